@@ -1,0 +1,301 @@
+#include "database.h"
+
+#include "password.h"
+#include "schema.h"
+#include "seed.h"
+#include "txguard.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QUrl>
+#include <QUuid>
+
+DbTarget DbTarget::file(const QString &path)
+{
+    DbTarget t;
+    t.kind = File;
+    t.filePath = path;
+    return t;
+}
+
+DbTarget DbTarget::parse(const QString &text)
+{
+    if (text.startsWith(QLatin1String("postgresql://")) || text.startsWith(QLatin1String("postgres://"))) {
+        const QUrl url(text);
+        DbTarget t;
+        t.kind = Server;
+        t.host = url.host().isEmpty() ? QStringLiteral("127.0.0.1") : url.host();
+        t.port = url.port(5432);
+        t.user = url.userName();
+        t.password = url.password();
+        t.database = url.path().mid(1);
+        return t;
+    }
+    return file(text);
+}
+
+QString DbTarget::describe() const
+{
+    if (kind == File)
+        return filePath;
+    return QStringLiteral("%1@%2:%3/%4").arg(user, host).arg(port).arg(database);
+}
+
+namespace {
+DbTarget g_current;
+
+bool applyTarget(QSqlDatabase &db, const DbTarget &target)
+{
+    if (target.kind == DbTarget::File) {
+        db.setDatabaseName(target.filePath);
+        return true;
+    }
+    db.setHostName(target.host);
+    db.setPort(target.port);
+    db.setUserName(target.user);
+    db.setPassword(target.password);
+    db.setDatabaseName(target.database);
+    db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+    return true;
+}
+} // namespace
+
+QSqlDatabase Db::main()
+{
+    return QSqlDatabase::database(QLatin1String(mainName), false);
+}
+
+Dialect Db::dialect()
+{
+    return Dialect::of(main());
+}
+
+bool Db::openNamed(const QString &connectionName, const DbTarget &target, QString *error,
+                   bool createIfMissing)
+{
+    if (QSqlDatabase::contains(connectionName)) {
+        QSqlDatabase::database(connectionName, false).close();
+        QSqlDatabase::removeDatabase(connectionName);
+    }
+    if (target.kind == DbTarget::File) {
+        if (target.filePath.isEmpty() || (!QFileInfo::exists(target.filePath) && !createIfMissing)) {
+            if (error)
+                *error = QStringLiteral("数据库文件不存在：%1").arg(target.filePath);
+            return false;
+        }
+        QDir().mkpath(QFileInfo(target.filePath).absolutePath());
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(
+        target.kind == DbTarget::File ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
+        connectionName);
+    applyTarget(db, target);
+    if (!db.open()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    if (target.kind == DbTarget::File) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        q.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        q.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    }
+    return true;
+}
+
+bool Db::open(const DbTarget &target, QString *error, bool createIfMissing)
+{
+    const bool existed = target.kind != DbTarget::File || QFileInfo::exists(target.filePath);
+    if (!openNamed(QLatin1String(mainName), target, error, createIfMissing))
+        return false;
+    g_current = target;
+    if (!existed) {
+        // A fresh install: the default file is made with the whole schema.
+        QString err;
+        if (!createSchema(main(), &err)) {
+            if (error)
+                *error = err;
+            close();
+            QFile::remove(target.filePath);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Db::close()
+{
+    if (QSqlDatabase::contains(QLatin1String(mainName))) {
+        QSqlDatabase::database(QLatin1String(mainName), false).close();
+        QSqlDatabase::removeDatabase(QLatin1String(mainName));
+    }
+}
+
+bool Db::isOpen()
+{
+    return main().isOpen();
+}
+
+DbTarget Db::currentTarget()
+{
+    return g_current;
+}
+
+bool Db::exec(QSqlDatabase db, const QString &sql, const QVariantList &values, QString *error)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(sql)) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool Db::exec(const QString &sql, const QVariantList &values, QString *error)
+{
+    return exec(main(), sql, values, error);
+}
+
+QSqlQuery Db::query(QSqlDatabase db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (q.prepare(sql)) {
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        q.exec();
+    }
+    return q;
+}
+
+QSqlQuery Db::query(const QString &sql, const QVariantList &values)
+{
+    return query(main(), sql, values);
+}
+
+QVariant Db::scalar(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q = query(sql, values);
+    if (q.isActive() && q.next())
+        return q.value(0);
+    return {};
+}
+
+bool Db::createSchema(QSqlDatabase db, QString *error)
+{
+    const Dialect d = Dialect::of(db);
+    if (!d.existingTables(db).isEmpty()) {
+        if (error)
+            *error = QStringLiteral("数据库中已有数据表，不能重新创建。");
+        return false;
+    }
+    QString err;
+    for (const QString &sql : d.prepareDatabase()) {
+        if (!exec(db, sql, {}, &err)) {
+            if (error)
+                *error = err;
+            return false;
+        }
+    }
+    TransactionGuard tx(db);
+    for (const schema::Table &t : schema::tables()) {
+        for (const QString &sql : d.createTable(t)) {
+            if (!exec(db, sql, {}, &err)) {
+                if (error)
+                    *error = t.name + QStringLiteral(": ") + err;
+                return false;
+            }
+        }
+    }
+    if (!exec(db, QStringLiteral("CREATE TABLE GG_VERSION (VERSION INTEGER NOT NULL)"), {}, &err)
+        || !exec(db, QStringLiteral("INSERT INTO GG_VERSION (VERSION) VALUES (?)"),
+                 {schema::currentVersion}, &err)) {
+        if (error)
+            *error = err;
+        return false;
+    }
+    QList<seed::Row> rows = seed::baseRows();
+    rows += seed::pinyinRows();
+    for (const seed::Row &r : rows) {
+        QStringList marks;
+        for (int i = 0; i < r.columns.size(); ++i)
+            marks << QStringLiteral("?");
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(r.table, r.columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        if (!exec(db, sql, r.values, &err)) {
+            if (error)
+                *error = r.table + QStringLiteral(": ") + err;
+            return false;
+        }
+    }
+    // The administrator's password is kept as a hash like every other.
+    if (!exec(db, QStringLiteral("UPDATE BM_YG SET MM = ? WHERE DLMC = ?"),
+              {Password::hash(QString::fromLatin1(seed::adminInitialPassword)),
+               QString::fromLatin1(seed::adminLogin)},
+              &err)) {
+        if (error)
+            *error = err;
+        return false;
+    }
+    if (!tx.commit()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool Db::createDatabase(const DbTarget &target, QString *error)
+{
+    const QString conn = QStringLiteral("create-") + QUuid::createUuid().toString(QUuid::Id128);
+    bool ok = false;
+    {
+        if (target.kind == DbTarget::File) {
+            if (QFileInfo::exists(target.filePath) && QFileInfo(target.filePath).size() > 0) {
+                // An existing file is accepted only when it holds no tables.
+                if (!openNamed(conn, target, error))
+                    return false;
+            } else if (!openNamed(conn, target, error, true)) {
+                return false;
+            }
+        } else {
+            QString err;
+            if (!openNamed(conn, target, &err)) {
+                // Make the server database when it is not there yet.
+                static const QRegularExpression safeName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+                if (!safeName.match(target.database).hasMatch()) {
+                    if (error)
+                        *error = err;
+                    return false;
+                }
+                DbTarget admin = target;
+                admin.database = QStringLiteral("postgres");
+                const QString adminConn = conn + QStringLiteral("-admin");
+                if (!openNamed(adminConn, admin, error))
+                    return false;
+                const bool made = exec(QSqlDatabase::database(adminConn, false),
+                                       QStringLiteral("CREATE DATABASE ") + target.database, {},
+                                       error);
+                QSqlDatabase::database(adminConn, false).close();
+                QSqlDatabase::removeDatabase(adminConn);
+                if (!made || !openNamed(conn, target, error))
+                    return false;
+            }
+        }
+        ok = createSchema(QSqlDatabase::database(conn, false), error);
+        QSqlDatabase::database(conn, false).close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    return ok;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "schema.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// Every difference between the local (SQLite) and the network (PostgreSQL) SQL lives here.
+class Dialect
+{
+public:
+    enum Kind { SQLite, Postgres };
+
+    explicit Dialect(Kind kind) : m_kind(kind) {}
+    static Dialect of(const QSqlDatabase &db);
+
+    Kind kind() const { return m_kind; }
+    bool isServer() const { return m_kind == Postgres; }
+
+    // DDL
+    QString columnType(const schema::Column &c) const;
+    QString columnDefinition(const schema::Column &c) const;
+    QStringList createTable(const schema::Table &t) const;
+    QString addColumn(const QString &table, const schema::Column &c) const;
+    // Statements run once on a new database before the tables (extensions).
+    QStringList prepareDatabase() const;
+    // Names of the user tables present, lower-case.
+    QStringList existingTables(const QSqlDatabase &db) const;
+    QStringList existingColumns(const QSqlDatabase &db, const QString &table) const;
+
+    // Values bound as parameters: dates as the database keeps them.
+    QVariant dateValue(const QDate &d) const;
+    QVariant dateTimeValue(const QDateTime &dt) const;
+
+    // Expressions
+    // "MMdd" of a date column, for birthday comparisons.
+    QString monthDay(const QString &expr) const;
+    // Text form "yyyy-MM-dd" of a date column.
+    QString dateText(const QString &expr) const;
+    // Appended to a select that is about to update what it read.
+    QString forUpdate() const;
+    QString concat(const QStringList &parts) const;
+    // LIKE that ignores case in both databases.
+    QString likeOp() const;
+
+private:
+    Kind m_kind;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Employee passwords are kept as salted PBKDF2 hashes: "pbkdf2-sha256$iterations$salt$hash".
+namespace Password {
+QString hash(const QString &plain);
+bool isHash(const QString &stored);
+// True when `plain` matches. A stored value that is not a hash (an older database) is
+// compared as plain text; `needsRehash` tells the caller to store a hash in its place.
+bool verify(const QString &plain, const QString &stored, bool *needsRehash = nullptr);
+} // namespace Password

@@ -1,0 +1,7 @@
+#include "seed.h"
+
+// BM_JP rows for characters the GB2312 ranges miss.
+QList<seed::Row> seed::pinyinRows()
+{
+    return {};
+}

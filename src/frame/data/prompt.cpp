@@ -1,0 +1,63 @@
+#include "prompt.h"
+
+#include <QDebug>
+
+#include <memory>
+
+namespace {
+
+// Without windows (command-line use) messages go to the log and questions are declined.
+class ConsolePrompt : public Prompt
+{
+public:
+    void message(const QString &text, const QString &caption, Icon) override
+    {
+        qInfo().noquote() << caption << text;
+    }
+    Answer question(const QString &text, const QString &caption, Buttons, Answer) override
+    {
+        qInfo().noquote() << caption << text << "-> Cancel";
+        return Answer::Cancel;
+    }
+    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString folder(const QString &, const QString &) override { return {}; }
+    QString text(const QString &, const QString &, const QString &, bool *ok) override
+    {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+};
+
+std::unique_ptr<Prompt> &current()
+{
+    static std::unique_ptr<Prompt> p = std::make_unique<ConsolePrompt>();
+    return p;
+}
+
+} // namespace
+
+Prompt &Prompt::instance()
+{
+    return *current();
+}
+
+void Prompt::install(Prompt *prompt)
+{
+    if (prompt)
+        current().reset(prompt);
+    else
+        current() = std::make_unique<ConsolePrompt>();
+}
+
+void ShowMsg(const QString &text, const QString &caption, Prompt::Icon icon)
+{
+    Prompt::instance().message(text, caption, icon);
+}
+
+Prompt::Answer Ask(const QString &text, const QString &caption, Prompt::Buttons buttons,
+                   Prompt::Answer defaultAnswer)
+{
+    return Prompt::instance().question(text, caption, buttons, defaultAnswer);
+}

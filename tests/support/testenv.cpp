@@ -1,0 +1,148 @@
+#include "testenv.h"
+
+#include "apppaths.h"
+#include "clock.h"
+#include "dm_cs.h"
+#include "inifile.h"
+
+#include <QSqlQuery>
+#include <QTest>
+#include <QUuid>
+
+void ScriptedPrompt::message(const QString &text, const QString &caption, Icon)
+{
+    messages.append({text, caption});
+}
+
+Prompt::Answer ScriptedPrompt::question(const QString &text, const QString &caption, Buttons,
+                                        Answer)
+{
+    messages.append({text, caption});
+    return answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
+}
+
+QString ScriptedPrompt::nextFile()
+{
+    return files.isEmpty() ? QString() : files.takeFirst();
+}
+
+QString ScriptedPrompt::openFile(const QString &, const QString &, const QString &)
+{
+    return nextFile();
+}
+
+QString ScriptedPrompt::saveFile(const QString &, const QString &, const QString &)
+{
+    return nextFile();
+}
+
+QString ScriptedPrompt::folder(const QString &, const QString &)
+{
+    return nextFile();
+}
+
+QString ScriptedPrompt::text(const QString &, const QString &, const QString &, bool *ok)
+{
+    const bool have = !files.isEmpty();
+    if (ok)
+        *ok = have;
+    return nextFile();
+}
+
+bool ScriptedPrompt::saw(const QString &fragment) const
+{
+    for (const Shown &m : messages) {
+        if (m.text.contains(fragment))
+            return true;
+    }
+    return false;
+}
+
+bool TestEnv::postgresAvailable()
+{
+    return !qEnvironmentVariable("BRELNO_TEST_PG").isEmpty();
+}
+
+void TestEnv::addBackendColumn()
+{
+    QTest::addColumn<int>("backend");
+}
+
+void TestEnv::addBackendRows(const char *suffix)
+{
+    QTest::newRow(qPrintable(QStringLiteral("sqlite%1").arg(QLatin1String(suffix)))) << int(SQLite);
+    QTest::newRow(qPrintable(QStringLiteral("postgres%1").arg(QLatin1String(suffix)))) << int(Postgres);
+}
+
+TestEnv::TestEnv(Backend backend, bool loginAsAdmin)
+    : m_backend(backend)
+    , m_dir(std::make_unique<QTemporaryDir>())
+{
+    Clock::reset();
+    AppPaths::setHome(m_dir->path());
+    m_prompt = new ScriptedPrompt;
+    Prompt::install(m_prompt);
+    m_dm = new TDM_CS;
+
+    if (backend == SQLite) {
+        m_target = DbTarget::file(AppPaths::databaseFile());
+    } else {
+        if (!postgresAvailable()) {
+            m_error = QStringLiteral("no PostgreSQL test server");
+            return;
+        }
+        m_target = DbTarget::parse(qEnvironmentVariable("BRELNO_TEST_PG"));
+        m_pgDatabase = QStringLiteral("brelno_t_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+        m_target.database = m_pgDatabase;
+    }
+    if (!Db::createDatabase(m_target, &m_error))
+        return;
+    if (!Db::open(m_target, &m_error))
+        return;
+    if (backend == Postgres)
+        m_dm->SqlServerMode = QStringLiteral("TSQL");
+    if (loginAsAdmin) {
+        QSqlQuery q = Db::query(QStringLiteral("select BM, MC, MRCK, QXQT from BM_YG where BM = ?"),
+                                {QStringLiteral("000")});
+        if (q.next()) {
+            m_dm->CurrentUserCode = q.value(0).toString();
+            m_dm->CurrentUserName = q.value(1).toString();
+            m_dm->DefaultWarehouse = q.value(2).toString();
+            m_dm->UserRights = q.value(3).toString();
+        }
+        m_dm->CostMethod = QStringLiteral("加权平均");
+        m_dm->MembersPerWarehouse = QStringLiteral("T");
+        m_dm->DisplayModel = QStringLiteral("F");
+        m_dm->DisplayPort = QStringLiteral("F");
+    }
+    m_ok = true;
+}
+
+TestEnv::~TestEnv()
+{
+    Db::close();
+    if (!m_pgDatabase.isEmpty()) {
+        DbTarget admin = m_target;
+        admin.database = QStringLiteral("postgres");
+        QString err;
+        if (Db::openNamed(QStringLiteral("test-admin"), admin, &err)) {
+            Db::exec(QSqlDatabase::database(QStringLiteral("test-admin"), false),
+                     QStringLiteral("DROP DATABASE IF EXISTS ") + m_pgDatabase, {}, &err);
+            QSqlDatabase::database(QStringLiteral("test-admin"), false).close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("test-admin"));
+    }
+    delete m_dm;
+    Prompt::install(nullptr);
+    Clock::reset();
+}
+
+QString TestEnv::home() const
+{
+    return m_dir->path();
+}
+
+void TestEnv::setIni(const QString &section, const QString &key, const QString &value)
+{
+    m_dm->ini().writeString(section, key, value);
+}

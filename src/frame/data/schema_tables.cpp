@@ -65,14 +65,8 @@ QList<Table> buildTables()
 {
     QList<Table> all;
 
-    // --- Program tables: schema version, print formats, exchange list, grid layouts,
-    // bill-number counters and the pinyin fallback list.
-    {
-        Table t;
-        t.name = QStringLiteral("GG_VERSION");
-        t.columns = {integerNN(QStringLiteral("VERSION"))};
-        all << t;
-    }
+    // --- Program tables: print formats, exchange list, grid layouts, bill-number counters
+    // and the pinyin fallback list. (The schema version table is made with the schema.)
     {
         // One row per print key; keys are looked up in any letter case.
         Table t;

@@ -147,6 +147,15 @@ DbTarget Db::currentTarget()
 bool Db::exec(QSqlDatabase db, const QString &sql, const QVariantList &values, QString *error)
 {
     QSqlQuery q(db);
+    if (values.isEmpty()) {
+        // Statements without values run as they are: the server cannot prepare DDL.
+        if (!q.exec(sql)) {
+            if (error)
+                *error = q.lastError().text();
+            return false;
+        }
+        return true;
+    }
     if (!q.prepare(sql)) {
         if (error)
             *error = q.lastError().text();

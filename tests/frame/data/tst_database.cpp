@@ -1,0 +1,167 @@
+#include "database.h"
+#include "password.h"
+#include "testenv.h"
+#include "txguard.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The connection layer on both databases: transactions, case-insensitive codes, creation.
+class tst_Database : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void transactionsRollBackWhole_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void transactionsRollBackWhole()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env{TestEnv::Backend(backend)};
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+
+        const auto count = [] {
+            return Db::scalar("select count(*) from BM_CK where BM in ('T1','T2')").toInt();
+        };
+        {
+            TransactionGuard tx;
+            QVERIFY(Db::exec("insert into BM_CK (BM, MC) values (?, ?)", {"T1", "一号"}));
+            {
+                TransactionGuard inner;
+                QVERIFY(Db::exec("insert into BM_CK (BM, MC) values (?, ?)", {"T2", "二号"}));
+                // inner leaves without committing: the whole save must not land
+            }
+            QVERIFY(!tx.commit());
+        }
+        QCOMPARE(count(), 0);
+        {
+            TransactionGuard tx;
+            QVERIFY(Db::exec("insert into BM_CK (BM, MC) values (?, ?)", {"T1", "一号"}));
+            {
+                TransactionGuard inner;
+                QVERIFY(Db::exec("insert into BM_CK (BM, MC) values (?, ?)", {"T2", "二号"}));
+                QVERIFY(inner.commit());
+            }
+            QVERIFY(tx.commit());
+        }
+        QCOMPARE(count(), 2);
+        {
+            TransactionGuard tx;
+            QVERIFY(Db::exec("delete from BM_CK where BM = ?", {"T1"}));
+            // destroyed without commit
+        }
+        QCOMPARE(count(), 2);
+    }
+
+    void codesCompareWithoutCase_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void codesCompareWithoutCase()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env{TestEnv::Backend(backend)};
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        QVERIFY(Db::exec("insert into BM_CK (BM, MC) values (?, ?)", {"ab1", "x"}));
+        QCOMPARE(Db::scalar("select MC from BM_CK where BM = ?", {"AB1"}).toString(), "x");
+        // the code is a key: the same code in other case is a duplicate
+        QVERIFY(!Db::exec("insert into BM_CK (BM, MC) values (?, ?)", {"AB1", "y"}));
+        QCOMPARE(Db::scalar("select count(*) from BM_CK where MC like ?", {"X"}).toInt(), 1);
+    }
+
+    void seedAdministratorHasHashedPassword_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void seedAdministratorHasHashedPassword()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env{TestEnv::Backend(backend)};
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        QSqlQuery q = Db::query("select BM, MM from BM_YG where DLMC = ?", {"sa"});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), "000");
+        const QString stored = q.value(1).toString();
+        QVERIFY(Password::isHash(stored));
+        QVERIFY(Password::verify("638", stored));
+        QVERIFY(!Password::verify("639", stored));
+    }
+
+    void createRefusesDatabaseWithTables()
+    {
+        QTemporaryDir dir;
+        const DbTarget t = DbTarget::file(dir.filePath("shop.db"));
+        QString error;
+        QVERIFY2(Db::createDatabase(t, &error), qPrintable(error));
+        QVERIFY(!Db::createDatabase(t, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void openNeverCreatesANamedFile()
+    {
+        QTemporaryDir dir;
+        QString error;
+        const QString path = dir.filePath("elsewhere/missing.db");
+        QVERIFY(!Db::open(DbTarget::file(path), &error));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(error.contains(path));
+    }
+
+    void parsesTargets_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("database");
+        QTest::newRow("file") << "/tmp/a.db" << int(DbTarget::File) << "" << 5432 << "";
+        QTest::newRow("url with port")
+            << "postgresql://u:p@10.1.1.2:6000/shop" << int(DbTarget::Server) << "10.1.1.2" << 6000
+            << "shop";
+        QTest::newRow("url without port")
+            << "postgresql://u@db.local/mydb" << int(DbTarget::Server) << "db.local" << 5432 << "mydb";
+    }
+    void parsesTargets()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, database);
+        const DbTarget t = DbTarget::parse(text);
+        QCOMPARE(int(t.kind), kind);
+        if (kind == DbTarget::Server) {
+            QCOMPARE(t.host, host);
+            QCOMPARE(t.port, port);
+            QCOMPARE(t.database, database);
+            QVERIFY(!t.describe().contains(":p@"));
+        } else {
+            QCOMPARE(t.filePath, text);
+        }
+    }
+
+    void plainPasswordOfOlderDatabaseIsAcceptedOnce()
+    {
+        bool rehash = false;
+        QVERIFY(Password::verify("abc", "abc", &rehash));
+        QVERIFY(rehash);
+        QVERIFY(!Password::verify("ABC", "abc", &rehash));
+        const QString h = Password::hash("abc");
+        QVERIFY(Password::verify("abc", h, &rehash));
+        QVERIFY(!rehash);
+        QVERIFY(h != Password::hash("abc"));   // salted
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Database)
+#include "tst_database.moc"

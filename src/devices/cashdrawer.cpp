@@ -1,0 +1,223 @@
+#include "cashdrawer.h"
+
+#include "comport.h"
+#include "dm_cs.h"
+#include "inifile.h"
+#include "prompt.h"
+#include "rawoutput.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+
+namespace {
+
+// Not empty and only ".0123456789": what the pulse choice is tested with before converting.
+bool isDigitsText(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c != QLatin1Char('.') && (c < QLatin1Char('0') || c > QLatin1Char('9')))
+            return false;
+    }
+    return true;
+}
+
+char codeByte(const QString &piece)
+{
+    bool ok = false;
+    const int code = piece.toInt(&ok);
+    return ok ? char(code & 0xFF) : ' ';
+}
+
+DrawerResult result(DrawerResult::Status status, const QString &message = QString())
+{
+    DrawerResult r;
+    r.status = status;
+    r.message = message;
+    if (!message.isEmpty())
+        qWarning().noquote() << "cash drawer:" << message;
+    return r;
+}
+
+DrawerResult runDrawerProgram(const QString &command)
+{
+    QStringList args = QProcess::splitCommand(command);
+    if (args.isEmpty())
+        return result(DrawerResult::Error, QStringLiteral("没有设置钱箱指令"));
+    QString program = args.takeFirst();
+    // A document rather than a program opens with the desktop's program for it.
+    const QFileInfo file(program);
+    if (file.isFile() && !file.isExecutable()) {
+        args.prepend(program);
+        program = QStringLiteral("xdg-open");
+    }
+    // No shell: the settings text is a path and its arguments, never a command line to run.
+    if (!QProcess::startDetached(program, args))
+        return result(DrawerResult::Error, QStringLiteral("钱箱指令无法运行：%1").arg(command));
+    return result(DrawerResult::Done);
+}
+
+DrawerResult kickSerial(const QString &port, const QString &baudText, const QByteArray &pulse)
+{
+    bool ok = false;
+    const int baud = baudText.trimmed().toInt(&ok);
+    if (!ok || baud <= 0)
+        return result(DrawerResult::Error,
+                      QStringLiteral("钱箱波特率“%1”有误，请重新设置").arg(baudText));
+    const int number = port.right(1).toInt(&ok);
+    if (!ok)
+        return result(DrawerResult::Error, QStringLiteral("钱箱端口“%1”有误，请重新设置").arg(port));
+
+    // Its own port object: the display's shared port stays open for the display.
+    ComPort serial;
+    if (!serial.openNumber(number, baud))
+        return result(DrawerResult::Silent, serial.errorString());
+    const bool sent = serial.write(pulse);
+    serial.close();
+    return sent ? result(DrawerResult::Done) : result(DrawerResult::Silent, serial.errorString());
+}
+
+} // namespace
+
+QByteArray CodesToChars(const QString &list)
+{
+    const QStringList pieces = list.split(QLatin1Char(','));
+    QByteArray bytes;
+    bytes += codeByte(pieces.value(0).trimmed());
+    for (int i = 1; i < pieces.size() && i <= 7; ++i) {
+        const QString piece = pieces.at(i).trimmed();
+        if (piece.isEmpty())
+            break;
+        bytes += codeByte(piece);
+    }
+    return bytes;
+}
+
+QByteArray DrawerPulse(const QString &command, bool *ok)
+{
+    static const QByteArray pulses[] = {
+        QByteArray("\x1B\x70\x07", 3),         QByteArray("\x1B\x70\x00\x11\x08", 5),
+        QByteArray("\x1B\x70\x00\x05\xFF", 5), QByteArray("\x1B\x70\x00\x32\xC8", 5),
+        QByteArray("\x1B\x70\x00\x3C\xFF", 5), QByteArray("\x1B\x70\x00\x3C\xF0", 5),
+        QByteArray("\x1B\x70\x00\x64\x96", 5),
+    };
+    const QByteArray &fallback = pulses[3];
+    if (ok)
+        *ok = true;
+    const QString choice = command.left(2);
+    if (!isDigitsText(choice))
+        return fallback;
+    bool converted = false;
+    const int number = choice.toInt(&converted);
+    if (!converted) {
+        if (ok)
+            *ok = false;
+        return QByteArray();
+    }
+    return number >= 1 && number <= 7 ? pulses[number - 1] : fallback;
+}
+
+QByteArray PrinterDriverPulse(const QString &byteMode)
+{
+    if (byteMode == QLatin1String("1"))
+        return CodesToChars(QStringLiteral("27,112,0,128,128"));
+    return QByteArray("\x1B\x70\x00\x80\x80", 5);
+}
+
+DrawerResult KickDrawerViaPrinter(const QString &byteMode)
+{
+    QString error;
+    if (!RawOutput::send(QStringLiteral("Printer"), PrinterDriverPulse(byteMode), &error))
+        return result(DrawerResult::Silent, error);
+    return result(DrawerResult::Done);
+}
+
+DrawerResult KickDrawerViaPrinter()
+{
+    return KickDrawerViaPrinter(DM_CS ? DM_CS->DrawerByteMode : QString());
+}
+
+DrawerResult KickCashDrawer(const DrawerSettings &settings)
+{
+    const QString port = settings.port.trimmed();
+    if (port == QLatin1String(DrawerPortPrinterDriver))
+        return KickDrawerViaPrinter(settings.byteMode);
+    // "F" is what the bills read from a settings file without a drawer.
+    if (port.isEmpty() || port == QLatin1String("F"))
+        return result(DrawerResult::NotSet);
+    if (port == QLatin1String(DrawerPortCommand))
+        return runDrawerProgram(settings.command.trimmed());
+
+    const bool lpt = port.contains(QLatin1String("LPT"));
+    if (!lpt && !port.contains(QLatin1String("COM")))
+        return result(DrawerResult::Error, QStringLiteral("钱箱端口“%1”有误，请重新设置").arg(port));
+
+    bool ok = false;
+    const QByteArray pulse = DrawerPulse(settings.command, &ok);
+    if (!ok)
+        return result(DrawerResult::Error,
+                      QStringLiteral("钱箱指令“%1”有误，请重新选择").arg(settings.command));
+    if (lpt) {
+        QString error;
+        if (!RawOutput::send(port, pulse, &error))
+            return result(DrawerResult::Error, QStringLiteral("钱箱打开失败：%1").arg(error));
+        return result(DrawerResult::Done);
+    }
+    return kickSerial(port, settings.baud, pulse);
+}
+
+DrawerResult OpenCashDrawer()
+{
+    DrawerSettings settings;
+    if (DM_CS) {
+        settings.port = DM_CS->DrawerPort;
+        settings.byteMode = DM_CS->DrawerByteMode;
+        // A baud text that was no number is held as 0 and refused as such.
+        settings.baud = DM_CS->DrawerBaud > 0 ? QString::number(DM_CS->DrawerBaud) : QString();
+        settings.command = DM_CS->DrawerCommand;
+    }
+    const DrawerResult r = KickCashDrawer(settings);
+    if (r.status == DrawerResult::Error)
+        ShowMsg(r.message);
+    return r;
+}
+
+DrawerResult OpenCashDrawer(const QString &port, const QString &byteMode, const QString &baud,
+                            const QString &command)
+{
+    if (DM_CS) {
+        DM_CS->DrawerPort = port;
+        DM_CS->DrawerByteMode = byteMode;
+        DM_CS->DrawerBaud = baud.trimmed().toInt();
+        DM_CS->DrawerCommand = command;
+    }
+    // The text itself is checked, so a wrong baud is named as typed.
+    const DrawerResult r = KickCashDrawer({port, byteMode, baud, command});
+    if (r.status == DrawerResult::Error)
+        ShowMsg(r.message);
+    return r;
+}
+
+void LoadDrawerSettings(bool withByteMode)
+{
+    if (!DM_CS)
+        return;
+    IniFile &ini = DM_CS->ini();
+    ini.reload();
+    const QString section = QStringLiteral("xsd");
+    const QString unset = QStringLiteral("F");
+    DM_CS->DrawerPort = ini.readString(section, QStringLiteral("tcqx1"), unset);
+    if (withByteMode)
+        DM_CS->DrawerByteMode = ini.readString(section, QStringLiteral("tcqxFS"), unset);
+    DM_CS->DrawerBaud = ini.readString(section, QStringLiteral("tcqx2"), unset).trimmed().toInt();
+    DM_CS->DrawerCommand = ini.readString(section, QStringLiteral("tcqx3"), unset);
+}
+
+DrawerResult OpenStoredCashDrawer(bool withByteMode)
+{
+    LoadDrawerSettings(withByteMode);
+    return OpenCashDrawer();
+}

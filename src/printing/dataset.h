@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class QAbstractItemModel;
+class QSqlQuery;
+
+namespace report {
+
+// Rows a template prints: a bill's header row, its lines, the company record, a list's rows,
+// label copies. Field names compare without regard to case.
+class DataSet
+{
+public:
+    virtual ~DataSet() = default;
+    virtual int columnCount() const = 0;
+    virtual QString columnName(int column) const = 0;
+    // Caption for column headers of plain tables; the name when there is none.
+    virtual QString columnLabel(int column) const { return columnName(column); }
+    virtual int rowCount() const = 0;
+    virtual QVariant value(int row, int column) const = 0;
+
+    int columnIndex(const QString &name) const;
+    QVariant value(int row, const QString &name) const;
+};
+
+using DataSetPtr = std::shared_ptr<const DataSet>;
+
+// Rows held in memory: built by hand, copied from a query or from a model.
+class MemoryDataSet : public DataSet
+{
+public:
+    MemoryDataSet() = default;
+    explicit MemoryDataSet(const QStringList &names, const QStringList &labels = {});
+
+    void addColumn(const QString &name, const QString &label = {});
+    void addRow(const QVariantList &values);
+    void setValue(int row, int column, const QVariant &value);
+    void reserve(int rows) { m_rows.reserve(rows); }
+
+    int columnCount() const override { return int(m_names.size()); }
+    QString columnName(int column) const override { return m_names.value(column); }
+    QString columnLabel(int column) const override;
+    int rowCount() const override { return int(m_rows.size()); }
+    QVariant value(int row, int column) const override;
+    using DataSet::value;
+
+    // Every row of an executed query, with its column names.
+    static std::shared_ptr<MemoryDataSet> fromQuery(QSqlQuery &query);
+    // Runs a statement with bound values on the main connection; nullptr with the error.
+    static std::shared_ptr<MemoryDataSet> fromSql(const QString &sql, const QVariantList &values,
+                                                  QString *error = nullptr);
+    // The model's rows as shown (display role); `columns` picks and orders columns (all when
+    // empty). Field names from the header's UserRole, else its text.
+    static std::shared_ptr<MemoryDataSet> fromModel(const QAbstractItemModel *model,
+                                                    const QList<int> &columns = {},
+                                                    int role = Qt::DisplayRole);
+
+private:
+    QStringList m_names;
+    QStringList m_labels;
+    QList<QVariantList> m_rows;
+};
+
+} // namespace report

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "barcode.h"
+#include "dataset.h"
+#include "reporttemplate.h"
+
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace report {
+
+// Asked for a report variable by name whenever a template needs one; an invalid QVariant
+// means "no such variable".
+using VariableFn = std::function<QVariant(const QString &name)>;
+
+// One laid-out object on a page with its final text: what the painter draws and what checks
+// read.
+struct PageItem {
+    ObjectKind kind = ObjectKind::Text;
+    QRectF rect;                      // mm from the paper's top left corner
+    QString text;                     // text: final text; barcode: data; picture: source
+    const ReportObject *style = nullptr;
+    QImage image;                     // picture
+    std::shared_ptr<const BarcodeSymbol> barcode;
+
+    QString objectName() const { return style ? style->name : QString(); }
+};
+
+struct ReportPage {
+    QList<PageItem> items;
+};
+
+// The laid-out report: every page as a list of positioned items.
+struct ReportDocument {
+    std::shared_ptr<const ReportTemplate> layout;   // keeps the styles alive
+    QString title;
+    QList<ReportPage> pages;
+    QStringList warnings;                           // unknown fields, unreadable pictures
+
+    int pageCount() const { return int(pages.size()); }
+    QSizeF paperSize() const;
+    QStringList texts(int page) const;              // the texts of one page, in order
+    QString allText() const;                        // every text of every page, one a line
+    // Items of one template object (by its name) on a page.
+    QList<PageItem> itemsNamed(int page, const QString &name) const;
+};
+
+// What a template is given to print: named data sets and the variable callback.
+struct ReportData {
+    QList<QPair<QString, DataSetPtr>> dataSets;
+    VariableFn variables;
+
+    void add(const QString &name, DataSetPtr dataSet) { dataSets << qMakePair(name, dataSet); }
+    DataSetPtr find(const QString &name) const;
+};
+
+class ReportEngine
+{
+public:
+    explicit ReportEngine(const ReportTemplate &tmpl);
+
+    void setData(const ReportData &data) { m_data = data; }
+    void setDataSet(const QString &name, DataSetPtr dataSet) { m_data.add(name, dataSet); }
+    void setVariables(VariableFn fn) { m_data.variables = std::move(fn); }
+
+    ReportDocument run() const;
+
+private:
+    ReportTemplate m_template;
+    ReportData m_data;
+};
+
+// A value as a template shows it: numbers by a pattern such as "0.00" or "#,##0.00" (half
+// up on the decimal digits), dates and times by a Qt pattern, text unchanged.
+QString formatValue(const QVariant &value, const QString &format);
+
+// Fonts of templates are sized in hundredths of a millimetre, the unit of layout and paint.
+QFont reportFont(const ReportObject &o);
+constexpr double unitsPerMm = 100.0;
+// Inner space between a text's frame and its letters, mm.
+constexpr double textPaddingX = 0.6;
+constexpr double textPaddingY = 0.3;
+
+// Turns a master band with autoColumns into real header and cell objects for `ds`, fitting
+// the columns into `width` mm. Used by plain-table printing too.
+void expandAutoColumns(ReportTemplate &tmpl, const DataSet *ds, const QList<int> &columnWidthsHint = {});
+
+} // namespace report

@@ -1,0 +1,480 @@
+#include "datagrid.h"
+
+#include "datasetfilter.h"
+#include "dm_cs.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+// The footer row under the rows, painted in line with the columns above it.
+class GridFooter : public QWidget
+{
+public:
+    explicit GridFooter(DataGrid *grid)
+        : QWidget(grid)
+        , m_grid(grid)
+    {
+        setObjectName(QStringLiteral("footer"));
+        setAutoFillBackground(true);
+    }
+
+    int preferredHeight() const { return fontMetrics().height() + 8; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().button());
+        const QAbstractItemModel *model = m_grid->model();
+        if (!model)
+            return;
+        const int x0 = m_grid->viewport()->x() - x();
+        const int frozenRight = x0 + m_grid->frozenWidth();
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawLine(0, 0, width(), 0);
+        int frozenX = x0;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (m_grid->isColumnHidden(c))
+                continue;
+            const int w = m_grid->columnWidth(c);
+            int left;
+            const bool frozen = c < m_grid->frozenColumns();
+            if (frozen) {
+                left = frozenX;
+                frozenX += w;
+            } else {
+                left = x0 + m_grid->columnViewportPosition(c);
+            }
+            QRect cell(left, 0, w, height());
+            p.save();
+            if (!frozen)
+                p.setClipRect(QRect(frozenRight, 0, width() - frozenRight, height()));
+            p.setPen(palette().color(QPalette::Mid));
+            p.drawRect(cell.adjusted(0, 0, -1, -1));
+            const QString text = m_grid->footerText(c);
+            if (!text.isEmpty()) {
+                p.setPen(palette().color(QPalette::ButtonText));
+                const bool numeric = DataSetInfo::isNumeric(DataSetInfo::fieldType(model, c));
+                p.drawText(cell.adjusted(3, 0, -3, 0),
+                           Qt::AlignVCenter | (numeric ? Qt::AlignRight : Qt::AlignLeft), text);
+            }
+            p.restore();
+        }
+    }
+
+private:
+    DataGrid *m_grid;
+};
+
+DataGrid::DataGrid(QWidget *parent)
+    : QTableView(parent)
+    , m_proxy(new DataSetFilter(this))
+    , m_footer(new GridFooter(this))
+{
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAlternatingRowColors(true);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // No sort until a title is clicked: the data set's own order shows first.
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    setModel(m_proxy);
+    setSortingEnabled(true);
+
+    auto dirty = [this] { invalidateFooter(); };
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, dirty);
+    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, dirty);
+    connect(m_proxy, &QAbstractItemModel::dataChanged, this, dirty);
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, dirty);
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, [this] {
+        applyStates();
+        invalidateFooter();
+    });
+    connect(m_proxy, &QAbstractItemModel::columnsInserted, this, [this] { applyStates(); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int w) {
+        const QString f = fieldOf(col).toLower();
+        if (!f.isEmpty() && m_states.contains(f))
+            m_states[f].width = w;
+        if (m_frozenView)
+            m_frozenView->setColumnWidth(col, w);
+        placeOverlays();
+        m_footer->update();
+    });
+}
+
+DataGrid::~DataGrid() = default;
+
+void DataGrid::setDataSet(QAbstractItemModel *model)
+{
+    m_source = model;
+    m_proxy->setSourceModel(model);
+    applyStates();
+    invalidateFooter();
+    updateFrozenView();
+}
+
+int DataGrid::columnOf(const QString &field) const
+{
+    return DataSetInfo::fieldIndex(m_proxy, field);
+}
+
+QString DataGrid::fieldOf(int column) const
+{
+    return DataSetInfo::fieldName(m_proxy, column);
+}
+
+int DataGrid::columnCountOf() const
+{
+    return m_proxy->columnCount();
+}
+
+DataGrid::ColumnState &DataGrid::columnState(const QString &field)
+{
+    return m_states[field.toLower()];
+}
+
+const DataGrid::ColumnState *DataGrid::stateOf(int column) const
+{
+    const auto it = m_states.constFind(fieldOf(column).toLower());
+    return it == m_states.cend() ? nullptr : &*it;
+}
+
+void DataGrid::setColumnTitle(const QString &field, const QString &title)
+{
+    m_proxy->setColumnTitle(field, title);
+}
+
+QString DataGrid::columnTitle(int column) const
+{
+    return m_proxy->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+void DataGrid::setColumnWidthOf(const QString &field, int width)
+{
+    columnState(field).width = width;
+    const int c = columnOf(field);
+    if (c >= 0)
+        setColumnWidth(c, width);
+}
+
+void DataGrid::setColumnVisible(int column, bool visible)
+{
+    const QString f = fieldOf(column);
+    if (f.isEmpty())
+        return;
+    columnState(f).visible = visible;
+    applyColumn(column);
+}
+
+void DataGrid::setColumnVisible(const QString &field, bool visible)
+{
+    columnState(field).visible = visible;
+    const int c = columnOf(field);
+    if (c >= 0)
+        applyColumn(c);
+}
+
+bool DataGrid::isColumnVisible(int column) const
+{
+    return column >= 0 && column < columnCountOf() && !isColumnHidden(column);
+}
+
+void DataGrid::hideField(const QString &field)
+{
+    setColumnVisible(field, false);
+    const int c = columnOf(field);
+    if (c >= 0)
+        DataSetInfo::setFieldVisible(m_proxy, c, false);
+}
+
+void DataGrid::setColumnRight(const QString &field, const QString &code)
+{
+    columnState(field).right = code;
+    const int c = columnOf(field);
+    if (c >= 0)
+        applyColumn(c);
+}
+
+bool DataGrid::isHiddenByRights(int column) const
+{
+    const ColumnState *s = stateOf(column);
+    if (!s || s->right.isEmpty())
+        return false;
+    return !DM_CS || !DM_CS->hasRight(s->right);
+}
+
+void DataGrid::applyColumn(int column)
+{
+    const ColumnState *s = stateOf(column);
+    const bool visible = (!s || s->visible) && !isHiddenByRights(column);
+    setColumnHidden(column, !visible);
+    if (s && s->width > 0 && columnWidth(column) != s->width)
+        setColumnWidth(column, s->width);
+    if (m_frozenView)
+        m_frozenView->setColumnHidden(column, column >= m_frozen || !visible);
+    m_footer->update();
+}
+
+void DataGrid::applyStates()
+{
+    const int n = columnCountOf();
+    for (int c = 0; c < n; ++c) {
+        const ColumnState *s = stateOf(c);
+        if (!s || s->width <= 0) {
+            // A first width from the field's byte width, within reason.
+            const int size = m_proxy->headerData(c, Qt::Horizontal, GridRole::FieldSize).toInt();
+            const int title = fontMetrics().horizontalAdvance(columnTitle(c)) + 16;
+            const int chars = size > 0 ? qBound(4, size, 24) : 10;
+            setColumnWidth(c, qMax(title, chars * fontMetrics().averageCharWidth() + 12));
+        }
+        applyColumn(c);
+    }
+    updateFrozenView();
+}
+
+void DataGrid::setFooter(const QString &field, Footer kind, const QString &text)
+{
+    ColumnState &s = columnState(field);
+    s.footer = kind;
+    s.footerText = text;
+    invalidateFooter();
+}
+
+void DataGrid::setFooterText(const QString &field, const QString &text)
+{
+    setFooter(field, Footer::Text, text);
+}
+
+void DataGrid::setFooterVisible(bool visible)
+{
+    m_footerVisible = visible;
+    m_footer->setVisible(visible);
+    updateGeometries();
+}
+
+void DataGrid::invalidateFooter()
+{
+    m_footerValid = false;
+    m_footerCache.clear();
+    m_footer->update();
+    Q_EMIT footerChanged();
+}
+
+QString DataGrid::footerSum(const QString &field) const
+{
+    const int c = columnOf(field);
+    DecimalSum sum;
+    if (c >= 0) {
+        const int rows = m_proxy->rowCount();
+        for (int r = 0; r < rows; ++r)
+            sum.add(m_proxy->index(r, c).data(Qt::EditRole));
+    }
+    return sum.text();
+}
+
+QString DataGrid::footerText(int column) const
+{
+    if (!m_footerValid) {
+        m_footerCache.clear();
+        m_footerValid = true;
+    }
+    const auto cached = m_footerCache.constFind(column);
+    if (cached != m_footerCache.cend())
+        return *cached;
+    const ColumnState *s = stateOf(column);
+    QString text;
+    if (s) {
+        switch (s->footer) {
+        case Footer::None:
+            break;
+        case Footer::Text:
+            text = s->footerText;
+            break;
+        case Footer::Count:
+            text = QString::number(m_proxy->rowCount());
+            break;
+        case Footer::Sum: {
+            const QString format =
+                m_proxy->headerData(column, Qt::Horizontal, GridRole::FieldDisplayFormat).toString();
+            text = DisplayFormat::formatNumber(footerSum(fieldOf(column)), format);
+            break;
+        }
+        }
+    }
+    m_footerCache.insert(column, text);
+    return text;
+}
+
+void DataGrid::setEditable(bool editable)
+{
+    m_editable = editable;
+    setEditTriggers(editable ? (QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                | QAbstractItemView::AnyKeyPressed
+                                | QAbstractItemView::SelectedClicked)
+                             : QAbstractItemView::NoEditTriggers);
+}
+
+void DataGrid::setFilterFields(const QStringList &fields)
+{
+    m_proxy->setFilterFields(fields);
+}
+
+void DataGrid::setFilterText(const QString &text)
+{
+    m_proxy->setFilterText(text);
+}
+
+void DataGrid::moveToNextCell()
+{
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid())
+        return;
+    const int n = columnCountOf();
+    for (int c = cur.column() + 1; c < n; ++c) {
+        if (!isColumnHidden(c)) {
+            setCurrentIndex(m_proxy->index(cur.row(), c));
+            return;
+        }
+    }
+    if (cur.row() + 1 < m_proxy->rowCount()) {
+        for (int c = 0; c < n; ++c) {
+            if (!isColumnHidden(c)) {
+                setCurrentIndex(m_proxy->index(cur.row() + 1, c));
+                return;
+            }
+        }
+    }
+    Q_EMIT enterPastEnd();
+}
+
+void DataGrid::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && m_editable && state() != QAbstractItemView::EditingState
+        && event->modifiers() == Qt::NoModifier) {
+        moveToNextCell();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    // The delegate closes with SubmitModelCache on Enter: go on to the next cell.
+    if (m_editable && hint == QAbstractItemDelegate::SubmitModelCache)
+        moveToNextCell();
+}
+
+int DataGrid::frozenWidth() const
+{
+    int w = 0;
+    for (int c = 0; c < m_frozen && c < columnCountOf(); ++c) {
+        if (!isColumnHidden(c))
+            w += columnWidth(c);
+    }
+    return w;
+}
+
+void DataGrid::setFrozenColumns(int count)
+{
+    m_frozen = qMax(0, count);
+    updateFrozenView();
+}
+
+void DataGrid::updateFrozenView()
+{
+    if (m_frozen <= 0) {
+        if (m_frozenView)
+            m_frozenView->hide();
+        m_footer->update();
+        return;
+    }
+    if (!m_frozenView) {
+        // The leading columns drawn again over the left edge, so they stay while the rest
+        // scrolls sideways; it shares the model, the selection and the vertical position.
+        m_frozenView = new QTableView(this);
+        m_frozenView->setObjectName(QStringLiteral("frozenColumns"));
+        m_frozenView->setFocusPolicy(Qt::NoFocus);
+        m_frozenView->verticalHeader()->hide();
+        m_frozenView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_frozenView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozenView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozenView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        m_frozenView->setFrameShape(QFrame::NoFrame);
+        m_frozenView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_frozenView->setModel(m_proxy);
+        m_frozenView->setSelectionModel(selectionModel());
+        m_frozenView->verticalHeader()->setDefaultSectionSize(
+            verticalHeader()->defaultSectionSize());
+        connect(m_frozenView->verticalScrollBar(), &QAbstractSlider::valueChanged,
+                verticalScrollBar(), &QAbstractSlider::setValue);
+        connect(verticalScrollBar(), &QAbstractSlider::valueChanged,
+                m_frozenView->verticalScrollBar(), &QAbstractSlider::setValue);
+    }
+    for (int c = 0; c < columnCountOf(); ++c) {
+        m_frozenView->setColumnHidden(c, c >= m_frozen || isColumnHidden(c));
+        m_frozenView->setColumnWidth(c, columnWidth(c));
+    }
+    m_frozenView->show();
+    placeOverlays();
+}
+
+void DataGrid::placeOverlays()
+{
+    const QRect vp = viewport()->geometry();
+    if (m_footerVisible) {
+        const int fh = m_footer->preferredHeight();
+        m_footer->setGeometry(frameWidth(), vp.bottom() + 1, width() - 2 * frameWidth(), fh);
+        m_footer->raise();
+    }
+    if (m_frozenView && m_frozenView->isVisible()) {
+        const int top = horizontalHeader()->isVisible() ? horizontalHeader()->geometry().top()
+                                                        : vp.top();
+        m_frozenView->setGeometry(vp.left(), top, frozenWidth(), vp.bottom() + 1 - top);
+        m_frozenView->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
+        m_frozenView->verticalScrollBar()->setRange(verticalScrollBar()->minimum(),
+                                                    verticalScrollBar()->maximum());
+        m_frozenView->verticalScrollBar()->setValue(verticalScrollBar()->value());
+        m_frozenView->raise();
+    }
+}
+
+void DataGrid::updateGeometries()
+{
+    static thread_local bool busy = false;
+    if (busy)
+        return;
+    busy = true;
+    QTableView::updateGeometries();
+    const QMargins m = viewportMargins();
+    const int fh = m_footerVisible ? m_footer->preferredHeight() : 0;
+    if (m.bottom() != fh) {
+        setViewportMargins(m.left(), m.top(), m.right(), fh);
+        // The base class measured the rows against the taller viewport.
+        const int total = verticalHeader()->length();
+        verticalScrollBar()->setPageStep(viewport()->height());
+        verticalScrollBar()->setRange(0, qMax(0, total - viewport()->height()));
+    }
+    placeOverlays();
+    busy = false;
+}
+
+void DataGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    placeOverlays();
+}
+
+void DataGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx != 0)
+        m_footer->update();
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "datasetfields.h"
+#include "datasetfilter.h"
+
+#include <QHash>
+#include <QTableView>
+
+class DataSetFilter;
+class GridFooter;
+
+// The one grid of every list, bill and report: a table over a data set model with a footer
+// row (sums, counts or a text per column), column settings kept by field name (so they stay
+// when a query replaces the rows), frozen leading columns, sorting by a click on a title,
+// a filter box hook and, where editable, Enter moving to the next cell.
+//
+// Grid column i is the data set's field i; the saved layouts address columns by position.
+class DataGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    enum class Footer { None, Sum, Count, Text };
+
+    explicit DataGrid(QWidget *parent = nullptr);
+    ~DataGrid() override;
+
+    // The data set; the grid shows it through its own sort and filter proxy.
+    void setDataSet(QAbstractItemModel *model);
+    QAbstractItemModel *sourceDataSet() const { return m_source; }
+    // Rows as sorting and the filter leave them: what export and print take.
+    DataSetFilter *dataSet() const { return m_proxy; }
+
+    int columnOf(const QString &field) const;
+    QString fieldOf(int column) const;
+    int columnCountOf() const;
+
+    void setColumnTitle(const QString &field, const QString &title);
+    QString columnTitle(int column) const;
+    void setColumnWidthOf(const QString &field, int width);
+    // Shows or hides a grid column. A column whose right the user lacks is never shown.
+    void setColumnVisible(int column, bool visible);
+    void setColumnVisible(const QString &field, bool visible);
+    bool isColumnVisible(int column) const;
+    // Hides the column and makes the field invisible (left out of exports).
+    void hideField(const QString &field);
+    // The column needs this other-rights code (e.g. "10" for costs) to be seen.
+    void setColumnRight(const QString &field, const QString &code);
+    bool isHiddenByRights(int column) const;
+
+    void setFooter(const QString &field, Footer kind, const QString &text = {});
+    void setFooterText(const QString &field, const QString &text);
+    void setFooterVisible(bool visible);
+    bool footerVisible() const { return m_footerVisible; }
+    // Text shown under a column ("" when none).
+    QString footerText(int column) const;
+    // Exact sum of a field over the rows shown, as decimal text ("0" for none).
+    QString footerSum(const QString &field) const;
+
+    void setFrozenColumns(int count);
+    int frozenColumns() const { return m_frozen; }
+
+    void setEditable(bool editable);
+    bool isEditable() const { return m_editable; }
+
+    void setFilterFields(const QStringList &fields);
+    void setFilterText(const QString &text);
+
+Q_SIGNALS:
+    // Enter on the last cell of the last row of an editable grid (a bill appends a line).
+    void enterPastEnd();
+    void footerChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void updateGeometries() override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct ColumnState {
+        int width = -1;
+        bool visible = true;
+        Footer footer = Footer::None;
+        QString footerText;
+        QString right;
+    };
+    friend class GridFooter;
+
+    ColumnState &columnState(const QString &field);
+    const ColumnState *stateOf(int column) const;
+    void applyStates();
+    void applyColumn(int column);
+    void invalidateFooter();
+    void moveToNextCell();
+    void updateFrozenView();
+    void placeOverlays();
+    int frozenWidth() const;
+
+    QAbstractItemModel *m_source = nullptr;
+    DataSetFilter *m_proxy = nullptr;
+    GridFooter *m_footer = nullptr;
+    QTableView *m_frozenView = nullptr;
+    QHash<QString, ColumnState> m_states;   // key: lower-case field name
+    bool m_footerVisible = true;
+    int m_frozen = 0;
+    bool m_editable = false;
+    mutable QHash<int, QString> m_footerCache;
+    mutable bool m_footerValid = false;
+};

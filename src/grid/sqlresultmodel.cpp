@@ -1,0 +1,189 @@
+#include "sqlresultmodel.h"
+
+#include "database.h"
+#include "schema.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+
+SqlResultModel::SqlResultModel(QObject *parent)
+    : DataSetModel(parent)
+{
+}
+
+void SqlResultModel::declareField(const FieldDef &field)
+{
+    m_declared.insert(field.name.toLower(), field);
+    const int c = fieldIndex(field.name);
+    if (c >= 0) {
+        FieldDef &f = fieldRef(c);
+        const QString name = f.name;
+        f = field;
+        f.name = name;
+        Q_EMIT headerDataChanged(Qt::Horizontal, c, c);
+    }
+}
+
+QList<FieldDef> SqlResultModel::fieldsFor(const QSqlRecord &record) const
+{
+    QList<FieldDef> out;
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField qf = record.field(i);
+        FieldDef f;
+        f.name = qf.name();
+        f.type = DataSetInfo::typeOfMeta(qf.metaType());
+        bool fromSchema = false;
+        for (const QString &t : m_sourceTables) {
+            const schema::Table *table = schema::findTable(t);
+            if (!table)
+                continue;
+            for (const schema::Column &c : table->columns) {
+                if (c.name.compare(f.name, Qt::CaseInsensitive) != 0)
+                    continue;
+                switch (c.type) {
+                case schema::ColType::Text: f.type = FieldType::String; f.size = c.size; break;
+                case schema::ColType::Memo: f.type = FieldType::Memo; break;
+                case schema::ColType::Int:
+                case schema::ColType::AutoId: f.type = FieldType::Integer; break;
+                case schema::ColType::Money: f.type = FieldType::Float; break;
+                case schema::ColType::Bool: f.type = FieldType::Boolean; break;
+                case schema::ColType::Date: f.type = FieldType::Date; break;
+                case schema::ColType::DateTime: f.type = FieldType::DateTime; break;
+                case schema::ColType::Blob: f.type = FieldType::Other; break;
+                }
+                fromSchema = true;
+                break;
+            }
+            if (fromSchema)
+                break;
+        }
+        // Settings made on the previous result's field of that name stay; a declared type
+        // other than plain text wins over what the driver reports.
+        const FieldType detected = f.type;
+        const int size = f.size;
+        const int old = fieldIndex(f.name);
+        const auto declared = m_declared.constFind(f.name.toLower());
+        if (old >= 0) {
+            const QString name = f.name;
+            f = field(old);
+            f.name = name;
+        } else if (declared != m_declared.cend()) {
+            const QString name = f.name;
+            f = *declared;
+            f.name = name;
+        }
+        f.type = (declared != m_declared.cend() && declared->type != FieldType::String)
+            ? declared->type
+            : detected;
+        if (f.size == 0)
+            f.size = size;
+        out.append(f);
+    }
+    return out;
+}
+
+bool SqlResultModel::setQuery(const QString &sql, const QVariantList &values)
+{
+    return setQuery(Db::main(), sql, values);
+}
+
+bool SqlResultModel::setQuery(QSqlDatabase db, const QString &sql, const QVariantList &values)
+{
+    beginResetModel();
+    m_rows.clear();
+    m_query = QSqlQuery(db);
+    m_open = false;
+    m_error.clear();
+    m_query.setForwardOnly(true);
+    // Amounts are read as numbers; the footer sums them exactly from their decimal text.
+    m_query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    bool ok = m_query.prepare(sql);
+    if (ok) {
+        for (const QVariant &v : values)
+            m_query.addBindValue(v);
+        ok = m_query.exec();
+    }
+    if (!ok) {
+        m_error = m_query.lastError().text();
+        m_query = QSqlQuery();
+        endResetModel();
+        return false;
+    }
+    setFieldsInternal(fieldsFor(m_query.record()));
+    m_open = m_query.isSelect();
+    m_rows = readRows(m_loadAll ? -1 : m_chunk);
+    endResetModel();
+    return true;
+}
+
+void SqlResultModel::clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_query = QSqlQuery();
+    m_open = false;
+    endResetModel();
+}
+
+QList<QList<QVariant>> SqlResultModel::readRows(int max)
+{
+    QList<QList<QVariant>> out;
+    const int n = int(fields().size());
+    int read = 0;
+    while (m_open && (max < 0 || read < max)) {
+        if (!m_query.next()) {
+            m_open = false;
+            m_query.finish();
+            break;
+        }
+        QList<QVariant> row;
+        row.reserve(n);
+        for (int c = 0; c < n; ++c)
+            row.append(normalized(m_query.value(c), field(c)));
+        out.append(std::move(row));
+        ++read;
+    }
+    return out;
+}
+
+void SqlResultModel::fetchAll()
+{
+    if (!m_open)
+        return;
+    appendRead(readRows(-1));
+}
+
+QVariant SqlResultModel::value(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_rows.at(row).size())
+        return {};
+    return m_rows.at(row).at(column);
+}
+
+int SqlResultModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+bool SqlResultModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_open;
+}
+
+void SqlResultModel::fetchMore(const QModelIndex &parent)
+{
+    if (parent.isValid() || !m_open)
+        return;
+    appendRead(readRows(m_chunk));
+}
+
+void SqlResultModel::appendRead(QList<QList<QVariant>> rows)
+{
+    if (rows.isEmpty())
+        return;
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    m_rows.append(std::move(rows));
+    endInsertRows();
+}

@@ -143,12 +143,12 @@ DrawerResult KickDrawerViaPrinter()
 DrawerResult KickCashDrawer(const DrawerSettings &settings)
 {
     const QString port = settings.port.trimmed();
-    if (port == QLatin1String(DrawerPortPrinterDriver))
+    if (port == DrawerPortPrinterDriver)
         return KickDrawerViaPrinter(settings.byteMode);
     // "F" is what the bills read from a settings file without a drawer.
     if (port.isEmpty() || port == QLatin1String("F"))
         return result(DrawerResult::NotSet);
-    if (port == QLatin1String(DrawerPortCommand))
+    if (port == DrawerPortCommand)
         return runDrawerProgram(settings.command.trimmed());
 
     const bool lpt = port.contains(QLatin1String("LPT"));

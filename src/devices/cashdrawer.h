@@ -2,11 +2,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 // The cash drawer, kicked by the receipt printer's driver, a printer port ("LPT1", "LPT2"),
 // a serial port ("COM1" to "COM6") or a program of the shop's choosing ("指令").
-inline constexpr char DrawerPortPrinterDriver[] = "打印机驱动";
-inline constexpr char DrawerPortCommand[] = "指令";
+inline constexpr QStringView DrawerPortPrinterDriver = u"打印机驱动";
+inline constexpr QStringView DrawerPortCommand = u"指令";
 
 // The four drawer values as the settings hold them (`xsd` keys tcqx1, tcqxFS, tcqx2, tcqx3).
 struct DrawerSettings {

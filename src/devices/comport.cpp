@@ -4,6 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QLoggingCategory>
+
+// Which device was opened at which speed and when it was let go: what a shop's "the drawer
+// does not open" call needs first.
+Q_LOGGING_CATEGORY(lcPorts, "brelno.devices.ports")
 
 ComPort::ComPort(QObject *parent)
     : QObject(parent)
@@ -68,6 +73,7 @@ bool ComPort::open(const QString &device, const Line &line)
     }
     m_device = device;
     m_line = line;
+    qCInfo(lcPorts).noquote() << QStringLiteral("opened %1 at %2 baud").arg(device).arg(line.baud);
     return true;
 }
 
@@ -99,8 +105,10 @@ bool ComPort::write(const QByteArray &bytes)
 
 void ComPort::close()
 {
-    if (m_port->isOpen())
+    if (m_port->isOpen()) {
         m_port->close();
+        qCInfo(lcPorts).noquote() << QStringLiteral("released %1").arg(m_device);
+    }
     m_device.clear();
 }
 

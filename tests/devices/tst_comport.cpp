@@ -126,6 +126,44 @@ private slots:
         QVERIFY(RawOutput::send(QStringLiteral("LPT2"), "receipt"));
         QCOMPARE(pty.read(7), QByteArray("receipt"));
     }
+
+    void rawQueueGetsOneRawJob()
+    {
+        TestEnv env;
+        QTemporaryDir bin;
+        const QString job = bin.filePath(QStringLiteral("job"));
+        // A stand-in for the print system's lp: records its arguments and the job's bytes.
+        QFile lp(bin.filePath(QStringLiteral("lp")));
+        QVERIFY(lp.open(QIODevice::WriteOnly));
+        lp.write(QStringLiteral("#!/bin/sh\n"
+                                "[ \"$5\" = broken ] && { echo 'no such queue' >&2; exit 1; }\n"
+                                "echo \"$*\" > '%1.args'\ncat > '%1'\n")
+                     .arg(job)
+                     .toLocal8Bit());
+        lp.close();
+        QVERIFY(lp.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+
+        env.setIni(QStringLiteral("ports"), QStringLiteral("Printer"), QStringLiteral("lp:counter"));
+        QString error;
+        const bool sent = RawOutput::send(QStringLiteral("Printer"), QByteArray("\x1B\x70\x00", 3),
+                                          &error);
+        env.setIni(QStringLiteral("ports"), QStringLiteral("LPT1"), QStringLiteral("lp:broken"));
+        QString brokenError;
+        const bool brokenSent = RawOutput::send(QStringLiteral("LPT1"), "x", &brokenError);
+        qputenv("PATH", path);
+
+        QVERIFY2(sent, qPrintable(error));
+        QFile args(job + QStringLiteral(".args"));
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(args.readAll().trimmed(), QByteArray("-s -o raw -d counter"));
+        QFile bytes(job);
+        QVERIFY(bytes.open(QIODevice::ReadOnly));
+        QCOMPARE(bytes.readAll(), QByteArray("\x1B\x70\x00", 3));
+        QVERIFY(!brokenSent);
+        QCOMPARE(brokenError, QStringLiteral("打印失败：no such queue"));
+    }
 };
 
 QTEST_MAIN(tst_ComPort)

@@ -353,7 +353,8 @@ bool ReportTemplate::loadFromData(const QByteArray &xml, QString *error)
         if (r.name() == QLatin1String("page")) {
             const QXmlStreamAttributes a = r.attributes();
             t.page.sizeId = pageSizeFromName(readString(a, "size", QStringLiteral("A4")));
-            t.page.customSize = QSizeF(readDouble(a, "width", 210), readDouble(a, "height", 297));
+            if (t.page.sizeId == QPageSize::Custom)
+                t.page.customSize = QSizeF(readDouble(a, "width", 210), readDouble(a, "height", 297));
             t.page.landscape = readString(a, "orientation") == QLatin1String("landscape");
             t.page.marginLeft = readDouble(a, "left", 10);
             t.page.marginTop = readDouble(a, "top", 10);

@@ -1,0 +1,380 @@
+#include "barcode.h"
+#include "pdftext.h"
+#include "reportengine.h"
+#include "reportrenderer.h"
+#include "reporttemplate.h"
+#include "testenv.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace report;
+
+namespace {
+
+ReportObject textObject(const QString &name, const QString &text, QRectF geometry)
+{
+    ReportObject o;
+    o.name = name;
+    o.text = text;
+    o.geometry = geometry;
+    return o;
+}
+
+// A list with a page header, repeated column headers, 8 mm rows and page sums.
+ReportTemplate listTemplate()
+{
+    ReportTemplate t;
+    t.title = QStringLiteral("清单");
+    t.page.sizeId = QPageSize::A5;
+    Band &ph = t.addBand(BandType::PageHeader, 10);
+    ph.objects << textObject(QStringLiteral("Title"), QStringLiteral("商品清单 [header.ID]"),
+                             {0, 0, 100, 10});
+    Band &ch = t.addBand(BandType::ColumnHeader, 8);
+    ch.objects << textObject(QStringLiteral("HeadName"), QStringLiteral("名称"), {0, 0, 60, 8});
+    Band &md = t.addBand(BandType::MasterData, 8);
+    md.dataSet = QStringLiteral("lines");
+    md.objects << textObject(QStringLiteral("Name"), QStringLiteral("[LINE#] [SPMC]"), {0, 0, 60, 8})
+               << textObject(QStringLiteral("Amount"), QStringLiteral("[lines.JE]"), {60, 0, 30, 8});
+    md.objects[1].format = QStringLiteral("0.00");
+    Band &cf = t.addBand(BandType::ColumnFooter, 8);
+    cf.objects << textObject(QStringLiteral("PageSum"), QStringLiteral("[SUM(lines.JE)|0.00]"),
+                             {60, 0, 30, 8});
+    Band &pf = t.addBand(BandType::PageFooter, 8);
+    pf.objects << textObject(QStringLiteral("PageNo"), QStringLiteral("第[PAGE#]页 共[TOTALPAGES]页"),
+                             {0, 0, 60, 8});
+    Band &sum = t.addBand(BandType::Summary, 8);
+    sum.objects << textObject(QStringLiteral("Total"), QStringLiteral("合计：[SUM(JE)|#,##0.00] [DXJE]"),
+                              {0, 0, 120, 8});
+    return t;
+}
+
+std::shared_ptr<MemoryDataSet> lines(int n)
+{
+    auto ds = std::make_shared<MemoryDataSet>(QStringList{QStringLiteral("SPMC"), QStringLiteral("JE")});
+    for (int i = 1; i <= n; ++i)
+        ds->addRow({QStringLiteral("商品%1").arg(i), i * 100.5});
+    return ds;
+}
+
+std::shared_ptr<MemoryDataSet> header(const QString &id)
+{
+    auto ds = std::make_shared<MemoryDataSet>(QStringList{QStringLiteral("ID")});
+    ds->addRow({id});
+    return ds;
+}
+
+} // namespace
+
+class tst_ReportEngine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void xmlRoundTrip()
+    {
+        ReportTemplate t = listTemplate();
+        t.page.landscape = true;
+        t.page.marginLeft = 12.5;
+        Band &g = t.addBand(BandType::GroupHeader, 6);
+        g.condition = QStringLiteral("[lines.LB]");
+        ReportObject bc;
+        bc.kind = ObjectKind::Barcode;
+        bc.name = QStringLiteral("Code");
+        bc.barcodeType = BarcodeType::Ean13;
+        bc.text = QStringLiteral("[TXM]");
+        bc.geometry = QRectF(1, 2, 40, 15);
+        ReportObject pic;
+        pic.kind = ObjectKind::Picture;
+        pic.text = QStringLiteral("[company.log]");
+        pic.keepAspect = false;
+        pic.geometry = QRectF(0, 0, 20, 20);
+        t.findBand(BandType::MasterData)->objects << bc << pic;
+        t.findBand(BandType::MasterData)->columns = 3;
+        t.findBand(BandType::PageHeader)->objects[0].bold = true;
+        t.findBand(BandType::PageHeader)->objects[0].frame = FrameLeft | FrameBottom;
+        t.findBand(BandType::PageHeader)->objects[0].alignment = Qt::AlignRight | Qt::AlignTop;
+        t.findBand(BandType::PageHeader)->objects[0].background = QColor(Qt::yellow);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("清单.frf"));
+        QString error;
+        QVERIFY2(t.save(path, &error), qPrintable(error));
+        ReportTemplate back;
+        QVERIFY2(back.load(path, &error), qPrintable(error));
+        QCOMPARE(back.toXml(), t.toXml());
+        QVERIFY(back == t);
+        QCOMPARE(back.bands[1].type, BandType::ColumnHeader);   // bands keep print order
+    }
+
+    void loadRejectsBadFiles_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("fragment");
+        QTest::newRow("not xml") << QByteArray("FRF\x02binary") << QStringLiteral("不是报表格式");
+        QTest::newRow("newer version")
+            << QByteArray("<brelno-report version=\"99\"/>") << QStringLiteral("版本");
+        QTest::newRow("unknown band")
+            << QByteArray("<brelno-report version=\"1\"><band type=\"odd\"/></brelno-report>")
+            << QStringLiteral("odd");
+    }
+    void loadRejectsBadFiles()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, fragment);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("x.frf")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+        f.close();
+        ReportTemplate t;
+        QString error;
+        QVERIFY(!t.load(f.fileName(), &error));
+        QVERIFY2(error.contains(fragment), qPrintable(error));
+        QVERIFY(!t.load(dir.filePath(QStringLiteral("missing.frf")), &error));
+        QVERIFY(error.contains(QStringLiteral("不存在")));
+    }
+
+    void formatValue_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("two decimals") << QVariant(12.5) << "0.00" << "12.50";
+        QTest::newRow("half up at 0.005") << QVariant(1.005) << "0.00" << "1.01";
+        QTest::newRow("half up 2.675") << QVariant(2.675) << "0.00" << "2.68";
+        QTest::newRow("grouping") << QVariant(1234567.891) << "#,##0.00" << "1,234,567.89";
+        QTest::newRow("negative") << QVariant(-3.456) << "0.0" << "-3.5";
+        QTest::newRow("negative zero") << QVariant(-0.001) << "0.00" << "0.00";
+        QTest::newRow("prefix") << QVariant(8) << "¥0.00" << "¥8.00";
+        QTest::newRow("plain double") << QVariant(0.1 + 0.2) << "" << "0.3";
+        QTest::newRow("numeric text") << QVariant(QStringLiteral("3")) << "0.00" << "3.00";
+        QTest::newRow("date") << QVariant(QDate(2026, 3, 4)) << "" << "2026-03-04";
+        QTest::newRow("date pattern") << QVariant(QDate(2026, 3, 4)) << "yyyy年M月d日"
+                                      << "2026年3月4日";
+        QTest::newRow("date text") << QVariant(QStringLiteral("2026-03-04")) << "yyyy.MM.dd"
+                                   << "2026.03.04";
+        QTest::newRow("null") << QVariant() << "0.00" << "";
+    }
+    void formatValue()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        QCOMPARE(report::formatValue(value, format), expected);
+    }
+
+    void pageBreakingRepeatsHeadersAndSums()
+    {
+        ReportEngine engine(listTemplate());
+        engine.setDataSet(QStringLiteral("header"), header(QStringLiteral("XSD-001")));
+        engine.setDataSet(QStringLiteral("lines"), lines(40));
+        QStringList asked;
+        engine.setVariables([&asked](const QString &name) -> QVariant {
+            asked << name;
+            if (name == QLatin1String("DXJE"))
+                return QStringLiteral("捌万贰仟叁佰捌拾元整");
+            return {};
+        });
+        const ReportDocument doc = engine.run();
+        QVERIFY(doc.pageCount() >= 2);
+        QVERIFY(asked.contains(QStringLiteral("DXJE")));
+
+        int rows = 0;
+        double total = 0;
+        for (int p = 0; p < doc.pageCount(); ++p) {
+            // Every page: page header, column header, its rows, page sum, page number.
+            QCOMPARE(doc.itemsNamed(p, QStringLiteral("Title")).size(), 1);
+            QCOMPARE(doc.itemsNamed(p, QStringLiteral("Title"))[0].text,
+                     QStringLiteral("商品清单 XSD-001"));
+            QCOMPARE(doc.itemsNamed(p, QStringLiteral("HeadName")).size(), 1);
+            const auto pageRows = doc.itemsNamed(p, QStringLiteral("Amount"));
+            QVERIFY(!pageRows.isEmpty());
+            double pageSum = 0;
+            for (const PageItem &it : pageRows) {
+                pageSum += it.text.toDouble();
+                QVERIFY(it.rect.bottom() <= doc.paperSize().height() - 10 - 8 - 8 + 0.01);
+            }
+            rows += int(pageRows.size());
+            total += pageSum;
+            QCOMPARE(doc.itemsNamed(p, QStringLiteral("PageSum"))[0].text,
+                     QString::number(pageSum, 'f', 2));
+            QCOMPARE(doc.itemsNamed(p, QStringLiteral("PageNo"))[0].text,
+                     QStringLiteral("第%1页 共%2页").arg(p + 1).arg(doc.pageCount()));
+            // The header stays above the rows.
+            QVERIFY(doc.itemsNamed(p, QStringLiteral("HeadName"))[0].rect.top()
+                    < pageRows[0].rect.top());
+        }
+        QCOMPARE(rows, 40);
+        QCOMPARE(doc.itemsNamed(0, QStringLiteral("Name"))[0].text, QStringLiteral("1 商品1"));
+        const auto last = doc.pageCount() - 1;
+        QCOMPARE(doc.itemsNamed(last, QStringLiteral("Total")).size(), 1);
+        QCOMPARE(doc.itemsNamed(last, QStringLiteral("Total"))[0].text,
+                 QStringLiteral("合计：82,410.00 捌万贰仟叁佰捌拾元整"));
+        QCOMPARE(QString::number(total, 'f', 2), QStringLiteral("82410.00"));
+    }
+
+    void groupsSumTheirRows()
+    {
+        ReportTemplate t;
+        Band &gh = t.addBand(BandType::GroupHeader, 6);
+        gh.condition = QStringLiteral("[LB]");
+        gh.objects << textObject(QStringLiteral("G"), QStringLiteral("类别 [LB]：[COUNT()] 行"), {0, 0, 80, 6});
+        Band &md = t.addBand(BandType::MasterData, 6);
+        md.dataSet = QStringLiteral("list");
+        md.objects << textObject(QStringLiteral("Row"), QStringLiteral("[MC]"), {0, 0, 50, 6});
+        Band &gf = t.addBand(BandType::GroupFooter, 6);
+        gf.objects << textObject(QStringLiteral("GSum"), QStringLiteral("[SUM(SL)]"), {0, 0, 50, 6});
+        auto ds = std::make_shared<MemoryDataSet>(
+            QStringList{QStringLiteral("LB"), QStringLiteral("MC"), QStringLiteral("SL")});
+        ds->addRow({QStringLiteral("01"), QStringLiteral("a"), 1});
+        ds->addRow({QStringLiteral("01"), QStringLiteral("b"), 2});
+        ds->addRow({QStringLiteral("02"), QStringLiteral("c"), 5});
+        ReportEngine engine(t);
+        engine.setDataSet(QStringLiteral("list"), ds);
+        const ReportDocument doc = engine.run();
+        QCOMPARE(doc.texts(0), (QStringList{QStringLiteral("类别 01：2 行"), QStringLiteral("a"),
+                                            QStringLiteral("b"), QStringLiteral("3"),
+                                            QStringLiteral("类别 02：1 行"), QStringLiteral("c"),
+                                            QStringLiteral("5")}));
+    }
+
+    void labelColumnsFillAcross()
+    {
+        ReportTemplate t;
+        Band &md = t.addBand(BandType::MasterData, 30);
+        md.dataSet = QStringLiteral("labels");
+        md.columns = 3;
+        md.columnGap = 5;
+        md.objects << textObject(QStringLiteral("N"), QStringLiteral("[SPMC]"), {0, 0, 40, 10});
+        auto ds = std::make_shared<MemoryDataSet>(QStringList{QStringLiteral("SPMC")});
+        for (int i = 0; i < 30; ++i)
+            ds->addRow({QString::number(i)});
+        ReportEngine engine(t);
+        engine.setDataSet(QStringLiteral("labels"), ds);
+        const ReportDocument doc = engine.run();
+        const auto first = doc.itemsNamed(0, QStringLiteral("N"));
+        QCOMPARE(first.size(), 27);   // 9 rows of 30 mm on an A4 page, 3 across
+        QCOMPARE(first[1].rect.left() - first[0].rect.left(), (190.0 - 10) / 3 + 5);
+        QCOMPARE(first[3].rect.top() - first[0].rect.top(), 30.0);
+        QCOMPARE(doc.pageCount(), 2);
+        QCOMPARE(doc.itemsNamed(1, QStringLiteral("N")).size(), 3);
+    }
+
+    void stretchedRowsGrow()
+    {
+        ReportTemplate t;
+        Band &md = t.addBand(BandType::MasterData, 6);
+        md.dataSet = QStringLiteral("lines");
+        ReportObject name = textObject(QStringLiteral("Name"), QStringLiteral("[SPMC]"), {0, 0, 20, 6});
+        name.wordWrap = true;
+        name.stretch = true;
+        name.frame = FrameAll;
+        md.objects << name << textObject(QStringLiteral("Je"), QStringLiteral("[JE]"), {20, 0, 20, 6});
+        md.objects[1].frame = FrameAll;
+        auto ds = lines(2);
+        ds->setValue(0, 0, QStringLiteral("一种名字非常非常非常非常长的商品需要折行显示"));
+        ReportEngine engine(t);
+        engine.setDataSet(QStringLiteral("lines"), ds);
+        const ReportDocument doc = engine.run();
+        const auto names = doc.itemsNamed(0, QStringLiteral("Name"));
+        const auto amounts = doc.itemsNamed(0, QStringLiteral("Je"));
+        QVERIFY(names[0].rect.height() > 6);
+        QCOMPARE(amounts[0].rect.height(), names[0].rect.height());   // frames stay aligned
+        QCOMPARE(names[1].rect.top(), names[0].rect.bottom());
+    }
+
+    void unknownNamesAreWarnedNotFatal()
+    {
+        ReportTemplate t;
+        Band &title = t.addBand(BandType::ReportTitle, 10);
+        title.objects << textObject(QStringLiteral("X"), QStringLiteral("a[NOPE]b[lines.NOPE]c[unclosed"),
+                                    {0, 0, 100, 10});
+        ReportEngine engine(t);
+        engine.setDataSet(QStringLiteral("lines"), lines(1));
+        const ReportDocument doc = engine.run();
+        QCOMPARE(doc.texts(0).value(0), QStringLiteral("abc[unclosed"));
+        QCOMPARE(doc.warnings.size(), 2);
+    }
+
+    void barcodes_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("EAN-13 computes check digit") << int(BarcodeType::Ean13) << "690123456789"
+                                                     << true << "6901234567892";
+        QTest::newRow("EAN-13 with check digit") << int(BarcodeType::Ean13) << "6901234567892"
+                                                 << true << "6901234567892";
+        QTest::newRow("EAN-13 wrong check digit") << int(BarcodeType::Ean13) << "6901234567891"
+                                                  << false << "";
+        QTest::newRow("EAN-13 letters") << int(BarcodeType::Ean13) << "69012345678A" << false << "";
+        QTest::newRow("EAN-8") << int(BarcodeType::Ean8) << "9638507" << true << "96385074";
+        QTest::newRow("Code 128") << int(BarcodeType::Code128) << "SP-0001" << true << "SP-0001";
+        QTest::newRow("Code 39") << int(BarcodeType::Code39) << "ABC123" << true << "*ABC123*";
+        QTest::newRow("empty") << int(BarcodeType::Code128) << "" << false << "";
+    }
+    void barcodes()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, data);
+        QFETCH(bool, valid);
+        QFETCH(QString, text);
+        if (!barcodeLibraryAvailable())
+            QSKIP("built without libzint");
+        const BarcodeSymbol s = encodeBarcode(BarcodeType(type), data);
+        QCOMPARE(s.valid, valid);
+        if (!valid) {
+            QVERIFY(!s.error.isEmpty());
+            return;
+        }
+        QCOMPARE(s.text, text);
+        QVERIFY(s.bars.size() > 10);
+
+        // The picture of the bars scans back as the same kind and number when zbarimg is there.
+        const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+        if (zbar.isEmpty())
+            return;
+        QTemporaryDir dir;
+        const QString png = dir.filePath(QStringLiteral("code.png"));
+        QVERIFY(barcodeImage(BarcodeType(type), data, QSize(600, 240), true).save(png));
+        QProcess p;
+        p.start(zbar, {QStringLiteral("--quiet"), png});
+        QVERIFY(p.waitForFinished(20000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        const QString kind = type == int(BarcodeType::Ean13)  ? QStringLiteral("EAN-13")
+                             : type == int(BarcodeType::Ean8) ? QStringLiteral("EAN-8")
+                             : type == int(BarcodeType::Code128) ? QStringLiteral("CODE-128")
+                                                                 : QStringLiteral("CODE-39");
+        QString plain = text;
+        plain.remove(QLatin1Char('*'));
+        QCOMPARE(out, kind + QLatin1Char(':') + plain);
+    }
+
+    void pdfHoldsTheTexts()
+    {
+        ReportEngine engine(listTemplate());
+        engine.setDataSet(QStringLiteral("header"), header(QStringLiteral("XSD-002")));
+        engine.setDataSet(QStringLiteral("lines"), lines(3));
+        const ReportDocument doc = engine.run();
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+        QString error;
+        QVERIFY2(exportPdf(doc, pdf, &error), qPrintable(error));
+        QVERIFY(QFileInfo(pdf).size() > 1000);
+        const QImage img = renderPage(doc, 0, 72);
+        QCOMPARE(img.width(), qRound(148 * 72 / 25.4));
+        if (pdfToolPath().isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("商品清单 XSD-002")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("301.50")));
+        QVERIFY2(text.contains(QStringLiteral("第1页 共1页")), qPrintable(text));
+    }
+};
+
+QTEST_MAIN(tst_ReportEngine)
+#include "tst_reportengine.moc"

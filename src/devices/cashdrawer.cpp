@@ -65,11 +65,12 @@ DrawerResult kickSerial(const QString &port, const QString &baudText, const QByt
     bool ok = false;
     const int baud = baudText.trimmed().toInt(&ok);
     if (!ok || baud <= 0)
-        return result(DrawerResult::Error,
-                      QStringLiteral("钱箱波特率“%1”有误，请重新设置").arg(baudText));
+        return result(
+            DrawerResult::Error, QStringLiteral("钱箱波特率“%1”有误，请重新设置").arg(baudText));
     const int number = port.right(1).toInt(&ok);
     if (!ok)
-        return result(DrawerResult::Error, QStringLiteral("钱箱端口“%1”有误，请重新设置").arg(port));
+        return result(
+            DrawerResult::Error, QStringLiteral("钱箱端口“%1”有误，请重新设置").arg(port));
 
     // Its own port object: the display's shared port stays open for the display.
     ComPort serial;
@@ -81,6 +82,35 @@ DrawerResult kickSerial(const QString &port, const QString &baudText, const QByt
 }
 
 } // namespace
+
+QStringList DrawerPortItems()
+{
+    QStringList items
+        = { DrawerPortPrinterDriver.toString(), QStringLiteral("LPT1"), QStringLiteral("LPT2") };
+    for (int n = 1; n <= 6; ++n)
+        items << QStringLiteral("COM%1").arg(n);
+    items << DrawerPortCommand.toString();
+    return items;
+}
+
+QStringList DrawerBaudItems()
+{
+    return { QStringLiteral("1800"), QStringLiteral("4800"), QStringLiteral("9600"),
+        QStringLiteral("19200") };
+}
+
+QStringList DrawerCommandItems()
+{
+    return {
+        QStringLiteral("01:chr(27)+'p'+chr(7)"),
+        QStringLiteral("02:Chr(27)+'p'+Chr(0)+Chr(17)+Chr(8)"),
+        QStringLiteral("03:Chr(27)+'p'+Chr(0)+Chr(5)+Chr(255)"),
+        QStringLiteral("04:Chr(27)+'p'+Chr(0)+Chr(50)+Chr(200)"),
+        QStringLiteral("05:Chr(27)+'p'+Chr(0)+Chr(60)+Chr(255)"),
+        QStringLiteral("06:Chr(27)+'p'+Chr(0)+Chr(60)+Chr(240)"),
+        QStringLiteral("07:Chr(27)+'p'+Chr(0)+Chr(100)+Chr(150)"),
+    };
+}
 
 QByteArray CodesToChars(const QString &list)
 {
@@ -99,9 +129,12 @@ QByteArray CodesToChars(const QString &list)
 QByteArray DrawerPulse(const QString &command, bool *ok)
 {
     static const QByteArray pulses[] = {
-        QByteArray("\x1B\x70\x07", 3),         QByteArray("\x1B\x70\x00\x11\x08", 5),
-        QByteArray("\x1B\x70\x00\x05\xFF", 5), QByteArray("\x1B\x70\x00\x32\xC8", 5),
-        QByteArray("\x1B\x70\x00\x3C\xFF", 5), QByteArray("\x1B\x70\x00\x3C\xF0", 5),
+        QByteArray("\x1B\x70\x07", 3),
+        QByteArray("\x1B\x70\x00\x11\x08", 5),
+        QByteArray("\x1B\x70\x00\x05\xFF", 5),
+        QByteArray("\x1B\x70\x00\x32\xC8", 5),
+        QByteArray("\x1B\x70\x00\x3C\xFF", 5),
+        QByteArray("\x1B\x70\x00\x3C\xF0", 5),
         QByteArray("\x1B\x70\x00\x64\x96", 5),
     };
     const QByteArray &fallback = pulses[3];
@@ -153,13 +186,14 @@ DrawerResult KickCashDrawer(const DrawerSettings &settings)
 
     const bool lpt = port.contains(QLatin1String("LPT"));
     if (!lpt && !port.contains(QLatin1String("COM")))
-        return result(DrawerResult::Error, QStringLiteral("钱箱端口“%1”有误，请重新设置").arg(port));
+        return result(
+            DrawerResult::Error, QStringLiteral("钱箱端口“%1”有误，请重新设置").arg(port));
 
     bool ok = false;
     const QByteArray pulse = DrawerPulse(settings.command, &ok);
     if (!ok)
         return result(DrawerResult::Error,
-                      QStringLiteral("钱箱指令“%1”有误，请重新选择").arg(settings.command));
+            QStringLiteral("钱箱指令“%1”有误，请重新选择").arg(settings.command));
     if (lpt) {
         QString error;
         if (!RawOutput::send(port, pulse, &error))
@@ -185,8 +219,8 @@ DrawerResult OpenCashDrawer()
     return r;
 }
 
-DrawerResult OpenCashDrawer(const QString &port, const QString &byteMode, const QString &baud,
-                            const QString &command)
+DrawerResult OpenCashDrawer(
+    const QString &port, const QString &byteMode, const QString &baud, const QString &command)
 {
     if (DM_CS) {
         DM_CS->DrawerPort = port;
@@ -195,7 +229,7 @@ DrawerResult OpenCashDrawer(const QString &port, const QString &byteMode, const 
         DM_CS->DrawerCommand = command;
     }
     // The text itself is checked, so a wrong baud is named as typed.
-    const DrawerResult r = KickCashDrawer({port, byteMode, baud, command});
+    const DrawerResult r = KickCashDrawer({ port, byteMode, baud, command });
     if (r.status == DrawerResult::Error)
         ShowMsg(r.message);
     return r;

@@ -13,7 +13,8 @@ class ComPort : public QObject
 {
     Q_OBJECT
 public:
-    struct Line {
+    struct Line
+    {
         int baud = 9600;
         QSerialPort::DataBits dataBits = QSerialPort::Data8;
         QSerialPort::Parity parity = QSerialPort::NoParity;

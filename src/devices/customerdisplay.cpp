@@ -3,6 +3,17 @@
 #include "comport.h"
 #include "dm_cs.h"
 
+QStringList DisplayModelItems()
+{
+    return { QStringLiteral("无顾显"), QLatin1String(DisplayModelPdLed8),
+        QLatin1String(DisplayModelIc851) };
+}
+
+QStringList DisplayPortItems()
+{
+    return { QStringLiteral("COM1"), QStringLiteral("COM2") };
+}
+
 QString DisplayAmountText(double amount)
 {
     if (amount == 0 || !qIsFinite(amount))
@@ -13,7 +24,7 @@ QString DisplayAmountText(double amount)
     if (negative)
         text.remove(0, 1);
     const int dot = int(text.indexOf(QLatin1Char('.')));
-    QString digits = text.left(dot) + text.mid(dot + 1, 2);      // cents as digits
+    QString digits = text.left(dot) + text.mid(dot + 1, 2); // cents as digits
     const bool up = text.at(dot + 3) >= QLatin1Char('5');
     if (up) {
         int i = int(digits.size()) - 1;

@@ -2,11 +2,16 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The customer pole display at the counter. Two models are driven; any other model text
 // ("无顾显", "F", empty) means there is no display.
 inline constexpr char DisplayModelPdLed8[] = "DIY PD-LED8";
 inline constexpr char DisplayModelIc851[] = "LANPOS IC-851";
+
+// The choices the settings window offers: "无顾显" and the two models; "COM1", "COM2".
+QStringList DisplayModelItems();
+QStringList DisplayPortItems();
 
 // What the amount is, which also lights the display's lamp.
 enum DisplayType { DisplayTotal = 2, DisplayPaid = 3, DisplayChange = 4 };

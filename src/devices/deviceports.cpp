@@ -30,7 +30,7 @@ QStringList machineSerialDevices()
     QCollator order;
     order.setNumericMode(true);
     std::sort(devices.begin(), devices.end(),
-              [&order](const QString &a, const QString &b) { return order.compare(a, b) < 0; });
+        [&order](const QString &a, const QString &b) { return order.compare(a, b) < 0; });
     return devices;
 }
 
@@ -51,9 +51,13 @@ static QStringList printerDevicesPresent()
 {
     QStringList found;
     const QStringList candidates = {
-        QStringLiteral("/dev/lp0"), QStringLiteral("/dev/lp1"), QStringLiteral("/dev/lp2"),
-        QStringLiteral("/dev/usb/lp0"), QStringLiteral("/dev/usb/lp1"),
-        QStringLiteral("/dev/usb/lp2"), QStringLiteral("/dev/usb/lp3"),
+        QStringLiteral("/dev/lp0"),
+        QStringLiteral("/dev/lp1"),
+        QStringLiteral("/dev/lp2"),
+        QStringLiteral("/dev/usb/lp0"),
+        QStringLiteral("/dev/usb/lp1"),
+        QStringLiteral("/dev/usb/lp2"),
+        QStringLiteral("/dev/usb/lp3"),
     };
     for (const QString &path : candidates) {
         if (QFileInfo::exists(path))

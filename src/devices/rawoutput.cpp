@@ -17,7 +17,7 @@ static bool failWith(QString *error, const QString &text)
 static bool sendToQueue(const QString &queue, const QByteArray &bytes, QString *error)
 {
     // CUPS's lp takes the job on its standard input; "-o raw" keeps the filters off the bytes.
-    QStringList args = {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("raw")};
+    QStringList args = { QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("raw") };
     if (!queue.isEmpty())
         args << QStringLiteral("-d") << queue;
     QProcess lp;

@@ -49,7 +49,7 @@ public:
         QElapsedTimer timer;
         timer.start();
         while (got.size() < count && timer.elapsed() < ms) {
-            pollfd p{m_master, POLLIN, 0};
+            pollfd p { m_master, POLLIN, 0 };
             if (::poll(&p, 1, 50) <= 0)
                 continue;
             char buffer[256];
@@ -71,7 +71,7 @@ public:
     // The line speed the program set on the slave (B9600 and so on).
     speed_t speed() const
     {
-        termios t{};
+        termios t {};
         if (tcgetattr(m_slave, &t) != 0)
             return 0;
         return cfgetospeed(&t);

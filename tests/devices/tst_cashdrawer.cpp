@@ -6,6 +6,7 @@
 #include "testenv.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,7 +23,7 @@ QByteArray fileBytes(const QString &path)
 }
 
 void setDrawer(TestEnv &env, const QString &port, const QString &byteMode, const QString &baud,
-               const QString &command)
+    const QString &command)
 {
     const QString xsd = QStringLiteral("xsd");
     env.setIni(xsd, QStringLiteral("tcqx1"), port);
@@ -64,10 +65,14 @@ private slots:
         QTest::newRow("01") << "01:chr(27)+'p'+chr(7)" << true << hex("1B 70 07");
         QTest::newRow("02") << "02:Chr(27)+'p'+Chr(0)+Chr(17)+Chr(8)" << true << hex("1B70001108");
         QTest::newRow("03") << "03:Chr(27)+'p'+Chr(0)+Chr(5)+Chr(255)" << true << hex("1B700005FF");
-        QTest::newRow("04") << "04:Chr(27)+'p'+Chr(0)+Chr(50)+Chr(200)" << true << hex("1B700032C8");
-        QTest::newRow("05") << "05:Chr(27)+'p'+Chr(0)+Chr(60)+Chr(255)" << true << hex("1B70003CFF");
-        QTest::newRow("06") << "06:Chr(27)+'p'+Chr(0)+Chr(60)+Chr(240)" << true << hex("1B70003CF0");
-        QTest::newRow("07") << "07:Chr(27)+'p'+Chr(0)+Chr(100)+Chr(150)" << true << hex("1B70006496");
+        QTest::newRow("04") << "04:Chr(27)+'p'+Chr(0)+Chr(50)+Chr(200)" << true
+                            << hex("1B700032C8");
+        QTest::newRow("05") << "05:Chr(27)+'p'+Chr(0)+Chr(60)+Chr(255)" << true
+                            << hex("1B70003CFF");
+        QTest::newRow("06") << "06:Chr(27)+'p'+Chr(0)+Chr(60)+Chr(240)" << true
+                            << hex("1B70003CF0");
+        QTest::newRow("07") << "07:Chr(27)+'p'+Chr(0)+Chr(100)+Chr(150)" << true
+                            << hex("1B70006496");
         QTest::newRow("other number is 04") << "99" << true << hex("1B700032C8");
         QTest::newRow("00 is 04") << "00" << true << hex("1B700032C8");
         QTest::newRow("one digit") << "3" << true << hex("1B700005FF");
@@ -87,6 +92,21 @@ private slots:
         QCOMPARE(ok, valid);
     }
 
+    void offeredChoicesEachGiveTheirPulse()
+    {
+        const QStringList items = DrawerCommandItems();
+        QCOMPARE(items.size(), 7);
+        QSet<QByteArray> pulses;
+        for (const QString &item : items) {
+            bool ok = false;
+            pulses << DrawerPulse(item, &ok);
+            QVERIFY(ok);
+        }
+        QCOMPARE(pulses.size(), 7);
+        QVERIFY(DrawerPortItems().contains(QStringLiteral("打印机驱动")));
+        QVERIFY(DrawerPortItems().contains(QStringLiteral("指令")));
+    }
+
     void printerDriverPulse_data()
     {
         QTest::addColumn<QString>("byteMode");
@@ -102,8 +122,8 @@ private slots:
         const QString printer = dir.filePath(QStringLiteral("printer.raw"));
         env.setIni(QStringLiteral("ports"), QStringLiteral("Printer"), printer);
         // The text exactly as the settings window stores it.
-        setDrawer(env, QStringLiteral("打印机驱动"), byteMode, QStringLiteral("F"),
-                  QStringLiteral("F"));
+        setDrawer(
+            env, QStringLiteral("打印机驱动"), byteMode, QStringLiteral("F"), QStringLiteral("F"));
 
         QCOMPARE(PrinterDriverPulse(byteMode), hex("1B 70 00 80 80"));
         const DrawerResult r = OpenStoredCashDrawer();
@@ -117,9 +137,9 @@ private slots:
         TestEnv env;
         QTemporaryDir dir;
         env.setIni(QStringLiteral("ports"), QStringLiteral("Printer"),
-                   dir.filePath(QStringLiteral("no/such/printer")));
-        const DrawerResult r = OpenCashDrawer(DrawerPortPrinterDriver.toString(),
-                                              QStringLiteral("1"), QString(), QString());
+            dir.filePath(QStringLiteral("no/such/printer")));
+        const DrawerResult r = OpenCashDrawer(
+            DrawerPortPrinterDriver.toString(), QStringLiteral("1"), QString(), QString());
         QCOMPARE(r.status, DrawerResult::Silent);
         QVERIFY(env.prompt().messages.isEmpty());
     }
@@ -130,9 +150,12 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("LPT1 choice 03")
-            << "LPT1" << "03:Chr(27)+'p'+Chr(0)+Chr(5)+Chr(255)" << hex("1B 70 00 05 FF");
-        QTest::newRow("LPT1 empty choice gives the 04 bytes") << "LPT1" << "" << hex("1B700032C8");
-        QTest::newRow("LPT2 choice 01") << "LPT2" << "01:chr(27)+'p'+chr(7)" << hex("1B 70 07");
+            << "LPT1"
+            << "03:Chr(27)+'p'+Chr(0)+Chr(5)+Chr(255)" << hex("1B 70 00 05 FF");
+        QTest::newRow("LPT1 empty choice gives the 04 bytes") << "LPT1"
+                                                              << "" << hex("1B700032C8");
+        QTest::newRow("LPT2 choice 01") << "LPT2"
+                                        << "01:chr(27)+'p'+chr(7)" << hex("1B 70 07");
     }
     void parallelPort()
     {
@@ -157,9 +180,9 @@ private slots:
         TestEnv env;
         QTemporaryDir dir;
         env.setIni(QStringLiteral("ports"), QStringLiteral("LPT1"),
-                   dir.filePath(QStringLiteral("unplugged/lp0")));
+            dir.filePath(QStringLiteral("unplugged/lp0")));
         setDrawer(env, QStringLiteral("LPT1"), QStringLiteral("F"), QStringLiteral("F"),
-                  QStringLiteral("04"));
+            QStringLiteral("04"));
         const DrawerResult r = OpenStoredCashDrawer();
         QCOMPARE(r.status, DrawerResult::Error);
         QCOMPARE(env.prompt().messages.size(), 1);
@@ -174,9 +197,15 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("COM3 at 9600 with choice 07")
-            << "COM3" << "9600" << "07:Chr(27)+'p'+Chr(0)+Chr(100)+Chr(150)" << hex("1B70006496");
-        QTest::newRow("COM1 at 4800 with choice 01") << "COM1" << "4800" << "01" << hex("1B7007");
-        QTest::newRow("COM6 at 19200 with choice 02") << "COM6" << "19200" << "02" << hex("1B70001108");
+            << "COM3"
+            << "9600"
+            << "07:Chr(27)+'p'+Chr(0)+Chr(100)+Chr(150)" << hex("1B70006496");
+        QTest::newRow("COM1 at 4800 with choice 01") << "COM1"
+                                                     << "4800"
+                                                     << "01" << hex("1B7007");
+        QTest::newRow("COM6 at 19200 with choice 02") << "COM6"
+                                                      << "19200"
+                                                      << "02" << hex("1B70001108");
     }
     void serialPort()
     {
@@ -191,10 +220,10 @@ private slots:
         setDrawer(env, port, QStringLiteral("F"), baud, command);
 
         // Opened at the drawer's speed and released after the pulse.
-        QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("opened %1 at %2 baud")
-                                                       .arg(pty.slaveName(), baud)));
-        QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("released %1")
-                                                       .arg(pty.slaveName())));
+        QTest::ignoreMessage(QtInfoMsg,
+            qPrintable(QStringLiteral("opened %1 at %2 baud").arg(pty.slaveName(), baud)));
+        QTest::ignoreMessage(
+            QtInfoMsg, qPrintable(QStringLiteral("released %1").arg(pty.slaveName())));
         const DrawerResult r = OpenStoredCashDrawer();
         QVERIFY2(r.ok(), qPrintable(r.message));
         QCOMPARE(pty.read(int(bytes.size())).toHex(' '), bytes.toHex(' '));
@@ -212,7 +241,8 @@ private slots:
         env.setIni(QStringLiteral("ports"), QStringLiteral("COM2"), drawer.slaveName());
         QVERIFY(com_init(1, 2400));
         QVERIFY(OpenCashDrawer(QStringLiteral("COM2"), QStringLiteral("1"), QStringLiteral("9600"),
-                               QStringLiteral("04")).ok());
+            QStringLiteral("04"))
+                    .ok());
         QCOMPARE(drawer.read(5), hex("1B700032C8"));
         QVERIFY(SharedComPort().isOpen());
         QCOMPARE(SharedComPort().device(), display.slaveName());
@@ -227,9 +257,9 @@ private slots:
         TestEnv env;
         QTemporaryDir dir;
         env.setIni(QStringLiteral("ports"), QStringLiteral("COM2"),
-                   dir.filePath(QStringLiteral("unplugged")));
+            dir.filePath(QStringLiteral("unplugged")));
         const DrawerResult r = OpenCashDrawer(QStringLiteral("COM2"), QStringLiteral("1"),
-                                              QStringLiteral("9600"), QStringLiteral("04"));
+            QStringLiteral("9600"), QStringLiteral("04"));
         QCOMPARE(r.status, DrawerResult::Silent);
         QVERIFY(!r.message.isEmpty());
         QVERIFY(env.prompt().messages.isEmpty());
@@ -241,15 +271,26 @@ private slots:
         QTest::addColumn<QString>("baud");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("message");
-        QTest::newRow("baud not a number")
-            << "COM1" << "F" << "04" << "钱箱波特率“F”有误，请重新设置";
-        QTest::newRow("choice looks numeric but is not")
-            << "LPT1" << "9600" << "1.:x" << "钱箱指令“1.:x”有误，请重新选择";
-        QTest::newRow("port names no known port")
-            << "USB" << "9600" << "04" << "钱箱端口“USB”有误，请重新设置";
-        QTest::newRow("serial port without a number")
-            << "COM" << "9600" << "04" << "钱箱端口“COM”有误，请重新设置";
-        QTest::newRow("program not set") << "指令" << "F" << "" << "没有设置钱箱指令";
+        QTest::newRow("baud not a number") << "COM1"
+                                           << "F"
+                                           << "04"
+                                           << "钱箱波特率“F”有误，请重新设置";
+        QTest::newRow("choice looks numeric but is not") << "LPT1"
+                                                         << "9600"
+                                                         << "1.:x"
+                                                         << "钱箱指令“1.:x”有误，请重新选择";
+        QTest::newRow("port names no known port") << "USB"
+                                                  << "9600"
+                                                  << "04"
+                                                  << "钱箱端口“USB”有误，请重新设置";
+        QTest::newRow("serial port without a number") << "COM"
+                                                      << "9600"
+                                                      << "04"
+                                                      << "钱箱端口“COM”有误，请重新设置";
+        QTest::newRow("program not set") << "指令"
+                                         << "F"
+                                         << ""
+                                         << "没有设置钱箱指令";
     }
     void badSettingsAreShown()
     {
@@ -277,18 +318,18 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\necho \"$2\" > \"$1\"\n");
         f.close();
-        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                 | QFileDevice::ExeOwner));
+        QVERIFY(f.setPermissions(
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         // Path and arguments; quoted because of the blanks. A ";" is an argument, not a
         // second command: no shell sees the text.
-        const QString command = QStringLiteral("\"%1\" \"%2\" \"kick;rm -rf x\"").arg(script, marker);
-        setDrawer(env, QStringLiteral("指令"), QStringLiteral("F"), QStringLiteral("F"),
-                  command);
+        const QString command
+            = QStringLiteral("\"%1\" \"%2\" \"kick;rm -rf x\"").arg(script, marker);
+        setDrawer(env, QStringLiteral("指令"), QStringLiteral("F"), QStringLiteral("F"), command);
 
         const DrawerResult r = OpenStoredCashDrawer();
         QVERIFY2(r.ok(), qPrintable(r.message));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker) && fileBytes(marker) == "kick;rm -rf x\n",
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFile::exists(marker) && fileBytes(marker) == "kick;rm -rf x\n", 5000);
         QVERIFY(env.prompt().messages.isEmpty());
     }
 
@@ -297,8 +338,8 @@ private slots:
         TestEnv env;
         QTemporaryDir dir;
         const QString missing = dir.filePath(QStringLiteral("no-such-program"));
-        const DrawerResult r = OpenCashDrawer(DrawerPortCommand.toString(), QString(),
-                                              QString(), missing);
+        const DrawerResult r
+            = OpenCashDrawer(DrawerPortCommand.toString(), QString(), QString(), missing);
         QCOMPARE(r.status, DrawerResult::Error);
         QCOMPARE(env.prompt().lastText(), QStringLiteral("钱箱指令无法运行：") + missing);
     }
@@ -317,7 +358,7 @@ private slots:
             env.setIni(QStringLiteral("ports"), QStringLiteral("COM%1").arg(n), pty.slaveName());
 
         // No drawer keys at all: the bills read "F" for each.
-        for (bool withByteMode : {true, false}) {
+        for (bool withByteMode : { true, false }) {
             const DrawerResult r = OpenStoredCashDrawer(withByteMode);
             QCOMPARE(r.status, DrawerResult::NotSet);
         }
@@ -337,7 +378,7 @@ private slots:
         const QString lpt = dir.filePath(QStringLiteral("lpt1.out"));
         env.setIni(QStringLiteral("ports"), QStringLiteral("LPT1"), lpt);
         setDrawer(env, QStringLiteral("LPT1"), QStringLiteral("1"), QStringLiteral("9600"),
-                  QStringLiteral("01"));
+            QStringLiteral("01"));
         QVERIFY(OpenStoredCashDrawer().ok());
 
         // Another program (or the settings window) changes the file between two sales.
@@ -357,9 +398,10 @@ private slots:
         TestEnv env;
         QTemporaryDir dir;
         env.setIni(QStringLiteral("ports"), QStringLiteral("LPT2"),
-                   dir.filePath(QStringLiteral("lpt2.out")));
+            dir.filePath(QStringLiteral("lpt2.out")));
         QVERIFY(OpenCashDrawer(QStringLiteral("LPT2"), QStringLiteral("1"), QStringLiteral("19200"),
-                               QStringLiteral("05:x")).ok());
+            QStringLiteral("05:x"))
+                    .ok());
         QCOMPARE(DM_CS->DrawerPort, QStringLiteral("LPT2"));
         QCOMPARE(DM_CS->DrawerByteMode, QStringLiteral("1"));
         QCOMPARE(DM_CS->DrawerBaud, 19200);

@@ -25,8 +25,13 @@ private slots:
         QVERIFY2(port.openNumber(2, 4800), qPrintable(port.errorString()));
         QCOMPARE(port.device(), pty.slaveName());
         QCOMPARE(pty.speed(), speed_t(B4800));
-        QVERIFY(port.write(QByteArray("\x1B\x51\x41" "1.00\r", 8)));
-        QCOMPARE(pty.read(8), QByteArray("\x1B\x51\x41" "1.00\r", 8));
+        QVERIFY(port.write(QByteArray("\x1B\x51\x41"
+                                      "1.00\r",
+            8)));
+        QCOMPARE(pty.read(8),
+            QByteArray("\x1B\x51\x41"
+                       "1.00\r",
+                8));
     }
 
     void receivesBytesBySignal()
@@ -38,13 +43,14 @@ private slots:
         QSignalSpy spy(&port, &ComPort::received);
         QVERIFY(pty.send("ST,GS,+0001.25kg\r\n"));
         QByteArray got;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (got = [&] {
-                 QByteArray all;
-                 for (const auto &args : spy)
-                     all += args.at(0).toByteArray();
-                 return all;
-             }()) == "ST,GS,+0001.25kg\r\n",
+        QTRY_VERIFY_WITH_TIMEOUT((got =
+                                         [&] {
+                                             QByteArray all;
+                                             for (const auto &args : spy)
+                                                 all += args.at(0).toByteArray();
+                                             return all;
+                                         }())
+                == "ST,GS,+0001.25kg\r\n",
             3000);
     }
 
@@ -88,7 +94,7 @@ private slots:
         QCOMPARE(DevicePorts::serialDevice(0), QString());
         const QStringList present = DevicePorts::machineSerialDevices();
         QCOMPARE(DevicePorts::serialDevice(1),
-                 present.isEmpty() ? QStringLiteral("/dev/ttyS0") : present.first());
+            present.isEmpty() ? QStringLiteral("/dev/ttyS0") : present.first());
         env.setIni(QStringLiteral("ports"), QStringLiteral("com1"), QStringLiteral("/dev/ttyUSB3"));
         QCOMPARE(DevicePorts::serialDevice(1), QStringLiteral("/dev/ttyUSB3"));
 
@@ -111,7 +117,7 @@ private slots:
         QCOMPARE(f.readAll(), QByteArray("first\nsecond\n"));
 
         env.setIni(QStringLiteral("ports"), QStringLiteral("LPT1"),
-                   dir.filePath(QStringLiteral("missing/folder/lp")));
+            dir.filePath(QStringLiteral("missing/folder/lp")));
         QVERIFY(!RawOutput::send(QStringLiteral("LPT1"), "x", &error));
         QVERIFY(error.contains(QStringLiteral("无法打开")));
     }
@@ -145,10 +151,11 @@ private slots:
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
 
-        env.setIni(QStringLiteral("ports"), QStringLiteral("Printer"), QStringLiteral("lp:counter"));
+        env.setIni(
+            QStringLiteral("ports"), QStringLiteral("Printer"), QStringLiteral("lp:counter"));
         QString error;
-        const bool sent = RawOutput::send(QStringLiteral("Printer"), QByteArray("\x1B\x70\x00", 3),
-                                          &error);
+        const bool sent
+            = RawOutput::send(QStringLiteral("Printer"), QByteArray("\x1B\x70\x00", 3), &error);
         env.setIni(QStringLiteral("ports"), QStringLiteral("LPT1"), QStringLiteral("lp:broken"));
         QString brokenError;
         const bool brokenSent = RawOutput::send(QStringLiteral("LPT1"), "x", &brokenError);

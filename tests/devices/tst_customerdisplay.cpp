@@ -61,7 +61,8 @@ private slots:
         QTest::newRow("IC-851 paid: amount only") << ic << 3 << "0.00" << hex("1B5141 302E3030 0D");
         QTest::newRow("IC-851 change: lamp 5 on, lamp 2 off")
             << ic << 4 << "7.50" << hex("1B0C1B730501 1B0C1B730200 1B5141 372E3530 0D");
-        QTest::newRow("IC-851 other type: amount only") << ic << 9 << "1.00" << hex("1B5141 312E3030 0D");
+        QTest::newRow("IC-851 other type: amount only")
+            << ic << 9 << "1.00" << hex("1B5141 312E3030 0D");
         QTest::newRow("no display") << "无顾显" << 2 << "1.00" << QByteArray();
         QTest::newRow("fresh settings F") << "F" << 2 << "1.00" << QByteArray();
     }
@@ -102,11 +103,11 @@ private slots:
         QTest::newRow("IC-851 0 as paid")
             << ic << "COM1" << 3 << 0.0 << hex("1B5141 302E3030 0D") << int(B9600);
         QTest::newRow("IC-851 total")
-            << ic << "COM2" << 2 << 88.0
-            << hex("1B0C1B730201 1B0C1B730500 1B5141 38382E3030 0D") << int(B9600);
+            << ic << "COM2" << 2 << 88.0 << hex("1B0C1B730201 1B0C1B730500 1B5141 38382E3030 0D")
+            << int(B9600);
         QTest::newRow("IC-851 change")
-            << ic << "COM1" << 4 << 1.25
-            << hex("1B0C1B730501 1B0C1B730200 1B5141 312E3235 0D") << int(B9600);
+            << ic << "COM1" << 4 << 1.25 << hex("1B0C1B730501 1B0C1B730200 1B5141 312E3235 0D")
+            << int(B9600);
     }
     void onPort()
     {
@@ -125,7 +126,7 @@ private slots:
         DM_CS->DisplayPort = port;
         DM_CS->DisplayPortNumber = 0;
         if (model == QLatin1String(DisplayModelPdLed8))
-            QVERIFY(com_init(DisplayPortNumberOf(port), 2400));   // as the sales bill does
+            QVERIFY(com_init(DisplayPortNumberOf(port), 2400)); // as the sales bill does
 
         QVERIFY(ShowOnCustomerDisplay(type, amount));
         QCOMPARE(pty.read(int(bytes.size())).toHex(' '), bytes.toHex(' '));
@@ -154,7 +155,7 @@ private slots:
         TestEnv env;
         QTemporaryDir dir;
         env.setIni(QStringLiteral("ports"), QStringLiteral("COM2"),
-                   dir.filePath(QStringLiteral("unplugged")));
+            dir.filePath(QStringLiteral("unplugged")));
         DM_CS->DisplayModel = QLatin1String(DisplayModelIc851);
         DM_CS->DisplayPort = QStringLiteral("COM2");
         QVERIFY(!ShowOnCustomerDisplay(DisplayPaid, 5));
@@ -181,12 +182,12 @@ private slots:
         QVERIFY(pty.ok());
         env.setIni(QStringLiteral("ports"), QStringLiteral("COM1"), pty.slaveName());
         // What the login reads from a settings file without the display keys.
-        DM_CS->DisplayModel = DM_CS->ini().readString(QStringLiteral("xsd"),
-                                                      QStringLiteral("GXXH"), QStringLiteral("F"));
-        DM_CS->DisplayPort = DM_CS->ini().readString(QStringLiteral("xsd"),
-                                                     QStringLiteral("GXDK"), QStringLiteral("F"));
+        DM_CS->DisplayModel = DM_CS->ini().readString(
+            QStringLiteral("xsd"), QStringLiteral("GXXH"), QStringLiteral("F"));
+        DM_CS->DisplayPort = DM_CS->ini().readString(
+            QStringLiteral("xsd"), QStringLiteral("GXDK"), QStringLiteral("F"));
         QCOMPARE(DM_CS->DisplayModel, QStringLiteral("F"));
-        for (int type : {2, 3, 4})
+        for (int type : { 2, 3, 4 })
             QVERIFY(!ShowOnCustomerDisplay(type, 12.5));
         QCOMPARE(DM_CS->DisplayPortNumber, 0);
         QVERIFY(!SharedComPort().isOpen());

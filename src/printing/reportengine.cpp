@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFont>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QRegularExpression>
@@ -773,24 +772,6 @@ QString formatValue(const QVariant &value, const QString &format)
 
 QFont reportFont(const ReportObject &o)
 {
-    // Templates name the fonts shops know; without them the free CJK fonts stand in.
-    static const bool substituted = [] {
-        const QStringList serif{QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Source Han Serif SC"),
-                                QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC")};
-        const QStringList sans{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
-                               QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Droid Sans Fallback")};
-        const QStringList families = QFontDatabase::families();
-        auto alias = [&families](const QString &name, const QStringList &list) {
-            if (!families.contains(name, Qt::CaseInsensitive))
-                QFont::insertSubstitutions(name, list);
-        };
-        for (const char *n : {"宋体", "新宋体", "SimSun", "NSimSun", "仿宋", "楷体", "FangSong", "KaiTi"})
-            alias(QString::fromUtf8(n), serif);
-        for (const char *n : {"黑体", "SimHei", "微软雅黑", "Microsoft YaHei", "幼圆"})
-            alias(QString::fromUtf8(n), sans);
-        return true;
-    }();
-    Q_UNUSED(substituted);
     QFont f(o.fontFamily);
     f.setPixelSize(std::max(1, int(std::lround(o.fontSize * 25.4 / 72.0 * unitsPerMm))));
     f.setBold(o.bold);

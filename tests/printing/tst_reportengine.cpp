@@ -357,7 +357,7 @@ private Q_SLOTS:
     void pdfHoldsTheTexts()
     {
         ReportEngine engine(listTemplate());
-        engine.setDataSet(QStringLiteral("header"), header(QStringLiteral("XSD-002")));
+        engine.setDataSet(QStringLiteral("header"), header(QStringLiteral("XSD0002")));
         engine.setDataSet(QStringLiteral("lines"), lines(3));
         const ReportDocument doc = engine.run();
         QTemporaryDir dir;
@@ -370,7 +370,7 @@ private Q_SLOTS:
         if (pdfToolPath().isEmpty())
             QSKIP("pdftotext (poppler-utils) is not installed");
         const QString text = pdfText(pdf);
-        QVERIFY2(text.contains(QStringLiteral("商品清单 XSD-002")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("商品清单 XSD0002")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("301.50")));
         QVERIFY2(text.contains(QStringLiteral("第1页 共1页")), qPrintable(text));
     }

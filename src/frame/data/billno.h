@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// Bill numbers: the day as "yyyyMMdd", the user's code and a five-digit sequence per user, bill
+// kind and day, counted in GG_XZ. The short form (setting "T", local edition only) drops
+// characters 9 to 12 of the long number.
+//
+// Both routines run on the given connection and join a transaction that is open there (the bill
+// save's), so the counter lands with the bill or not at all.
+
+// Proposes the number of a new bill of `kind` for the logged-in user. The same number is
+// proposed again until SaveBillNumber records it. Empty with `error` set on a database error.
+QString NextBillNumber(const QString &kind, QString *error = nullptr);
+QString NextBillNumber(QSqlDatabase db, const QString &kind, QString *error = nullptr);
+
+// Records that `number` (from NextBillNumber) is used. Call after the first successful save of
+// a new bill. A number of an earlier day changes nothing; the counter never moves back, so a
+// second PC saving an older proposal late cannot make a used number come round again.
+bool SaveBillNumber(const QString &kind, const QString &number, QString *error = nullptr);
+bool SaveBillNumber(QSqlDatabase db, const QString &kind, const QString &number,
+                    QString *error = nullptr);
+
+namespace BillNumbers {
+
+// RKD, THD, XSD, XTD, PDD, DBD, SKD, FKD, CZD, SRD, ZCD, DJFD, JFXG.
+const QStringList &kinds();
+
+// True when numbers are given in the short form (ShortBillNumbers "T", not the server).
+bool shortForm();
+
+// The long number: day + user + the sequence's last five digits (100000 wraps to "00000").
+QString longNumber(const QDate &day, const QString &user, int sequence);
+// The long number with characters 9 to 12 removed, whatever they are.
+QString toShortForm(const QString &longNumber);
+// The sequence a number carries: its last five digits, or four in the short form; -1 when
+// those are not digits.
+int sequenceOf(const QString &number, bool shortForm);
+
+} // namespace BillNumbers

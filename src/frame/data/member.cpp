@@ -1,0 +1,101 @@
+#include "member.h"
+
+#include "database.h"
+#include "txguard.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// Yes/no columns hold 1/0; older rows may say "T" or "true".
+bool isYes(const QVariant &v)
+{
+    const QString s = v.toString().trimmed();
+    return s == QLatin1String("1") || s.compare(QLatin1String("T"), Qt::CaseInsensitive) == 0
+        || s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+        || s == QStringLiteral("是");
+}
+
+} // namespace
+
+bool UpdateMemberAccount(const QString &memberCode, bool add, const Decimal &spend,
+                         const Decimal &debt, const Decimal &balanceUsed, const Decimal &points,
+                         QString *error)
+{
+    return UpdateMemberAccount(Db::main(), memberCode, add, spend, debt, balanceUsed, points,
+                               error);
+}
+
+bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add,
+                         const Decimal &spend, const Decimal &debt, const Decimal &balanceUsed,
+                         const Decimal &points, QString *error)
+{
+    if (!spend.isValid() || !debt.isValid() || !balanceUsed.isValid() || !points.isValid())
+        return fail(error, QStringLiteral("会员记账金额不正确"));
+    const int sign = add ? 1 : -1;
+    const Decimal dSpend = spend * Decimal(sign);
+    const Decimal dPoints = points.integerPart() * Decimal(sign);
+    const Decimal dDebt = debt * Decimal(sign);
+    const Decimal dBalance = -balanceUsed * Decimal(sign);
+
+    TransactionGuard tx(db);
+    if (!tx.isActive())
+        return fail(error, tx.lastError());
+
+    // Relative updates: what another PC posted meanwhile is kept. The row stays locked until
+    // the caller's transaction ends, so the level below is judged on the total we made.
+    QString err;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("update BM_KH set LJXF = LJXF + ?, ZJF = ZJF + ?, ZHQK = ZHQK + ?, "
+                             "ZHYE = ZHYE + ?, SYJF = ZJF + ? - DXJF where BM = ?"));
+    q.addBindValue(dSpend.toVariant());
+    q.addBindValue(dPoints.toVariant());
+    q.addBindValue(dDebt.toVariant());
+    q.addBindValue(dBalance.toVariant());
+    q.addBindValue(dPoints.toVariant());
+    q.addBindValue(memberCode);
+    if (!q.exec())
+        return fail(error, q.lastError().text());
+    if (q.numRowsAffected() == 0)
+        return fail(error, QStringLiteral("会员“%1”不存在").arg(memberCode));
+    q.finish();
+
+    QSqlQuery m = Db::query(db, QStringLiteral("select ZJF, TSJ from BM_KH where BM = ?"),
+                            {memberCode});
+    if (!m.isActive() || !m.next())
+        return fail(error, m.lastError().text());
+    const Decimal total = Decimal::fromVariant(m.value(0));
+    const bool autoUpgrade = isYes(m.value(1));
+    m.finish();
+
+    if (autoUpgrade) {
+        // The level whose range [QJF, ZJF) holds the total, ZJF 0 being open-ended. Should
+        // ranges overlap, the one starting highest wins, so the result does not depend on
+        // the order rows come back in.
+        QSqlQuery l = Db::query(db,
+                                QStringLiteral("select MC, ZK from BM_KHJB where QJF <= ? and "
+                                               "(ZJF > ? or ZJF = 0) order by QJF desc, BM"),
+                                {total.toVariant(), total.toVariant()});
+        if (!l.isActive())
+            return fail(error, l.lastError().text());
+        if (l.next()) {
+            const QVariant name = l.value(0);
+            const QVariant discount = l.value(1);
+            l.finish();
+            if (!Db::exec(db, QStringLiteral("update BM_KH set JB = ?, ZK = ? where BM = ?"),
+                          {name, discount, memberCode}, &err))
+                return fail(error, err);
+        }
+    }
+    if (!tx.commit())
+        return fail(error, tx.lastError());
+    return true;
+}

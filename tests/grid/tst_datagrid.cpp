@@ -1,0 +1,215 @@
+#include "datagrid.h"
+#include "dm_cs.h"
+#include "resulttable.h"
+#include "testenv.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+class tst_DataGrid : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void footerSumsCountsAndTexts();
+    void footerFollowsFilterAndEdits();
+    void headerClickSorts();
+    void enterMovesToNextCellWhenEditable();
+    void enterIsLeftToTheWindowWhenReadOnly();
+    void settingsSurviveNewRows();
+    void columnNeedingRightStaysHidden();
+    void frozenColumnsStayVisible();
+
+private:
+    static ResultTable *lines(QObject *parent);
+};
+
+ResultTable *tst_DataGrid::lines(QObject *parent)
+{
+    auto *t = new ResultTable(parent);
+    t->addField(QStringLiteral("SPBM"), FieldType::String, 20, QStringLiteral("商品编码"));
+    t->addField(QStringLiteral("SPMC"), FieldType::String, 50, QStringLiteral("商品名称"));
+    t->addField(QStringLiteral("SL"), FieldType::Float, 0, QStringLiteral("数量"));
+    t->addField(QStringLiteral("DJ"), FieldType::Float, 0, QStringLiteral("单价"));
+    t->addField(QStringLiteral("JE"), FieldType::Float, 0, QStringLiteral("金额"));
+    t->appendRow({QStringLiteral("001"), QStringLiteral("苹果"), 1.5, 0.1, 0.15});
+    t->appendRow({QStringLiteral("002"), QStringLiteral("香蕉"), 2, 0.2, 0.4});
+    t->appendRow({QStringLiteral("003"), QStringLiteral("梨"), 3, 0.3, 0.9});
+    return t;
+}
+
+void tst_DataGrid::footerSumsCountsAndTexts()
+{
+    DataGrid grid;
+    ResultTable *t = lines(&grid);
+    grid.setDataSet(t);
+    t->setDisplayFormat(QStringLiteral("DJ"), QStringLiteral("#0.000"));
+    grid.setFooterText(QStringLiteral("SPBM"), QStringLiteral("合 计："));
+    grid.setFooter(QStringLiteral("SPMC"), DataGrid::Footer::Count);
+    grid.setFooter(QStringLiteral("SL"), DataGrid::Footer::Sum);
+    grid.setFooter(QStringLiteral("DJ"), DataGrid::Footer::Sum);
+    grid.setFooter(QStringLiteral("JE"), DataGrid::Footer::Sum);
+    grid.resize(600, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+    QCOMPARE(grid.footerText(0), QStringLiteral("合 计："));
+    QCOMPARE(grid.footerText(1), QStringLiteral("3"));
+    QCOMPARE(grid.footerText(2), QStringLiteral("6.5"));
+    QCOMPARE(grid.footerText(3), QStringLiteral("0.600"));   // the field's display format
+    QCOMPARE(grid.footerSum(QStringLiteral("je")), QStringLiteral("1.45"));   // exact, no drift
+    // The footer sits under the rows, inside the grid.
+    auto *footer = grid.findChild<QWidget *>(QStringLiteral("footer"));
+    QVERIFY(footer && footer->isVisible());
+    QVERIFY(footer->geometry().top() >= grid.viewport()->geometry().bottom());
+}
+
+void tst_DataGrid::footerFollowsFilterAndEdits()
+{
+    DataGrid grid;
+    ResultTable *t = lines(&grid);
+    t->setEditable(true);
+    grid.setDataSet(t);
+    grid.setFooter(QStringLiteral("JE"), DataGrid::Footer::Sum);
+    QSignalSpy changed(&grid, &DataGrid::footerChanged);
+    grid.setFilterFields({QStringLiteral("SPBM"), QStringLiteral("SPMC")});
+    grid.setFilterText(QStringLiteral("香"));
+    QCOMPARE(grid.dataSet()->rowCount(), 1);
+    QCOMPARE(grid.footerText(4), QStringLiteral("0.4"));
+    QVERIFY(!changed.isEmpty());
+    grid.setFilterText(QString());
+    QCOMPARE(grid.footerText(4), QStringLiteral("1.45"));
+    t->setValue(0, QStringLiteral("JE"), 10);
+    QCOMPARE(grid.footerText(4), QStringLiteral("11.3"));
+    t->appendRow({QStringLiteral("004"), QStringLiteral("桃"), 1, 1, QStringLiteral("-0.3")});
+    QCOMPARE(grid.footerText(4), QStringLiteral("11"));
+}
+
+void tst_DataGrid::headerClickSorts()
+{
+    DataGrid grid;
+    ResultTable *t = lines(&grid);
+    t->setValue(1, QStringLiteral("JE"), 99);
+    grid.setDataSet(t);
+    grid.resize(600, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    // Before any click the data set's own order shows.
+    QCOMPARE(grid.dataSet()->index(0, 0).data().toString(), QStringLiteral("001"));
+    QHeaderView *h = grid.horizontalHeader();
+    const QPoint title(h->sectionViewportPosition(4) + 5, h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, title);
+    QCOMPARE(grid.dataSet()->index(0, 0).data().toString(), QStringLiteral("001"));
+    QCOMPARE(grid.dataSet()->index(2, 0).data().toString(), QStringLiteral("002"));
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, title);
+    QCOMPARE(grid.dataSet()->index(0, 0).data().toString(), QStringLiteral("002"));
+}
+
+void tst_DataGrid::enterMovesToNextCellWhenEditable()
+{
+    DataGrid grid;
+    ResultTable *t = lines(&grid);
+    t->setEditable(true);
+    t->setFieldReadOnly(QStringLiteral("SPMC"), true);
+    grid.setDataSet(t);
+    grid.setEditable(true);
+    grid.setColumnVisible(QStringLiteral("DJ"), false);
+    grid.resize(600, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.setFocus();
+    grid.setCurrentIndex(grid.dataSet()->index(0, 1));
+    QTest::keyClick(&grid, Qt::Key_Return);
+    QCOMPARE(grid.currentIndex().column(), 2);
+
+    // Typing edits the cell; Enter stores it and moves on, past the hidden column.
+    QTest::keyClicks(&grid, QStringLiteral("5"));
+    auto *editor = grid.findChild<QLineEdit *>();
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(grid.currentIndex().column(), 4);
+    QCOMPARE(t->value(0, QStringLiteral("SL")).toDouble(), 5.0);
+    QTest::keyClick(&grid, Qt::Key_Enter);
+    QCOMPARE(grid.currentIndex().row(), 1);
+    QCOMPARE(grid.currentIndex().column(), 0);
+
+    QSignalSpy past(&grid, &DataGrid::enterPastEnd);
+    grid.setCurrentIndex(grid.dataSet()->index(2, 4));
+    QTest::keyClick(&grid, Qt::Key_Return);
+    QCOMPARE(past.count(), 1);
+}
+
+void tst_DataGrid::enterIsLeftToTheWindowWhenReadOnly()
+{
+    QWidget window;
+    auto *grid = new DataGrid(&window);
+    grid->setDataSet(lines(grid));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    grid->setFocus();
+    grid->setCurrentIndex(grid->dataSet()->index(0, 0));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(grid, &enter);
+    QVERIFY(!enter.isAccepted());   // the window's "next control" handling gets it
+    QCOMPARE(grid->currentIndex().column(), 0);
+}
+
+void tst_DataGrid::settingsSurviveNewRows()
+{
+    DataGrid grid;
+    ResultTable *t = lines(&grid);
+    grid.setDataSet(t);
+    grid.setColumnVisible(QStringLiteral("DJ"), false);
+    grid.setColumnWidthOf(QStringLiteral("SPMC"), 177);
+    grid.setColumnTitle(QStringLiteral("SPMC"), QStringLiteral("名称"));
+    // A new result replaces the fields and rows: the settings stay by field name.
+    t->setFields(t->fields());
+    t->appendRow({QStringLiteral("009")});
+    QVERIFY(grid.isColumnHidden(3));
+    QCOMPARE(grid.columnWidth(1), 177);
+    QCOMPARE(grid.columnTitle(1), QStringLiteral("名称"));
+    // The export keeps the field's label.
+    QCOMPARE(DataSetInfo::fieldLabel(grid.dataSet(), 1), QStringLiteral("商品名称"));
+}
+
+void tst_DataGrid::columnNeedingRightStaysHidden()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    DM_CS->UserRights = QStringLiteral("QX-12,21,");
+    DataGrid grid;
+    grid.setDataSet(lines(&grid));
+    grid.setColumnRight(QStringLiteral("DJ"), QStringLiteral("10"));
+    QVERIFY(grid.isColumnHidden(3));
+    grid.setColumnVisible(3, true);
+    QVERIFY(grid.isColumnHidden(3));
+    QVERIFY(grid.isHiddenByRights(3));
+    DM_CS->UserRights = QStringLiteral("QX-10,");
+    grid.setColumnVisible(3, true);
+    QVERIFY(!grid.isColumnHidden(3));
+}
+
+void tst_DataGrid::frozenColumnsStayVisible()
+{
+    DataGrid grid;
+    ResultTable *t = lines(&grid);
+    grid.setDataSet(t);
+    grid.setFrozenColumns(2);
+    for (int c = 0; c < 5; ++c)
+        grid.setColumnWidth(c, 200);
+    grid.resize(400, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    auto *frozen = grid.findChild<QTableView *>(QStringLiteral("frozenColumns"));
+    QVERIFY(frozen && frozen->isVisible());
+    QCOMPARE(frozen->width(), 400);
+    QVERIFY(!frozen->isColumnHidden(1));
+    QVERIFY(frozen->isColumnHidden(2));
+    grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
+    // The frozen view does not scroll sideways.
+    QCOMPARE(frozen->horizontalHeader()->sectionViewportPosition(0), 0);
+}
+
+QTEST_MAIN(tst_DataGrid)
+#include "tst_datagrid.moc"

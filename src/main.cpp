@@ -1,5 +1,11 @@
 #include "apppaths.h"
 #include "database.h"
+#include "dm_cs.h"
+#include "prompt.h"
+#include "singleinstance.h"
+#include "tdl.h"
+#include "tform1.h"
+#include "widgetprompt.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -37,5 +43,32 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     AppPaths::initFromArguments(args);
-    return 0;
+    Prompt::install(new WidgetPrompt);
+
+    // One running copy per user; the lock is held until the process ends.
+    SingleInstance instance;
+    if (!instance.claim())
+        return 0;
+
+    int result = 0;
+    {
+        TDM_CS dataModule;
+        auto *main = new Tform1;
+        // The login runs inside the creation; a cancelled login ends the run here.
+        if (!main->FormCreate()) {
+            delete main;
+            Db::close();
+            return 0;
+        }
+        // The long-lived windows of the run. The second login window is never shown; it keeps
+        // the settings' view of the login and the barcode library as the first one left them.
+        auto *hiddenLogin = new Tdl(main);
+        hiddenLogin->hide();
+
+        main->showMaximized();
+        result = app.exec();
+        delete main;
+        Db::close();
+    }
+    return result;
 }

@@ -1,8 +1,23 @@
 #include "tform1.h"
 
+#include "actions.h"
+#include "apppaths.h"
+#include "apptitle.h"
+#include "backup.h"
+#include "clock.h"
+#include "database.h"
+#include "dm_cs.h"
+#include "inifile.h"
+#include "login.h"
+#include "prompt.h"
+#include "tdl.h"
+
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMdiArea>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
@@ -49,6 +64,9 @@ Tform1::Tform1(QWidget *parent)
     m_timer1 = new QTimer(this);
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setInterval(1000);
+    connect(m_timer1, &QTimer::timeout, this, &Tform1::Timer1Timer);
+    m_timer1->start();
+    // Started by a successful login; opens the navigation page once.
     m_timer2 = new QTimer(this);
     m_timer2->setObjectName(QStringLiteral("Timer2"));
     m_timer2->setInterval(100);
@@ -61,7 +79,115 @@ Tform1::~Tform1()
         form1 = nullptr;
 }
 
+bool Tform1::FormCreate()
+{
+    IniFile &ini = DM_CS->ini();
+    AppInfo::setTitle(AppInfo::titleForSelection(
+        ini.readString(QStringLiteral("dl"), QStringLiteral("RJMC"), QStringLiteral("2"))));
+    setWindowTitle(AppInfo::title());
+    m_label1->setText(AppInfo::title());
+
+    {
+        Tdl dl(this);
+        if (dl.exec() != QDialog::Accepted)
+            return false;
+    }
+    m_timer2->start();
+
+    setWindowTitle(AppInfo::title() + QStringLiteral("  ") + AppInfo::version());
+    m_operatorPanel->setText(QStringLiteral("操作员：") + DM_CS->CurrentUserName);
+    loadCompany();
+    Login::applyPriceSettings(ini, *DM_CS);
+    DM_CS->TabBar = m_pc;
+    Timer1Timer();
+    setWindowState(windowState() | Qt::WindowMaximized);
+    updateChildArea();
+    return true;
+}
+
+void Tform1::loadCompany()
+{
+    QString logo;
+    QString company;
+    {
+        QSqlQuery query_gsxx = Db::query(QStringLiteral("select * from BM_GSXX"));
+        if (query_gsxx.next()) {
+            logo = query_gsxx.value(QStringLiteral("log")).toString();
+            company = query_gsxx.value(QStringLiteral("gsmc")).toString();
+        }
+    }
+    // A missing picture only leaves the background plain; the name is shown regardless.
+    m_background = QPixmap();
+    if (!logo.trimmed().isEmpty() && m_background.load(AppPaths::file(logo))) {
+        m_mdi->setBackground(m_background.scaled(m_mdi->size(), Qt::IgnoreAspectRatio,
+                                                 Qt::SmoothTransformation));
+    }
+    if (!company.isEmpty())
+        m_label1->setText(company);
+    QSqlQuery SQL_CK = Db::query(QStringLiteral("select DM from BM_CK where BM = ?"),
+                                 {DM_CS->DefaultWarehouse});
+    if (SQL_CK.next()) {
+        const QString shop = SQL_CK.value(0).toString();
+        if (!shop.isEmpty())
+            m_label1->setText(shop);
+    }
+}
+
+void Tform1::updateChildArea()
+{
+    ChildAreaWidth = m_mdi->width() - 6;
+    ChildAreaHeight = m_mdi->height() - 30;
+}
+
+void Tform1::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (!m_background.isNull()) {
+        m_mdi->setBackground(m_background.scaled(m_mdi->size(), Qt::IgnoreAspectRatio,
+                                                 Qt::SmoothTransformation));
+    }
+    updateChildArea();
+}
+
+void Tform1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void Tform1::FormShow()
+{
+    // The menu rights are applied by the show watcher of the menu before this runs, so the
+    // reminder opens only when the user may open it.
+    if (DM_CS->ini().readString(QStringLiteral("dl"), QStringLiteral("srtx"), QStringLiteral("T"))
+        == QLatin1String("T"))
+        Actions::clickItem(QStringLiteral("CD_SRTX"), this);
+}
+
+void Tform1::Timer1Timer()
+{
+    const QDateTime now = Clock::now();
+    m_clockPanel->setText(QLocale::system().toString(now, QLocale::ShortFormat)
+                          + QLatin1Char(' ') + Backup::weekdayName(now.date()));
+}
+
+bool Tform1::FormCloseQuery()
+{
+    const Prompt::Answer answer
+        = Ask(QStringLiteral("退出时备份数据吗（是-备份；否-不备份；取消-不退出）？"),
+              QStringLiteral("提示"), Prompt::YesNoCancel, Prompt::Answer::Yes);
+    const QDate today = Clock::today();
+    if (answer == Prompt::Answer::Yes && !Backup::dateBackupOnExit(today))
+        return true;   // network edition: nothing is copied here
+    Backup::weekdayBackup(today);
+    return answer == Prompt::Answer::Yes || answer == Prompt::Answer::No;
+}
+
 void Tform1::closeEvent(QCloseEvent *event)
 {
-    event->accept();
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPixmap>
 
 class QLabel;
 class QMdiArea;
@@ -21,10 +22,29 @@ public:
     QTabBar *Pc() const { return m_pc; }
     QLabel *Label1() const { return m_label1; }
 
+    // The start of the run: title, the modal login, the company's picture and name, the price
+    // display. False when the login was cancelled: the program then ends.
+    bool FormCreate();
+    // The user's rights are applied on show (SetupQX); then the birthday reminder may open.
+    void FormShow();
+    // The clock panel: date and time in the short format and the weekday.
+    void Timer1Timer();
+    // The close question and the backups; true when the window may close.
+    bool FormCloseQuery();
+
+    // The area in which child windows are placed (PlaceForm).
+    int ChildAreaWidth = 0;
+    int ChildAreaHeight = 0;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void loadCompany();
+    void updateChildArea();
+
     QMdiArea *m_mdi = nullptr;
     QTabBar *m_pc = nullptr;
     QLabel *m_label1 = nullptr;
@@ -32,6 +52,7 @@ private:
     QLabel *m_clockPanel = nullptr;
     QTimer *m_timer1 = nullptr;
     QTimer *m_timer2 = nullptr;
+    QPixmap m_background;
 };
 
 extern Tform1 *form1;

@@ -1,0 +1,233 @@
+#include "tdl.h"
+
+#include "apppaths.h"
+#include "apptitle.h"
+#include "dm_cs.h"
+#include "inifile.h"
+#include "launcher.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+QLineEdit *makeEdit(QWidget *parent, const char *name, bool masked = false)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    if (masked)
+        e->setEchoMode(QLineEdit::Password);
+    return e;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    // Enter moves between the boxes; it never presses a button by itself.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+} // namespace
+
+Tdl::Tdl(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("dl"));
+    setModal(true);
+
+    m_image1 = new QLabel(this);
+    m_image1->setObjectName(QStringLiteral("Image1"));
+    m_image1->setMinimumSize(160, 160);
+    m_image1->setAlignment(Qt::AlignCenter);
+
+    auto *fields = new QFormLayout;
+    m_edit1 = makeEdit(this, "Edit1");
+    m_edit2 = makeEdit(this, "Edit2", true);
+    fields->addRow(QStringLiteral("登录名称："), m_edit1);
+    fields->addRow(QStringLiteral("登录密码："), m_edit2);
+
+    auto *hint = new QLabel(QStringLiteral("初始密码：登录名称 sa，登录密码 638"), this);
+    hint->setObjectName(QStringLiteral("Label3"));
+
+    m_checkBox1 = new QCheckBox(QStringLiteral("记住密码"), this);
+    m_checkBox1->setObjectName(QStringLiteral("CheckBox1"));
+    m_checkBox2 = new QCheckBox(QStringLiteral("自动打开生日提醒"), this);
+    m_checkBox2->setObjectName(QStringLiteral("CheckBox2"));
+    auto *boxes = new QHBoxLayout;
+    boxes->addWidget(m_checkBox1);
+    boxes->addWidget(m_checkBox2);
+    boxes->addStretch();
+
+    m_bitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("登 录"));
+    m_bitBtn4 = makeButton(this, "BitBtn4", QStringLiteral("登 录"));
+    m_bitBtn4->hide();
+    m_bitBtn3 = makeButton(this, "BitBtn3", QStringLiteral("退 出"));
+    m_bitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("网络设置"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_bitBtn2);
+    buttons->addWidget(m_bitBtn4);
+    buttons->addWidget(m_bitBtn3);
+    buttons->addWidget(m_bitBtn1);
+
+    auto *right = new QVBoxLayout;
+    right->addLayout(fields);
+    right->addWidget(hint);
+    right->addLayout(boxes);
+    right->addStretch();
+    right->addLayout(buttons);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_image1);
+    top->addLayout(right, 1);
+
+    // The network panel sits below the visible part until "网络设置" opens it.
+    m_networkPanel = new QWidget(this);
+    m_networkPanel->setObjectName(QStringLiteral("Panel2"));
+    auto *net = new QFormLayout(m_networkPanel);
+    m_checkBox3 = new QCheckBox(QStringLiteral("网络版"), m_networkPanel);
+    m_checkBox3->setObjectName(QStringLiteral("CheckBox3"));
+    m_edit3 = makeEdit(m_networkPanel, "Edit3");
+    m_edit4 = makeEdit(m_networkPanel, "Edit4");
+    m_edit5 = makeEdit(m_networkPanel, "Edit5", true);
+    m_edit6 = makeEdit(m_networkPanel, "Edit6");
+    m_edit7 = makeEdit(m_networkPanel, "Edit7");
+    m_edit7->hide();
+    net->addRow(m_checkBox3);
+    net->addRow(QStringLiteral("服务器名："), m_edit3);
+    net->addRow(QStringLiteral("SQL用户名："), m_edit4);
+    net->addRow(QStringLiteral("SQL密码："), m_edit5);
+    net->addRow(QStringLiteral("数据库名："), m_edit6);
+    m_networkPanel->hide();
+
+    auto *outer = new QVBoxLayout(this);
+    outer->addLayout(top);
+    outer->addWidget(m_networkPanel);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+
+    for (QWidget *w : {static_cast<QWidget *>(m_edit1), static_cast<QWidget *>(m_edit2),
+                       static_cast<QWidget *>(m_edit3), static_cast<QWidget *>(m_edit4),
+                       static_cast<QWidget *>(m_edit5), static_cast<QWidget *>(m_edit6),
+                       static_cast<QWidget *>(m_checkBox1), static_cast<QWidget *>(m_checkBox2),
+                       static_cast<QWidget *>(m_checkBox3)})
+        w->installEventFilter(this);
+
+    connect(m_bitBtn1, &QPushButton::clicked, this, &Tdl::BitBtn1Click);
+    connect(m_bitBtn2, &QPushButton::clicked, this, &Tdl::BitBtn2Click);
+    connect(m_bitBtn3, &QPushButton::clicked, this, &Tdl::BitBtn3Click);
+    connect(m_bitBtn4, &QPushButton::clicked, this, &Tdl::BitBtn4Click);
+    connect(m_checkBox3, &QCheckBox::clicked, this, &Tdl::CheckBox3Click);
+
+    FormCreate();
+}
+
+void Tdl::FormCreate()
+{
+    QPixmap picture;
+    if (picture.load(AppPaths::logoPicture()))
+        m_image1->setPixmap(picture.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+    const LoginForm f = Login::readSettings(DM_CS->ini());
+    m_edit1->setText(f.name);
+    m_edit2->setText(f.password);
+    m_checkBox1->setChecked(f.rememberPassword);
+    m_checkBox2->setChecked(f.birthdayReminder);
+    m_checkBox3->setChecked(f.networkEdition);
+    m_edit3->setText(f.server);
+    m_edit4->setText(f.sqlUser);
+    m_edit5->setText(f.sqlPassword);
+    m_edit6->setText(f.database);
+    m_edit7->setText(f.ip);
+
+    Login::openBarcodeLibrary();
+    setWindowTitle(AppInfo::title() + QLatin1Char(' ') + AppInfo::version());
+}
+
+LoginForm Tdl::form() const
+{
+    LoginForm f;
+    f.name = m_edit1->text();
+    f.password = m_edit2->text();
+    f.rememberPassword = m_checkBox1->isChecked();
+    f.birthdayReminder = m_checkBox2->isChecked();
+    f.networkEdition = m_checkBox3->isChecked();
+    f.server = m_edit3->text();
+    f.sqlUser = m_edit4->text();
+    f.sqlPassword = m_edit5->text();
+    f.database = m_edit6->text();
+    f.ip = m_edit7->text();
+    return f;
+}
+
+void Tdl::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void Tdl::FormShow()
+{
+    // The first start puts a launcher on the user's desktop.
+    if (DM_CS->ini().readInteger(QStringLiteral("dl"), QStringLiteral("cs"), 0) == 0) {
+        QString err;
+        if (!Launcher::write(AppInfo::title(), &err))
+            qInfo("brelno: no desktop launcher written: %s", qPrintable(err));
+    }
+}
+
+bool Tdl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            focusNextChild();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Tdl::BitBtn1Click()
+{
+    m_networkPanel->show();
+}
+
+void Tdl::BitBtn2Click()
+{
+    m_bitBtn4->click();
+}
+
+void Tdl::BitBtn3Click()
+{
+    reject();
+}
+
+void Tdl::CheckBox3Click()
+{
+    Login::setNetworkEdition(DM_CS->ini(), m_checkBox3->isChecked());
+}
+
+void Tdl::BitBtn4Click()
+{
+    switch (Login::login(form())) {
+    case Login::Result::LoggedIn:
+        accept();
+        break;
+    case Login::Result::Quit:
+        reject();
+        break;
+    case Login::Result::Stay:
+        break;
+    }
+}

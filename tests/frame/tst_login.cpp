@@ -1,0 +1,277 @@
+#include "apppaths.h"
+#include "apptitle.h"
+#include "database.h"
+#include "dm_cs.h"
+#include "inifile.h"
+#include "launcher.h"
+#include "login.h"
+#include "tdl.h"
+#include "testenv.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The login window driven as a user would: typing into its boxes and clicking its buttons.
+class tst_Login : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_userHome;
+
+    template<typename T>
+    static T *child(QWidget &w, const char *name)
+    {
+        T *c = w.findChild<T *>(QString::fromLatin1(name));
+        if (!c)
+            qFatal("missing %s", name);
+        return c;
+    }
+
+    static void typeLogin(Tdl &dl, const QString &name, const QString &password)
+    {
+        child<QLineEdit>(dl, "Edit1")->setText(name);
+        child<QLineEdit>(dl, "Edit2")->setText(password);
+        QTest::mouseClick(child<QPushButton>(dl, "BitBtn2"), Qt::LeftButton);
+    }
+
+    QString desktop() const { return m_userHome.filePath(QStringLiteral("Desktop")); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The launcher goes to this user's desktop, never the real one.
+        qputenv("HOME", m_userHome.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_userHome.filePath(QStringLiteral(".config")).toUtf8());
+        qunsetenv("XDG_DESKTOP_DIR");
+        QDir().mkpath(desktop());
+    }
+
+    void init()
+    {
+        Login::resetFailureCount();
+        QDir(desktop()).removeRecursively();
+        QDir().mkpath(desktop());
+    }
+
+    void windowShowsTheSettings()
+    {
+        TestEnv env;
+        env.setIni(QStringLiteral("dl"), QStringLiteral("user"), QStringLiteral("zs"));
+        env.setIni(QStringLiteral("dl"), QStringLiteral("srtx"), QStringLiteral("F"));
+        env.setIni(QStringLiteral("kc"), QStringLiteral("fwqm"), QStringLiteral("server1"));
+        Tdl dl;
+        QCOMPARE(dl.objectName(), QStringLiteral("dl"));
+        QCOMPARE(dl.windowTitle(), QString(AppInfo::title() + QLatin1Char(' ') + AppInfo::version()));
+        QCOMPARE(child<QLineEdit>(dl, "Edit1")->text(), QStringLiteral("zs"));
+        QCOMPARE(child<QLineEdit>(dl, "Edit2")->text(), QStringLiteral("638"));
+        QCOMPARE(child<QLineEdit>(dl, "Edit2")->echoMode(), QLineEdit::Password);
+        QVERIFY(child<QCheckBox>(dl, "CheckBox1")->isChecked());
+        QVERIFY(!child<QCheckBox>(dl, "CheckBox2")->isChecked());
+        QCOMPARE(child<QLineEdit>(dl, "Edit3")->text(), QStringLiteral("server1"));
+        QCOMPARE(child<QLineEdit>(dl, "Edit7")->text(), QStringLiteral("mydb"));
+        dl.show();
+        QVERIFY(!child<QWidget>(dl, "Panel2")->isVisible());
+        QVERIFY(!child<QPushButton>(dl, "BitBtn4")->isVisible());
+        QTest::mouseClick(child<QPushButton>(dl, "BitBtn1"), Qt::LeftButton);
+        QVERIFY(child<QWidget>(dl, "Panel2")->isVisible());
+    }
+
+    void unknownUserKeepsTheDialogOpen()
+    {
+        TestEnv env;
+        Tdl dl;
+        dl.show();
+        typeLogin(dl, QStringLiteral("nobody"), QStringLiteral("638"));
+        QVERIFY(dl.isVisible());
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("\"nobody\"不存在,请重新填写!"));
+        typeLogin(dl, QString(), QStringLiteral("638"));
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("请先填写“登录名称”!"));
+        QVERIFY(dl.isVisible());
+    }
+
+    void twoWrongPasswordsThenTheRightOne()
+    {
+        TestEnv env;
+        DM_CS->resetLoginValues();
+        Tdl dl;
+        dl.show();
+        typeLogin(dl, QStringLiteral("sa"), QStringLiteral("1"));
+        typeLogin(dl, QStringLiteral("sa"), QStringLiteral("2"));
+        QVERIFY(dl.isVisible());
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("“登录密码”有误,请重新填写!"));
+        typeLogin(dl, QStringLiteral("sa"), QStringLiteral("638"));
+        QVERIFY(!dl.isVisible());
+        QCOMPARE(dl.result(), int(QDialog::Accepted));
+        QCOMPARE(DM_CS->CurrentUserCode, QStringLiteral("000"));
+        QVERIFY(DM_CS->SqlServerMode.isEmpty());
+    }
+
+    void thirdWrongPasswordEnds()
+    {
+        TestEnv env;
+        Tdl dl;
+        dl.show();
+        typeLogin(dl, QStringLiteral("sa"), QStringLiteral("1"));
+        // A correction of the name in between does not reset the count.
+        typeLogin(dl, QStringLiteral("nobody"), QStringLiteral("1"));
+        typeLogin(dl, QStringLiteral("sa"), QStringLiteral("2"));
+        QVERIFY(dl.isVisible());
+        typeLogin(dl, QStringLiteral("sa"), QStringLiteral("3"));
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("错误次数过多，系统将自动退出！"));
+        QVERIFY(!dl.isVisible());
+        QCOMPARE(dl.result(), int(QDialog::Rejected));
+    }
+
+    void rememberPasswordBox_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::newRow("bcmm on") << true;
+        QTest::newRow("bcmm off") << false;
+    }
+
+    void rememberPasswordBox()
+    {
+        QFETCH(bool, remember);
+        TestEnv env;
+        {
+            Tdl dl;
+            dl.show();
+            child<QCheckBox>(dl, "CheckBox1")->setChecked(remember);
+            typeLogin(dl, QStringLiteral("sa"), QStringLiteral("638"));
+            QCOMPARE(dl.result(), int(QDialog::Accepted));
+        }
+        IniFile ini(AppPaths::iniFile());
+        QCOMPARE(ini.readString(QStringLiteral("dl"), QStringLiteral("bcmm")),
+                 remember ? QStringLiteral("T") : QStringLiteral("F"));
+        QCOMPARE(ini.valueExists(QStringLiteral("dl"), QStringLiteral("mm")), remember);
+        // The next window starts with the password box filled or empty.
+        DM_CS->ini().reload();
+        Tdl next;
+        QCOMPARE(child<QLineEdit>(next, "Edit2")->text(), remember ? QStringLiteral("638") : QString());
+        QCOMPARE(child<QCheckBox>(next, "CheckBox1")->isChecked(), remember);
+    }
+
+    void enterMovesOnEscapeQuits()
+    {
+        TestEnv env;
+        Tdl dl;
+        dl.show();
+        QApplication::setActiveWindow(&dl);
+        QLineEdit *edit2 = child<QLineEdit>(dl, "Edit2");
+        edit2->setFocus();
+        QTest::keyClick(edit2, Qt::Key_Return);
+        QVERIFY(dl.isVisible());
+        QVERIFY(!edit2->hasFocus());
+        QVERIFY(env.prompt().messages.isEmpty());
+        QTest::keyClick(&dl, Qt::Key_Escape);
+        QVERIFY(!dl.isVisible());
+        QCOMPARE(dl.result(), int(QDialog::Rejected));
+    }
+
+    void firstStartWritesTheLauncherOnce()
+    {
+        TestEnv env;
+        const QString file = Launcher::desktopFilePath(AppInfo::title());
+        QCOMPARE(QFileInfo(file).absolutePath(), QFileInfo(desktop()).absoluteFilePath());
+        {
+            Tdl dl;
+            dl.show();
+            QVERIFY(QFileInfo::exists(file));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(f.readAll());
+            QVERIFY(text.contains(QString(QStringLiteral("Name=") + AppInfo::title())));
+            QVERIFY(text.contains(QString(QStringLiteral("--home \"") + env.home() + QLatin1Char('"'))));
+            QVERIFY(QFileInfo(file).isExecutable());
+            typeLogin(dl, QStringLiteral("sa"), QStringLiteral("638"));
+            QCOMPARE(dl.result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(IniFile(AppPaths::iniFile()).readInteger(QStringLiteral("dl"), QStringLiteral("cs")), 1);
+        QFile::remove(file);
+        Tdl again;
+        again.show();
+        QVERIFY(!QFileInfo::exists(file));
+    }
+
+    void desktopEntryQuotesItsArguments()
+    {
+        const QString text = Launcher::desktopEntry(QStringLiteral("店"), QStringLiteral("/opt/my app/brelno"),
+                                                    QStringLiteral("/home/u/100% \"shop\""));
+        QVERIFY2(text.contains(QStringLiteral("Exec=\"/opt/my app/brelno\" --home \"/home/u/100%% \\\\\"shop\\\\\"\"")),
+                 qPrintable(text));
+        // The executable's own folder needs no --home.
+        QVERIFY(!Launcher::desktopEntry(QStringLiteral("店"), QStringLiteral("/opt/b/brelno"), QStringLiteral("/opt/b"))
+                     .contains(QStringLiteral("--home")));
+    }
+
+    void networkBoxWritesAtOnce()
+    {
+        TestEnv env;
+        Tdl dl;
+        dl.show();
+        QTest::mouseClick(child<QPushButton>(dl, "BitBtn1"), Qt::LeftButton);
+        QCheckBox *box = child<QCheckBox>(dl, "CheckBox3");
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+        QCOMPARE(IniFile(AppPaths::iniFile()).readString(QStringLiteral("dbdz"), QStringLiteral("sfdz")),
+                 QStringLiteral("S"));
+        QTest::mouseClick(child<QPushButton>(dl, "BitBtn3"), Qt::LeftButton);
+        QCOMPARE(dl.result(), int(QDialog::Rejected));
+        // Still chosen after the cancel.
+        QCOMPARE(IniFile(AppPaths::iniFile()).readString(QStringLiteral("dbdz"), QStringLiteral("sfdz")),
+                 QStringLiteral("S"));
+        Tdl next;
+        QVERIFY(child<QCheckBox>(next, "CheckBox3")->isChecked());
+        child<QCheckBox>(next, "CheckBox3")->click();
+        QCOMPARE(IniFile(AppPaths::iniFile()).readString(QStringLiteral("dbdz"), QStringLiteral("sfdz")),
+                 QStringLiteral("F"));
+    }
+
+    void networkEditionLogin()
+    {
+        TestEnv env(TestEnv::Postgres);
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        const DbTarget t = env.target();
+        Db::close();
+        DM_CS->resetLoginValues();
+        Tdl dl;
+        dl.show();
+        QTest::mouseClick(child<QPushButton>(dl, "BitBtn1"), Qt::LeftButton);
+        child<QCheckBox>(dl, "CheckBox3")->click();
+        child<QLineEdit>(dl, "Edit3")->setText(t.host + QLatin1Char(':') + QString::number(t.port));
+        child<QLineEdit>(dl, "Edit4")->setText(t.user);
+        child<QLineEdit>(dl, "Edit5")->setText(t.password);
+        child<QLineEdit>(dl, "Edit6")->setText(t.database);
+        typeLogin(dl, QStringLiteral("sa"), QStringLiteral("638"));
+        QCOMPARE(dl.result(), int(QDialog::Accepted));
+        QCOMPARE(DM_CS->SqlServerMode, QStringLiteral("TSQL"));
+        QCOMPARE(DM_CS->CurrentUserName, QStringLiteral("系统管理员"));
+        IniFile ini(AppPaths::iniFile());
+        QCOMPARE(ini.readString(QStringLiteral("kc"), QStringLiteral("SQL")), t.user);
+        QCOMPARE(ini.readString(QStringLiteral("kc"), QStringLiteral("db")), t.database);
+    }
+
+    void unreachableServerKeepsTheDialogOpen()
+    {
+        TestEnv env;
+        env.setIni(QStringLiteral("dbdz"), QStringLiteral("sfdz"), QStringLiteral("S"));
+        env.setIni(QStringLiteral("kc"), QStringLiteral("fwqm"), QStringLiteral("127.0.0.1:1"));
+        Tdl dl;
+        dl.show();
+        typeLogin(dl, QStringLiteral("sa"), QStringLiteral("638"));
+        QVERIFY(dl.isVisible());
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("无法连结远程数据库！"));
+        QCOMPARE(env.prompt().messages.last().caption, QStringLiteral("注意"));
+    }
+};
+
+QTEST_MAIN(tst_Login)
+#include "tst_login.moc"

@@ -1,0 +1,213 @@
+#include "apppaths.h"
+#include "apptitle.h"
+#include "clock.h"
+#include "database.h"
+#include "dm_cs.h"
+#include "login.h"
+#include "singleinstance.h"
+#include "tdl.h"
+#include "testenv.h"
+#include "tform1.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+// Start-up: one copy per user, the main window's creation with its modal login, the label,
+// the price display and the clock.
+class tst_Startup : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Answers the login window that the main window's creation shows modally.
+    static void answerLogin(Tform1 &form, const QString &password, bool cancel = false)
+    {
+        QTimer::singleShot(0, &form, [&form, password, cancel] {
+            Tdl *dl = form.findChild<Tdl *>();
+            QVERIFY(dl && dl->isVisible());
+            if (cancel) {
+                dl->findChild<QPushButton *>(QStringLiteral("BitBtn3"))->click();
+                return;
+            }
+            dl->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("sa"));
+            dl->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(password);
+            dl->findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
+        });
+    }
+
+    QTemporaryDir m_userHome;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A first start writes a desktop launcher: keep it away from the real desktop.
+        qputenv("HOME", m_userHome.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_userHome.filePath(QStringLiteral(".config")).toUtf8());
+    }
+
+    void init()
+    {
+        Login::resetFailureCount();
+        AppInfo::setTitle(QString());
+    }
+
+    void secondCopyIsRefused()
+    {
+        TestEnv env;
+        QTemporaryDir runtime;
+        SingleInstance first(runtime.path());
+        QVERIFY(first.claim());
+        QVERIFY(env.prompt().messages.isEmpty());
+        SingleInstance second(runtime.path());
+        QVERIFY(!second.claim());
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("程序已运行！"));
+        QCOMPARE(env.prompt().messages.last().caption, QStringLiteral("提示"));
+        QVERIFY(first.isLocked());
+        QVERIFY(second.lockFilePath().endsWith(QStringLiteral("Brelno超市管理系统.lock")));
+    }
+
+    void lockIsFreeAfterTheFirstEnds()
+    {
+        TestEnv env;
+        QTemporaryDir runtime;
+        {
+            SingleInstance first(runtime.path());
+            QVERIFY(first.claim());
+        }
+        SingleInstance next(runtime.path());
+        QVERIFY(next.claim());
+    }
+
+    void cancelledLoginEndsTheStart()
+    {
+        TestEnv env;
+        Tform1 form;
+        answerLogin(form, QString(), true);
+        QVERIFY(!form.FormCreate());
+        QVERIFY(form.findChild<Tdl *>() == nullptr);
+    }
+
+    void thirdWrongPasswordEndsTheStart()
+    {
+        TestEnv env;
+        Login::login([] {
+            LoginForm f = Login::readSettings(DM_CS->ini());
+            f.password = QStringLiteral("x");
+            return f;
+        }());
+        Login::login([] {
+            LoginForm f = Login::readSettings(DM_CS->ini());
+            f.password = QStringLiteral("y");
+            return f;
+        }());
+        Tform1 form;
+        answerLogin(form, QStringLiteral("z"));
+        QVERIFY(!form.FormCreate());
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("错误次数过多，系统将自动退出！"));
+    }
+
+    void mainWindowAfterLogin()
+    {
+        TestEnv env;
+        Clock::setNow(QDateTime(QDate(2026, 12, 13), QTime(9, 30)));
+        DM_CS->resetLoginValues();
+        Tform1 form;
+        answerLogin(form, QStringLiteral("638"));
+        QVERIFY(form.FormCreate());
+        QCOMPARE(form.windowTitle(), QString(AppInfo::title() + QStringLiteral("  ") + AppInfo::version()));
+        QCOMPARE(form.findChild<QLabel *>(QStringLiteral("StatusBar1_Operator"))->text(),
+                 QStringLiteral("操作员：系统管理员"));
+        QVERIFY(form.findChild<QLabel *>(QStringLiteral("StatusBar1_Clock"))->text().endsWith(QStringLiteral(" 星期日")));
+        QCOMPARE(DM_CS->TabBar, form.Pc());
+        QVERIFY(form.findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
+        QVERIFY(form.findChild<QTimer *>(QStringLiteral("Timer2"))->isActive());
+        QVERIFY(form.windowState() & Qt::WindowMaximized);
+        // The login window is gone once the creation goes on.
+        QVERIFY(form.findChild<Tdl *>() == nullptr);
+    }
+
+    void labelShowsCompanyOrShop_data()
+    {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("shop");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("company name") << QStringLiteral("好又多超市") << QString() << QStringLiteral("好又多超市");
+        QTest::newRow("the warehouse's shop name wins") << QStringLiteral("好又多超市") << QStringLiteral("东门店")
+                                                       << QStringLiteral("东门店");
+    }
+
+    void labelShowsCompanyOrShop()
+    {
+        QFETCH(QString, company);
+        QFETCH(QString, shop);
+        TestEnv env;
+        QVERIFY(Db::exec(QStringLiteral("UPDATE BM_GSXX SET gsmc = ?"), {company}));
+        QVERIFY(Db::exec(QStringLiteral("UPDATE BM_CK SET DM = ? WHERE BM = ?"), {shop, QStringLiteral("001")}));
+        Tform1 form;
+        answerLogin(form, QStringLiteral("638"));
+        QVERIFY(form.FormCreate());
+        QTEST(form.Label1()->text(), "label");
+    }
+
+    void labelWithoutCompanyRecordKeepsTheTitle()
+    {
+        TestEnv env;
+        env.setIni(QStringLiteral("dl"), QStringLiteral("RJMC"), QStringLiteral("1"));
+        QVERIFY(Db::exec(QStringLiteral("DELETE FROM BM_GSXX")));
+        Tform1 form;
+        answerLogin(form, QStringLiteral("638"));
+        QVERIFY(form.FormCreate());
+        QCOMPARE(AppInfo::title(), AppInfo::titleForSelection(QStringLiteral("1")));
+        QVERIFY(AppInfo::title() != AppInfo::defaultTitle());
+        QCOMPARE(form.Label1()->text(), AppInfo::title());
+    }
+
+    void backgroundPictureFromCompanyRecord()
+    {
+        TestEnv env;
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QDir(env.home()).mkpath(QStringLiteral("pic"));
+        QVERIFY(image.save(env.home() + QStringLiteral("/pic/bg.png")));
+        QVERIFY(Db::exec(QStringLiteral("UPDATE BM_GSXX SET log = ?"), {QStringLiteral("pic\\bg.png")}));
+        Tform1 form;
+        answerLogin(form, QStringLiteral("638"));
+        QVERIFY(form.FormCreate());
+        QVERIFY(form.mdiArea()->background().style() == Qt::TexturePattern);
+    }
+
+    void priceDisplayFromSettings_data()
+    {
+        QTest::addColumn<QString>("txsw");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("decimals");
+        QTest::newRow("3") << QStringLiteral("3") << QStringLiteral("#0.000") << 3;
+        QTest::newRow("0") << QStringLiteral("0") << QString() << 0;
+        QTest::newRow("5") << QStringLiteral("5") << QString() << 5;
+        QTest::newRow("1") << QStringLiteral("1") << QStringLiteral("#0.0") << 1;
+    }
+
+    void priceDisplayFromSettings()
+    {
+        QFETCH(QString, txsw);
+        TestEnv env;
+        env.setIni(QStringLiteral("xsd"), QStringLiteral("TXSW"), txsw);
+        DM_CS->PriceFormat.clear();
+        Tform1 form;
+        answerLogin(form, QStringLiteral("638"));
+        QVERIFY(form.FormCreate());
+        QTEST(DM_CS->PriceFormat, "format");
+        QTEST(DM_CS->PriceDecimals, "decimals");
+    }
+};
+
+QTEST_MAIN(tst_Startup)
+#include "tst_startup.moc"

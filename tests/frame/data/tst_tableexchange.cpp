@@ -1,0 +1,267 @@
+#include "apppaths.h"
+#include "database.h"
+#include "tableexchange.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace TableExchange;
+
+namespace {
+
+int count(const QString &sql, const QVariantList &values = {})
+{
+    return Db::scalar(sql, values).toInt();
+}
+
+// Goods and members with every kind of value an exchange must keep.
+void fillSampleRows()
+{
+    const Dialect d = Db::dialect();
+    QVERIFY(Db::exec("insert into BM_SP (BM, MC, BZ, LSJ, JJ, KCXX, TDZ, DW) "
+                     "values (?, ?, ?, ?, ?, ?, ?, ?)",
+                     {"001", "红富士苹果 \"特级\"", QString(""), "12.3456", "-3.5", "0.1", 1, QVariant()}));
+    QVERIFY(Db::exec("insert into BM_SP (BM, MC, BZ, LSJ, JJ, TDZ) values (?, ?, ?, ?, ?, ?)",
+                     {"A-2", "It's 梨,\n第二行", QVariant(), "0", "1234567.25", 0}));
+    QVERIFY(Db::exec("insert into BM_KH (BM, MC, SR, ZHYE, JSRJF, QF) values (?, ?, ?, ?, ?, ?)",
+                     {"K1", "张三", d.dateValue(QDate(1990, 2, 28)), "99.99", "0", 1}));
+    QVERIFY(Db::exec("insert into BM_KH (BM, MC, SR) values (?, ?, ?)",
+                     {"K2", "", d.dateValue(QDate())}));
+}
+
+TableData read(const QString &table)
+{
+    TableData t;
+    QString err;
+    if (!readTable(Db::main(), table, &t, &err))
+        qWarning("%s", qPrintable(err));
+    return t;
+}
+
+} // namespace
+
+// Export and import of whole tables in the program's own file format.
+class tst_TableExchange : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void onlySchemaTablesButNeverEmployeesAreExchanged_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("canonical");
+        QTest::newRow("listed table in other case") << "bm_sp" << "BM_SP";
+        QTest::newRow("stock") << "KC_KCDTB" << "KC_KCDTB";
+        QTest::newRow("employees") << "BM_YG" << "";
+        QTest::newRow("employees lower case") << "bm_yg" << "";
+        QTest::newRow("unknown") << "NO_SUCH" << "";
+        QTest::newRow("injection") << "BM_SP; drop table BM_KH" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void onlySchemaTablesButNeverEmployeesAreExchanged()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, canonical);
+        QCOMPARE(canonicalTableName(name), canonical);
+        QCOMPARE(isExchangeable(name), !canonical.isEmpty());
+    }
+
+    void listedTablesComeFromTheListThatNameRealTables()
+    {
+        TestEnv env;
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        QVERIFY(Db::exec("insert into GG_XTB (MC, SM, XZ) values ('bm_yg', '员工', 'F')"));
+        QVERIFY(Db::exec("insert into GG_XTB (MC, SM, XZ) values ('NO_SUCH', '无', 'F')"));
+        const QStringList tables = listedTables(Db::main());
+        QVERIFY(tables.contains("BM_SP"));
+        QVERIFY(tables.contains("KC_KCDTB"));
+        QVERIFY(!tables.contains("BM_YG", Qt::CaseInsensitive));
+        QVERIFY(!tables.contains("NO_SUCH", Qt::CaseInsensitive));
+    }
+
+    void fileNamesDoNotDependOnATrailingSeparator_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("no separator") << "/tmp/dc";
+        QTest::newRow("slash") << "/tmp/dc/";
+        QTest::newRow("backslash") << "/tmp/dc\\";
+    }
+    void fileNamesDoNotDependOnATrailingSeparator()
+    {
+        QFETCH(QString, folder);
+        QCOMPARE(fileStem(folder, "BM_SP"), QString("/tmp/dc/BM_SP"));
+    }
+
+    void datRoundTripKeepsEveryValue_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void datRoundTripKeepsEveryValue()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env{TestEnv::Backend(backend)};
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        fillSampleRows();
+        if (QTest::currentTestFailed())
+            return;
+        const TableData goods = read("BM_SP");
+        const TableData members = read("BM_KH");
+        QCOMPARE(goods.rows.size(), 2);
+
+        const QString folder = env.home() + "/dc";
+        QString err;
+        QVERIFY2(exportTables(Db::main(), {"BM_SP", "BM_KH"}, folder, datFormat(), {}, &err),
+                 qPrintable(err));
+        QVERIFY(QFile::exists(folder + "/BM_SP.dat"));
+
+        QVERIFY(Db::exec("delete from BM_SP where BM = '001'"));
+        QVERIFY(Db::exec("insert into BM_SP (BM, MC) values ('X', '多余')"));
+        QVERIFY(Db::exec("update BM_KH set MC = '李四'"));
+        QVERIFY2(importTables(Db::main(), {"BM_SP", "BM_KH"}, folder, datFormat(),
+                              ImportMode::Replace, {}, &err),
+                 qPrintable(err));
+
+        QCOMPARE(read("BM_SP").rows, goods.rows);
+        QCOMPARE(read("BM_KH").rows, members.rows);
+        QCOMPARE(count("select count(*) from BM_SP where BZ is null"), 1);
+        QCOMPARE(count("select count(*) from BM_SP where BZ = ''"), 1);
+        QCOMPARE(Db::scalar("select MC from BM_SP where BM = 'A-2'").toString(), "It's 梨,\n第二行");
+        QCOMPARE(count("select count(*) from BM_SP where LSJ = 12.3456 and KCXX = 0.1"), 1);
+        QCOMPARE(Db::scalar("select " + Db::dialect().dateText("SR") + " from BM_KH where BM = 'K1'")
+                     .toString(),
+                 "1990-02-28");
+        QCOMPARE(count("select count(*) from BM_KH where BM = 'K2' and SR is null and MC = ''"), 1);
+    }
+
+    void datFileKeepsDecimalsAsText()
+    {
+        TestEnv env;
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        fillSampleRows();
+        if (QTest::currentTestFailed())
+            return;
+        const QString file = env.home() + "/BM_SP.dat";
+        QString err;
+        QVERIFY2(writeDat(file, read("BM_SP"), &err), qPrintable(err));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray all = f.readAll();
+        QVERIFY(all.startsWith("BRELNO-DAT 1\n"));
+        QVERIFY(all.contains("\"12.3456\""));
+        QVERIFY(all.contains("\"0.1\""));
+        QVERIFY(all.contains("红富士苹果"));
+        TableData back;
+        QVERIFY2(readDat(file, &back, &err), qPrintable(err));
+        QCOMPARE(back.rows, read("BM_SP").rows);
+        QCOMPARE(back.table, QString("BM_SP"));
+    }
+
+    void brokenDatFilesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray head = "BRELNO-DAT 1\n{\"table\":\"BM_CK\",\"columns\":[{\"name\":\"BM\","
+                                "\"type\":\"text\"},{\"name\":\"MC\",\"type\":\"text\"}],\"rows\":2}\n";
+        QTest::newRow("other file") << QByteArray("PK\x03\x04 not ours");
+        QTest::newRow("missing rows") << head + "[\"1\",\"一\"]\n";
+        QTest::newRow("wrong value type") << head + "[\"1\",\"一\"]\n[2,\"二\"]\n";
+        QTest::newRow("short row") << head + "[\"1\",\"一\"]\n[\"2\"]\n";
+        QTest::newRow("broken header") << QByteArray("BRELNO-DAT 1\n{\"table\":\n");
+    }
+    void brokenDatFilesAreRefused()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString file = dir.path() + "/BM_CK.dat";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        TableData data;
+        QString err;
+        QVERIFY(!readDat(file, &data, &err));
+        QVERIFY(!err.isEmpty());
+    }
+
+    void failedImportLeavesTheTableAsItWas_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<int>("mode");
+        for (int b : {int(TestEnv::SQLite), int(TestEnv::Postgres)}) {
+            const char *bn = b == TestEnv::SQLite ? "sqlite" : "postgres";
+            QTest::addRow("%s add stops at a duplicate key", bn) << b << int(ImportMode::Add);
+            QTest::addRow("%s replace with a duplicate in the file", bn) << b << int(ImportMode::Replace);
+        }
+    }
+    void failedImportLeavesTheTableAsItWas()
+    {
+        QFETCH(int, backend);
+        QFETCH(int, mode);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env{TestEnv::Backend(backend)};
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        fillSampleRows();
+        if (QTest::currentTestFailed())
+            return;
+        const TableData before = read("BM_SP");
+
+        // The file holds a new row, then one whose key is in the table (add) or twice in the
+        // file itself (replace).
+        TableData file = before;
+        file.rows.prepend(QVariantList(before.rows.first()));
+        const int bm = file.columnIndex("BM");
+        file.rows.first()[bm] = QString("NEW");
+        if (ImportMode(mode) == ImportMode::Replace)
+            file.rows << file.rows.first();
+        QString err;
+        QVERIFY(!importTable(Db::main(), "BM_SP", file, ImportMode(mode), &err));
+        QVERIFY(err.contains("行"));
+        QCOMPARE(read("BM_SP").rows, before.rows);
+        QCOMPARE(count("select count(*) from BM_SP where BM = 'NEW'"), 0);
+        // The connection is usable after the rollback.
+        QVERIFY(Db::exec("insert into BM_SP (BM, MC) values ('OK', '好')"));
+    }
+
+    void importConvertsSpreadsheetValuesToTheColumnTypes()
+    {
+        TestEnv env;
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        TableData file;
+        file.table = "BM_KH";
+        for (const char *n : {"BM", "MC", "SR", "ZHYE", "QF", "NOT_A_COLUMN"})
+            file.columns << ColumnInfo{n, ValueType::Text, 0};
+        // A code typed as a number, an Excel date serial, a number, a flag.
+        file.rows << QVariantList{1001.0, "王五", 45292.0, 12.5, true, "x"};
+        QString err;
+        QVERIFY2(importTable(Db::main(), "BM_KH", file, ImportMode::Add, &err), qPrintable(err));
+        QCOMPARE(Db::scalar("select MC from BM_KH where BM = '1001'").toString(), "王五");
+        QCOMPARE(Db::scalar("select " + Db::dialect().dateText("SR") + " from BM_KH where BM = '1001'")
+                     .toString(),
+                 "2024-01-01");
+        QCOMPARE(Db::scalar("select ZHYE from BM_KH where BM = '1001'").toDouble(), 12.5);
+
+        file.rows = {QVariantList{"1002", "赵六", "not a date", "abc", 0, ""}};
+        QVERIFY(!importTable(Db::main(), "BM_KH", file, ImportMode::Add, &err));
+        QVERIFY(err.contains("ZHYE"));
+        QCOMPARE(count("select count(*) from BM_KH where BM = '1002'"), 0);
+    }
+
+    void missingImportFilesAreSkipped()
+    {
+        TestEnv env;
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        QVERIFY(Db::exec("insert into BM_SP (BM, MC) values ('S1', '苹果')"));
+        QString err;
+        QVERIFY2(importTables(Db::main(), {"BM_SP"}, env.home() + "/empty", datFormat(),
+                              ImportMode::Replace, {}, &err),
+                 qPrintable(err));
+        QCOMPARE(count("select count(*) from BM_SP"), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_TableExchange)
+#include "tst_tableexchange.moc"

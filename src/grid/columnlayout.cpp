@@ -34,7 +34,7 @@ void applyRow(DataGrid *grid, int column, const QVariant &width, const QString &
               const QString &extraProtected)
 {
     if (!width.isNull() && width.toInt() > 0)
-        grid->setColumnWidth(column, width.toInt());
+        grid->setColumnWidthOf(grid->fieldOf(column), width.toInt());
     const bool visible = shown == QLatin1String("T");
     if (!visible || mayShow(grid, column, extraProtected))
         grid->setColumnVisible(column, visible);

@@ -97,9 +97,10 @@ DataGrid::DataGrid(QWidget *parent)
     });
     connect(m_proxy, &QAbstractItemModel::columnsInserted, this, [this] { applyStates(); });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int w) {
-        const QString f = fieldOf(col).toLower();
-        if (!f.isEmpty() && m_states.contains(f))
-            m_states[f].width = w;
+        // Hiding a column reports width 0; its width is kept for when it shows again.
+        const QString f = fieldOf(col);
+        if (!f.isEmpty() && w > 0)
+            columnState(f).width = w;
         if (m_frozenView)
             m_frozenView->setColumnWidth(col, w);
         placeOverlays();
@@ -177,6 +178,14 @@ void DataGrid::setColumnVisible(const QString &field, bool visible)
     const int c = columnOf(field);
     if (c >= 0)
         applyColumn(c);
+}
+
+int DataGrid::columnWidthOf(int column) const
+{
+    if (!isColumnHidden(column))
+        return columnWidth(column);
+    const ColumnState *s = stateOf(column);
+    return s && s->width > 0 ? s->width : horizontalHeader()->defaultSectionSize();
 }
 
 bool DataGrid::isColumnVisible(int column) const

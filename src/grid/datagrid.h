@@ -37,6 +37,8 @@ public:
     void setColumnTitle(const QString &field, const QString &title);
     QString columnTitle(int column) const;
     void setColumnWidthOf(const QString &field, int width);
+    // Width of a column, also while it is hidden (the layouts store it).
+    int columnWidthOf(int column) const;
     // Shows or hides a grid column. A column whose right the user lacks is never shown.
     void setColumnVisible(int column, bool visible);
     void setColumnVisible(const QString &field, bool visible);

@@ -168,7 +168,7 @@ TGGBD::TGGBD(DataGrid *grid, const QString &key, const QString &extraProtected, 
         rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2), q.value(3).toString()});
     if (rows.isEmpty() && m_grid) {
         for (int i = 0; i < m_grid->columnCountOf(); ++i) {
-            rows.append({i, m_grid->columnTitle(i), m_grid->columnWidth(i),
+            rows.append({i, m_grid->columnTitle(i), m_grid->columnWidthOf(i),
                          m_grid->isColumnVisible(i) ? QStringLiteral("T") : QStringLiteral("F")});
         }
     }

@@ -1,0 +1,321 @@
+#include "money.h"
+
+#include <QTest>
+
+namespace {
+Decimal dec(const char *text)
+{
+    const auto d = Decimal::parse(QString::fromUtf8(text));
+    return d ? *d : Decimal::invalid();
+}
+} // namespace
+
+class tst_Money : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void fromDouble_data();
+    void fromDouble();
+    void round_data();
+    void round();
+    void roundLine_data();
+    void roundLine();
+    void roundMargin_data();
+    void roundMargin();
+    void arithmetic();
+    void divided_data();
+    void divided();
+    void fromVariant_data();
+    void fromVariant();
+    void toStringFixed_data();
+    void toStringFixed();
+    void invalidPropagates();
+};
+
+void tst_Money::parse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("canonical");
+
+    QTest::newRow("plain decimal") << "1.005" << true << "1.005";
+    QTest::newRow("negative") << "-2.675" << true << "-2.675";
+    QTest::newRow("plus sign and blanks") << "  +12.50 " << true << "12.5";
+    QTest::newRow("leading zeros") << "007.10" << true << "7.1";
+    QTest::newRow("point first") << ".5" << true << "0.5";
+    QTest::newRow("point last") << "5." << true << "5";
+    QTest::newRow("small fraction keeps its zeros") << "0.000123" << true << "0.000123";
+    QTest::newRow("exponent as doubles print") << "1e-05" << true << "0.00001";
+    QTest::newRow("positive exponent") << "1.5e+3" << true << "1500";
+    QTest::newRow("zero") << "0" << true << "0";
+    QTest::newRow("negative zero") << "-0.00" << true << "0";
+    QTest::newRow("large") << "123456789012345.67" << true << "123456789012345.67";
+    QTest::newRow("beyond 18 decimals rounds half to even")
+        << "0.0000000000000000125" << true << "0.000000000000000012";
+    QTest::newRow("empty") << "" << false << "";
+    QTest::newRow("point only") << "." << false << "";
+    QTest::newRow("two points") << "1.2.3" << false << "";
+    QTest::newRow("letters") << "12a" << false << "";
+    QTest::newRow("comma") << "1,5" << false << "";
+    QTest::newRow("exponent without digits") << "1e" << false << "";
+    QTest::newRow("sign only") << "-" << false << "";
+}
+
+void tst_Money::parse()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(QString, canonical);
+    const auto d = Decimal::parse(text);
+    QCOMPARE(d.has_value(), ok);
+    if (ok)
+        QCOMPARE(d->toString(), canonical);
+}
+
+void tst_Money::fromDouble_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("exact");
+
+    // The binary doubles lie just below these decimals; the shortest text does not.
+    QTest::newRow("1.005") << 1.005 << "1.005";
+    QTest::newRow("2.675") << 2.675 << "2.675";
+    QTest::newRow("0.125") << 0.125 << "0.125";
+    QTest::newRow("-1.005") << -1.005 << "-1.005";
+    QTest::newRow("0.1 + 0.2 keeps its tail") << (0.1 + 0.2) << "0.30000000000000004";
+    QTest::newRow("whole") << 100.0 << "100";
+    QTest::newRow("large") << 1e15 << "1000000000000000";
+    QTest::newRow("tiny") << 1e-7 << "0.0000001";
+}
+
+void tst_Money::fromDouble()
+{
+    QFETCH(double, value);
+    QFETCH(QString, exact);
+    const Decimal d = Decimal::fromDouble(value);
+    QVERIFY(d.isValid());
+    QCOMPARE(d.toString(), exact);
+    QCOMPARE(d.toDouble(), value);
+}
+
+void tst_Money::round_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("1.005 half up at 2") << "1.005" << 2 << "1.01";
+    QTest::newRow("2.675 half up at 2") << "2.675" << 2 << "2.68";
+    QTest::newRow("0.125 half up at 2") << "0.125" << 2 << "0.13";
+    QTest::newRow("1.004 down") << "1.004" << 2 << "1";
+    QTest::newRow("0.0049 to zero") << "0.0049" << 2 << "0";
+    QTest::newRow("already short") << "3.5" << 2 << "3.5";
+    QTest::newRow("to whole") << "12.5" << 0 << "13";
+    QTest::newRow("to three decimals") << "1.23450" << 3 << "1.235";
+    QTest::newRow("to four decimals") << "0.00005" << 4 << "0.0001";
+    QTest::newRow("carry through nines") << "9.995" << 2 << "10";
+    // Adding half and cutting off moves a negative value towards zero.
+    QTest::newRow("negative tie moves to zero") << "-1.005" << 2 << "-1";
+    QTest::newRow("negative beyond tie still to zero") << "-1.006" << 2 << "-1";
+    QTest::newRow("negative below tie") << "-1.004" << 2 << "-0.99";
+    QTest::newRow("negative whole") << "-3" << 2 << "-3";
+}
+
+void tst_Money::round()
+{
+    QFETCH(QString, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, expected);
+    const Decimal d = *Decimal::parse(value);
+    const Decimal r = Money::round(d, decimals);
+    QCOMPARE(r.toString(), expected);
+    QCOMPARE(r.scale(), decimals);
+    // The double form goes through the same rule.
+    QCOMPARE(Money::round(d.toDouble(), decimals), Decimal::parse(expected)->toDouble());
+}
+
+void tst_Money::roundLine_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("positive as round") << "2.675" << 2 << "2.68";
+    QTest::newRow("positive below tie") << "2.674" << 2 << "2.67";
+    // Negative lines: cut-off result less 0.01 at two decimals, the mirror of the positive.
+    QTest::newRow("negative tie") << "-2.675" << 2 << "-2.68";
+    QTest::newRow("negative 1.005") << "-1.005" << 2 << "-1.01";
+    QTest::newRow("negative just past tie") << "-1.0051" << 2 << "-1.01";
+    QTest::newRow("negative below tie") << "-1.0049" << 2 << "-1";
+    QTest::newRow("negative already exact") << "-1.00" << 2 << "-1";
+    QTest::newRow("negative whole amount") << "-12" << 2 << "-12";
+    QTest::newRow("tiny negative stays zero") << "-0.004" << 2 << "0";
+    QTest::newRow("negative at price decimals 3") << "-1.2345" << 3 << "-1.235";
+    QTest::newRow("zero") << "0" << 2 << "0";
+}
+
+void tst_Money::roundLine()
+{
+    QFETCH(QString, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, expected);
+    const Decimal d = *Decimal::parse(value);
+    QCOMPARE(Money::roundLine(d, decimals).toString(), expected);
+    QCOMPARE(Money::roundLine(d.toDouble(), decimals), Decimal::parse(expected)->toDouble());
+}
+
+void tst_Money::roundMargin_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("0.125 tie to even down") << "0.125" << 2 << "0.12";
+    QTest::newRow("0.135 tie to even up") << "0.135" << 2 << "0.14";
+    QTest::newRow("2.675 tie to even up") << "2.675" << 2 << "2.68";
+    QTest::newRow("1.005 tie to even down") << "1.005" << 2 << "1";
+    QTest::newRow("past tie goes up") << "0.1251" << 2 << "0.13";
+    QTest::newRow("negative tie to even") << "-0.125" << 2 << "-0.12";
+    QTest::newRow("negative tie odd") << "-0.135" << 2 << "-0.14";
+    QTest::newRow("at three decimals") << "1.0005" << 3 << "1";
+    QTest::newRow("at four decimals") << "1.00015" << 4 << "1.0002";
+}
+
+void tst_Money::roundMargin()
+{
+    QFETCH(QString, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, expected);
+    const Decimal d = *Decimal::parse(value);
+    QCOMPARE(Money::roundMargin(d, decimals).toString(), expected);
+    QCOMPARE(Money::roundMargin(d.toDouble(), decimals), Decimal::parse(expected)->toDouble());
+}
+
+void tst_Money::arithmetic()
+{
+    const Decimal a = dec("0.1");
+    const Decimal b = dec("0.2");
+    QCOMPARE((a + b).toString(), QStringLiteral("0.3"));
+    QCOMPARE(a + b, dec("0.30"));
+    QCOMPARE((a - b).toString(), QStringLiteral("-0.1"));
+    // quantity x price, then the line rounding
+    const Decimal qty = dec("3.335");
+    const Decimal price = dec("1.5");
+    QCOMPARE((qty * price).toString(), QStringLiteral("5.0025"));
+    QCOMPARE(Money::round(qty * price, 2).toString(), QStringLiteral("5"));
+    QCOMPARE((Decimal(7) * dec("-0.01")).toString(), QStringLiteral("-0.07"));
+    // ordering across scales
+    QVERIFY(dec("1.10") == dec("1.1"));
+    QVERIFY(dec("-0.5") < Decimal(0));
+    QVERIFY(dec("2.675") > dec("2.67"));
+    Decimal sum;
+    for (int i = 0; i < 1000; ++i)
+        sum += dec("0.01");
+    QCOMPARE(sum, Decimal(10));
+    QCOMPARE(Decimal::fromDouble(12.9).integerPart().toString(), QStringLiteral("12"));
+    QCOMPARE(Decimal::fromDouble(-12.9).integerPart().toString(), QStringLiteral("-12"));
+    QCOMPARE(Decimal::fromDouble(-12.9).abs().toString(), QStringLiteral("12.9"));
+    QCOMPARE(Decimal::fromDouble(99.99).toInt64(), qint64(99));
+}
+
+void tst_Money::divided_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("expected");
+
+    using R = Decimal::Rounding;
+    QTest::newRow("average cost third") << "10" << "3" << 2 << int(R::AddHalfTruncate) << "3.33";
+    QTest::newRow("two thirds up") << "2" << "3" << 2 << int(R::AddHalfTruncate) << "0.67";
+    QTest::newRow("tie half up") << "1" << "8" << 2 << int(R::AddHalfTruncate) << "0.13";
+    QTest::newRow("tie half even") << "1" << "8" << 2 << int(R::HalfEven) << "0.12";
+    QTest::newRow("negative away") << "-1" << "8" << 2 << int(R::HalfAwayFromZero) << "-0.13";
+    QTest::newRow("cut off") << "2" << "3" << 2 << int(R::TowardZero) << "0.66";
+    QTest::newRow("scaled operands") << "12.5" << "0.25" << 0 << int(R::HalfEven) << "50";
+    QTest::newRow("more decimals than operands") << "1" << "7" << 6 << int(R::HalfEven)
+                                                 << "0.142857";
+}
+
+void tst_Money::divided()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, decimals);
+    QFETCH(int, mode);
+    QFETCH(QString, expected);
+    const Decimal r = Decimal::parse(a)->divided(*Decimal::parse(b), decimals,
+                                                 Decimal::Rounding(mode));
+    QCOMPARE(r.toString(), expected);
+}
+
+void tst_Money::fromVariant_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("null is zero") << QVariant() << "0" << true;
+    QTest::newRow("typed null is zero") << QVariant(QMetaType(QMetaType::Double)) << "0" << true;
+    QTest::newRow("double") << QVariant(2.675) << "2.675" << true;
+    QTest::newRow("int") << QVariant(42) << "42" << true;
+    QTest::newRow("long long") << QVariant(qint64(-7)) << "-7" << true;
+    QTest::newRow("numeric text from the server") << QVariant(QStringLiteral("123.4500"))
+                                                  << "123.45" << true;
+    QTest::newRow("empty text") << QVariant(QString()) << "0" << true;
+    QTest::newRow("bad text") << QVariant(QStringLiteral("abc")) << "0" << false;
+    QTest::newRow("bool") << QVariant(true) << "1" << true;
+}
+
+void tst_Money::fromVariant()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, expected);
+    QFETCH(bool, ok);
+    bool wasOk = false;
+    QCOMPARE(Decimal::fromVariant(value, &wasOk).toString(), expected);
+    QCOMPARE(wasOk, ok);
+}
+
+void tst_Money::toStringFixed_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("pads decimals") << "3.5" << 2 << "3.50";
+    QTest::newRow("rounds half away") << "2.675" << 2 << "2.68";
+    QTest::newRow("negative rounds half away") << "-2.675" << 2 << "-2.68";
+    QTest::newRow("below one") << "0.05" << 2 << "0.05";
+    QTest::newRow("no decimals") << "12.5" << 0 << "13";
+    QTest::newRow("small negative becomes zero") << "-0.001" << 2 << "0.00";
+}
+
+void tst_Money::toStringFixed()
+{
+    QFETCH(QString, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, expected);
+    QCOMPARE(Decimal::parse(value)->toString(decimals), expected);
+}
+
+void tst_Money::invalidPropagates()
+{
+    const Decimal bad = Decimal::fromDouble(std::numeric_limits<double>::quiet_NaN());
+    QVERIFY(!bad.isValid());
+    QVERIFY(!(bad + Decimal(1)).isValid());
+    QVERIFY(!(Decimal(1) * bad).isValid());
+    QVERIFY(!Decimal(1).divided(Decimal(0), 2, Decimal::Rounding::HalfEven).isValid());
+    QVERIFY(bad.toVariant().isNull());
+    QCOMPARE(bad.toString(), QString());
+    // A product beyond what can be held is invalid, not wrapped round.
+    const Decimal big = dec("99999999999999999999");
+    QVERIFY(!(big * big).isValid());
+}
+
+QTEST_GUILESS_MAIN(tst_Money)
+#include "tst_money.moc"

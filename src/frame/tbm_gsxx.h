@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+
+class QLineEdit;
+class QToolButton;
+
+// The company information window: the one company record BM_GSXX that every PC shares.
+// Ctrl+F12 in it shows the SQL tool.
+class TBM_GSXX : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TBM_GSXX(QWidget *parent = nullptr);
+    ~TBM_GSXX() override;
+
+    // " 保 存": checks and writes the record; false when refused or failed (the user has been
+    // told why).
+    bool BitBtn1Click();
+    // Leaving the code fields and the points field.
+    void MR_KHExit();
+    void MR_GHSExit();
+    void XJFExit();
+    // The picture and folder icons.
+    void chooseBackgroundPicture();
+    void chooseBackupFolder();
+    // Ctrl+F12.
+    void showSqlTool();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void loadRecord();
+    void checkPartyCode(bool customer);
+    // What closing does for the main window: its label and background picture.
+    void refreshMainWindow();
+
+    QLineEdit *m_gsmc = nullptr;
+    QLineEdit *m_dh = nullptr;
+    QLineEdit *m_dz = nullptr;
+    QLineEdit *m_log = nullptr;     // Edit1
+    QLineEdit *m_bf = nullptr;      // Edit2
+    QLineEdit *m_mrGhs = nullptr;
+    QLineEdit *m_ghsmc = nullptr;
+    QLineEdit *m_mrKh = nullptr;
+    QLineEdit *m_khmc = nullptr;
+    QLineEdit *m_xjf = nullptr;
+    QLineEdit *m_tzk = nullptr;
+    bool m_checking = false;
+};

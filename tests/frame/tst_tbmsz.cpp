@@ -1,0 +1,349 @@
+#include "apppaths.h"
+#include "dm_cs.h"
+#include "inifile.h"
+#include "tbmsz.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+// The settings window: every xsd key shown and saved, its checks and the drawer test.
+class TstTBMSZ : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QString stored(const QString &key)
+    {
+        return IniFile(AppPaths::iniFile()).readString(QStringLiteral("xsd"), key,
+                                                       QStringLiteral("<missing>"));
+    }
+    static QByteArray fileBytes(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void save(TBMSZ &w)
+    {
+        w.findChild<QPushButton *>(QStringLiteral("SpeedButton2"))->click();
+    }
+    // Moves the focus out of the field the way the user does, so its leave check runs.
+    static void leave(QWidget &window, QWidget *field, QWidget *next)
+    {
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(field->hasFocus());
+        next->setFocus(Qt::TabFocusReason);
+    }
+
+private Q_SLOTS:
+    void flags_data();
+    void flags();
+    void texts_data();
+    void texts();
+    void emptyFileSavesEveryShownValue();
+    void shortBillNumbersRefusedInNetworkEdition_data();
+    void shortBillNumbersRefusedInNetworkEdition();
+    void shortBillNumbersLocalEdition();
+    void referralPoints_data();
+    void referralPoints();
+    void referralPointsCheckedOnSave();
+    void unwritableFileIsReported();
+    void drawerTestUsesScreenValuesAndSavesNothing();
+};
+
+void TstTBMSZ::flags_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("defaultOn");
+
+    struct Flag {
+        const char *key;
+        const char *control;
+        bool defaultOn;
+    };
+    const Flag flags[] = {
+        {"zdkd", "CheckBox3", true},   {"gdxp", "CheckBox_XP", false},
+        {"tcqx", "CheckBox5", false},  {"NOFKC", "CheckBox6", false},
+        {"KH_SK", "CheckBox9", false}, {"yl", "CheckBox1", true},
+        {"skdy", "CheckBox2", true},   {"dyqx", "CheckBox7", false},
+        {"CKKH", "CheckBox11", false}, {"DDH", "CheckBox10", false},
+    };
+    QTest::addColumn<QString>("value");   // "<missing>" leaves the key out
+    QTest::addColumn<bool>("shown");
+    for (const Flag &f : flags) {
+        const QString key = QString::fromLatin1(f.key);
+        const QString control = QString::fromLatin1(f.control);
+        QTest::addRow("%s missing", f.key) << key << control << f.defaultOn
+                                           << QStringLiteral("<missing>") << f.defaultOn;
+        QTest::addRow("%s T", f.key) << key << control << f.defaultOn << QStringLiteral("T") << true;
+        QTest::addRow("%s F", f.key) << key << control << f.defaultOn << QStringLiteral("F") << false;
+        // Only the exact text "T" ticks a box.
+        QTest::addRow("%s lower t", f.key) << key << control << f.defaultOn << QStringLiteral("t") << false;
+        QTest::addRow("%s other", f.key) << key << control << f.defaultOn << QStringLiteral("1") << false;
+    }
+}
+
+void TstTBMSZ::flags()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, control);
+    QFETCH(QString, value);
+    QFETCH(bool, shown);
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    if (value != QLatin1String("<missing>"))
+        env.setIni(QStringLiteral("XSD"), key.toUpper(), value);   // any case of section and key
+
+    TBMSZ w;
+    auto *box = w.findChild<QCheckBox *>(control);
+    QVERIFY(box);
+    QCOMPARE(box->isChecked(), shown);
+
+    save(w);
+    QCOMPARE(env.prompt().lastText(), QStringLiteral("保存成功！"));
+    QCOMPARE(stored(key), shown ? QStringLiteral("T") : QStringLiteral("F"));
+
+    // Ticked and saved the other way round.
+    box->click();
+    save(w);
+    QCOMPARE(stored(key), shown ? QStringLiteral("F") : QStringLiteral("T"));
+}
+
+void TstTBMSZ::texts_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("JSJF missing") << "JSJF" << "JF" << "<missing>" << "0";
+    QTest::newRow("JSJF 50") << "JSJF" << "JF" << "50" << "50";
+    QTest::newRow("TXSW missing") << "TXSW" << "ComboBox1" << "<missing>" << "2";
+    QTest::newRow("TXSW 3") << "TXSW" << "ComboBox1" << "3" << "3";
+    QTest::newRow("TXSW typed 4") << "TXSW" << "ComboBox1" << "4" << "4";
+    QTest::newRow("HSFS missing") << "HSFS" << "HSFS" << "<missing>" << "加权平均";
+    QTest::newRow("HSFS goods price") << "HSFS" << "HSFS" << "按商品资料进价" << "按商品资料进价";
+    QTest::newRow("tcqx1 missing") << "tcqx1" << "ComboBox_QXFS" << "<missing>" << "";
+    QTest::newRow("tcqx1 COM3") << "tcqx1" << "ComboBox_QXFS" << "COM3" << "COM3";
+    QTest::newRow("tcqx1 F") << "tcqx1" << "ComboBox_QXFS" << "F" << "F";
+    QTest::newRow("tcqx2 missing") << "tcqx2" << "ComboBox_QXBTL" << "<missing>" << "";
+    QTest::newRow("tcqx2 typed 38400") << "tcqx2" << "ComboBox_QXBTL" << "38400" << "38400";
+    QTest::newRow("tcqx3 missing") << "tcqx3" << "ComboBox_QXKZF" << "<missing>" << "";
+    QTest::newRow("tcqx3 item")
+        << "tcqx3" << "ComboBox_QXKZF" << "02:Chr(27)+'p'+Chr(0)+Chr(17)+Chr(8)"
+        << "02:Chr(27)+'p'+Chr(0)+Chr(17)+Chr(8)";
+    QTest::newRow("tcqx3 program") << "tcqx3" << "ComboBox_QXKZF" << "C:\\drawer\\open.exe"
+                                   << "C:\\drawer\\open.exe";
+    QTest::newRow("tcqxFS missing") << "tcqxFS" << "QXFST" << "<missing>" << "1";
+    QTest::newRow("tcqxFS 0") << "tcqxFS" << "QXFST" << "0" << "0";
+    QTest::newRow("GXXH missing") << "GXXH" << "ComboBox_GX_XH" << "<missing>" << "";
+    QTest::newRow("GXXH LANPOS") << "GXXH" << "ComboBox_GX_XH" << "LANPOS IC-851" << "LANPOS IC-851";
+    QTest::newRow("GXDK missing") << "GXDK" << "ComboBox_GX_DK" << "<missing>" << "";
+    QTest::newRow("GXDK COM2") << "GXDK" << "ComboBox_GX_DK" << "COM2" << "COM2";
+}
+
+void TstTBMSZ::texts()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, control);
+    QFETCH(QString, value);
+    QFETCH(QString, shown);
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    if (value != QLatin1String("<missing>"))
+        env.setIni(QStringLiteral("xsd"), key, value);
+
+    TBMSZ w;
+    QWidget *c = w.findChild<QWidget *>(control);
+    QVERIFY(c);
+    const QString text = qobject_cast<QComboBox *>(c) ? qobject_cast<QComboBox *>(c)->currentText()
+                                                      : qobject_cast<QLineEdit *>(c)->text();
+    QCOMPARE(text, shown);
+
+    save(w);
+    QCOMPARE(env.prompt().lastText(), QStringLiteral("保存成功！"));
+    QCOMPARE(stored(key), shown);
+}
+
+void TstTBMSZ::emptyFileSavesEveryShownValue()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    QVERIFY(!QFile::exists(AppPaths::iniFile()));
+    DM_CS->MembersPerWarehouse = QStringLiteral("T");
+
+    TBMSZ w;
+    save(w);
+    QCOMPARE(env.prompt().lastText(), QStringLiteral("保存成功！"));
+
+    const QList<QPair<const char *, const char *>> expected = {
+        {"yl", "T"},     {"skdy", "T"},     {"gdxp", "F"},   {"zdkd", "T"},
+        {"tcqx", "F"},   {"NOFKC", "F"},    {"dyqx", "F"},   {"KH_SK", "F"},
+        {"DDH", "F"},    {"CKKH", "F"},     {"jsjf", "0"},   {"tcqx1", ""},
+        {"tcqx2", ""},   {"tcqx3", ""},     {"tcqxFS", "1"}, {"TXSW", "2"},
+        {"GXXH", ""},    {"GXDK", ""},      {"HSFS", "加权平均"},
+    };
+    for (const auto &[key, value] : expected)
+        QCOMPARE(stored(QString::fromLatin1(key)), QString::fromUtf8(value));
+    // The printing windows, which read "F" for a missing yl, now print without preview.
+    QCOMPARE(IniFile(AppPaths::iniFile()).readString("xsd", "yl", "F"), QStringLiteral("T"));
+    // The login values follow at once.
+    QCOMPARE(DM_CS->ShortBillNumbers, QStringLiteral("F"));
+    QCOMPARE(DM_CS->MembersPerWarehouse, QStringLiteral("F"));
+}
+
+void TstTBMSZ::shortBillNumbersRefusedInNetworkEdition_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+void TstTBMSZ::shortBillNumbersRefusedInNetworkEdition()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env{TestEnv::Backend(backend)};
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    // The flag of the network edition is what counts, whichever database the test uses.
+    DM_CS->SqlServerMode = QStringLiteral("TSQL");
+    env.setIni(QStringLiteral("xsd"), QStringLiteral("DDH"), QStringLiteral("T"));
+
+    TBMSZ w;
+    auto *ddh = w.findChild<QCheckBox *>(QStringLiteral("CheckBox10"));
+    QVERIFY(!ddh->isChecked());
+    ddh->click();
+    QVERIFY(!ddh->isChecked());
+    const int shownBefore = env.prompt().messages.size();
+    save(w);
+    QCOMPARE(env.prompt().messages.size(), shownBefore + 1);   // only the save message
+    QCOMPARE(stored(QStringLiteral("DDH")), QStringLiteral("F"));
+    QCOMPARE(DM_CS->ShortBillNumbers, QStringLiteral("F"));
+}
+
+void TstTBMSZ::shortBillNumbersLocalEdition()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    DM_CS->SqlServerMode.clear();
+    TBMSZ w;
+    w.findChild<QCheckBox *>(QStringLiteral("CheckBox10"))->click();
+    w.findChild<QCheckBox *>(QStringLiteral("CheckBox11"))->setChecked(true);
+    save(w);
+    QCOMPARE(stored(QStringLiteral("DDH")), QStringLiteral("T"));
+    QCOMPARE(DM_CS->ShortBillNumbers, QStringLiteral("T"));
+    QCOMPARE(DM_CS->MembersPerWarehouse, QStringLiteral("T"));
+}
+
+void TstTBMSZ::referralPoints_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("focusBack");
+    QTest::newRow("not a number") << "abc" << true << false;
+    QTest::newRow("empty") << "" << true << false;
+    QTest::newRow("decimal") << "2.5" << true << false;
+    QTest::newRow("zero") << "0" << true << true;
+    QTest::newRow("negative") << "-5" << true << true;
+    QTest::newRow("lowest") << "1" << false << false;
+    QTest::newRow("highest") << "10000" << false << false;
+    QTest::newRow("above highest") << "10001" << true << true;
+}
+
+void TstTBMSZ::referralPoints()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    QFETCH(bool, focusBack);
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    TBMSZ w;
+    w.findChild<QTabWidget *>(QStringLiteral("PageControl1"))->setCurrentIndex(1);
+    auto *jf = w.findChild<QLineEdit *>(QStringLiteral("JF"));
+    auto *next = w.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+    jf->setText(typed);
+    leave(w, jf, next);
+
+    if (refused) {
+        QCOMPARE(env.prompt().messages.size(), 1);
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("请输入1至10000之间的整数！"));
+        QCOMPARE(jf->text(), QStringLiteral("1"));
+    } else {
+        QVERIFY(env.prompt().messages.isEmpty());
+        QCOMPARE(jf->text(), typed);
+    }
+    QCOMPARE(QApplication::focusWidget() == jf, focusBack);
+
+    save(w);
+    QCOMPARE(stored(QStringLiteral("JSJF")), refused ? QStringLiteral("1") : typed);
+}
+
+void TstTBMSZ::referralPointsCheckedOnSave()
+{
+    // A save by its shortcut key never leaves the field; the save checks it all the same.
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    TBMSZ w;
+    w.findChild<QLineEdit *>(QStringLiteral("JF"))->setText(QStringLiteral("abc"));
+    QVERIFY(!w.SpeedButton2Click());
+    QCOMPARE(env.prompt().lastText(), QStringLiteral("请输入1至10000之间的整数！"));
+    QVERIFY(!QFile::exists(AppPaths::iniFile()));
+    QVERIFY(w.SpeedButton2Click());
+    QCOMPARE(stored(QStringLiteral("JSJF")), QStringLiteral("1"));
+}
+
+void TstTBMSZ::unwritableFileIsReported()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    DM_CS->ShortBillNumbers = QStringLiteral("F");
+    // A folder where the file should be: no user, root included, can write it.
+    QVERIFY(QDir(env.home()).mkdir(QStringLiteral("Default.ini")));
+    TBMSZ w;
+    w.findChild<QCheckBox *>(QStringLiteral("CheckBox10"))->click();
+    QVERIFY(!w.SpeedButton2Click());
+    QVERIFY(!env.prompt().saw(QStringLiteral("保存成功")));
+    QVERIFY(env.prompt().lastText().contains(QStringLiteral("Default.ini 无法写入")));
+    // Nothing unsaved is taken for the login values.
+    QCOMPARE(DM_CS->ShortBillNumbers, QStringLiteral("F"));
+}
+
+void TstTBMSZ::drawerTestUsesScreenValuesAndSavesNothing()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    const QString device = env.home() + QStringLiteral("/lpt1.out");
+    env.setIni(QStringLiteral("ports"), QStringLiteral("LPT1"), device);
+    env.setIni(QStringLiteral("xsd"), QStringLiteral("tcqx1"), QStringLiteral("COM1"));
+    const QByteArray before = fileBytes(AppPaths::iniFile());
+
+    TBMSZ w;
+    w.findChild<QComboBox *>(QStringLiteral("ComboBox_QXFS"))->setCurrentText(QStringLiteral("LPT1"));
+    w.findChild<QComboBox *>(QStringLiteral("ComboBox_QXBTL"))->setCurrentText(QStringLiteral("4800"));
+    w.findChild<QComboBox *>(QStringLiteral("ComboBox_QXKZF"))->setCurrentIndex(0);
+    w.findChild<QLineEdit *>(QStringLiteral("QXFST"))->setText(QStringLiteral("1"));
+    w.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+
+    QCOMPARE(DM_CS->DrawerPort, QStringLiteral("LPT1"));
+    QCOMPARE(DM_CS->DrawerBaud, 4800);
+    QCOMPARE(DM_CS->DrawerByteMode, QStringLiteral("1"));
+    QCOMPARE(DM_CS->DrawerCommand, QStringLiteral("01:chr(27)+'p'+chr(7)"));
+    QVERIFY(fileBytes(device).startsWith(QByteArray("\x1b" "p")));
+    QVERIFY(env.prompt().messages.isEmpty());
+
+    w.close();
+    QCOMPARE(fileBytes(AppPaths::iniFile()), before);
+}
+
+QTEST_MAIN(TstTBMSZ)
+#include "tst_tbmsz.moc"

@@ -1,0 +1,161 @@
+#include "apppaths.h"
+#include "database.h"
+#include "dm_cs.h"
+#include "inifile.h"
+#include "password.h"
+#include "testenv.h"
+#include "tggmm.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+// The password window: the checks in their order, the stored hash and the remembered login.
+class TstTggmm : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QString storedHash(const QString &code)
+    {
+        return Db::scalar(QStringLiteral("select MM from BM_YG where BM = ?"), {code}).toString();
+    }
+    static void type(Tggmm &w, const QString &oldPw, const QString &newPw, const QString &repeat)
+    {
+        w.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_OLD"))->setText(oldPw);
+        w.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_NEW"))->setText(newPw);
+        w.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_V"))->setText(repeat);
+    }
+    static void addUser(const QString &code, const QString &login, const QString &password)
+    {
+        QString err;
+        QVERIFY2(Db::exec(QStringLiteral("insert into BM_YG (BM, MC, DLMC, MM) values (?, ?, ?, ?)"),
+                          {code, QStringLiteral("收银员"), login, Password::hash(password)}, &err),
+                 qPrintable(err));
+    }
+
+private Q_SLOTS:
+    void change_data();
+    void change();
+    void rememberedPasswordFollows_data();
+    void rememberedPasswordFollows();
+    void fieldsAndCaption();
+};
+
+void TstTggmm::change_data()
+{
+    TestEnv::addBackendColumn();
+    QTest::addColumn<QString>("oldPw");
+    QTest::addColumn<QString>("newPw");
+    QTest::addColumn<QString>("repeat");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("changed");
+
+    for (const int backend : {int(TestEnv::SQLite), int(TestEnv::Postgres)}) {
+        const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
+        QTest::addRow("%s wrong old", db) << backend << "nope" << "new1" << "new1" << "原密码错！" << false;
+        QTest::addRow("%s old differs in case", db)
+            << backend << "ABC123" << "new1" << "new1" << "原密码错！" << false;
+        QTest::addRow("%s empty new", db) << backend << "abc123" << "" << "" << "新密码不能为空！" << false;
+        QTest::addRow("%s mismatched repeat", db)
+            << backend << "abc123" << "new1" << "new2" << "新密码与验证密码不一致！" << false;
+        QTest::addRow("%s success", db) << backend << "abc123" << "new1" << "new1" << "密码修改成功！" << true;
+        QTest::addRow("%s quote and Chinese", db)
+            << backend << "abc123" << "a'b\"收银员1" << "a'b\"收银员1" << "密码修改成功！" << true;
+        QTest::addRow("%s twelve characters", db)
+            << backend << "abc123" << "123456789012" << "123456789012" << "密码修改成功！" << true;
+    }
+}
+
+void TstTggmm::change()
+{
+    QFETCH(int, backend);
+    QFETCH(QString, oldPw);
+    QFETCH(QString, newPw);
+    QFETCH(QString, repeat);
+    QFETCH(QString, message);
+    QFETCH(bool, changed);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env{TestEnv::Backend(backend)};
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    addUser(QStringLiteral("101"), QStringLiteral("cashier"), QStringLiteral("abc123"));
+    DM_CS->CurrentUserCode = QStringLiteral("101");
+    DM_CS->CurrentUserName = QStringLiteral("收银员");
+    const QString before = storedHash(QStringLiteral("101"));
+    const QString adminBefore = storedHash(QStringLiteral("000"));
+
+    Tggmm w;
+    type(w, oldPw, newPw, repeat);
+    w.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+
+    QCOMPARE(env.prompt().messages.size(), 1);
+    QCOMPARE(env.prompt().lastText(), message);
+    QCOMPARE(env.prompt().messages.last().caption, QStringLiteral("提示："));
+    const QString after = storedHash(QStringLiteral("101"));
+    if (changed) {
+        QVERIFY(Password::isHash(after));
+        QVERIFY(!after.contains(newPw));
+        QVERIFY(Password::verify(newPw, after));
+        QVERIFY(!Password::verify(QStringLiteral("abc123"), after));
+    } else {
+        QCOMPARE(after, before);
+    }
+    QCOMPARE(storedHash(QStringLiteral("000")), adminBefore);
+}
+
+void TstTggmm::rememberedPasswordFollows_data()
+{
+    QTest::addColumn<QString>("bcmm");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("remembered") << "T" << "cashier" << "new-pw";
+    QTest::newRow("remembered, name in other case") << "T" << "CASHIER" << "new-pw";
+    QTest::newRow("not remembered") << "F" << "cashier" << "abc123";
+    QTest::newRow("another user remembered") << "T" << "sa" << "abc123";
+}
+
+void TstTggmm::rememberedPasswordFollows()
+{
+    QFETCH(QString, bcmm);
+    QFETCH(QString, user);
+    QFETCH(QString, expected);
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    addUser(QStringLiteral("101"), QStringLiteral("cashier"), QStringLiteral("abc123"));
+    DM_CS->CurrentUserCode = QStringLiteral("101");
+    env.setIni(QStringLiteral("dl"), QStringLiteral("user"), user);
+    env.setIni(QStringLiteral("dl"), QStringLiteral("mm"), QStringLiteral("abc123"));
+    env.setIni(QStringLiteral("dl"), QStringLiteral("bcmm"), bcmm);
+
+    Tggmm w;
+    type(w, QStringLiteral("abc123"), QStringLiteral("new-pw"), QStringLiteral("new-pw"));
+    QVERIFY(w.BitBtn1Click());
+    QCOMPARE(IniFile(AppPaths::iniFile()).readString(QStringLiteral("dl"), QStringLiteral("mm")),
+             expected);
+}
+
+void TstTggmm::fieldsAndCaption()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    Tggmm w;
+    for (const char *name : {"LabeledEdit_OLD", "LabeledEdit_NEW", "LabeledEdit_V"}) {
+        auto *e = w.findChild<QLineEdit *>(QLatin1String(name));
+        QVERIFY(e);
+        QCOMPARE(e->echoMode(), QLineEdit::Password);
+        // A longer password cannot be typed.
+        QTest::keyClicks(e, QStringLiteral("1234567890123"));
+        QCOMPARE(e->text(), QStringLiteral("123456789012"));
+    }
+    w.show();
+    w.close();
+    QVERIFY(!w.isVisible());
+    w.show();
+    QCOMPARE(w.windowTitle(), QStringLiteral("修改密码 :") + DM_CS->CurrentUserName);
+    // Closing hides; the typed texts stay.
+    QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_V"))->text(),
+             QStringLiteral("123456789012"));
+}
+
+QTEST_MAIN(TstTggmm)
+#include "tst_tggmm.moc"

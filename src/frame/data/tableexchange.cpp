@@ -746,12 +746,15 @@ bool importTable(QSqlDatabase db, const QString &table, const TableData &data, I
             if (!toTarget(s < row.size() ? row.at(s) : QVariant(), pairs.at(i).second, d, &value,
                           &err)) {
                 setError(error, QStringLiteral("第 %1 行：%2").arg(r + 1).arg(err));
+                tx.rollback();
                 return false;
             }
             insert.bindValue(i, value);
         }
         if (!insert.exec()) {
             setError(error, QStringLiteral("第 %1 行：%2").arg(r + 1).arg(insert.lastError().text()));
+            // Rolled back before the statement is freed: the server refuses anything else now.
+            tx.rollback();
             return false;
         }
     }

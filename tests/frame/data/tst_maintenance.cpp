@@ -305,8 +305,8 @@ private Q_SLOTS:
         TestEnv env{TestEnv::Backend(backend)};
         QVERIFY2(env.ok(), qPrintable(env.error()));
         insertIds(billTables, "B1");
-        insertIds({"DBD_ZB", "DBD_MX", "JCD_ZB", "JF_XG"}, "B1");
-        QVERIFY(Db::exec("update DBD_MX set SPBM = 'S1', DJXH = 1"));
+        insertIds({"DBD_ZB", "JCD_ZB", "JF_XG"}, "B1");
+        QVERIFY(Db::exec("insert into DBD_MX (ID, SPBM, DJXH) values ('B1', 'S1', 1)"));
         QVERIFY(Db::exec("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL) values ('001','S1','',3)"));
         QVERIFY(Db::exec("insert into GG_XZ (YGBM, DJLX, RQ, DJSL) values ('000','XSD','20260101',3)"));
         QVERIFY(Db::exec("insert into BM_SP (BM, MC) values ('S1', '苹果')"));
@@ -329,7 +329,7 @@ private Q_SLOTS:
             QVERIFY2(count("select count(*) from " + t) == 0, qPrintable(t));
         QCOMPARE(count("select count(*) from KC_KCDTB"), 0);
         for (const QString &t : {"DBD_ZB", "DBD_MX", "JCD_ZB", "JF_XG", "GG_XZ"})
-            QVERIFY2(count(QStringLiteral("select count(*) from %1").arg(t)) == 1, t);
+            QVERIFY2(count(QStringLiteral("select count(*) from %1").arg(t)) == 1, qPrintable(t));
         QCOMPARE(count("select count(*) from BM_YG"), employees);
         QCOMPARE(count("select count(*) from BM_CK"), warehouses);
         QCOMPARE(count("select count(*) from BM_KHJB"), levels);

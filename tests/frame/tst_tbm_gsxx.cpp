@@ -1,3 +1,4 @@
+#include "actions.h"
 #include "apppaths.h"
 #include "database.h"
 #include "dm_cs.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QTabBar>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -57,6 +60,7 @@ private Q_SLOTS:
     void dialogsFillThePaths();
     void ctrlF12ShowsTheSqlTool();
     void closingRefreshesTheMainWindow();
+    void menuItemOpensOneWindow();
 };
 
 void TstTBM_GSXX::opensTheRecord()
@@ -317,6 +321,26 @@ void TstTBM_GSXX::closingRefreshesTheMainWindow()
     QCOMPARE(main.Label1()->text(), QStringLiteral("新店名"));
     // No picture set: the fallback picture is tried and the user told.
     QCOMPARE(env.prompt().lastText(), QStringLiteral("背景图片路径不正确  "));
+}
+
+void TstTBM_GSXX::menuItemOpensOneWindow()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    Tform1 main;
+    QVERIFY(Actions::dispatch(QStringLiteral("CD_GSXX")));
+    auto *w = qobject_cast<TBM_GSXX *>(Actions::openWindow(QStringLiteral("CD_GSXX")));
+    QVERIFY(w);
+    QCOMPARE(main.Pc()->tabText(main.Pc()->count() - 1), QStringLiteral("公司信息"));
+    QVERIFY(Actions::dispatch(QStringLiteral("CD_GSXX")));
+    QCOMPARE(Actions::openWindow(QStringLiteral("CD_GSXX")), w);
+    QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+    w->findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!Actions::openWindow(QStringLiteral("CD_GSXX")));
+    QCOMPARE(main.Pc()->count(), 1);
+    // Closing set the main window's label from the stored record.
+    QCOMPARE(main.Label1()->text(), QStringLiteral("我的超市"));
 }
 
 QTEST_MAIN(TstTBM_GSXX)

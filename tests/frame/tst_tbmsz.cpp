@@ -1,8 +1,10 @@
+#include "actions.h"
 #include "apppaths.h"
 #include "dm_cs.h"
 #include "inifile.h"
 #include "tbmsz.h"
 #include "testenv.h"
+#include "tform1.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -59,6 +64,7 @@ private Q_SLOTS:
     void referralPointsCheckedOnSave();
     void unwritableFileIsReported();
     void drawerTestUsesScreenValuesAndSavesNothing();
+    void menuItemOpensOneWindow();
 };
 
 void TstTBMSZ::flags_data()
@@ -343,6 +349,35 @@ void TstTBMSZ::drawerTestUsesScreenValuesAndSavesNothing()
 
     w.close();
     QCOMPARE(fileBytes(AppPaths::iniFile()), before);
+}
+
+void TstTBMSZ::menuItemOpensOneWindow()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    Tform1 main;
+    QVERIFY(Actions::isRegistered(QStringLiteral("CD_XTSZ")));
+    QVERIFY(Actions::dispatch(QStringLiteral("CD_XTSZ")));
+    auto *w = qobject_cast<TBMSZ *>(Actions::openWindow(QStringLiteral("CD_XTSZ")));
+    QVERIFY(w);
+    QCOMPARE(w->objectName(), QStringLiteral("BMSZ"));
+    QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+    QCOMPARE(main.Pc()->count(), 2);
+    QCOMPARE(main.Pc()->tabText(1), QStringLiteral("系统设置"));
+    QCOMPARE(main.mdiArea()->subWindowList().first()->pos(), QPoint(0, 0));
+
+    // A second click brings the same window forward.
+    QVERIFY(Actions::dispatch(QStringLiteral("CD_XTSZ")));
+    QCOMPARE(Actions::openWindow(QStringLiteral("CD_XTSZ")), w);
+    QCOMPARE(main.Pc()->count(), 2);
+
+    // "退 出" closes without saving and removes the tab.
+    w->findChild<QCheckBox *>(QStringLiteral("CheckBox6"))->setChecked(true);
+    w->findChild<QPushButton *>(QStringLiteral("SpeedButton1"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(main.Pc()->count(), 1);
+    QVERIFY(!Actions::openWindow(QStringLiteral("CD_XTSZ")));
+    QVERIFY(!QFile::exists(AppPaths::iniFile()));
 }
 
 QTEST_MAIN(TstTBMSZ)

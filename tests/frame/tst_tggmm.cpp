@@ -1,12 +1,19 @@
+#include "actions.h"
 #include "apppaths.h"
+#include "apptitle.h"
 #include "database.h"
 #include "dm_cs.h"
 #include "inifile.h"
 #include "password.h"
 #include "testenv.h"
+#include "tform1.h"
 #include "tggmm.h"
+#include "tgy.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QTabBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -40,6 +47,8 @@ private Q_SLOTS:
     void rememberedPasswordFollows_data();
     void rememberedPasswordFollows();
     void fieldsAndCaption();
+    void menuItemKeepsOneStayOnTopWindow();
+    void aboutBox();
 };
 
 void TstTggmm::change_data()
@@ -155,6 +164,47 @@ void TstTggmm::fieldsAndCaption()
     // Closing hides; the typed texts stay.
     QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_V"))->text(),
              QStringLiteral("123456789012"));
+}
+
+void TstTggmm::menuItemKeepsOneStayOnTopWindow()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    Tform1 main;
+    QVERIFY(Actions::dispatch(QStringLiteral("CD_MM")));
+    auto *w = qobject_cast<Tggmm *>(Actions::openWindow(QStringLiteral("CD_MM")));
+    QVERIFY(w);
+    QVERIFY(w->isVisible());
+    QVERIFY(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(main.Pc()->count(), 1);   // no tab of its own
+    w->findChild<QLineEdit *>(QStringLiteral("LabeledEdit_OLD"))->setText(QStringLiteral("x"));
+    w->close();
+    QVERIFY(!w->isVisible());
+    QVERIFY(Actions::dispatch(QStringLiteral("CD_MM")));
+    QCOMPARE(Actions::openWindow(QStringLiteral("CD_MM")), w);
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->windowTitle(), QStringLiteral("修改密码 :系统管理员"));
+    QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("LabeledEdit_OLD"))->text(),
+             QStringLiteral("x"));
+}
+
+void TstTggmm::aboutBox()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    Tform1 main;
+    QVERIFY(Actions::dispatch(QStringLiteral("CD_GY")));
+    auto *w = qobject_cast<TGY *>(Actions::openWindow(QStringLiteral("CD_GY")));
+    QVERIFY(w);
+    QCOMPARE(w->objectName(), QStringLiteral("GY"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("关于本软件"));
+    QCOMPARE(main.Pc()->tabText(main.Pc()->count() - 1), QStringLiteral("关于本软件"));
+    QCOMPARE(w->findChild<QLabel *>(QStringLiteral("Label1"))->text(), AppInfo::title());
+    QCOMPARE(w->findChild<QLabel *>(QStringLiteral("Label2"))->text(), AppInfo::version());
+    w->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!Actions::openWindow(QStringLiteral("CD_GY")));
+    QCOMPARE(main.Pc()->count(), 1);
 }
 
 QTEST_MAIN(TstTggmm)

@@ -157,6 +157,7 @@ public:
 
     const DataSet *master() const { return m_master.get(); }
     int page = 0;
+    QString m_title;
 
     QString expand(const QString &text, const QString &format, const Context &ctx)
     {
@@ -230,6 +231,8 @@ public:
             if (v.isValid())
                 return v;
         }
+        if (upper == QLatin1String("TITLE"))
+            return m_title;
         for (const auto &entry : m_data.dataSets) {
             if (!entry.second)
                 continue;
@@ -326,6 +329,7 @@ public:
         m_area = m_tmpl->page.printableRect();
         const Band *pf = m_tmpl->findBand(BandType::PageFooter);
         m_pageBottom = m_area.bottom() - (pf ? pf->height : 0);
+        m_eval.m_title = m_tmpl->title;
         for (const Band &b : m_tmpl->bands) {
             if (b.type == BandType::GroupHeader)
                 m_groupHeaders << &b;
@@ -751,15 +755,24 @@ QString formatValue(const QVariant &value, const QString &format)
             return s;
         if (isDateFormat(format)) {
             const QDateTime dt = dateTimeOf(value);
-            return dt.isValid() ? dt.toString(format) : s;
+            if (dt.isValid())
+                return dt.toString(format);
+            bool isDays = false;
+            const double days = s.trimmed().toDouble(&isDays);
+            return isDays ? formatValue(days, format) : s;
         }
         bool ok = false;
         const double d = s.trimmed().toDouble(&ok);
         return ok ? formatNumber(d, format) : s;
     }
-    if (isNumber(value))
-        return format.isEmpty() || isDateFormat(format) ? plainNumber(value.toDouble())
-                                                        : formatNumber(value.toDouble(), format);
+    if (isNumber(value)) {
+        if (isDateFormat(format))   // a day count since 1899-12-30, as older data sets keep dates
+            return QDateTime(QDate(1899, 12, 30), QTime(0, 0))
+                .addMSecs(qint64(std::llround(value.toDouble() * 86400000.0)))
+                .toString(format);
+        return format.isEmpty() ? plainNumber(value.toDouble())
+                                : formatNumber(value.toDouble(), format);
+    }
     if (value.typeId() == QMetaType::QDate)
         return value.toDate().toString(format.isEmpty() ? QStringLiteral("yyyy-MM-dd") : format);
     if (value.typeId() == QMetaType::QDateTime)

@@ -1,0 +1,303 @@
+#include "printformats.h"
+
+#include "apppaths.h"
+#include "database.h"
+#include "dm_cs.h"
+#include "inifile.h"
+#include "printsink.h"
+#include "printtable.h"
+#include "prompt.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+static void initPrintingResources()
+{
+    Q_INIT_RESOURCE(printing);
+}
+
+namespace PrintFormats {
+
+namespace {
+
+struct DefaultFormat {
+    const char *key;
+    const char *resource;   // file under :/printing/templates/
+    const char *fileName;   // the name a fresh database stores in DZ
+};
+
+// The file names match the rows a new database ships with.
+constexpr DefaultFormat defaults[] = {
+    {"rkd", "rkd.xml", "采购入库单打印格式.frf"},
+    {"thd", "thd.xml", "采购退货单打印格式.frf"},
+    {"xsd", "xsd.xml", "销售出库单打印格式.frf"},
+    {"xtd", "xtd.xml", "销售退货单打印格式.frf"},
+    {"pdd", "pdd.xml", "盘点单打印格式.frf"},
+    {"DBD", "dbd.xml", "调拨单打印格式.frf"},
+    {"skd", "skd.xml", "收款单打印格式.frf"},
+    {"fkd", "fkd.xml", "付款单打印格式.frf"},
+    {"djf", "djf.xml", "兑现积分单打印格式.frf"},
+    {"CZD", "czd.xml", "充值单打印格式.frf"},
+    {"srd", "srd.xml", "其它收入单打印格式.frf"},
+    {"zcd", "zcd.xml", "费用支出单打印格式.frf"},
+    {"TXM", "txm.xml", "条形码打印格式.frf"},
+    {"TXMBQ", "txmbq.xml", "标签打印格式.frf"},
+    {"bb_xsd", "bb_xsd.xml", "销售出库单查询打印格式.frf"},
+    {"bb_rkd", "bb_rkd.xml", "采购入库单查询打印格式.frf"},
+    {"bb_thd", "bb_thd.xml", "采购退货单查询打印格式.frf"},
+    {"bb_xtd", "bb_xtd.xml", "销售退货单查询打印格式.frf"},
+    {"bb_pdd", "bb_pdd.xml", "盘点单查询打印格式.frf"},
+    {"bb_dbd", "bb_dbd.xml", "调拨单查询打印格式.frf"},
+    {"bb_skd", "bb_skd.xml", "收款单查询打印格式.frf"},
+    {"bb_fkd", "bb_fkd.xml", "付款单查询打印格式.frf"},
+    {"bb_czd", "bb_czd.xml", "充值单查询打印格式.frf"},
+    {"bb_srd", "bb_srd.xml", "其它收入单查询打印格式.frf"},
+    {"bb_zcd", "bb_zcd.xml", "费用支出单查询打印格式.frf"},
+    {"bb_djf", "bb_djf.xml", "兑现积分单查询打印格式.frf"},
+    {"bb_xsdmx", "bb_xsdmx.xml", "销售出库明细打印格式.frf"},
+    {"bb_rkdmx", "bb_rkdmx.xml", "采购入库明细打印格式.frf"},
+    {"bb_thdmx", "bb_thdmx.xml", "采购退货明细打印格式.frf"},
+    {"bb_xtdmx", "bb_xtdmx.xml", "销售退货明细打印格式.frf"},
+    {"bb_skdmx", "bb_skdmx.xml", "收款明细打印格式.frf"},
+    {"bb_fkdmx", "bb_fkdmx.xml", "付款明细打印格式.frf"},
+    {"bb_dbdmx", "bb_dbdmx.xml", "调拨单明细打印格式.frf"},
+    {"kc_kcdtb", "kc_kcdtb.xml", "库存明细打印格式.frf"},
+    {"bb_xsd_HZ", "bb_xsd_hz.xml", "销售出库单业绩汇总打印格式.frf"},
+    {"bb_jxchz", "bb_jxchz.xml", "进销存汇总表打印格式.frf"},
+    {"BB_LSZ", "bb_lsz.xml", "流水账打印格式1.frf"},
+    {"rb", "cash_daily.xml", "现金报表打印格式.frf"},
+};
+
+const DefaultFormat *findDefault(const QString &key)
+{
+    for (const DefaultFormat &d : defaults) {
+        if (key.compare(QLatin1String(d.key), Qt::CaseInsensitive) == 0)
+            return &d;
+    }
+    return nullptr;
+}
+
+QString fileNameOnly(const QString &fileName)
+{
+    return QFileInfo(AppPaths::normalized(fileName.trimmed())).fileName();
+}
+
+} // namespace
+
+bool findRow(const QString &key, FormatRow *row, QString *error)
+{
+    QSqlQuery q = Db::query(QStringLiteral("select DM, MC, DZ from gg_dj where lower(DM) = lower(?)"),
+                            {key});
+    if (!q.isActive()) {
+        if (error)
+            *error = QStringLiteral("读取打印格式失败：%1").arg(q.lastError().text());
+        return false;
+    }
+    if (!q.next()) {
+        if (error)
+            *error = QStringLiteral("没有设置打印格式（%1），请先在打印格式设置中设置。").arg(key);
+        return false;
+    }
+    row->DM = q.value(0).toString();
+    row->MC = q.value(1).toString();
+    row->DZ = q.value(2).toString();
+    return true;
+}
+
+QString templatePath(const QString &fileName)
+{
+    return QDir(AppPaths::printFormatDir()).filePath(fileNameOnly(fileName));
+}
+
+QString defaultResource(const QString &key)
+{
+    const DefaultFormat *d = findDefault(key);
+    return d ? QStringLiteral(":/printing/templates/") + QLatin1String(d->resource) : QString();
+}
+
+QString defaultFileName(const QString &key)
+{
+    const DefaultFormat *d = findDefault(key);
+    return d ? QString::fromUtf8(d->fileName) : QString();
+}
+
+QString cashReportFileName()
+{
+    return defaultFileName(cashReportKey());
+}
+
+bool ensureDefaultTemplate(const QString &key, const QString &fileName, QString *error)
+{
+    const QString path = templatePath(fileName);
+    if (QFile::exists(path))
+        return true;
+    const QString resource = defaultResource(key);
+    if (resource.isEmpty() || fileNameOnly(fileName).compare(defaultFileName(key), Qt::CaseInsensitive) != 0) {
+        if (error)
+            *error = QStringLiteral("打印格式文件不存在：%1").arg(path);
+        return false;
+    }
+    initPrintingResources();
+    QFile src(resource);
+    if (!src.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("默认打印格式缺失：%1").arg(resource);
+        return false;
+    }
+    const QByteArray data = src.readAll();
+    QDir().mkpath(AppPaths::printFormatDir());
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size()) {
+        if (error)
+            *error = QStringLiteral("打印格式文件无法写入：%1").arg(path);
+        return false;
+    }
+    return true;
+}
+
+bool loadFileTemplate(const QString &fileName, const QString &key, report::ReportTemplate *tmpl,
+                      QString *path, QString *error)
+{
+    if (fileNameOnly(fileName).isEmpty()) {
+        if (error)
+            *error = QStringLiteral("没有指定打印格式文件。");
+        return false;
+    }
+    const QString p = templatePath(fileName);
+    if (path)
+        *path = p;
+    if (!key.isEmpty() && !ensureDefaultTemplate(key, fileName, error))
+        return false;
+    return tmpl->load(p, error);
+}
+
+bool loadKeyTemplate(const QString &key, report::ReportTemplate *tmpl, QString *path,
+                     QString *error)
+{
+    FormatRow row;
+    if (!findRow(key, &row, error))
+        return false;
+    return loadFileTemplate(row.DZ, key, tmpl, path, error);
+}
+
+} // namespace PrintFormats
+
+namespace PrintSteps {
+
+report::DataSetPtr companyDataSet()
+{
+    QString error;
+    auto ds = report::MemoryDataSet::fromSql(QStringLiteral("select * from BM_GSXX"), {}, &error);
+    if (!ds)
+        return std::make_shared<report::MemoryDataSet>();
+    return ds;
+}
+
+bool directPrintSetting()
+{
+    return DM_CS && DM_CS->ini().readString(QStringLiteral("xsd"), QStringLiteral("yl"),
+                                            QStringLiteral("F"))
+                        == QLatin1String("T");
+}
+
+bool output(const report::ReportTemplate &tmpl, const report::ReportData &data, Output out,
+            QWidget *parent, QString *error)
+{
+    report::ReportEngine engine(tmpl);
+    engine.setData(data);
+    const report::ReportDocument doc = engine.run();
+    if (out == Output::Direct)
+        return report::PrintSink::instance().printDirect(doc, error);
+    report::PrintSink::instance().preview(doc, parent);
+    return true;
+}
+
+namespace {
+
+report::ReportData withCompany(report::ReportData data)
+{
+    if (!data.find(QStringLiteral("company")))
+        data.add(QStringLiteral("company"), companyDataSet());
+    return data;
+}
+
+bool fail(const QString &error)
+{
+    ShowMsg(error, QStringLiteral("提示"), Prompt::Icon::Warning);
+    return false;
+}
+
+} // namespace
+
+bool printBill(const QString &key, report::ReportData data, QWidget *parent, bool successMessage)
+{
+    const bool direct = directPrintSetting();
+    report::ReportTemplate tmpl;
+    QString error;
+    if (!PrintFormats::loadKeyTemplate(key, &tmpl, nullptr, &error))
+        return fail(error);
+    if (!output(tmpl, withCompany(std::move(data)), direct ? Output::Direct : Output::Preview,
+                parent, &error))
+        return fail(error);
+    if (successMessage)
+        ShowMsg(QStringLiteral("打印成功"));
+    return true;
+}
+
+bool printPreview(const QString &key, report::ReportData data, QWidget *parent,
+                  const QString &successText, const QString &successCaption)
+{
+    report::ReportTemplate tmpl;
+    QString error;
+    if (!PrintFormats::loadKeyTemplate(key, &tmpl, nullptr, &error))
+        return fail(error);
+    output(tmpl, withCompany(std::move(data)), Output::Preview, parent, &error);
+    if (!successText.isEmpty())
+        ShowMsg(successText, successCaption);
+    return true;
+}
+
+bool printFile(const QString &fileName, const QString &defaultKey, report::ReportData data,
+               Output out, QWidget *parent)
+{
+    report::ReportTemplate tmpl;
+    QString error;
+    if (!PrintFormats::loadFileTemplate(fileName, defaultKey, &tmpl, nullptr, &error))
+        return fail(error);
+    if (!output(tmpl, withCompany(std::move(data)), out, parent, &error))
+        return fail(error);
+    return true;
+}
+
+bool printReport(const QString &key, const QString &caption, report::DataSetPtr list,
+                 report::VariableFn variables, QWidget *parent)
+{
+    report::ReportTemplate tmpl;
+    QString error;
+    if (!PrintFormats::loadKeyTemplate(key, &tmpl, nullptr, &error)) {
+        // No usable template: the list still prints, as a plain table.
+        PrintDataSetTable(caption, QString(), QString(), list, 9, true, 0, 0, parent);
+        return true;
+    }
+    report::ReportData data;
+    data.add(QStringLiteral("list"), list);
+    data.add(QStringLiteral("company"), companyDataSet());
+    data.variables = [variables, caption](const QString &name) -> QVariant {
+        if (variables) {
+            const QVariant v = variables(name);
+            if (v.isValid())
+                return v;
+        }
+        if (name.compare(QLatin1String("TITLE"), Qt::CaseInsensitive) == 0)
+            return caption;
+        return {};
+    };
+    output(tmpl, data, Output::Preview, parent, &error);
+    ShowMsg(QStringLiteral("打印成功"));
+    return true;
+}
+
+} // namespace PrintSteps

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "reportengine.h"
+#include "reporttemplate.h"
+
+#include <QString>
+
+class QWidget;
+
+// Print formats: the gg_dj row of each print key names its template file in PrintFormat;
+// every key has a built-in default that is written there the first time it is needed.
+namespace PrintFormats {
+
+struct FormatRow {
+    QString DM;
+    QString MC;
+    QString DZ;
+};
+
+// The row of a key; keys compare without regard to case ("czd" finds "CZD"). False with a
+// message when there is no row or the database fails.
+bool findRow(const QString &key, FormatRow *row, QString *error);
+
+// PrintFormat folder + the file's name (any folder part of `fileName` is dropped).
+QString templatePath(const QString &fileName);
+
+// The built-in template of a key (":/printing/templates/..."), empty for an unknown key.
+QString defaultResource(const QString &key);
+// The file name a fresh database gives the key; empty for an unknown key.
+QString defaultFileName(const QString &key);
+// The cash daily report's fixed template.
+QString cashReportFileName();
+inline QString cashReportKey() { return QStringLiteral("rb"); }
+
+// Writes the key's built-in template under `fileName` in PrintFormat when that file is
+// missing and is the key's own default name. True when the file is there afterwards.
+bool ensureDefaultTemplate(const QString &key, const QString &fileName, QString *error);
+
+// The template of a key: row, file, default on first use, read. False with a message in
+// the system's words; `path` gets the file's path when there is a row.
+bool loadKeyTemplate(const QString &key, report::ReportTemplate *tmpl, QString *path,
+                     QString *error);
+// A template named by file (cash report, extra copies); `key` names its default, if any.
+bool loadFileTemplate(const QString &fileName, const QString &key, report::ReportTemplate *tmpl,
+                      QString *path, QString *error);
+
+} // namespace PrintFormats
+
+// The print steps that every printable window shares.
+namespace PrintSteps {
+
+enum class Output { Preview, Direct };
+
+// The company record (BM_GSXX) as the data set "company" that templates print as header.
+report::DataSetPtr companyDataSet();
+
+// "T" in key yl of section xsd: bills print at once without preview.
+bool directPrintSetting();
+
+// Lays the report out and previews or prints it; false with the reason.
+bool output(const report::ReportTemplate &tmpl, const report::ReportData &data, Output out,
+            QWidget *parent, QString *error);
+
+// Bills (rkd, thd, xsd, xtd, pdd, DBD, skd, fkd, djf): the key's template with the data and
+// the company record, printed at once when yl is "T", else previewed; then "打印成功" when
+// `successMessage`. A missing row, an unreadable template or a failed print is reported
+// and returns false.
+bool printBill(const QString &key, report::ReportData data, QWidget *parent = nullptr,
+               bool successMessage = true);
+
+// Top-up, income, expense and label lists: always previewed; `successText` (empty for
+// none) is shown afterwards.
+bool printPreview(const QString &key, report::ReportData data, QWidget *parent = nullptr,
+                  const QString &successText = QStringLiteral("打印成功"),
+                  const QString &successCaption = QStringLiteral("提示"));
+
+// A template named by file in PrintFormat (extra copies of the sales bill, the cash report).
+bool printFile(const QString &fileName, const QString &defaultKey, report::ReportData data,
+               Output out, QWidget *parent = nullptr);
+
+// Report windows: the key's template over the list (data set "list", caption as [TITLE]),
+// previewed, then "打印成功"; when the key has no usable template the list prints as a
+// plain table instead.
+bool printReport(const QString &key, const QString &caption, report::DataSetPtr list,
+                 report::VariableFn variables = {}, QWidget *parent = nullptr);
+
+} // namespace PrintSteps

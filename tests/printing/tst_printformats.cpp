@@ -1,0 +1,372 @@
+#include "apppaths.h"
+#include "database.h"
+#include "pdftext.h"
+#include "printformats.h"
+#include "printsink.h"
+#include "printtable.h"
+#include "reportrenderer.h"
+#include "testenv.h"
+#include "tgg_dj.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QtTest>
+
+using namespace report;
+
+namespace {
+
+// A sales bill as its window hands it over: header row, lines and the DXJE variable.
+ReportData salesBill(int lineCount = 3)
+{
+    auto header = std::make_shared<MemoryDataSet>(
+        QStringList{"ID", "RQ", "KHBM", "KHMC", "JBR", "ZDR", "ZJE", "SS", "ZL", "QK", "JF", "BZ", "CKMC"});
+    auto lines = std::make_shared<MemoryDataSet>(
+        QStringList{"SPBM", "SPMC", "XH", "DW", "SL", "DJ", "JE"});
+    double total = 0;
+    for (int i = 1; i <= lineCount; ++i) {
+        lines->addRow({QStringLiteral("SP%1").arg(i, 4, 10, QLatin1Char('0')),
+                       QStringLiteral("康师傅红烧牛肉面%1").arg(i), QStringLiteral("袋"),
+                       QStringLiteral("袋"), 2, 3.5, 7.0});
+        total += 7.0;
+    }
+    header->addRow({QStringLiteral("202612140000100001"), QStringLiteral("2026-12-14"),
+                    QStringLiteral("999"), QStringLiteral("普通客户"), QStringLiteral("张三"),
+                    QStringLiteral("系统管理员"), total, 100, 100 - total, 0, 21, QString(),
+                    QStringLiteral("总仓库")});
+    ReportData data;
+    data.add(QStringLiteral("header"), header);
+    data.add(QStringLiteral("lines"), lines);
+    data.variables = [](const QString &name) -> QVariant {
+        if (name == QLatin1String("DXJE"))
+            return QStringLiteral("贰拾壹元整");
+        return {};
+    };
+    return data;
+}
+
+} // namespace
+
+class tst_PrintFormats : public QObject
+{
+    Q_OBJECT
+
+    RecordingPrintSink *m_sink = nullptr;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_sink = new RecordingPrintSink;
+        PrintSink::install(m_sink);
+    }
+    void cleanup() { PrintSink::install(nullptr); }
+
+    void everyKeyHasAWorkingDefault()
+    {
+        TestEnv env;
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        QSqlQuery q = Db::query(QStringLiteral("select DM, DZ from gg_dj"));
+        int rows = 0;
+        while (q.next()) {
+            ++rows;
+            const QString key = q.value(0).toString();
+            ReportTemplate t;
+            QString path;
+            QString error;
+            QVERIFY2(PrintFormats::loadKeyTemplate(key, &t, &path, &error),
+                     qPrintable(key + QLatin1Char(' ') + error));
+            QVERIFY(QFile::exists(path));
+            QVERIFY2(!t.bands.isEmpty(), qPrintable(key));
+        }
+        QVERIFY(rows >= 36);
+        ReportTemplate cash;
+        QString error;
+        QVERIFY2(PrintFormats::loadFileTemplate(PrintFormats::cashReportFileName(),
+                                                PrintFormats::cashReportKey(), &cash, nullptr, &error),
+                 qPrintable(error));
+        QCOMPARE(PrintFormats::cashReportFileName(), QStringLiteral("现金报表打印格式.frf"));
+    }
+
+    void keysIgnoreCase_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("czd") << "czd" << "CZD";
+        QTest::newRow("CZD") << "CZD" << "CZD";
+        QTest::newRow("bb_LSZ") << "bb_LSZ" << "BB_LSZ";
+        QTest::newRow("bb_lsz") << "bb_lsz" << "BB_LSZ";
+        QTest::newRow("dbd") << "dbd" << "DBD";
+    }
+    void keysIgnoreCase()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        TestEnv env;
+        QVERIFY(env.ok());
+        PrintFormats::FormatRow row;
+        QString error;
+        QVERIFY2(PrintFormats::findRow(key, &row, &error), qPrintable(error));
+        QCOMPARE(row.DM, stored);
+        QVERIFY(!PrintFormats::findRow(QStringLiteral("nokey"), &row, &error));
+        QVERIFY(error.contains(QStringLiteral("没有设置打印格式")));
+    }
+
+    void billPrintsThroughItsTemplate()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        m_sink->pdfFolder = env.home();
+        QVERIFY(PrintSteps::printBill(QStringLiteral("xsd"), salesBill()));
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("打印成功"));
+        QCOMPARE(m_sink->previewed.size(), 1);   // yl not "T": preview
+        QVERIFY(m_sink->printed.isEmpty());
+        const ReportDocument &doc = m_sink->previewed[0];
+        QVERIFY2(doc.warnings.isEmpty(), qPrintable(doc.warnings.join(QLatin1Char('\n'))));
+        QCOMPARE(doc.itemsNamed(0, QStringLiteral("CompanyName"))[0].text, QStringLiteral("我的超市"));
+        QCOMPARE(doc.itemsNamed(0, QStringLiteral("BillNo"))[0].text,
+                 QStringLiteral("单号：202612140000100001"));
+        QCOMPARE(doc.itemsNamed(0, QStringLiteral("Total8"))[0].text, QStringLiteral("21.00"));
+
+        const QString text = pdfText(m_sink->lastPdf());
+        if (pdfToolPath().isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        for (const QString &expected :
+             {QStringLiteral("我的超市"), QStringLiteral("销售出库单"),
+              QStringLiteral("202612140000100001"), QStringLiteral("康师傅红烧牛肉面3"),
+              QStringLiteral("21.00"), QStringLiteral("金额大写：贰拾壹元整"),
+              QStringLiteral("2026-12-14"), QStringLiteral("第1页 共1页")})
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n") + text));
+    }
+
+    void longBillBreaksPagesWithHeaders()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        QVERIFY(PrintSteps::printBill(QStringLiteral("xsd"), salesBill(90)));
+        const ReportDocument &doc = m_sink->previewed.value(0);
+        QVERIFY(doc.pageCount() >= 3);
+        int lines = 0;
+        for (int p = 0; p < doc.pageCount(); ++p) {
+            QCOMPARE(doc.itemsNamed(p, QStringLiteral("Head3"))[0].text, QStringLiteral("商品名称"));
+            QCOMPARE(doc.itemsNamed(p, QStringLiteral("BillNo")).size(), 1);
+            QCOMPARE(doc.itemsNamed(p, QStringLiteral("PageNo"))[0].text,
+                     QStringLiteral("第%1页 共%2页").arg(p + 1).arg(doc.pageCount()));
+            lines += int(doc.itemsNamed(p, QStringLiteral("Cell3")).size());
+        }
+        QCOMPARE(lines, 90);
+        QCOMPARE(doc.itemsNamed(doc.pageCount() - 1, QStringLiteral("Total8"))[0].text,
+                 QStringLiteral("630.00"));
+    }
+
+    void directPrintWhenYlIsT()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        env.setIni(QStringLiteral("xsd"), QStringLiteral("yl"), QStringLiteral("T"));
+        QVERIFY(PrintSteps::printBill(QStringLiteral("rkd"), salesBill()));
+        QCOMPARE(m_sink->printed.size(), 1);
+        QVERIFY(m_sink->previewed.isEmpty());
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("打印成功"));
+
+        // No printer: said so, and no success claimed.
+        m_sink->failDirect = true;
+        env.prompt().messages.clear();
+        QVERIFY(!PrintSteps::printBill(QStringLiteral("rkd"), salesBill()));
+        QVERIFY(env.prompt().saw(QStringLiteral("没有默认打印机")));
+        QVERIFY(!env.prompt().saw(QStringLiteral("打印成功")));
+
+        // The top-up previews whatever yl says.
+        m_sink->failDirect = false;
+        QVERIFY(PrintSteps::printPreview(QStringLiteral("czd"), salesBill()));
+        QCOMPARE(m_sink->previewed.size(), 1);
+    }
+
+    void missingTemplates()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        // The key's own default file is written again when it has gone.
+        const QString path = PrintFormats::templatePath(QStringLiteral("销售出库单打印格式.frf"));
+        QVERIFY(PrintSteps::printBill(QStringLiteral("xsd"), salesBill()));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(PrintSteps::printBill(QStringLiteral("xsd"), salesBill()));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(m_sink->previewed.size(), 2);
+
+        // A chosen file that is not in PrintFormat is reported; nothing claims success.
+        QVERIFY(Db::exec(QStringLiteral("update gg_dj set DZ = ? where DM = ?"),
+                         {QStringLiteral("我的销售单.frf"), QStringLiteral("xsd")}));
+        env.prompt().messages.clear();
+        QVERIFY(!PrintSteps::printBill(QStringLiteral("xsd"), salesBill()));
+        QVERIFY(env.prompt().saw(QStringLiteral("打印格式文件不存在")));
+        QVERIFY(!env.prompt().saw(QStringLiteral("打印成功")));
+        QCOMPARE(m_sink->previewed.size(), 2);
+
+        // A file that is not a template of ours (an old binary one) is reported too.
+        QFile old(PrintFormats::templatePath(QStringLiteral("我的销售单.frf")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("FRF\x02\x00binary");
+        old.close();
+        env.prompt().messages.clear();
+        QVERIFY(!PrintSteps::printBill(QStringLiteral("xsd"), salesBill()));
+        QVERIFY(env.prompt().saw(QStringLiteral("无法读取")));
+
+        // No row at all.
+        env.prompt().messages.clear();
+        QVERIFY(!PrintSteps::printBill(QStringLiteral("zzz"), salesBill()));
+        QVERIFY(env.prompt().saw(QStringLiteral("没有设置打印格式")));
+    }
+
+    void reportsFallBackToThePlainTable()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        auto list = std::make_shared<MemoryDataSet>(QStringList{"ID", "JE"},
+                                                    QStringList{"单号", "金额"});
+        list->addRow({QStringLiteral("A1"), 12.5});
+        // With the key's template: the caption as title, every column of the list.
+        QVERIFY(PrintSteps::printReport(QStringLiteral("bb_xsd"), QStringLiteral("销售出库单查询"), list));
+        const ReportDocument &doc = m_sink->previewed.value(0);
+        QCOMPARE(doc.itemsNamed(0, QStringLiteral("ReportTitle"))[0].text,
+                 QStringLiteral("销售出库单查询"));
+        QVERIFY(doc.texts(0).contains(QStringLiteral("单号")));
+        QVERIFY(doc.texts(0).contains(QStringLiteral("12.5")));
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("打印成功"));
+
+        // Without a row: the plain table.
+        QVERIFY(Db::exec(QStringLiteral("delete from gg_dj where DM = ?"), {QStringLiteral("bb_xsd")}));
+        QVERIFY(PrintSteps::printReport(QStringLiteral("bb_xsd"), QStringLiteral("销售出库单查询"), list));
+        const ReportDocument &plain = m_sink->previewed.value(1);
+        QCOMPARE(plain.itemsNamed(0, QStringLiteral("Title"))[0].text, QStringLiteral("销售出库单查询"));
+        QCOMPARE(plain.itemsNamed(0, QStringLiteral("PageFooter"))[0].text, QStringLiteral("第1页"));
+        QVERIFY(plain.layout->page.landscape);
+    }
+
+    void plainTableLayout()
+    {
+        auto list = std::make_shared<MemoryDataSet>(QStringList{"BM", "MC", "SL"},
+                                                    QStringList{"编码", "名称", "数量"});
+        for (int i = 0; i < 120; ++i)
+            list->addRow({QString::number(i), QStringLiteral("商品%1").arg(i), i});
+        PrintDataSetTable(QStringLiteral("库存"), QStringLiteral("总仓库"), QStringLiteral("合计"),
+                          list, 9, false, 0, 2);
+        const ReportDocument &doc = m_sink->previewed.value(0);
+        QVERIFY(doc.pageCount() >= 2);
+        QCOMPARE(doc.paperSize(), QSizeF(210, 297));
+        QCOMPARE(doc.itemsNamed(0, QStringLiteral("Title")).size(), 1);
+        QCOMPARE(doc.itemsNamed(1, QStringLiteral("Title")).size(), 0);   // title once
+        QCOMPARE(doc.itemsNamed(1, QStringLiteral("PageFooter"))[0].text,
+                 QStringLiteral("合计    第2页"));
+        QVERIFY(doc.itemsNamed(0, QStringLiteral("PageHeader"))[0].style->alignment & Qt::AlignRight);
+        for (int p = 0; p < doc.pageCount(); ++p) {
+            QCOMPARE(doc.itemsNamed(p, QStringLiteral("ColumnHeader2"))[0].text, QStringLiteral("名称"));
+            QCOMPARE(doc.itemsNamed(p, QStringLiteral("ColumnHeader2"))[0].style->frame, int(FrameAll));
+        }
+        // Numbers stand right, text left.
+        QVERIFY(doc.itemsNamed(0, QStringLiteral("Cell3"))[0].style->alignment & Qt::AlignRight);
+        QVERIFY(doc.itemsNamed(0, QStringLiteral("Cell2"))[0].style->alignment & Qt::AlignLeft);
+
+        // An empty list prints title and column headers only.
+        PrintDataSetTable(QStringLiteral("空"), QString(), QString(),
+                          std::make_shared<MemoryDataSet>(QStringList{"BM"}), 9, true, 0, 0);
+        const ReportDocument &empty = m_sink->previewed.value(1);
+        QCOMPARE(empty.texts(0), (QStringList{QStringLiteral("空"), QStringLiteral("BM"),
+                                              QStringLiteral("第1页")}));
+    }
+
+    void labelsPrintScannableBarcodes()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        auto copies = std::make_shared<MemoryDataSet>(
+            QStringList{"SPBM", "SPMC", "TXH", "SL", "LSJ", "SJ1", "TXM"});
+        for (int i = 0; i < 2; ++i)
+            copies->addRow({"0001", "可口可乐", "500ml", 1, 3.0, 2.8, "6901234567892"});
+        copies->addRow({"0002", "散装花生", "", 1, 12.0, 11.0, "2000123"});
+        ReportData data;
+        data.add(QStringLiteral("labels"), copies);
+        QVERIFY(PrintSteps::printPreview(QStringLiteral("TXM"), data, nullptr,
+                                         QStringLiteral("打印完成！"), QStringLiteral("提示：")));
+        QCOMPARE(env.prompt().messages.last().caption, QStringLiteral("提示："));
+        const ReportDocument &doc = m_sink->previewed.value(0);
+        const auto codes = doc.itemsNamed(0, QStringLiteral("Barcode"));
+        QCOMPARE(codes.size(), 3);
+        QVERIFY(codes[0].barcode && codes[0].barcode->valid);
+        QCOMPARE(codes[2].text, QStringLiteral("2000123"));
+
+        const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+        if (zbar.isEmpty())
+            QSKIP("zbarimg (zbar-tools) is not installed");
+        const QString png = QDir(env.home()).filePath(QStringLiteral("labels.png"));
+        QVERIFY(renderPage(doc, 0, 300).save(png));
+        QProcess p;
+        p.start(zbar, {QStringLiteral("--quiet"), png});
+        QVERIFY(p.waitForFinished(30000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(out.contains(QStringLiteral("CODE-128:6901234567892")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("CODE-128:2000123")), qPrintable(out));
+    }
+
+    void printFormatWindowEditsTheRow()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        TGG_DJ w;
+        w.setKey(QStringLiteral("CZD"));
+        w.show();
+        QCOMPARE(w.objectName(), QStringLiteral("GG_DJ"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("打印格式设置"));
+        QTableView *grid = w.findChild<QTableView *>(QStringLiteral("DBGrid1"));
+        QVERIFY(grid);
+        QCOMPARE(w.model()->rowCount(), 1);
+        QVERIFY(grid->isColumnHidden(TGG_DJ::ColDM));
+        QCOMPARE(w.model()->headerData(TGG_DJ::ColDZ, Qt::Horizontal).toString(), QStringLiteral("位置"));
+
+        // The ellipsis button: a file from another folder, only its name is kept.
+        env.prompt().files << QStringLiteral("/somewhere/else/新充值单.frf");
+        const QRect cell = grid->visualRect(w.model()->index(0, TGG_DJ::ColDZ));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          QPoint(cell.right() - 5, cell.center().y()));
+        QCOMPARE(w.model()->item(0, TGG_DJ::ColDZ)->text(), QStringLiteral("新充值单.frf"));
+        QVERIFY(w.isModified());
+
+        w.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(Db::scalar(QStringLiteral("select DZ from gg_dj where DM = ?"), {QStringLiteral("CZD")})
+                     .toString(),
+                 QStringLiteral("新充值单.frf"));
+        QVERIFY(!w.isModified());
+
+        // Closing with changes asks; Cancel keeps the window, No drops the edit.
+        w.model()->item(0, TGG_DJ::ColMC)->setText(QStringLiteral("改过的名称"));
+        env.prompt().answers << Prompt::Answer::Cancel;
+        w.findChild<QPushButton *>(QStringLiteral("BitBtn3"))->click();
+        QVERIFY(w.isVisible());
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("当前还没有保存，是否现在保存？"));
+        env.prompt().answers << Prompt::Answer::No;
+        w.findChild<QPushButton *>(QStringLiteral("BitBtn3"))->click();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(Db::scalar(QStringLiteral("select MC from gg_dj where DM = ?"), {QStringLiteral("CZD")})
+                     .toString(),
+                 QStringLiteral("充值单打印格式"));
+
+        // Yes saves without the success message.
+        w.show();
+        w.model()->item(0, TGG_DJ::ColMC)->setText(QStringLiteral("充值单格式"));
+        env.prompt().messages.clear();
+        env.prompt().answers << Prompt::Answer::Yes;
+        w.close();
+        QCOMPARE(env.prompt().messages.size(), 1);
+        QCOMPARE(Db::scalar(QStringLiteral("select MC from gg_dj where DM = ?"), {QStringLiteral("czd")})
+                     .toString(),
+                 QStringLiteral("充值单格式"));
+    }
+};
+
+QTEST_MAIN(tst_PrintFormats)
+#include "tst_printformats.moc"

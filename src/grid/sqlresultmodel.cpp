@@ -90,6 +90,8 @@ bool SqlResultModel::setQuery(const QString &sql, const QVariantList &values)
 
 bool SqlResultModel::setQuery(QSqlDatabase db, const QString &sql, const QVariantList &values)
 {
+    // Views may ask for more rows while the reset is announced; they get them afterwards.
+    m_resetting = true;
     beginResetModel();
     m_rows.clear();
     m_query = QSqlQuery(db);
@@ -108,12 +110,14 @@ bool SqlResultModel::setQuery(QSqlDatabase db, const QString &sql, const QVarian
         m_error = m_query.lastError().text();
         m_query = QSqlQuery();
         endResetModel();
+        m_resetting = false;
         return false;
     }
     setFieldsInternal(fieldsFor(m_query.record()));
     m_open = m_query.isSelect();
     m_rows = readRows(m_loadAll ? -1 : m_chunk);
     endResetModel();
+    m_resetting = false;
     return true;
 }
 
@@ -149,7 +153,7 @@ QList<QList<QVariant>> SqlResultModel::readRows(int max)
 
 void SqlResultModel::fetchAll()
 {
-    if (!m_open)
+    if (!m_open || m_resetting)
         return;
     appendRead(readRows(-1));
 }
@@ -168,12 +172,12 @@ int SqlResultModel::rowCount(const QModelIndex &parent) const
 
 bool SqlResultModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_open;
+    return !parent.isValid() && m_open && !m_resetting;
 }
 
 void SqlResultModel::fetchMore(const QModelIndex &parent)
 {
-    if (parent.isValid() || !m_open)
+    if (parent.isValid() || !m_open || m_resetting)
         return;
     appendRead(readRows(m_chunk));
 }

@@ -50,6 +50,7 @@ private:
 
     QSqlQuery m_query;
     bool m_open = false;
+    bool m_resetting = false;
     bool m_loadAll = true;
     int m_chunk = 256;
     QList<QList<QVariant>> m_rows;

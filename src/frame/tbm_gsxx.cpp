@@ -327,8 +327,10 @@ void TBM_GSXX::refreshMainWindow()
         return;
     form1->Label1()->setText(r.gsmc);
 
+    // No picture named is no error: the stand-in picture is used without a message.
+    const bool named = !r.log.trimmed().isEmpty();
     QPixmap picture;
-    const bool loaded = !r.log.trimmed().isEmpty() && picture.load(AppPaths::file(r.log));
+    const bool loaded = named && picture.load(AppPaths::file(r.log));
     if (!loaded)
         picture.load(AppPaths::file(QStringLiteral("image.jpg")));
     QMdiArea *area = form1->mdiArea();
@@ -337,6 +339,6 @@ void TBM_GSXX::refreshMainWindow()
                                            Qt::SmoothTransformation));
     else
         area->setBackground(area->palette().brush(QPalette::Window));
-    if (!loaded)
+    if (named && !loaded)
         ShowMsg(QStringLiteral("背景图片路径不正确  "));
 }

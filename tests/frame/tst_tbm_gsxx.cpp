@@ -59,6 +59,7 @@ private Q_SLOTS:
     void backupFolderStored();
     void dialogsFillThePaths();
     void ctrlF12ShowsTheSqlTool();
+    void closingRefreshesTheMainWindow_data();
     void closingRefreshesTheMainWindow();
     void menuItemOpensOneWindow();
 };
@@ -307,20 +308,44 @@ void TstTBM_GSXX::ctrlF12ShowsTheSqlTool()
     QVERIFY(SQL_YJ->isVisible());
 }
 
+void TstTBM_GSXX::closingRefreshesTheMainWindow_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("picture found") << "shop.png" << false;
+    QTest::newRow("picture missing") << "gone.jpg" << true;
+    QTest::newRow("no picture named") << "" << false;
+}
+
 void TstTBM_GSXX::closingRefreshesTheMainWindow()
 {
+    QFETCH(QString, picture);
+    QFETCH(bool, told);
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
+    QPixmap shop(40, 30);
+    shop.fill(Qt::red);
+    QVERIFY(shop.save(env.home() + QStringLiteral("/shop.png")));
+
     Tform1 main;
+    main.resize(400, 300);
     main.Label1()->setText(QStringLiteral("总仓"));
     auto *w = new TBM_GSXX;
     field(*w, "GSMC")->setText(QStringLiteral("新店名"));
+    field(*w, "Edit1")->setText(picture);
     QVERIFY(w->BitBtn1Click());
+    env.prompt().messages.clear();
     w->close();
     delete w;
     QCOMPARE(main.Label1()->text(), QStringLiteral("新店名"));
-    // No picture set: the fallback picture is tried and the user told.
-    QCOMPARE(env.prompt().lastText(), QStringLiteral("背景图片路径不正确  "));
+    if (told) {
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("背景图片路径不正确  "));
+        QCOMPARE(env.prompt().messages.last().caption, QStringLiteral("提示"));
+    } else {
+        QVERIFY(env.prompt().messages.isEmpty());
+    }
+    const QBrush background = main.mdiArea()->background();
+    QCOMPARE(background.texture().isNull(), picture != QLatin1String("shop.png"));
 }
 
 void TstTBM_GSXX::menuItemOpensOneWindow()

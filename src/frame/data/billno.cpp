@@ -67,10 +67,17 @@ QString BillNumbers::toShortForm(const QString &longNumber)
     return s;
 }
 
-int BillNumbers::sequenceOf(const QString &number, bool shortForm)
+int BillNumbers::sequenceDigits(bool shortForm, const QString &user)
 {
-    const int n = shortForm ? 4 : 5;
-    if (number.size() < n)
+    if (!shortForm)
+        return 5;
+    // Of user + five digits, the first four characters go.
+    return int(qBound(qsizetype(1), user.size() + 1, qsizetype(4)));
+}
+
+int BillNumbers::sequenceOf(const QString &number, int n)
+{
+    if (n <= 0 || number.size() < n)
         return -1;
     const QString digits = number.right(n);
     for (const QChar c : digits) {
@@ -142,7 +149,9 @@ bool SaveBillNumber(QSqlDatabase db, const QString &kind, const QString &number,
 {
     if (!checkKind(kind, error))
         return false;
-    const int sequence = BillNumbers::sequenceOf(number, BillNumbers::shortForm());
+    const QString user = currentUser();
+    const int sequence = BillNumbers::sequenceOf(
+        number, BillNumbers::sequenceDigits(BillNumbers::shortForm(), user));
     if (sequence < 0) {
         setError(error, QStringLiteral("单据编号不正确：%1").arg(number));
         return false;
@@ -153,7 +162,7 @@ bool SaveBillNumber(QSqlDatabase db, const QString &kind, const QString &number,
     const QString sql = sequence == 0
         ? QStringLiteral("update GG_XZ set DJSL=? where YGBM=? and DJLX=? and RQ=?")
         : QStringLiteral("update GG_XZ set DJSL=? where YGBM=? and DJLX=? and RQ=? and DJSL<?");
-    QVariantList values = {sequence, currentUser(), kind, today};
+    QVariantList values = {sequence, user, kind, today};
     if (sequence != 0)
         values << sequence;
     return Db::exec(db, sql, values, error);

@@ -36,8 +36,10 @@ bool shortForm();
 QString longNumber(const QDate &day, const QString &user, int sequence);
 // The long number with characters 9 to 12 removed, whatever they are.
 QString toShortForm(const QString &longNumber);
-// The sequence a number carries: its last five digits, or four in the short form; -1 when
-// those are not digits.
-int sequenceOf(const QString &number, bool shortForm);
+// How many sequence digits a number shows: five in the long form; in the short form the four
+// that remain after characters 9 to 12 are removed (fewer with a user code shorter than three).
+int sequenceDigits(bool shortForm, const QString &user);
+// The sequence a number carries in its last `digits` characters; -1 when those are not digits.
+int sequenceOf(const QString &number, int digits);
 
 } // namespace BillNumbers

@@ -42,6 +42,9 @@ QTabBar *tabBar();
 void attach(QWidget *w, Mode mode = Mode::Tabbed, const QString &position = QStringLiteral("F"));
 bool isAttached(const QWidget *w);
 Mode modeOf(const QWidget *w);
+// True once the window's close went through; it is freed at the next turn of the event loop
+// and counts as gone already, so a click in between creates a new one.
+bool isClosed(const QWidget *w);
 // The MDI frame around `w`, or nullptr.
 QMdiSubWindow *subWindowOf(const QWidget *w);
 
@@ -56,7 +59,7 @@ inline const QString navigatorHint = QStringLiteral("导航窗");
 template <class T, class... Args>
 T *open(QPointer<T> &reference, Args &&...args)
 {
-    if (!reference) {
+    if (!reference || isClosed(reference)) {
         reference = new T(std::forward<Args>(args)...);
         if (!isAttached(reference))
             attach(reference);

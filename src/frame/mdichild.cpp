@@ -1,0 +1,318 @@
+#include "mdichild.h"
+
+#include "data/dm_cs.h"
+#include "tform1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSignalBlocker>
+#include <QTabBar>
+
+namespace {
+
+const char modeProperty[] = "brelno_mdi_mode";
+const char hintProperty[] = "brelno_hint";
+const char closedProperty[] = "brelno_closed";
+const char tabNameKey[] = "name";
+const char tabWindowKey[] = "window";
+
+QPointer<QMdiArea> &hostArea()
+{
+    static QPointer<QMdiArea> area;
+    return area;
+}
+
+QPointer<QTabBar> &hostTabBar()
+{
+    static QPointer<QTabBar> bar;
+    return bar;
+}
+
+bool isFocusable(const QWidget *w)
+{
+    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+}
+
+// Enter moves to the next control inside the window, wrapping round at its end.
+void focusNextInside(QWidget *window)
+{
+    QWidget *start = QApplication::focusWidget();
+    if (!start || !window->isAncestorOf(start))
+        start = window;
+    QWidget *w = start->nextInFocusChain();
+    while (w && w != start) {
+        if (window->isAncestorOf(w) && isFocusable(w)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        w = w->nextInFocusChain();
+    }
+}
+
+// Watches one child window: its close (tab removal, or hiding for stay-on-top windows),
+// Enter that no control took, and its activation.
+class ChildWatcher : public QObject
+{
+public:
+    ChildWatcher(QWidget *w, MdiChild::Mode mode)
+        : QObject(w)
+        , m_window(w)
+        , m_mode(mode)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window)
+            return false;
+        switch (event->type()) {
+        case QEvent::Close:
+            return handleClose(static_cast<QCloseEvent *>(event));
+        case QEvent::KeyPress: {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                focusNextInside(m_window);
+                return true;
+            }
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool handleClose(QCloseEvent *event)
+    {
+        if (m_mode == MdiChild::Mode::StayOnTop) {
+            // Created once for the run; closing only hides it.
+            event->ignore();
+            m_window->hide();
+            return true;
+        }
+        // Let the window decide first (a save question may keep it open); the tab goes only
+        // when the close goes through.
+        QObject *target = m_window;
+        target->event(event);
+        if (event->isAccepted()) {
+            if (m_mode == MdiChild::Mode::Tabbed)
+                RemoveFormTab(m_window);
+            m_window->setProperty(closedProperty, true);
+            m_window->setAttribute(Qt::WA_DeleteOnClose, true);
+            if (QMdiSubWindow *sub = MdiChild::subWindowOf(m_window))
+                sub->deleteLater();
+        }
+        return true;
+    }
+
+    QWidget *m_window;
+    MdiChild::Mode m_mode;
+};
+
+int findTab(QTabBar *bar, const QString &caption)
+{
+    // From the last page to the first: the last page with that caption wins.
+    for (int i = bar->count() - 1; i >= 0; --i) {
+        if (bar->tabText(i) == caption)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+namespace MdiChild {
+
+void setHost(QMdiArea *a, QTabBar *bar)
+{
+    hostArea() = a;
+    hostTabBar() = bar;
+}
+
+QMdiArea *area()
+{
+    if (hostArea())
+        return hostArea();
+    return form1 ? form1->mdiArea() : nullptr;
+}
+
+QTabBar *tabBar()
+{
+    if (hostTabBar())
+        return hostTabBar();
+    if (DM_CS && DM_CS->TabBar)
+        return DM_CS->TabBar;
+    return form1 ? form1->Pc() : nullptr;
+}
+
+bool isAttached(const QWidget *w)
+{
+    return w && w->property(modeProperty).isValid();
+}
+
+Mode modeOf(const QWidget *w)
+{
+    return static_cast<Mode>(w->property(modeProperty).toInt());
+}
+
+bool isClosed(const QWidget *w)
+{
+    return w && w->property(closedProperty).toBool();
+}
+
+QMdiSubWindow *subWindowOf(const QWidget *w)
+{
+    return w ? qobject_cast<QMdiSubWindow *>(w->parentWidget()) : nullptr;
+}
+
+void attach(QWidget *w, Mode mode, const QString &position)
+{
+    if (!w || isAttached(w))
+        return;
+    w->setProperty(modeProperty, static_cast<int>(mode));
+    w->installEventFilter(new ChildWatcher(w, mode));
+
+    if (mode == Mode::StayOnTop) {
+        QWidget *owner = area() ? area()->window() : nullptr;
+        w->setParent(owner, Qt::Window | Qt::WindowStaysOnTopHint);
+        return;
+    }
+
+    w->setAttribute(Qt::WA_DeleteOnClose, true);
+    QMdiArea *mdi = area();
+    if (!mdi)
+        return;
+    const QSize wanted = w->size();
+    const bool sized = w->testAttribute(Qt::WA_Resized);
+    QMdiSubWindow *sub = mdi->addSubWindow(w);
+    sub->setAttribute(Qt::WA_DeleteOnClose, true);
+    // A window's own size is its outer size, frame included, as its layout was planned.
+    if (sized)
+        sub->resize(wanted);
+    if (!position.isEmpty())
+        PlaceForm(w, position, QStringLiteral("H"));
+    if (mode == Mode::Tabbed) {
+        AddFormTab(w);
+        QObject::connect(mdi, &QMdiArea::subWindowActivated, w, [w](QMdiSubWindow *active) {
+            if (active && active->widget() == w)
+                ActivateFormTab(w);
+        });
+    }
+}
+
+void bringForward(QWidget *w)
+{
+    if (!w)
+        return;
+    if (QMdiSubWindow *sub = subWindowOf(w)) {
+        w->show();
+        sub->showNormal();
+        sub->raise();
+        if (QMdiArea *mdi = sub->mdiArea())
+            mdi->setActiveSubWindow(sub);
+        if (isAttached(w) && modeOf(w) == Mode::Tabbed)
+            ActivateFormTab(w);
+        return;
+    }
+    w->showNormal();
+    w->raise();
+    w->activateWindow();
+}
+
+void setHint(QWidget *w, const QString &text)
+{
+    w->setProperty(hintProperty, text);
+}
+
+QString hint(const QWidget *w)
+{
+    return w->property(hintProperty).toString();
+}
+
+} // namespace MdiChild
+
+void PlaceForm(QWidget *w, const QString &position, const QString &captionMode)
+{
+    QMdiSubWindow *sub = MdiChild::subWindowOf(w);
+    QWidget *frame = sub ? static_cast<QWidget *>(sub) : w;
+    if (captionMode == QLatin1String("N"))
+        frame->setWindowFlags(frame->windowFlags() | Qt::FramelessWindowHint);
+    if (position == QLatin1String("F")) {
+        QSize size;
+        if (QMdiArea *mdi = sub ? sub->mdiArea() : MdiChild::area())
+            size = mdi->viewport()->size();
+        frame->move(0, 0);
+        if (size.isValid() && !size.isEmpty())
+            frame->resize(size);
+    } else if (position == QLatin1String("LT")) {
+        frame->move(0, 0);
+    }
+}
+
+void AddFormTab(QWidget *w)
+{
+    QTabBar *bar = MdiChild::tabBar();
+    if (!bar || !w)
+        return;
+    const QSignalBlocker block(bar);
+    const int index = bar->addTab(w->windowTitle());
+    QVariantMap data;
+    data.insert(QString::fromLatin1(tabNameKey), QString(QStringLiteral("ts_") + w->objectName()));
+    data.insert(QString::fromLatin1(tabWindowKey), QVariant::fromValue(static_cast<QObject *>(w)));
+    bar->setTabData(index, data);
+}
+
+void RemoveFormTab(QWidget *w)
+{
+    QTabBar *bar = MdiChild::tabBar();
+    if (!bar || !w)
+        return;
+    const int index = findTab(bar, w->windowTitle());
+    // The first page "主窗口" is permanent.
+    if (index <= 0)
+        return;
+    const QSignalBlocker block(bar);
+    bar->removeTab(index);
+}
+
+void ActivateFormTab(QWidget *w)
+{
+    QTabBar *bar = MdiChild::tabBar();
+    if (!bar || !w)
+        return;
+    const int index = findTab(bar, w->windowTitle());
+    if (index < 0)
+        return;
+    const QSignalBlocker block(bar);
+    bar->setCurrentIndex(index);
+}
+
+void PcChange(int index)
+{
+    QMdiArea *mdi = MdiChild::area();
+    QTabBar *bar = MdiChild::tabBar();
+    if (!mdi || !bar || index < 0)
+        return;
+    const QList<QMdiSubWindow *> subs = mdi->subWindowList(QMdiArea::CreationOrder);
+    if (index == 0) {
+        for (QMdiSubWindow *sub : subs) {
+            QWidget *w = sub->widget();
+            if (!w || MdiChild::hint(w) != MdiChild::navigatorHint)
+                sub->hide();
+        }
+        return;
+    }
+    const QString caption = bar->tabText(index);
+    for (QMdiSubWindow *sub : subs) {
+        QWidget *w = sub->widget();
+        if (w && w->windowTitle() == caption) {
+            MdiChild::bringForward(w);
+            return;
+        }
+    }
+}

@@ -1,0 +1,206 @@
+#include "actions.h"
+#include "apppaths.h"
+#include "mdichild.h"
+#include "tform1.h"
+#include "tform_navigator.h"
+#include "testenv.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <memory>
+
+// The navigation page: its links click menu items, so the rights apply to them.
+class tst_Navigator : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnv> m_env;
+    std::unique_ptr<Tform1> m_form;
+    QHash<QString, int> m_runs;
+
+    TFORM_Navigator *openNavigator()
+    {
+        m_form->findChild<QPushButton *>(QStringLiteral("BitBtn8"))->click();
+        return m_form->findChild<TFORM_Navigator *>(QStringLiteral("FORM_Navigator"));
+    }
+
+    void countRunsOf(const QString &item)
+    {
+        m_runs[item] = 0;
+        Actions::registerAction(item, [this, item] { ++m_runs[item]; });
+    }
+
+    // What the browser reports when the user clicks a link of the page.
+    static void clickLink(TFORM_Navigator *nav, const QString &href)
+    {
+        QTextBrowser *browser = nav->browser();
+        Q_EMIT browser->anchorClicked(browser->source().resolved(QUrl(href)));
+    }
+
+    static QStringList pageLinks()
+    {
+        QFile page(navigatorPagePath());
+        if (!page.open(QIODevice::ReadOnly))
+            return {};
+        const QString html = QString::fromUtf8(page.readAll());
+        QStringList out;
+        static const QRegularExpression href(QStringLiteral("<a href=\"([^\"]*)\""));
+        for (auto it = href.globalMatch(html); it.hasNext();)
+            out << it.next().captured(1);
+        return out;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_env = std::make_unique<TestEnv>();
+        QVERIFY2(m_env->ok(), qPrintable(m_env->error()));
+        m_form = std::make_unique<Tform1>();
+        m_form->Label1()->setText(QStringLiteral("幸福超市"));
+        Actions::installMainMenu(m_form.get());
+        m_form->resize(1000, 700);
+        m_form->show();
+    }
+
+    void cleanup()
+    {
+        m_form.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_env.reset();
+    }
+
+    void installsAndShowsPage()
+    {
+        QVERIFY(!QFile::exists(navigatorPagePath()));
+        TFORM_Navigator *nav = openNavigator();
+        QVERIFY(nav);
+        QVERIFY(QFile::exists(navigatorPagePath()));
+        QVERIFY(QFile::exists(AppPaths::navigatorDir() + QStringLiteral("/style.css")));
+        QCOMPARE(nav->browser()->source(), QUrl::fromLocalFile(navigatorPagePath()));
+        QVERIFY(nav->browser()->toPlainText().contains(QStringLiteral("销售出库单")));
+        QCOMPARE(nav->findChild<QLabel *>(QStringLiteral("Label1"))->text(),
+                 QStringLiteral("幸福超市"));
+        QCOMPARE(MdiChild::hint(nav), QStringLiteral("导航窗"));
+        QCOMPARE(m_form->Pc()->count(), 1);   // no tab
+        QVERIFY(MdiChild::subWindowOf(nav)->windowFlags() & Qt::FramelessWindowHint);
+    }
+
+    void keepsAnEditedPage()
+    {
+        QDir().mkpath(AppPaths::navigatorDir());
+        QFile page(navigatorPagePath());
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><body><a href=\"#Form2001\">本店首页</a></body></html>");
+        page.close();
+        TFORM_Navigator *nav = openNavigator();
+        QVERIFY(nav->browser()->toPlainText().contains(QStringLiteral("本店首页")));
+        QVERIFY(QFile::exists(AppPaths::navigatorDir() + QStringLiteral("/style.css")));
+    }
+
+    void everyLinkCarriesAKnownCode()
+    {
+        QVERIFY(openNavigator());
+        const QStringList links = pageLinks();
+        QVERIFY(!links.isEmpty());
+        QSet<int> codes;
+        for (const QString &link : links) {
+            QVERIFY2(link.contains(QLatin1String("Form")), qPrintable(link));
+            bool ok = false;
+            const int code = link.right(4).toInt(&ok);
+            QVERIFY2(ok, qPrintable(link));
+            QVERIFY2(code == Actions::navigationCloseCode
+                         || !Actions::itemForNavigationCode(code).isEmpty(),
+                     qPrintable(link));
+            codes << code;
+        }
+        // Every window the codes name is reachable from the page.
+        for (const Actions::NavigationLink &link : Actions::navigationLinks())
+            QVERIFY2(codes.contains(link.code), qPrintable(QString::number(link.code)));
+    }
+
+    void linkClicksItem_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("sales bill") << "#Form2001" << "CD_XSD";
+        QTest::newRow("stock detail") << "#Form1000" << "CD_KCMX";
+        QTest::newRow("5001 barcode printing") << "#Form5001" << "CD_TMDY";
+        QTest::newRow("5004 barcode printing too") << "#Form5004" << "CD_TMDY";
+        QTest::newRow("program folder") << "#Form9999" << "CD_AZML";
+    }
+
+    void linkClicksItem()
+    {
+        QFETCH(QString, href);
+        QFETCH(QString, item);
+        countRunsOf(item);
+        TFORM_Navigator *nav = openNavigator();
+        const QUrl page = nav->browser()->source();
+
+        clickLink(nav, href);
+        QCOMPARE(m_runs[item], 1);
+        QCOMPARE(nav->browser()->source(), page);
+
+        // Disabled by the user's rights: the link does nothing, the page stays.
+        Actions::menuAction(item, m_form.get())->setEnabled(false);
+        clickLink(nav, href);
+        QCOMPARE(m_runs[item], 1);
+        QCOMPARE(nav->browser()->source(), page);
+    }
+
+    void linkOpensRegisteredWindow()
+    {
+        TFORM_Navigator *nav = openNavigator();
+        clickLink(nav, QStringLiteral("#Form6005"));
+        QVERIFY(m_form->findChild<QWidget *>(QStringLiteral("GGQX")));
+        QCOMPARE(m_form->Pc()->tabText(1), QStringLiteral("权限设置"));
+    }
+
+    void unknownCodeAndShowMenuDoNothing()
+    {
+        TFORM_Navigator *nav = openNavigator();
+        const QUrl page = nav->browser()->source();
+        const int windows = m_form->mdiArea()->subWindowList().size();
+        clickLink(nav, QStringLiteral("#Form8888"));
+        clickLink(nav, QStringLiteral("#ShowMenu1"));
+        QCOMPARE(nav->browser()->source(), page);
+        QCOMPARE(m_form->mdiArea()->subWindowList().size(), windows);
+        QVERIFY(m_env->prompt().messages.isEmpty());
+
+        // A code that is no number is reported, and the page stays.
+        clickLink(nav, QStringLiteral("#FormABCD"));
+        QVERIFY(m_env->prompt().saw(QStringLiteral("ABCD")));
+        QCOMPARE(nav->browser()->source(), page);
+    }
+
+    void closeCodeClosesNavigator()
+    {
+        QPointer<TFORM_Navigator> nav = openNavigator();
+        clickLink(nav, QStringLiteral("#Form9998"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(nav.isNull());
+
+        // The next request makes a new one.
+        QVERIFY(openNavigator());
+    }
+
+    void menuItemOpensNavigatorOnce()
+    {
+        QVERIFY(Actions::clickItem(QStringLiteral("CD_DHZK"), m_form.get()));
+        QVERIFY(Actions::clickItem(QStringLiteral("CD_DHZK"), m_form.get()));
+        QCOMPARE(m_form->findChildren<TFORM_Navigator *>().size(), 1);
+    }
+};
+
+QTEST_MAIN(tst_Navigator)
+#include "tst_navigator.moc"

@@ -71,6 +71,9 @@ Tform1::Tform1(QWidget *parent)
     m_timer2->setObjectName(QStringLiteral("Timer2"));
     m_timer2->setInterval(100);
     m_timer2->setSingleShot(true);
+
+    // The menus, the quick buttons and the hidden BitBtn4/BitBtn8; Timer2 clicks BitBtn8.
+    Actions::installMainMenu(this);
 }
 
 Tform1::~Tform1()

@@ -141,7 +141,7 @@ TBM_GSXX::TBM_GSXX(QWidget *parent)
     layout->addWidget(defaults, 1);
     layout->addLayout(buttons);
 
-    for (QLineEdit *e : {m_mrKh, m_mrGhs, m_xjf})
+    for (QLineEdit *e : { m_mrKh, m_mrGhs, m_xjf })
         e->installEventFilter(this);
 
     connect(save, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
@@ -168,7 +168,7 @@ TBM_GSXX::TBM_GSXX(QWidget *parent)
 TBM_GSXX::~TBM_GSXX()
 {
     // Fields losing the focus while the window goes away must not run their checks.
-    for (QLineEdit *e : {m_mrKh, m_mrGhs, m_xjf})
+    for (QLineEdit *e : { m_mrKh, m_mrGhs, m_xjf })
         e->removeEventFilter(this);
 }
 
@@ -231,8 +231,8 @@ void TBM_GSXX::checkPartyCode(bool customer)
     }
     m_checking = true;
     QString found;
-    if (lookupPartyName(customer ? PartyKind::Customer : PartyKind::Supplier, code->text(),
-                        &found)) {
+    if (lookupPartyName(
+            customer ? PartyKind::Customer : PartyKind::Supplier, code->text(), &found)) {
         name->setText(found);
     } else {
         ShowMsg(QStringLiteral("您所输入的编码不存在！"));
@@ -260,8 +260,7 @@ void TBM_GSXX::XJFExit()
 
 void TBM_GSXX::chooseBackgroundPicture()
 {
-    const QString file = Prompt::instance().openFile(
-        QStringLiteral("背景图文件"), AppPaths::home(),
+    const QString file = Prompt::instance().openFile(QStringLiteral("背景图文件"), AppPaths::home(),
         QStringLiteral("图片文件 (*.jpg *.jpeg *.bmp *.png);;所有文件 (*)"));
     if (file.isEmpty())
         return;
@@ -273,9 +272,8 @@ void TBM_GSXX::chooseBackgroundPicture()
 
 void TBM_GSXX::chooseBackupFolder()
 {
-    const QString start = m_bf->text().trimmed().isEmpty()
-        ? AppPaths::home()
-        : normalizedBackupFolder(m_bf->text());
+    const QString start = m_bf->text().trimmed().isEmpty() ? AppPaths::home()
+                                                           : normalizedBackupFolder(m_bf->text());
     const QString dir = Prompt::instance().folder(QStringLiteral("请指定存放位置"), start);
     if (dir.isEmpty())
         return;
@@ -335,8 +333,8 @@ void TBM_GSXX::refreshMainWindow()
         picture.load(AppPaths::file(QStringLiteral("image.jpg")));
     QMdiArea *area = form1->mdiArea();
     if (!picture.isNull())
-        area->setBackground(picture.scaled(area->viewport()->size(), Qt::IgnoreAspectRatio,
-                                           Qt::SmoothTransformation));
+        area->setBackground(picture.scaled(
+            area->viewport()->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     else
         area->setBackground(area->palette().brush(QPalette::Window));
     if (named && !loaded)

@@ -40,8 +40,8 @@ private:
     QLineEdit *m_gsmc = nullptr;
     QLineEdit *m_dh = nullptr;
     QLineEdit *m_dz = nullptr;
-    QLineEdit *m_log = nullptr;     // Edit1
-    QLineEdit *m_bf = nullptr;      // Edit2
+    QLineEdit *m_log = nullptr; // Edit1
+    QLineEdit *m_bf = nullptr; // Edit2
     QLineEdit *m_mrGhs = nullptr;
     QLineEdit *m_ghsmc = nullptr;
     QLineEdit *m_mrKh = nullptr;

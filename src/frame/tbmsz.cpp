@@ -2,14 +2,14 @@
 
 #include "actions.h"
 #include "cashdrawer.h"
+#include "dm_cs.h"
+#include "inifile.h"
 #include "mdichild.h"
+#include "prompt.h"
+#include "settings_rules.h"
 #include "tbm_gsxx.h"
 #include "tggmm.h"
 #include "tgy.h"
-#include "dm_cs.h"
-#include "inifile.h"
-#include "prompt.h"
-#include "settings_rules.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -81,7 +81,7 @@ TBMSZ::TBMSZ(QWidget *parent)
     m_tcqx = checkBox("CheckBox5", QStringLiteral("审核后弹出钱箱"), bill);
     m_nofkc = checkBox("CheckBox6", QStringLiteral("禁止负库存销售"), bill);
     m_khsk = checkBox("CheckBox9", QStringLiteral("开单后刷卡选择客户"), bill);
-    for (QCheckBox *c : {m_zdkd, m_gdxp, m_tcqx, m_nofkc, m_khsk})
+    for (QCheckBox *c : { m_zdkd, m_gdxp, m_tcqx, m_nofkc, m_khsk })
         billLayout->addWidget(c);
     billLayout->addStretch();
 
@@ -110,7 +110,7 @@ TBMSZ::TBMSZ(QWidget *parent)
     m_yl = checkBox("CheckBox1", QStringLiteral("不预览直接打印"), print);
     m_skdy = checkBox("CheckBox2", QStringLiteral("收款确认后打印"), print);
     m_dyqx = checkBox("CheckBox7", QStringLiteral("未审核单据禁止打印"), print);
-    for (QCheckBox *c : {m_yl, m_skdy, m_dyqx})
+    for (QCheckBox *c : { m_yl, m_skdy, m_dyqx })
         printLayout->addWidget(c);
 
     commonGrid->addWidget(bill, 0, 0);
@@ -289,8 +289,8 @@ bool TBMSZ::SpeedButton2Click()
 
 void TBMSZ::BitBtn1Click()
 {
-    OpenCashDrawer(m_port->currentText(), m_byteMode->text(), m_baud->currentText(),
-                   m_command->currentText());
+    OpenCashDrawer(
+        m_port->currentText(), m_byteMode->text(), m_baud->currentText(), m_command->currentText());
 }
 
 void registerSettingsWindows()

@@ -32,25 +32,25 @@ private:
     void CheckBox10Click();
 
     QTabWidget *m_pages = nullptr;
-    QCheckBox *m_zdkd = nullptr;      // CheckBox3
-    QCheckBox *m_gdxp = nullptr;      // CheckBox_XP
-    QCheckBox *m_tcqx = nullptr;      // CheckBox5
-    QCheckBox *m_nofkc = nullptr;     // CheckBox6
-    QCheckBox *m_khsk = nullptr;      // CheckBox9
-    QCheckBox *m_yl = nullptr;        // CheckBox1
-    QCheckBox *m_skdy = nullptr;      // CheckBox2
-    QCheckBox *m_dyqx = nullptr;      // CheckBox7
-    QCheckBox *m_ckkh = nullptr;      // CheckBox11
-    QCheckBox *m_ddh = nullptr;       // CheckBox10
-    QComboBox *m_port = nullptr;      // ComboBox_QXFS
-    QComboBox *m_baud = nullptr;      // ComboBox_QXBTL
-    QComboBox *m_command = nullptr;   // ComboBox_QXKZF
-    QLineEdit *m_byteMode = nullptr;  // QXFST
-    QLineEdit *m_jf = nullptr;        // JF
-    QComboBox *m_decimals = nullptr;  // ComboBox1
-    QComboBox *m_costMethod = nullptr;   // HSFS
+    QCheckBox *m_zdkd = nullptr; // CheckBox3
+    QCheckBox *m_gdxp = nullptr; // CheckBox_XP
+    QCheckBox *m_tcqx = nullptr; // CheckBox5
+    QCheckBox *m_nofkc = nullptr; // CheckBox6
+    QCheckBox *m_khsk = nullptr; // CheckBox9
+    QCheckBox *m_yl = nullptr; // CheckBox1
+    QCheckBox *m_skdy = nullptr; // CheckBox2
+    QCheckBox *m_dyqx = nullptr; // CheckBox7
+    QCheckBox *m_ckkh = nullptr; // CheckBox11
+    QCheckBox *m_ddh = nullptr; // CheckBox10
+    QComboBox *m_port = nullptr; // ComboBox_QXFS
+    QComboBox *m_baud = nullptr; // ComboBox_QXBTL
+    QComboBox *m_command = nullptr; // ComboBox_QXKZF
+    QLineEdit *m_byteMode = nullptr; // QXFST
+    QLineEdit *m_jf = nullptr; // JF
+    QComboBox *m_decimals = nullptr; // ComboBox1
+    QComboBox *m_costMethod = nullptr; // HSFS
     QComboBox *m_displayModel = nullptr; // ComboBox_GX_XH
-    QComboBox *m_displayPort = nullptr;  // ComboBox_GX_DK
+    QComboBox *m_displayPort = nullptr; // ComboBox_GX_DK
     bool m_checkingJF = false;
 };
 

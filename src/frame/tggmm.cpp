@@ -60,25 +60,24 @@ void Tggmm::updateCaption()
 {
     // Built afresh each time, so the name appears once however often the window opens.
     setWindowTitle(QStringLiteral("修改密码") + QStringLiteral(" :")
-                   + (DM_CS ? DM_CS->CurrentUserName : QString()));
+        + (DM_CS ? DM_CS->CurrentUserName : QString()));
 }
 
 bool Tggmm::BitBtn1Click()
 {
     const QString caption = QStringLiteral("提示：");
     QString error;
-    const PasswordChange result =
-        changePassword(DM_CS->CurrentUserCode, m_old->text(), m_new->text(), m_repeat->text(),
-                       &DM_CS->ini(), &error);
+    const PasswordChange result = changePassword(DM_CS->CurrentUserCode, m_old->text(),
+        m_new->text(), m_repeat->text(), &DM_CS->ini(), &error);
     if (result == PasswordChange::Failed) {
         ShowMsg(passwordChangeMessage(result) + QLatin1Char('\n') + error, caption,
-                Prompt::Icon::Critical);
+            Prompt::Icon::Critical);
         return false;
     }
     ShowMsg(passwordChangeMessage(result), caption);
     if (result == PasswordChange::Ok && !error.isEmpty()) {
-        ShowMsg(QStringLiteral("登录窗口记住的密码未能更新：") + error, caption,
-                Prompt::Icon::Warning);
+        ShowMsg(
+            QStringLiteral("登录窗口记住的密码未能更新：") + error, caption, Prompt::Icon::Warning);
     }
     return result == PasswordChange::Ok;
 }

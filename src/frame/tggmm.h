@@ -23,7 +23,7 @@ protected:
 private:
     void updateCaption();
 
-    QLineEdit *m_old = nullptr;      // LabeledEdit_OLD
-    QLineEdit *m_new = nullptr;      // LabeledEdit_NEW
-    QLineEdit *m_repeat = nullptr;   // LabeledEdit_V
+    QLineEdit *m_old = nullptr; // LabeledEdit_OLD
+    QLineEdit *m_new = nullptr; // LabeledEdit_NEW
+    QLineEdit *m_repeat = nullptr; // LabeledEdit_V
 };

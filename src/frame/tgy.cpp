@@ -26,11 +26,11 @@ TGY::TGY(QWidget *parent)
     picture->setAutoFillBackground(true);
     QPixmap logo(AppPaths::logoPicture());
     if (!logo.isNull()) {
-        picture->setPixmap(logo.scaled(530, 220, Qt::KeepAspectRatioByExpanding,
-                                       Qt::SmoothTransformation));
+        picture->setPixmap(
+            logo.scaled(530, 220, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
     } else {
-        picture->setStyleSheet(QStringLiteral(
-            "background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #1e5aa8, stop:1 #6fb1e8);"));
+        picture->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
+                                              "stop:0 #1e5aa8, stop:1 #6fb1e8);"));
     }
 
     auto *title = new QLabel(productTitle(), picture);

@@ -44,7 +44,7 @@ TSQL_YJ::TSQL_YJ(QWidget *parent)
     // Results are laid out in blanks, so they need a fixed-pitch font to line up.
     m_memo2->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
-    for (QPlainTextEdit *m : {m_memo1, m_memo2})
+    for (QPlainTextEdit *m : { m_memo1, m_memo2 })
         m->installEventFilter(this);
 
     auto button = [this](const char *name, const QString &text) {
@@ -61,7 +61,7 @@ TSQL_YJ::TSQL_YJ(QWidget *parent)
     auto *run = button("BitBtn5", QStringLiteral("执 行"));
 
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {open, save, clear, quit})
+    for (QPushButton *b : { open, save, clear, quit })
         buttons->addWidget(b);
     buttons->addStretch();
     buttons->addWidget(run);
@@ -81,7 +81,7 @@ TSQL_YJ::TSQL_YJ(QWidget *parent)
 
 TSQL_YJ::~TSQL_YJ()
 {
-    for (QPlainTextEdit *m : {m_memo1, m_memo2})
+    for (QPlainTextEdit *m : { m_memo1, m_memo2 })
         m->removeEventFilter(this);
     if (SQL_YJ == this)
         SQL_YJ = nullptr;
@@ -109,8 +109,8 @@ void TSQL_YJ::executeClick()
     if (text.trimmed().isEmpty())
         return;
     const QString shown = m_memo2->toPlainText();
-    const SettingsRules::SqlToolRun run =
-        SettingsRules::runSqlTool(Db::main(), text, !shown.isEmpty());
+    const SettingsRules::SqlToolRun run
+        = SettingsRules::runSqlTool(Db::main(), text, !shown.isEmpty());
     if (!run.error.isEmpty())
         qWarning().noquote() << "SQL tool:" << run.error;
     if (!run.lines.isEmpty()) {
@@ -124,8 +124,8 @@ void TSQL_YJ::executeClick()
 
 void TSQL_YJ::openClick()
 {
-    const QString file =
-        Prompt::instance().openFile(QStringLiteral("打开"), AppPaths::home(), fileFilter);
+    const QString file
+        = Prompt::instance().openFile(QStringLiteral("打开"), AppPaths::home(), fileFilter);
     if (file.isEmpty())
         return;
     QFile f(file);
@@ -141,8 +141,8 @@ void TSQL_YJ::saveClick()
 {
     QString file = m_fileName;
     if (file.isEmpty()) {
-        file = Prompt::instance().saveFile(QStringLiteral("保存为"),
-                                           AppPaths::home() + QLatin1Char('/'), fileFilter);
+        file = Prompt::instance().saveFile(
+            QStringLiteral("保存为"), AppPaths::home() + QLatin1Char('/'), fileFilter);
         if (file.isEmpty())
             return;
         if (QFileInfo(file).suffix().isEmpty())

@@ -12,9 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
-#include <QTabBar>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -102,7 +102,7 @@ void TstTBM_GSXX::save()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC) values ('K01', '张三')")));
     QVERIFY(Db::exec(QStringLiteral("insert into BM_GHS (BM, MC) values ('G01', '李''四')")));
@@ -144,13 +144,19 @@ void TstTBM_GSXX::codeLookup_data()
 {
     QTest::addColumn<bool>("customer");
     QTest::addColumn<QString>("code");
-    QTest::addColumn<QString>("name");   // empty: refused
-    QTest::newRow("customer found") << true << "999" << "普通客户";
-    QTest::newRow("customer code in other case") << true << "k01" << "张三";
-    QTest::newRow("customer unknown") << true << "X9" << "";
-    QTest::newRow("customer quote") << true << "a'b" << "";
-    QTest::newRow("supplier found") << false << "001" << "通用供货商";
-    QTest::newRow("supplier unknown") << false << "999" << "";
+    QTest::addColumn<QString>("name"); // empty: refused
+    QTest::newRow("customer found") << true << "999"
+                                    << "普通客户";
+    QTest::newRow("customer code in other case") << true << "k01"
+                                                 << "张三";
+    QTest::newRow("customer unknown") << true << "X9"
+                                      << "";
+    QTest::newRow("customer quote") << true << "a'b"
+                                    << "";
+    QTest::newRow("supplier found") << false << "001"
+                                    << "通用供货商";
+    QTest::newRow("supplier unknown") << false << "999"
+                                      << "";
 }
 
 void TstTBM_GSXX::codeLookup()
@@ -202,7 +208,8 @@ void TstTBM_GSXX::pointsField()
     xjf->setText(typed);
     leave(w, xjf, field(w, "TZK"));
     if (refused) {
-        QCOMPARE(env.prompt().lastText(), QStringLiteral("“消费多少元积一分”请输入1至10000之间的整数！"));
+        QCOMPARE(env.prompt().lastText(),
+            QStringLiteral("“消费多少元积一分”请输入1至10000之间的整数！"));
         QCOMPARE(xjf->text(), QStringLiteral("1"));
     } else {
         QVERIFY(env.prompt().messages.isEmpty());
@@ -216,11 +223,21 @@ void TstTBM_GSXX::refusedSaveKeepsTheRecord_data()
     QTest::addColumn<QString>("fieldName");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("points not a number") << "XJF" << "abc" << "“消费多少元积一分”请输入1至10000之间的整数！";
-    QTest::newRow("points out of range") << "XJF" << "0" << "“消费多少元积一分”请输入1至10000之间的整数！";
-    QTest::newRow("discount not a number") << "TZK" << "九折" << "“全场打折”请输入数字！";
-    QTest::newRow("discount empty") << "TZK" << "" << "“全场打折”请输入数字！";
-    QTest::newRow("backup folder missing") << "Edit2" << "/no/such/folder/" << "不是一个已存在的文件夹";
+    QTest::newRow("points not a number") << "XJF"
+                                         << "abc"
+                                         << "“消费多少元积一分”请输入1至10000之间的整数！";
+    QTest::newRow("points out of range") << "XJF"
+                                         << "0"
+                                         << "“消费多少元积一分”请输入1至10000之间的整数！";
+    QTest::newRow("discount not a number") << "TZK"
+                                           << "九折"
+                                           << "“全场打折”请输入数字！";
+    QTest::newRow("discount empty") << "TZK"
+                                    << ""
+                                    << "“全场打折”请输入数字！";
+    QTest::newRow("backup folder missing") << "Edit2"
+                                           << "/no/such/folder/"
+                                           << "不是一个已存在的文件夹";
 }
 
 void TstTBM_GSXX::refusedSaveKeepsTheRecord()
@@ -237,19 +254,25 @@ void TstTBM_GSXX::refusedSaveKeepsTheRecord()
     QVERIFY(env.prompt().lastText().contains(message));
     QVERIFY(!env.prompt().saw(QStringLiteral("保存成功")));
     QCOMPARE(column("gsmc").toString(), QStringLiteral("我的超市"));
-    QCOMPARE(field(w, "GSMC")->text(), QStringLiteral("改过的名字"));   // nothing typed is lost
+    QCOMPARE(field(w, "GSMC")->text(), QStringLiteral("改过的名字")); // nothing typed is lost
 }
 
 void TstTBM_GSXX::backupFolderStored_data()
 {
-    QTest::addColumn<QString>("typed");     // "@" stands for the program folder
+    QTest::addColumn<QString>("typed"); // "@" stands for the program folder
     QTest::addColumn<QString>("stored");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("absolute, no end separator") << "@/bk" << "@/bk/";
-    QTest::newRow("backslashes") << "@\\bk\\" << "@/bk/";
-    QTest::newRow("relative, in the program folder") << "bk" << "@/bk/";
-    QTest::newRow("program backup folder") << "backup\\" << "@/backup/";
-    QTest::newRow("program backup folder, drive form") << "\\Backup\\" << "@/backup/";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("absolute, no end separator") << "@/bk"
+                                                << "@/bk/";
+    QTest::newRow("backslashes") << "@\\bk\\"
+                                 << "@/bk/";
+    QTest::newRow("relative, in the program folder") << "bk"
+                                                     << "@/bk/";
+    QTest::newRow("program backup folder") << "backup\\"
+                                           << "@/backup/";
+    QTest::newRow("program backup folder, drive form") << "\\Backup\\"
+                                                       << "@/backup/";
 }
 
 void TstTBM_GSXX::backupFolderStored()
@@ -284,13 +307,13 @@ void TstTBM_GSXX::dialogsFillThePaths()
     env.prompt().files << QStringLiteral("/elsewhere/shop.png");
     picture->click();
     QCOMPARE(field(w, "Edit1")->text(), QStringLiteral("shop.png"));
-    picture->click();   // cancelled
+    picture->click(); // cancelled
     QCOMPARE(field(w, "Edit1")->text(), QStringLiteral("shop.png"));
 
     env.prompt().files << env.home();
     folder->click();
     QCOMPARE(field(w, "Edit2")->text(), env.home() + QLatin1Char('/'));
-    folder->click();   // cancelled
+    folder->click(); // cancelled
     QCOMPARE(field(w, "Edit2")->text(), env.home() + QLatin1Char('/'));
 }
 

@@ -14,8 +14,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QTabBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -27,8 +27,8 @@ class TstTBMSZ : public QObject
 private:
     static QString stored(const QString &key)
     {
-        return IniFile(AppPaths::iniFile()).readString(QStringLiteral("xsd"), key,
-                                                       QStringLiteral("<missing>"));
+        return IniFile(AppPaths::iniFile())
+            .readString(QStringLiteral("xsd"), key, QStringLiteral("<missing>"));
     }
     static QByteArray fileBytes(const QString &path)
     {
@@ -71,32 +71,37 @@ void TstTBMSZ::flags_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("control");
-    QTest::addColumn<bool>("defaultOn");
 
-    struct Flag {
+    struct Flag
+    {
         const char *key;
         const char *control;
         bool defaultOn;
     };
     const Flag flags[] = {
-        {"zdkd", "CheckBox3", true},   {"gdxp", "CheckBox_XP", false},
-        {"tcqx", "CheckBox5", false},  {"NOFKC", "CheckBox6", false},
-        {"KH_SK", "CheckBox9", false}, {"yl", "CheckBox1", true},
-        {"skdy", "CheckBox2", true},   {"dyqx", "CheckBox7", false},
-        {"CKKH", "CheckBox11", false}, {"DDH", "CheckBox10", false},
+        { "zdkd", "CheckBox3", true },
+        { "gdxp", "CheckBox_XP", false },
+        { "tcqx", "CheckBox5", false },
+        { "NOFKC", "CheckBox6", false },
+        { "KH_SK", "CheckBox9", false },
+        { "yl", "CheckBox1", true },
+        { "skdy", "CheckBox2", true },
+        { "dyqx", "CheckBox7", false },
+        { "CKKH", "CheckBox11", false },
+        { "DDH", "CheckBox10", false },
     };
-    QTest::addColumn<QString>("value");   // "<missing>" leaves the key out
+    QTest::addColumn<QString>("value"); // "<missing>" leaves the key out
     QTest::addColumn<bool>("shown");
     for (const Flag &f : flags) {
         const QString key = QString::fromLatin1(f.key);
         const QString control = QString::fromLatin1(f.control);
-        QTest::addRow("%s missing", f.key) << key << control << f.defaultOn
-                                           << QStringLiteral("<missing>") << f.defaultOn;
-        QTest::addRow("%s T", f.key) << key << control << f.defaultOn << QStringLiteral("T") << true;
-        QTest::addRow("%s F", f.key) << key << control << f.defaultOn << QStringLiteral("F") << false;
+        QTest::addRow("%s missing", f.key)
+            << key << control << QStringLiteral("<missing>") << f.defaultOn;
+        QTest::addRow("%s T", f.key) << key << control << QStringLiteral("T") << true;
+        QTest::addRow("%s F", f.key) << key << control << QStringLiteral("F") << false;
         // Only the exact text "T" ticks a box.
-        QTest::addRow("%s lower t", f.key) << key << control << f.defaultOn << QStringLiteral("t") << false;
-        QTest::addRow("%s other", f.key) << key << control << f.defaultOn << QStringLiteral("1") << false;
+        QTest::addRow("%s lower t", f.key) << key << control << QStringLiteral("t") << false;
+        QTest::addRow("%s other", f.key) << key << control << QStringLiteral("1") << false;
     }
 }
 
@@ -109,7 +114,7 @@ void TstTBMSZ::flags()
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
     if (value != QLatin1String("<missing>"))
-        env.setIni(QStringLiteral("XSD"), key.toUpper(), value);   // any case of section and key
+        env.setIni(QStringLiteral("XSD"), key.toUpper(), value); // any case of section and key
 
     TBMSZ w;
     auto *box = w.findChild<QCheckBox *>(control);
@@ -133,30 +138,90 @@ void TstTBMSZ::texts_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("JSJF missing") << "JSJF" << "JF" << "<missing>" << "0";
-    QTest::newRow("JSJF 50") << "JSJF" << "JF" << "50" << "50";
-    QTest::newRow("TXSW missing") << "TXSW" << "ComboBox1" << "<missing>" << "2";
-    QTest::newRow("TXSW 3") << "TXSW" << "ComboBox1" << "3" << "3";
-    QTest::newRow("TXSW typed 4") << "TXSW" << "ComboBox1" << "4" << "4";
-    QTest::newRow("HSFS missing") << "HSFS" << "HSFS" << "<missing>" << "加权平均";
-    QTest::newRow("HSFS goods price") << "HSFS" << "HSFS" << "按商品资料进价" << "按商品资料进价";
-    QTest::newRow("tcqx1 missing") << "tcqx1" << "ComboBox_QXFS" << "<missing>" << "";
-    QTest::newRow("tcqx1 COM3") << "tcqx1" << "ComboBox_QXFS" << "COM3" << "COM3";
-    QTest::newRow("tcqx1 F") << "tcqx1" << "ComboBox_QXFS" << "F" << "F";
-    QTest::newRow("tcqx2 missing") << "tcqx2" << "ComboBox_QXBTL" << "<missing>" << "";
-    QTest::newRow("tcqx2 typed 38400") << "tcqx2" << "ComboBox_QXBTL" << "38400" << "38400";
-    QTest::newRow("tcqx3 missing") << "tcqx3" << "ComboBox_QXKZF" << "<missing>" << "";
-    QTest::newRow("tcqx3 item")
-        << "tcqx3" << "ComboBox_QXKZF" << "02:Chr(27)+'p'+Chr(0)+Chr(17)+Chr(8)"
-        << "02:Chr(27)+'p'+Chr(0)+Chr(17)+Chr(8)";
-    QTest::newRow("tcqx3 program") << "tcqx3" << "ComboBox_QXKZF" << "C:\\drawer\\open.exe"
+    QTest::newRow("JSJF missing") << "JSJF"
+                                  << "JF"
+                                  << "<missing>"
+                                  << "0";
+    QTest::newRow("JSJF 50") << "JSJF"
+                             << "JF"
+                             << "50"
+                             << "50";
+    QTest::newRow("TXSW missing") << "TXSW"
+                                  << "ComboBox1"
+                                  << "<missing>"
+                                  << "2";
+    QTest::newRow("TXSW 3") << "TXSW"
+                            << "ComboBox1"
+                            << "3"
+                            << "3";
+    QTest::newRow("TXSW typed 4") << "TXSW"
+                                  << "ComboBox1"
+                                  << "4"
+                                  << "4";
+    QTest::newRow("HSFS missing") << "HSFS"
+                                  << "HSFS"
+                                  << "<missing>"
+                                  << "加权平均";
+    QTest::newRow("HSFS goods price") << "HSFS"
+                                      << "HSFS"
+                                      << "按商品资料进价"
+                                      << "按商品资料进价";
+    QTest::newRow("tcqx1 missing") << "tcqx1"
+                                   << "ComboBox_QXFS"
+                                   << "<missing>"
+                                   << "";
+    QTest::newRow("tcqx1 COM3") << "tcqx1"
+                                << "ComboBox_QXFS"
+                                << "COM3"
+                                << "COM3";
+    QTest::newRow("tcqx1 F") << "tcqx1"
+                             << "ComboBox_QXFS"
+                             << "F"
+                             << "F";
+    QTest::newRow("tcqx2 missing") << "tcqx2"
+                                   << "ComboBox_QXBTL"
+                                   << "<missing>"
+                                   << "";
+    QTest::newRow("tcqx2 typed 38400") << "tcqx2"
+                                       << "ComboBox_QXBTL"
+                                       << "38400"
+                                       << "38400";
+    QTest::newRow("tcqx3 missing") << "tcqx3"
+                                   << "ComboBox_QXKZF"
+                                   << "<missing>"
+                                   << "";
+    QTest::newRow("tcqx3 item") << "tcqx3"
+                                << "ComboBox_QXKZF"
+                                << "02:Chr(27)+'p'+Chr(0)+Chr(17)+Chr(8)"
+                                << "02:Chr(27)+'p'+Chr(0)+Chr(17)+Chr(8)";
+    QTest::newRow("tcqx3 program") << "tcqx3"
+                                   << "ComboBox_QXKZF"
+                                   << "C:\\drawer\\open.exe"
                                    << "C:\\drawer\\open.exe";
-    QTest::newRow("tcqxFS missing") << "tcqxFS" << "QXFST" << "<missing>" << "1";
-    QTest::newRow("tcqxFS 0") << "tcqxFS" << "QXFST" << "0" << "0";
-    QTest::newRow("GXXH missing") << "GXXH" << "ComboBox_GX_XH" << "<missing>" << "";
-    QTest::newRow("GXXH LANPOS") << "GXXH" << "ComboBox_GX_XH" << "LANPOS IC-851" << "LANPOS IC-851";
-    QTest::newRow("GXDK missing") << "GXDK" << "ComboBox_GX_DK" << "<missing>" << "";
-    QTest::newRow("GXDK COM2") << "GXDK" << "ComboBox_GX_DK" << "COM2" << "COM2";
+    QTest::newRow("tcqxFS missing") << "tcqxFS"
+                                    << "QXFST"
+                                    << "<missing>"
+                                    << "1";
+    QTest::newRow("tcqxFS 0") << "tcqxFS"
+                              << "QXFST"
+                              << "0"
+                              << "0";
+    QTest::newRow("GXXH missing") << "GXXH"
+                                  << "ComboBox_GX_XH"
+                                  << "<missing>"
+                                  << "";
+    QTest::newRow("GXXH LANPOS") << "GXXH"
+                                 << "ComboBox_GX_XH"
+                                 << "LANPOS IC-851"
+                                 << "LANPOS IC-851";
+    QTest::newRow("GXDK missing") << "GXDK"
+                                  << "ComboBox_GX_DK"
+                                  << "<missing>"
+                                  << "";
+    QTest::newRow("GXDK COM2") << "GXDK"
+                               << "ComboBox_GX_DK"
+                               << "COM2"
+                               << "COM2";
 }
 
 void TstTBMSZ::texts()
@@ -194,11 +259,25 @@ void TstTBMSZ::emptyFileSavesEveryShownValue()
     QCOMPARE(env.prompt().lastText(), QStringLiteral("保存成功！"));
 
     const QList<QPair<const char *, const char *>> expected = {
-        {"yl", "T"},     {"skdy", "T"},     {"gdxp", "F"},   {"zdkd", "T"},
-        {"tcqx", "F"},   {"NOFKC", "F"},    {"dyqx", "F"},   {"KH_SK", "F"},
-        {"DDH", "F"},    {"CKKH", "F"},     {"jsjf", "0"},   {"tcqx1", ""},
-        {"tcqx2", ""},   {"tcqx3", ""},     {"tcqxFS", "1"}, {"TXSW", "2"},
-        {"GXXH", ""},    {"GXDK", ""},      {"HSFS", "加权平均"},
+        { "yl", "T" },
+        { "skdy", "T" },
+        { "gdxp", "F" },
+        { "zdkd", "T" },
+        { "tcqx", "F" },
+        { "NOFKC", "F" },
+        { "dyqx", "F" },
+        { "KH_SK", "F" },
+        { "DDH", "F" },
+        { "CKKH", "F" },
+        { "jsjf", "0" },
+        { "tcqx1", "" },
+        { "tcqx2", "" },
+        { "tcqx3", "" },
+        { "tcqxFS", "1" },
+        { "TXSW", "2" },
+        { "GXXH", "" },
+        { "GXDK", "" },
+        { "HSFS", "加权平均" },
     };
     for (const auto &[key, value] : expected)
         QCOMPARE(stored(QString::fromLatin1(key)), QString::fromUtf8(value));
@@ -219,7 +298,7 @@ void TstTBMSZ::shortBillNumbersRefusedInNetworkEdition()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     // The flag of the network edition is what counts, whichever database the test uses.
     DM_CS->SqlServerMode = QStringLiteral("TSQL");
@@ -232,7 +311,7 @@ void TstTBMSZ::shortBillNumbersRefusedInNetworkEdition()
     QVERIFY(!ddh->isChecked());
     const int shownBefore = env.prompt().messages.size();
     save(w);
-    QCOMPARE(env.prompt().messages.size(), shownBefore + 1);   // only the save message
+    QCOMPARE(env.prompt().messages.size(), shownBefore + 1); // only the save message
     QCOMPARE(stored(QStringLiteral("DDH")), QStringLiteral("F"));
     QCOMPARE(DM_CS->ShortBillNumbers, QStringLiteral("F"));
 }
@@ -334,8 +413,10 @@ void TstTBMSZ::drawerTestUsesScreenValuesAndSavesNothing()
     const QByteArray before = fileBytes(AppPaths::iniFile());
 
     TBMSZ w;
-    w.findChild<QComboBox *>(QStringLiteral("ComboBox_QXFS"))->setCurrentText(QStringLiteral("LPT1"));
-    w.findChild<QComboBox *>(QStringLiteral("ComboBox_QXBTL"))->setCurrentText(QStringLiteral("4800"));
+    w.findChild<QComboBox *>(QStringLiteral("ComboBox_QXFS"))
+        ->setCurrentText(QStringLiteral("LPT1"));
+    w.findChild<QComboBox *>(QStringLiteral("ComboBox_QXBTL"))
+        ->setCurrentText(QStringLiteral("4800"));
     w.findChild<QComboBox *>(QStringLiteral("ComboBox_QXKZF"))->setCurrentIndex(0);
     w.findChild<QLineEdit *>(QStringLiteral("QXFST"))->setText(QStringLiteral("1"));
     w.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
@@ -344,7 +425,8 @@ void TstTBMSZ::drawerTestUsesScreenValuesAndSavesNothing()
     QCOMPARE(DM_CS->DrawerBaud, 4800);
     QCOMPARE(DM_CS->DrawerByteMode, QStringLiteral("1"));
     QCOMPARE(DM_CS->DrawerCommand, QStringLiteral("01:chr(27)+'p'+chr(7)"));
-    QVERIFY(fileBytes(device).startsWith(QByteArray("\x1b" "p")));
+    QVERIFY(fileBytes(device).startsWith(QByteArray("\x1b"
+                                                    "p")));
     QVERIFY(env.prompt().messages.isEmpty());
 
     w.close();

@@ -13,8 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
-#include <QTabBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 
 // The password window: the checks in their order, the stored hash and the remembered login.
@@ -25,7 +25,7 @@ class TstTggmm : public QObject
 private:
     static QString storedHash(const QString &code)
     {
-        return Db::scalar(QStringLiteral("select MM from BM_YG where BM = ?"), {code}).toString();
+        return Db::scalar(QStringLiteral("select MM from BM_YG where BM = ?"), { code }).toString();
     }
     static void type(Tggmm &w, const QString &oldPw, const QString &newPw, const QString &repeat)
     {
@@ -36,9 +36,10 @@ private:
     static void addUser(const QString &code, const QString &login, const QString &password)
     {
         QString err;
-        QVERIFY2(Db::exec(QStringLiteral("insert into BM_YG (BM, MC, DLMC, MM) values (?, ?, ?, ?)"),
-                          {code, QStringLiteral("收银员"), login, Password::hash(password)}, &err),
-                 qPrintable(err));
+        QVERIFY2(
+            Db::exec(QStringLiteral("insert into BM_YG (BM, MC, DLMC, MM) values (?, ?, ?, ?)"),
+                { code, QStringLiteral("收银员"), login, Password::hash(password) }, &err),
+            qPrintable(err));
     }
 
 private Q_SLOTS:
@@ -60,19 +61,36 @@ void TstTggmm::change_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("changed");
 
-    for (const int backend : {int(TestEnv::SQLite), int(TestEnv::Postgres)}) {
+    for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
         const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
-        QTest::addRow("%s wrong old", db) << backend << "nope" << "new1" << "new1" << "原密码错！" << false;
-        QTest::addRow("%s old differs in case", db)
-            << backend << "ABC123" << "new1" << "new1" << "原密码错！" << false;
-        QTest::addRow("%s empty new", db) << backend << "abc123" << "" << "" << "新密码不能为空！" << false;
-        QTest::addRow("%s mismatched repeat", db)
-            << backend << "abc123" << "new1" << "new2" << "新密码与验证密码不一致！" << false;
-        QTest::addRow("%s success", db) << backend << "abc123" << "new1" << "new1" << "密码修改成功！" << true;
-        QTest::addRow("%s quote and Chinese", db)
-            << backend << "abc123" << "a'b\"收银员1" << "a'b\"收银员1" << "密码修改成功！" << true;
-        QTest::addRow("%s twelve characters", db)
-            << backend << "abc123" << "123456789012" << "123456789012" << "密码修改成功！" << true;
+        QTest::addRow("%s wrong old", db) << backend << "nope"
+                                          << "new1"
+                                          << "new1"
+                                          << "原密码错！" << false;
+        QTest::addRow("%s old differs in case", db) << backend << "ABC123"
+                                                    << "new1"
+                                                    << "new1"
+                                                    << "原密码错！" << false;
+        QTest::addRow("%s empty new", db) << backend << "abc123"
+                                          << ""
+                                          << ""
+                                          << "新密码不能为空！" << false;
+        QTest::addRow("%s mismatched repeat", db) << backend << "abc123"
+                                                  << "new1"
+                                                  << "new2"
+                                                  << "新密码与验证密码不一致！" << false;
+        QTest::addRow("%s success", db) << backend << "abc123"
+                                        << "new1"
+                                        << "new1"
+                                        << "密码修改成功！" << true;
+        QTest::addRow("%s quote and Chinese", db) << backend << "abc123"
+                                                  << "a'b\"收银员1"
+                                                  << "a'b\"收银员1"
+                                                  << "密码修改成功！" << true;
+        QTest::addRow("%s twelve characters", db) << backend << "abc123"
+                                                  << "123456789012"
+                                                  << "123456789012"
+                                                  << "密码修改成功！" << true;
     }
 }
 
@@ -85,7 +103,7 @@ void TstTggmm::change()
     QFETCH(QString, message);
     QFETCH(bool, changed);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     addUser(QStringLiteral("101"), QStringLiteral("cashier"), QStringLiteral("abc123"));
     DM_CS->CurrentUserCode = QStringLiteral("101");
@@ -117,10 +135,18 @@ void TstTggmm::rememberedPasswordFollows_data()
     QTest::addColumn<QString>("bcmm");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("remembered") << "T" << "cashier" << "new-pw";
-    QTest::newRow("remembered, name in other case") << "T" << "CASHIER" << "new-pw";
-    QTest::newRow("not remembered") << "F" << "cashier" << "abc123";
-    QTest::newRow("another user remembered") << "T" << "sa" << "abc123";
+    QTest::newRow("remembered") << "T"
+                                << "cashier"
+                                << "new-pw";
+    QTest::newRow("remembered, name in other case") << "T"
+                                                    << "CASHIER"
+                                                    << "new-pw";
+    QTest::newRow("not remembered") << "F"
+                                    << "cashier"
+                                    << "abc123";
+    QTest::newRow("another user remembered") << "T"
+                                             << "sa"
+                                             << "abc123";
 }
 
 void TstTggmm::rememberedPasswordFollows()
@@ -140,7 +166,7 @@ void TstTggmm::rememberedPasswordFollows()
     type(w, QStringLiteral("abc123"), QStringLiteral("new-pw"), QStringLiteral("new-pw"));
     QVERIFY(w.BitBtn1Click());
     QCOMPARE(IniFile(AppPaths::iniFile()).readString(QStringLiteral("dl"), QStringLiteral("mm")),
-             expected);
+        expected);
 }
 
 void TstTggmm::fieldsAndCaption()
@@ -148,7 +174,7 @@ void TstTggmm::fieldsAndCaption()
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
     Tggmm w;
-    for (const char *name : {"LabeledEdit_OLD", "LabeledEdit_NEW", "LabeledEdit_V"}) {
+    for (const char *name : { "LabeledEdit_OLD", "LabeledEdit_NEW", "LabeledEdit_V" }) {
         auto *e = w.findChild<QLineEdit *>(QLatin1String(name));
         QVERIFY(e);
         QCOMPARE(e->echoMode(), QLineEdit::Password);
@@ -163,7 +189,7 @@ void TstTggmm::fieldsAndCaption()
     QCOMPARE(w.windowTitle(), QStringLiteral("修改密码 :") + DM_CS->CurrentUserName);
     // Closing hides; the typed texts stay.
     QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_V"))->text(),
-             QStringLiteral("123456789012"));
+        QStringLiteral("123456789012"));
 }
 
 void TstTggmm::menuItemKeepsOneStayOnTopWindow()
@@ -176,7 +202,7 @@ void TstTggmm::menuItemKeepsOneStayOnTopWindow()
     QVERIFY(w);
     QVERIFY(w->isVisible());
     QVERIFY(w->windowFlags() & Qt::WindowStaysOnTopHint);
-    QCOMPARE(main.Pc()->count(), 1);   // no tab of its own
+    QCOMPARE(main.Pc()->count(), 1); // no tab of its own
     w->findChild<QLineEdit *>(QStringLiteral("LabeledEdit_OLD"))->setText(QStringLiteral("x"));
     w->close();
     QVERIFY(!w->isVisible());
@@ -184,8 +210,8 @@ void TstTggmm::menuItemKeepsOneStayOnTopWindow()
     QCOMPARE(Actions::openWindow(QStringLiteral("CD_MM")), w);
     QVERIFY(w->isVisible());
     QCOMPARE(w->windowTitle(), QStringLiteral("修改密码 :系统管理员"));
-    QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("LabeledEdit_OLD"))->text(),
-             QStringLiteral("x"));
+    QCOMPARE(
+        w->findChild<QLineEdit *>(QStringLiteral("LabeledEdit_OLD"))->text(), QStringLiteral("x"));
 }
 
 void TstTggmm::aboutBox()

@@ -33,26 +33,30 @@ void TstTSQL_YJ::run_data()
 {
     TestEnv::addBackendColumn();
     QTest::addColumn<QString>("statement");
-    QTest::addColumn<QString>("output");    // the result box afterwards
-    QTest::addColumn<QString>("message");   // empty: none shown
+    QTest::addColumn<QString>("output"); // the result box afterwards
+    QTest::addColumn<QString>("message"); // empty: none shown
 
     // Columns are as wide as their widest text (CJK characters take two cells) plus a blank.
     // Labels are the database's own names: SQLite keeps the declared spelling, PostgreSQL
     // folds unquoted names to lower case.
     const QString rowLines = u'\n' + QString(15, u'=') + u'\n'
         + QStringLiteral("001 通用供货商 \n002 x") + QString(10, u' ');
-    for (const int backend : {int(TestEnv::SQLite), int(TestEnv::Postgres)}) {
+    for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
         const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
-        const QString rows = (backend == TestEnv::SQLite ? QStringLiteral("BM  MC")
-                                                         : QStringLiteral("bm  mc"))
+        const QString rows
+            = (backend == TestEnv::SQLite ? QStringLiteral("BM  MC") : QStringLiteral("bm  mc"))
             + QString(9, u' ') + rowLines;
-        QTest::addRow("%s empty", db) << backend << "  \n" << "" << "";
-        QTest::addRow("%s expression", db) << backend << "1+2" << "1+2\n=3" << "";
-        QTest::addRow("%s expression over lines", db) << backend << "1\n+2" << "1\n+2\n=3" << "";
+        QTest::addRow("%s empty", db) << backend << "  \n"
+                                      << ""
+                                      << "";
+        QTest::addRow("%s expression", db) << backend << "1+2"
+                                           << "1+2\n=3"
+                                           << "";
+        QTest::addRow("%s expression over lines", db) << backend << "1\n+2"
+                                                      << "1\n+2\n=3"
+                                                      << "";
         QTest::addRow("%s query with rows", db)
-            << backend << "select bm, mc from bm_ghs order by bm"
-            << rows
-            << "";
+            << backend << "select bm, mc from bm_ghs order by bm" << rows << "";
         QTest::addRow("%s query with a null and an alias", db)
             << backend << "Select BM as code, DH as phone from BM_GHS where bm = '001'"
             << "code phone \n"
@@ -60,15 +64,23 @@ void TstTSQL_YJ::run_data()
                "001        "
             << "";
         QTest::addRow("%s query without rows", db)
-            << backend << "select bm from bm_ghs where bm = 'none'" << "" << "无符合条件的数据！";
+            << backend << "select bm from bm_ghs where bm = 'none'"
+            << ""
+            << "无符合条件的数据！";
         QTest::addRow("%s update", db)
-            << backend << "update bm_ghs set mc = '新名' where bm = '002'" << "" << "操作成功！";
+            << backend << "update bm_ghs set mc = '新名' where bm = '002'"
+            << ""
+            << "操作成功！";
         // The keyword test looks at the whole text, quoted values included.
         QTest::addRow("%s keyword in a quoted value", db)
-            << backend << "select mc from bm_ghs where mc = 'UPDATE'" << "" << "操作成功！";
-        QTest::addRow("%s unknown table", db)
-            << backend << "select * from no_such_table" << "" << "命令有误！";
-        QTest::addRow("%s not a statement", db) << backend << "create table t (a int)" << ""
+            << backend << "select mc from bm_ghs where mc = 'UPDATE'"
+            << ""
+            << "操作成功！";
+        QTest::addRow("%s unknown table", db) << backend << "select * from no_such_table"
+                                              << ""
+                                              << "命令有误！";
+        QTest::addRow("%s not a statement", db) << backend << "create table t (a int)"
+                                                << ""
                                                 << "命令有误！";
     }
 }
@@ -80,12 +92,12 @@ void TstTSQL_YJ::run()
     QFETCH(QString, output);
     QFETCH(QString, message);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     QString err;
     QVERIFY2(Db::exec(QStringLiteral("insert into BM_GHS (BM, MC) values (?, ?)"),
-                      {QStringLiteral("002"), QStringLiteral("x")}, &err),
-             qPrintable(err));
+                 { QStringLiteral("002"), QStringLiteral("x") }, &err),
+        qPrintable(err));
 
     TSQL_YJ w;
     w.Memo1()->setPlainText(statement);
@@ -101,7 +113,7 @@ void TstTSQL_YJ::run()
     }
     if (statement.startsWith(QLatin1String("update"))) {
         QCOMPARE(Db::scalar(QStringLiteral("select mc from bm_ghs where bm = '002'")).toString(),
-                 QStringLiteral("新名"));
+            QStringLiteral("新名"));
     }
 }
 
@@ -116,8 +128,8 @@ void TstTSQL_YJ::resultsFollowOneAnother()
     click(w, "BitBtn5");
     w.Memo1()->setPlainText(QStringLiteral("'a' || 'b'"));
     click(w, "BitBtn5");
-    QCOMPARE(w.Memo2()->toPlainText(),
-             QStringLiteral("2*3\n=6\n\nBM  \n====\n001 \n\n'a' || 'b'\n=ab"));
+    QCOMPARE(
+        w.Memo2()->toPlainText(), QStringLiteral("2*3\n=6\n\nBM  \n====\n001 \n\n'a' || 'b'\n=ab"));
 }
 
 void TstTSQL_YJ::enterRunsEscapeHides()
@@ -128,7 +140,7 @@ void TstTSQL_YJ::enterRunsEscapeHides()
     w.show();
     w.Memo1()->setPlainText(QStringLiteral("10-4"));
     QTest::keyClick(w.Memo1(), Qt::Key_Return);
-    QCOMPARE(w.Memo1()->toPlainText(), QStringLiteral("10-4"));   // no line break typed
+    QCOMPARE(w.Memo1()->toPlainText(), QStringLiteral("10-4")); // no line break typed
     QCOMPARE(w.Memo2()->toPlainText(), QStringLiteral("10-4\n=6"));
     QTest::keyClick(w.Memo2(), Qt::Key_Escape);
     QVERIFY(!w.isVisible());

@@ -8,7 +8,6 @@
 #include "txguard.h"
 
 #include <QDate>
-#include <cmath>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +16,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <cmath>
 
 namespace SettingsRules {
 
@@ -96,48 +96,48 @@ bool saveXsd(IniFile &ini, const XsdSettings &s, QString *error)
 
 QStringList drawerPorts()
 {
-    return {QStringLiteral("打印机驱动"), QStringLiteral("LPT1"), QStringLiteral("LPT2"),
-            QStringLiteral("COM1"),      QStringLiteral("COM2"), QStringLiteral("COM3"),
-            QStringLiteral("COM4"),      QStringLiteral("COM5"), QStringLiteral("COM6"),
-            QStringLiteral("指令")};
+    return { QStringLiteral("打印机驱动"), QStringLiteral("LPT1"), QStringLiteral("LPT2"),
+        QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
+        QStringLiteral("COM4"), QStringLiteral("COM5"), QStringLiteral("COM6"),
+        QStringLiteral("指令") };
 }
 
 QStringList drawerBauds()
 {
-    return {QStringLiteral("1800"), QStringLiteral("4800"), QStringLiteral("9600"),
-            QStringLiteral("19200")};
+    return { QStringLiteral("1800"), QStringLiteral("4800"), QStringLiteral("9600"),
+        QStringLiteral("19200") };
 }
 
 QStringList drawerCommands()
 {
-    return {QStringLiteral("01:chr(27)+'p'+chr(7)"),
-            QStringLiteral("02:Chr(27)+'p'+Chr(0)+Chr(17)+Chr(8)"),
-            QStringLiteral("03:Chr(27)+'p'+Chr(0)+Chr(5)+Chr(255)"),
-            QStringLiteral("04:Chr(27)+'p'+Chr(0)+Chr(50)+Chr(200)"),
-            QStringLiteral("05:Chr(27)+'p'+Chr(0)+Chr(60)+Chr(255)"),
-            QStringLiteral("06:Chr(27)+'p'+Chr(0)+Chr(60)+Chr(240)"),
-            QStringLiteral("07:Chr(27)+'p'+Chr(0)+Chr(100)+Chr(150)")};
+    return { QStringLiteral("01:chr(27)+'p'+chr(7)"),
+        QStringLiteral("02:Chr(27)+'p'+Chr(0)+Chr(17)+Chr(8)"),
+        QStringLiteral("03:Chr(27)+'p'+Chr(0)+Chr(5)+Chr(255)"),
+        QStringLiteral("04:Chr(27)+'p'+Chr(0)+Chr(50)+Chr(200)"),
+        QStringLiteral("05:Chr(27)+'p'+Chr(0)+Chr(60)+Chr(255)"),
+        QStringLiteral("06:Chr(27)+'p'+Chr(0)+Chr(60)+Chr(240)"),
+        QStringLiteral("07:Chr(27)+'p'+Chr(0)+Chr(100)+Chr(150)") };
 }
 
 QStringList priceDecimals()
 {
-    return {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+    return { QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3") };
 }
 
 QStringList costMethods()
 {
-    return {QStringLiteral("加权平均"), QStringLiteral("按商品资料进价")};
+    return { QStringLiteral("加权平均"), QStringLiteral("按商品资料进价") };
 }
 
 QStringList displayModels()
 {
-    return {QStringLiteral("无顾显"), QStringLiteral("DIY PD-LED8"),
-            QStringLiteral("LANPOS IC-851")};
+    return { QStringLiteral("无顾显"), QStringLiteral("DIY PD-LED8"),
+        QStringLiteral("LANPOS IC-851") };
 }
 
 QStringList displayPorts()
 {
-    return {QStringLiteral("COM1"), QStringLiteral("COM2")};
+    return { QStringLiteral("COM1"), QStringLiteral("COM2") };
 }
 
 NumberCheck checkWholeNumber(const QString &text, int low, int high)
@@ -215,13 +215,14 @@ QString checkBackupFolder(const QString &stored)
 {
     const QString p = normalizedBackupFolder(stored);
     if (p.isEmpty())
-        return {};   // no folder named: the backup goes to the program's own folder
+        return {}; // no folder named: the backup goes to the program's own folder
     if (p == AppPaths::backupDir() + QLatin1Char('/')) {
         QDir().mkpath(AppPaths::backupDir());
         return {};
     }
     if (!QFileInfo(p).isDir())
-        return QStringLiteral("备份位置“%1”不是一个已存在的文件夹，请重新指定！").arg(stored.trimmed());
+        return QStringLiteral("备份位置“%1”不是一个已存在的文件夹，请重新指定！")
+            .arg(stored.trimmed());
     return {};
 }
 
@@ -250,7 +251,7 @@ QString wholeNumberText(const QVariant &v)
 
 bool loadCompany(CompanyRecord *record, QString *error)
 {
-    *record = CompanyRecord{};
+    *record = CompanyRecord {};
     QSqlQuery q(Db::main());
     if (!q.exec(QStringLiteral("select * from bm_GSXX"))) {
         if (error)
@@ -299,17 +300,10 @@ bool saveCompany(const CompanyRecord &rec, QString *message)
         *message = bfMessage;
         return false;
     }
-    const QVariantList values = {rec.gsmc.trimmed(),
-                                 rec.DZ,
-                                 rec.DH,
-                                 rec.MR_GHS.trimmed(),
-                                 rec.MR_GHSMC,
-                                 rec.MR_KH.trimmed(),
-                                 rec.MR_KHMC,
-                                 normalizedPictureFile(rec.log),
-                                 normalizedBackupFolder(rec.bf),
-                                 qlonglong(xjf),
-                                 tzk->rounded(2, Decimal::Rounding::HalfAwayFromZero).toDouble()};
+    const QVariantList values = { rec.gsmc.trimmed(), rec.DZ, rec.DH, rec.MR_GHS.trimmed(),
+        rec.MR_GHSMC, rec.MR_KH.trimmed(), rec.MR_KHMC, normalizedPictureFile(rec.log),
+        normalizedBackupFolder(rec.bf), qlonglong(xjf),
+        tzk->rounded(2, Decimal::Rounding::HalfAwayFromZero).toDouble() };
     QString error;
     {
         TransactionGuard tx;
@@ -319,8 +313,9 @@ bool saveCompany(const CompanyRecord &rec, QString *message)
             ? QStringLiteral("update BM_GSXX set GSMC = ?, DZ = ?, DH = ?, MR_GHS = ?, "
                              "MR_GHSMC = ?, MR_KH = ?, MR_KHMC = ?, LOG = ?, BF = ?, xjf = ?, "
                              "TZK = ?")
-            : QStringLiteral("insert into BM_GSXX (GSMC, DZ, DH, MR_GHS, MR_GHSMC, MR_KH, "
-                             "MR_KHMC, LOG, BF, xjf, TZK) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            : QStringLiteral(
+                "insert into BM_GSXX (GSMC, DZ, DH, MR_GHS, MR_GHSMC, MR_KH, "
+                "MR_KHMC, LOG, BF, xjf, TZK) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         if (!tx.isActive())
             error = tx.lastError();
         else if (Db::exec(sql, values, &error) && tx.commit())
@@ -341,7 +336,7 @@ bool lookupPartyName(PartyKind kind, const QString &code, QString *name)
     const QString sql = kind == PartyKind::Customer
         ? QStringLiteral("select mc from bm_kh where bm = ?")
         : QStringLiteral("select mc from bm_ghs where bm = ?");
-    QSqlQuery q = Db::query(sql, {code.trimmed()});
+    QSqlQuery q = Db::query(sql, { code.trimmed() });
     if (!q.isActive() || !q.next())
         return false;
     *name = q.value(0).toString();
@@ -482,11 +477,12 @@ SqlToolRun runSqlTool(QSqlDatabase db, const QString &text, bool resultHasLines)
 // ---- Password change ---------------------------------------------------------------------
 
 PasswordChange changePassword(const QString &userCode, const QString &oldPassword,
-                              const QString &newPassword, const QString &repeatPassword,
-                              IniFile *loginSettings, QString *error)
+    const QString &newPassword, const QString &repeatPassword, IniFile *loginSettings,
+    QString *error)
 {
     QString err;
-    QSqlQuery q = Db::query(QStringLiteral("select MM, DLMC from BM_YG where BM = ?"), {userCode});
+    QSqlQuery q
+        = Db::query(QStringLiteral("select MM, DLMC from BM_YG where BM = ?"), { userCode });
     if (!q.isActive()) {
         if (error)
             *error = q.lastError().text();
@@ -513,8 +509,8 @@ PasswordChange changePassword(const QString &userCode, const QString &oldPasswor
         if (!tx.isActive())
             err = tx.lastError();
         else if (Db::exec(QStringLiteral("update BM_YG set MM = ? where BM = ?"),
-                          {Password::hash(newPassword), userCode}, &err)
-                 && tx.commit())
+                     { Password::hash(newPassword), userCode }, &err)
+            && tx.commit())
             err.clear();
         else if (err.isEmpty())
             err = tx.lastError();
@@ -531,8 +527,10 @@ PasswordChange changePassword(const QString &userCode, const QString &oldPasswor
         loginSettings->reload();
         const QString dl = QStringLiteral("dl");
         if (loginSettings->readString(dl, QStringLiteral("bcmm")) == T
-            && loginSettings->readString(dl, QStringLiteral("user")).trimmed().compare(
-                   loginName.trimmed(), Qt::CaseInsensitive) == 0
+            && loginSettings->readString(dl, QStringLiteral("user"))
+                    .trimmed()
+                    .compare(loginName.trimmed(), Qt::CaseInsensitive)
+                == 0
             && !loginSettings->writeString(dl, QStringLiteral("mm"), newPassword)) {
             if (error)
                 *error = loginSettings->lastError();

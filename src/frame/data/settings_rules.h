@@ -14,7 +14,8 @@ namespace SettingsRules {
 // ---- Section xsd of Default.ini -----------------------------------------------------------
 
 // What the settings window shows and saves. Flags are true for "T".
-struct XsdSettings {
+struct XsdSettings
+{
     // 销售单设置
     bool zdkd = true;
     bool gdxp = false;
@@ -78,7 +79,8 @@ QString checkBackupFolder(const QString &stored);
 
 // ---- Company record BM_GSXX --------------------------------------------------------------
 
-struct CompanyRecord {
+struct CompanyRecord
+{
     QString gsmc;
     QString DH;
     QString DZ;
@@ -88,8 +90,8 @@ struct CompanyRecord {
     QString MR_GHSMC;
     QString MR_KH;
     QString MR_KHMC;
-    QString xjf;   // as shown: a whole number, empty when the column is Null
-    QString TZK;   // as shown: "0.00", "1.00" when the column is Null
+    QString xjf; // as shown: a whole number, empty when the column is Null
+    QString TZK; // as shown: "0.00", "1.00" when the column is Null
 };
 
 // Reads the one company row (an empty record when there is none).
@@ -104,12 +106,13 @@ bool lookupPartyName(PartyKind kind, const QString &code, QString *name);
 
 // ---- SQL tool ----------------------------------------------------------------------------
 
-struct SqlToolRun {
+struct SqlToolRun
+{
     enum Kind { Nothing, Expression, Command, Query, NoRows, Error };
     Kind kind = Nothing;
-    QStringList lines;   // lines to add to the result box (a leading "" separates runs)
-    QString message;     // message to show, empty for none
-    QString error;       // the database's error, for the log
+    QStringList lines; // lines to add to the result box (a leading "" separates runs)
+    QString message; // message to show, empty for none
+    QString error; // the database's error, for the log
 };
 
 // Runs the typed text on `db` the tool's way: an expression when it holds none of the
@@ -129,8 +132,8 @@ enum class PasswordChange { Ok, WrongOld, EmptyNew, Mismatch, Failed };
 // login remembers its password (dl bcmm "T") for this user, the remembered one follows.
 // `error` gets the database or file error of a failure.
 PasswordChange changePassword(const QString &userCode, const QString &oldPassword,
-                              const QString &newPassword, const QString &repeatPassword,
-                              IniFile *loginSettings, QString *error = nullptr);
+    const QString &newPassword, const QString &repeatPassword, IniFile *loginSettings,
+    QString *error = nullptr);
 // The message the password window shows for a result.
 QString passwordChangeMessage(PasswordChange result);
 

@@ -1,9 +1,11 @@
+#include "actions.h"
 #include "apppaths.h"
 #include "apptitle.h"
 #include "clock.h"
 #include "database.h"
 #include "dm_cs.h"
 #include "login.h"
+#include "password.h"
 #include "singleinstance.h"
 #include "tdl.h"
 #include "testenv.h"
@@ -28,16 +30,17 @@ class tst_Startup : public QObject
 
 private:
     // Answers the login window that the main window's creation shows modally.
-    static void answerLogin(Tform1 &form, const QString &password, bool cancel = false)
+    static void answerLogin(Tform1 &form, const QString &password, bool cancel = false,
+                            const QString &name = QStringLiteral("sa"))
     {
-        QTimer::singleShot(0, &form, [&form, password, cancel] {
+        QTimer::singleShot(0, &form, [&form, password, cancel, name] {
             Tdl *dl = form.findChild<Tdl *>();
             QVERIFY(dl && dl->isVisible());
             if (cancel) {
                 dl->findChild<QPushButton *>(QStringLiteral("BitBtn3"))->click();
                 return;
             }
-            dl->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("sa"));
+            dl->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(name);
             dl->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(password);
             dl->findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
         });
@@ -206,6 +209,47 @@ private Q_SLOTS:
         QVERIFY(form.FormCreate());
         QTEST(DM_CS->PriceFormat, "format");
         QTEST(DM_CS->PriceDecimals, "decimals");
+    }
+
+    void birthdayReminderAtShow_data()
+    {
+        QTest::addColumn<QString>("srtx");
+        QTest::addColumn<bool>("limited");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("srtx T opens it") << QStringLiteral("T") << false << true;
+        QTest::newRow("srtx F does not") << QStringLiteral("F") << false << false;
+        QTest::newRow("srtx T but the item is not allowed") << QStringLiteral("T") << true << false;
+    }
+
+    void birthdayReminderAtShow()
+    {
+        QFETCH(QString, srtx);
+        QFETCH(bool, limited);
+        QFETCH(bool, opens);
+        TestEnv env;
+        env.setIni(QStringLiteral("dl"), QStringLiteral("srtx"), srtx);
+        QString name = QStringLiteral("sa");
+        QString password = QStringLiteral("638");
+        if (limited) {
+            // Nothing of the basic-data menu, where the reminder lives, is allowed.
+            name = QStringLiteral("zs");
+            password = QStringLiteral("1");
+            QVERIFY(Db::exec(QStringLiteral("INSERT INTO BM_YG (BM, MC, DLMC, MM, MRCK, QX1, QX2, QX3, QX4, QXQT) "
+                                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                             {QStringLiteral("101"), QStringLiteral("张三"), name, Password::hash(password),
+                              QStringLiteral("001"), QString(), QStringLiteral("null"), QString(), QString(),
+                              QStringLiteral("QX-")}));
+        }
+        int opened = 0;
+        Actions::registerAction(QStringLiteral("CD_SRTX"), [&opened] { ++opened; });
+        {
+            Tform1 form;
+            answerLogin(form, password, false, name);
+            QVERIFY(form.FormCreate());
+            form.show();
+            QCOMPARE(opened > 0, opens);
+        }
+        Actions::registerAction(QStringLiteral("CD_SRTX"), nullptr);
     }
 };
 

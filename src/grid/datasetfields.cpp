@@ -378,7 +378,6 @@ int codePointBytes(char32_t cp)
 
 int byteLength(QStringView text)
 {
-    int n = 0;
     bool ascii = true;
     for (QChar c : text) {
         if (c.unicode() >= 0x80) {
@@ -388,9 +387,15 @@ int byteLength(QStringView text)
     }
     if (ascii)
         return int(text.size());
-    for (char32_t cp : text.toUcs4())
-        n += codePointBytes(cp);
-    return n;
+    thread_local QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    if (!encoder.isValid()) {
+        int n = 0;
+        for (char32_t cp : text.toUcs4())
+            n += codePointBytes(cp);
+        return n;
+    }
+    const QByteArray bytes = encoder.encode(text);
+    return int(bytes.size());
 }
 
 QString cut(const QString &text, int bytes)

@@ -1,0 +1,176 @@
+// A large list in the shared grid: 100,000 rows x 12 columns exported to .xlsx, loaded into
+// an in-memory result table and shown, and read from a query into the grid.
+//
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELNO_BUILD_BENCH=ON
+//   cmake --build build-bench --target grid_bench
+//   QT_QPA_PLATFORM=offscreen build-bench/bench/grid_bench
+
+#include "datagrid.h"
+#include "resulttable.h"
+#include "sqlresultmodel.h"
+#include "tcovexcel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int rowsInList = 100000;
+
+QList<FieldDef> listFields()
+{
+    const struct {
+        const char *name;
+        FieldType type;
+        int size;
+    } spec[] = {
+        {"ID", FieldType::String, 16},   {"RQ", FieldType::Date, 0},
+        {"SPBM", FieldType::String, 50}, {"SPMC", FieldType::String, 50},
+        {"TXM", FieldType::String, 50},  {"DW", FieldType::String, 50},
+        {"CKMC", FieldType::String, 50}, {"SL", FieldType::Float, 0},
+        {"DJ", FieldType::Float, 0},     {"JE", FieldType::Float, 0},
+        {"DJXH", FieldType::Integer, 0}, {"BZ", FieldType::String, 50},
+    };
+    QList<FieldDef> out;
+    for (const auto &s : spec) {
+        FieldDef f;
+        f.name = QString::fromLatin1(s.name);
+        f.type = s.type;
+        f.size = s.size;
+        out << f;
+    }
+    return out;
+}
+
+QVariantList listRow(int i)
+{
+    return {QStringLiteral("XSD2026%1").arg(i, 8, 10, QLatin1Char('0')),
+            QDate(2026, 1, 1).addDays(i % 365),
+            QStringLiteral("%1").arg(i % 20000, 6, 10, QLatin1Char('0')),
+            QStringLiteral("商品名称%1号（特级）").arg(i % 20000),
+            QStringLiteral("69%1").arg(i % 20000, 11, 10, QLatin1Char('0')),
+            QStringLiteral("箱"),
+            QStringLiteral("一号仓库"),
+            double(i % 17) + 0.5,
+            double(i % 97) + 0.25,
+            (double(i % 17) + 0.5) * (double(i % 97) + 0.25),
+            i % 40,
+            i % 5 == 0 ? QStringLiteral("备注") : QString()};
+}
+
+ResultTable *bigTable(QObject *parent)
+{
+    auto *t = new ResultTable(parent);
+    t->setFields(listFields());
+    QList<QVariantList> rows;
+    rows.reserve(rowsInList);
+    for (int i = 0; i < rowsInList; ++i)
+        rows << listRow(i);
+    t->appendRows(rows);
+    return t;
+}
+
+void BM_ExportToExcel(benchmark::State &state)
+{
+    QObject owner;
+    ResultTable *t = bigTable(&owner);
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        TCovExcel exporter;
+        exporter.setDataSet(t);
+        exporter.setTitle(QStringLiteral("销售明细"));
+        exporter.setTitleFont(QFont(QStringLiteral("黑体"), 18));
+        exporter.setFileName(dir.filePath(QStringLiteral("list.xlsx")));
+        if (!exporter.SaveToExcel())
+            state.SkipWithError(qPrintable(exporter.lastError()));
+    }
+    state.counters["rows"] = rowsInList;
+}
+BENCHMARK(BM_ExportToExcel)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Rows into an in-memory result table, then into a shown grid with footer sums and a filter.
+void BM_LoadResultTableIntoGrid(benchmark::State &state)
+{
+    for (auto _ : state) {
+        DataGrid grid;
+        ResultTable *t = bigTable(&grid);
+        grid.setDataSet(t);
+        grid.setFooter(QStringLiteral("SL"), DataGrid::Footer::Sum);
+        grid.setFooter(QStringLiteral("JE"), DataGrid::Footer::Sum);
+        grid.resize(1000, 600);
+        grid.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(grid.footerText(9));
+        grid.setFilterFields({QStringLiteral("SPMC"), QStringLiteral("SPBM")});
+        grid.setFilterText(QStringLiteral("123"));
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(grid.footerText(9));
+    }
+    state.counters["rows"] = rowsInList;
+}
+BENCHMARK(BM_LoadResultTableIntoGrid)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One query read into the grid: one statement, rows read in a loop, no query per row.
+void BM_LoadQueryIntoGrid(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("bench"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("bench.db")));
+        db.open();
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("create table LIST (ID varchar(16), RQ varchar(10), SPBM varchar(50),"
+                              " SPMC varchar(50), TXM varchar(50), DW varchar(50), CKMC "
+                              "varchar(50), SL real, DJ real, JE real, DJXH integer, BZ "
+                              "varchar(50))"));
+        db.transaction();
+        q.prepare(QStringLiteral("insert into LIST values (?,?,?,?,?,?,?,?,?,?,?,?)"));
+        for (int i = 0; i < rowsInList; ++i) {
+            QVariantList r = listRow(i);
+            r[1] = r[1].toDate().toString(Qt::ISODate);
+            for (const QVariant &v : r)
+                q.addBindValue(v);
+            q.exec();
+        }
+        db.commit();
+    }
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("bench"));
+    for (auto _ : state) {
+        DataGrid grid;
+        SqlResultModel result;
+        FieldDef rq;
+        rq.name = QStringLiteral("RQ");
+        rq.type = FieldType::Date;
+        result.declareField(rq);
+        result.setQuery(db, QStringLiteral("select * from LIST order by ID"), {});
+        grid.setDataSet(&result);
+        grid.setFooter(QStringLiteral("JE"), DataGrid::Footer::Sum);
+        grid.resize(1000, 600);
+        grid.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(grid.footerText(9));
+        if (result.rowCount() != rowsInList)
+            state.SkipWithError("rows missing");
+    }
+    state.counters["rows"] = rowsInList;
+}
+BENCHMARK(BM_LoadQueryIntoGrid)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

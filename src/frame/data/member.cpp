@@ -1,6 +1,7 @@
 #include "member.h"
 
 #include "database.h"
+#include "schema.h"
 #include "txguard.h"
 
 #include <QSqlError>
@@ -24,6 +25,18 @@ bool isYes(const QVariant &v)
         || s == QStringLiteral("是");
 }
 
+// Decimals of a BM_KH money column, as the schema gives them.
+int scaleOf(const QString &column)
+{
+    if (const schema::Table *t = schema::findTable(QStringLiteral("BM_KH"))) {
+        for (const schema::Column &c : t->columns) {
+            if (c.name.compare(column, Qt::CaseInsensitive) == 0 && c.type == schema::ColType::Money)
+                return c.size;
+        }
+    }
+    return 2;
+}
+
 } // namespace
 
 bool UpdateMemberAccount(const QString &memberCode, bool add, const Decimal &spend,
@@ -40,11 +53,18 @@ bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add,
 {
     if (!spend.isValid() || !debt.isValid() || !balanceUsed.isValid() || !points.isValid())
         return fail(error, QStringLiteral("会员记账金额不正确"));
-    const int sign = add ? 1 : -1;
-    const Decimal dSpend = spend * Decimal(sign);
-    const Decimal dPoints = points.integerPart() * Decimal(sign);
-    const Decimal dDebt = debt * Decimal(sign);
-    const Decimal dBalance = -balanceUsed * Decimal(sign);
+    const int spendScale = scaleOf(QStringLiteral("LJXF"));
+    const int pointsScale = scaleOf(QStringLiteral("ZJF"));
+    const int debtScale = scaleOf(QStringLiteral("ZHQK"));
+    const int balanceScale = scaleOf(QStringLiteral("ZHYE"));
+    const int restScale = scaleOf(QStringLiteral("SYJF"));
+    // Amounts are taken to the columns' decimals before the direction is applied, so a
+    // posting and its reversal cancel exactly.
+    const Decimal sign(add ? 1 : -1);
+    const Decimal dSpend = Money::round(spend, spendScale) * sign;
+    const Decimal dPoints = points.integerPart() * sign;
+    const Decimal dDebt = Money::round(debt, debtScale) * sign;
+    const Decimal dBalance = -Money::round(balanceUsed, balanceScale) * sign;
 
     TransactionGuard tx(db);
     if (!tx.isActive())
@@ -54,8 +74,16 @@ bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add,
     // the caller's transaction ends, so the level below is judged on the total we made.
     QString err;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("update BM_KH set LJXF = LJXF + ?, ZJF = ZJF + ?, ZHQK = ZHQK + ?, "
-                             "ZHYE = ZHYE + ?, SYJF = ZJF + ? - DXJF where BM = ?"));
+    // round() only snaps each sum back to the column's decimals: the local database keeps
+    // money as binary floating point, where repeated additions would drift.
+    q.prepare(QStringLiteral("update BM_KH set LJXF = round(LJXF + ?, %1), ZJF = round(ZJF + ?, %2), "
+                             "ZHQK = round(ZHQK + ?, %3), ZHYE = round(ZHYE + ?, %4), "
+                             "SYJF = round(ZJF + ? - DXJF, %5) where BM = ?")
+                  .arg(spendScale)
+                  .arg(pointsScale)
+                  .arg(debtScale)
+                  .arg(balanceScale)
+                  .arg(restScale));
     q.addBindValue(dSpend.toVariant());
     q.addBindValue(dPoints.toVariant());
     q.addBindValue(dDebt.toVariant());

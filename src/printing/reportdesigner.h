@@ -4,10 +4,57 @@
 #include "reporttemplate.h"
 
 #include <QDialog>
+#include <QList>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QFontComboBox;
+class QLineEdit;
+class QScrollArea;
+class QSpinBox;
+class QStackedWidget;
 
 namespace report {
 
-// The template designer (being filled in): opens a template file and saves it back.
+class ReportDesigner;
+
+// The page as the designer draws it: bands one under the other, each with its caption strip,
+// objects at scale. Click selects, dragging moves, the corner handle resizes.
+class DesignCanvas : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DesignCanvas(ReportDesigner *designer);
+
+    static constexpr int stripHeight = 18;   // caption strip above each band, pixels
+    double scale() const { return m_scale; } // pixels per millimetre
+    void setScale(double s);
+    QRectF bandRect(int band) const;         // the band's area (without its strip)
+    QRectF objectRect(int band, int object) const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    enum class Drag { None, Move, Resize, BandHeight };
+    ReportDesigner *m_d;
+    double m_scale = 3.5;
+    Drag m_drag = Drag::None;
+    QPointF m_dragStart;
+    QRectF m_startGeometry;
+    double m_startHeight = 0;
+    bool m_dragged = false;
+};
+
+// The template designer: opens a template file, shows it to scale, adds, selects, moves,
+// resizes and deletes objects, edits their properties in the side panel, adds and removes
+// bands, previews with the caller's data, undoes, saves.
 class ReportDesigner : public QDialog
 {
     Q_OBJECT
@@ -15,14 +62,82 @@ public:
     explicit ReportDesigner(QWidget *parent = nullptr);
 
     bool openFile(const QString &path, QString *error);
-    bool save();
-    void setPreviewData(const ReportData &data) { m_previewData = data; }
+    QString filePath() const { return m_path; }
+    void setPreviewData(const ReportData &data);
     const ReportTemplate &reportTemplate() const { return m_tmpl; }
+    ReportTemplate &editableTemplate() { return m_tmpl; }
+    bool isModified() const { return m_modified; }
+    int undoCount() const { return int(m_undo.size()); }
+
+    int selectedBand() const { return m_band; }
+    int selectedObject() const { return m_object; }
+    ReportObject *currentObject();
+    Band *currentBand();
+    DesignCanvas *canvas() const { return m_canvas; }
+
+    // Snapshot for undo before a change; the canvas calls it when a drag starts.
+    void beginChange();
+    void endChange();    // after a change: redraw, panel, modified flag
+
+public Q_SLOTS:
+    void select(int band, int object);
+    void addObject(report::ObjectKind kind);
+    void deleteSelected();
+    void addBand(report::BandType type);
+    void removeSelectedBand();
+    void moveSelected(double dxMm, double dyMm);
+    void resizeSelected(double dwMm, double dhMm);
+    void undo();
+    void preview();
+    bool save();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    friend class DesignCanvas;
+    void buildPanel();
+    void loadProperties();
+    void applyProperties();
+    void refreshFieldList();
+    ReportData previewData() const;
+
     QString m_path;
     ReportTemplate m_tmpl;
     ReportData m_previewData;
+    QList<ReportTemplate> m_undo;
+    bool m_modified = false;
+    bool m_loading = false;
+    int m_band = -1;
+    int m_object = -1;
+
+    DesignCanvas *m_canvas = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QStackedWidget *m_panels = nullptr;
+    // Object properties.
+    QLineEdit *m_text = nullptr;
+    QComboBox *m_field = nullptr;
+    QFontComboBox *m_font = nullptr;
+    QDoubleSpinBox *m_size = nullptr;
+    QCheckBox *m_bold = nullptr;
+    QCheckBox *m_italic = nullptr;
+    QComboBox *m_align = nullptr;
+    QComboBox *m_format = nullptr;
+    QCheckBox *m_frame = nullptr;
+    QCheckBox *m_wrap = nullptr;
+    QComboBox *m_barcode = nullptr;
+    QDoubleSpinBox *m_x = nullptr;
+    QDoubleSpinBox *m_y = nullptr;
+    QDoubleSpinBox *m_w = nullptr;
+    QDoubleSpinBox *m_h = nullptr;
+    // Band and page properties.
+    QDoubleSpinBox *m_bandHeight = nullptr;
+    QComboBox *m_dataSet = nullptr;
+    QSpinBox *m_columns = nullptr;
+    QComboBox *m_groupCondition = nullptr;
+    QComboBox *m_pageSize = nullptr;
+    QCheckBox *m_landscape = nullptr;
 };
 
 } // namespace report

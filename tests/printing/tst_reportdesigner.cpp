@@ -1,0 +1,184 @@
+#include "printformats.h"
+#include "printsink.h"
+#include "reportdesigner.h"
+#include "testenv.h"
+#include "tgg_dj.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+using namespace report;
+
+class tst_ReportDesigner : public QObject
+{
+    Q_OBJECT
+
+    RecordingPrintSink *m_sink = nullptr;
+
+    static void trigger(QWidget *w, const char *name)
+    {
+        QAction *a = w->findChild<QAction *>(QLatin1String(name));
+        QVERIFY2(a, name);
+        a->trigger();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_sink = new RecordingPrintSink;
+        PrintSink::install(m_sink);
+    }
+    void cleanup() { PrintSink::install(nullptr); }
+
+    void addMoveUndoSaveReload()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        const QString file = QStringLiteral("销售出库单打印格式.frf");
+        QString error;
+        QVERIFY(PrintFormats::ensureDefaultTemplate(QStringLiteral("xsd"), file, &error));
+        const QString path = PrintFormats::templatePath(file);
+
+        ReportDesigner d;
+        QVERIFY2(d.openFile(path, &error), qPrintable(error));
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        const ReportTemplate original = d.reportTemplate();
+
+        // Click on the data band, then add a barcode to it from the tool bar.
+        DesignCanvas *canvas = d.findChild<DesignCanvas *>(QStringLiteral("DesignCanvas"));
+        QVERIFY(canvas);
+        int master = -1;
+        for (int i = 0; i < original.bands.size(); ++i) {
+            if (original.bands[i].type == BandType::MasterData)
+                master = i;
+        }
+        QVERIFY(master >= 0);
+        const QRectF bandArea = canvas->bandRect(master);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(int(bandArea.right()) - 2, int(bandArea.center().y())));
+        trigger(&d, "actBarcode");
+        QCOMPARE(d.selectedBand(), master);
+        const int added = d.selectedObject();
+        QCOMPARE(added, original.bands[master].objects.size());
+        QCOMPARE(d.currentObject()->kind, ObjectKind::Barcode);
+
+        // Side panel: the field and the barcode type.
+        auto *text = d.findChild<QLineEdit *>(QStringLiteral("PropText"));
+        text->setText(QStringLiteral("[lines.SPBM]"));
+        QTest::keyClick(text, Qt::Key_Return);
+        auto *type = d.findChild<QComboBox *>(QStringLiteral("PropBarcode"));
+        type->setCurrentIndex(type->findText(QStringLiteral("Code128")));
+        Q_EMIT type->activated(type->currentIndex());
+        QCOMPARE(d.currentObject()->text, QStringLiteral("[lines.SPBM]"));
+        QCOMPARE(d.currentObject()->barcodeType, BarcodeType::Code128);
+
+        // Drag it 10 mm right and 2 mm down on the canvas.
+        const QRectF before = d.currentObject()->geometry;
+        const QPoint start = canvas->objectRect(master, added).center().toPoint();
+        const QPoint end = start + QPoint(qRound(10 * canvas->scale()), qRound(2 * canvas->scale()));
+        QTest::mousePress(canvas, Qt::LeftButton, {}, start);
+        QTest::mouseMove(canvas, start + QPoint(3, 0));
+        QTest::mouseMove(canvas, end);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, end);
+        QCOMPARE(d.currentObject()->geometry.topLeft(), before.topLeft() + QPointF(10, 2));
+        QCOMPARE(d.currentObject()->geometry.size(), before.size());
+
+        // Undo takes the move back, then the type, then the text.
+        trigger(&d, "actUndo");
+        QCOMPARE(d.reportTemplate().bands[master].objects[added].geometry, before);
+        trigger(&d, "actUndo");
+        QCOMPARE(d.reportTemplate().bands[master].objects[added].barcodeType, BarcodeType::Ean13);
+
+        // Move it again with the keyboard, save and read the file back.
+        canvas->setFocus();
+        d.select(master, added);
+        QTest::keyClick(canvas, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(d.reportTemplate().bands[master].objects[added].geometry.x(), before.x() + 5);
+        trigger(&d, "actSave");
+        QVERIFY(!d.isModified());
+        ReportTemplate back;
+        QVERIFY2(back.load(path, &error), qPrintable(error));
+        QVERIFY(back == d.reportTemplate());
+        QVERIFY(!(back == original));
+
+        // Deleting the object and undoing brings it back as it was.
+        const ReportObject kept = d.reportTemplate().bands[master].objects[added];
+        d.select(master, added);
+        trigger(&d, "actDelete");
+        QCOMPARE(d.reportTemplate().bands[master].objects.size(), original.bands[master].objects.size());
+        trigger(&d, "actUndo");
+        QVERIFY(d.reportTemplate().bands[master].objects[added] == kept);
+
+        // Preview without the caller's data shows the field names.
+        trigger(&d, "actPreview");
+        QCOMPARE(m_sink->previewed.size(), 1);
+        QVERIFY(m_sink->previewed[0].allText().contains(QStringLiteral("SPMC")));
+
+        // Closing with changes asks; No leaves the file as saved.
+        env.prompt().answers << Prompt::Answer::No;
+        d.close();
+        QVERIFY(env.prompt().saw(QStringLiteral("当前还没有保存，是否现在保存？")));
+        ReportTemplate again;
+        QVERIFY(again.load(path, &error));
+        QVERIFY(again == back);
+    }
+
+    void bandsAndPage()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        ReportDesigner d;
+        const QString path = PrintFormats::templatePath(QStringLiteral("新格式.frf"));
+        QString error;
+        QVERIFY(d.openFile(path, &error));   // a new file starts with a header and a data band
+        QCOMPARE(d.reportTemplate().bands.size(), 2);
+        d.addBand(BandType::Summary);
+        d.addBand(BandType::ColumnHeader);
+        QCOMPARE(d.reportTemplate().bands[1].type, BandType::ColumnHeader);   // kept in print order
+        QCOMPARE(d.reportTemplate().bands.last().type, BandType::Summary);
+        d.select(1, -1);
+        trigger(&d, "actRemoveBand");
+        QCOMPARE(d.reportTemplate().bands.size(), 3);
+        d.select(-1, -1);
+        auto *landscape = d.findChild<QCheckBox *>(QStringLiteral("PropLandscape"));
+        landscape->setChecked(true);
+        QVERIFY(d.reportTemplate().page.landscape);
+        d.addObject(ObjectKind::Text);
+        auto *size = d.findChild<QDoubleSpinBox *>(QStringLiteral("PropSize"));
+        size->setValue(18);
+        Q_EMIT size->editingFinished();
+        QCOMPARE(d.currentObject()->fontSize, 18.0);
+        QVERIFY(d.save());
+        ReportTemplate back;
+        QVERIFY(back.load(path, &error));
+        QVERIFY(back == d.reportTemplate());
+    }
+
+    void designButtonOpensTheDesigner()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        TGG_DJ w;
+        w.setKey(QStringLiteral("TXM"));
+        w.show();
+        QString seen;
+        QTimer::singleShot(0, this, [&seen] {
+            if (auto *d = qobject_cast<ReportDesigner *>(QApplication::activeModalWidget())) {
+                seen = d->filePath();
+                d->close();
+            }
+        });
+        w.findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
+        QCOMPARE(seen, PrintFormats::templatePath(QStringLiteral("条形码打印格式.frf")));
+        QVERIFY(QFile::exists(seen));   // the default was written for the designer
+    }
+};
+
+QTEST_MAIN(tst_ReportDesigner)
+#include "tst_reportdesigner.moc"

@@ -2,6 +2,7 @@
 
 #include "actions.h"
 #include "cashdrawer.h"
+#include "customerdisplay.h"
 #include "dm_cs.h"
 #include "inifile.h"
 #include "mdichild.h"
@@ -88,9 +89,9 @@ TBMSZ::TBMSZ(QWidget *parent)
     auto *drawer = new QGroupBox(QStringLiteral("钱箱设置"), common);
     drawer->setObjectName(QStringLiteral("GroupBox2"));
     auto *drawerLayout = new QFormLayout(drawer);
-    m_port = comboBox("ComboBox_QXFS", drawerPorts(), drawer);
-    m_baud = comboBox("ComboBox_QXBTL", drawerBauds(), drawer);
-    m_command = comboBox("ComboBox_QXKZF", drawerCommands(), drawer);
+    m_port = comboBox("ComboBox_QXFS", DrawerPortItems(), drawer);
+    m_baud = comboBox("ComboBox_QXBTL", DrawerBaudItems(), drawer);
+    m_command = comboBox("ComboBox_QXKZF", DrawerCommandItems(), drawer);
     m_byteMode = new QLineEdit(drawer);
     m_byteMode->setObjectName(QStringLiteral("QXFST"));
     m_byteMode->setMaximumWidth(40);
@@ -147,8 +148,8 @@ TBMSZ::TBMSZ(QWidget *parent)
     auto *display = new QGroupBox(QStringLiteral("顾客显示屏设置"), other);
     display->setObjectName(QStringLiteral("GroupBox4"));
     auto *displayLayout = new QFormLayout(display);
-    m_displayModel = comboBox("ComboBox_GX_XH", displayModels(), display);
-    m_displayPort = comboBox("ComboBox_GX_DK", displayPorts(), display);
+    m_displayModel = comboBox("ComboBox_GX_XH", DisplayModelItems(), display);
+    m_displayPort = comboBox("ComboBox_GX_DK", DisplayPortItems(), display);
     displayLayout->addRow(QStringLiteral("型号："), m_displayModel);
     displayLayout->addRow(QStringLiteral("端口："), m_displayPort);
     otherLayout->addWidget(display);

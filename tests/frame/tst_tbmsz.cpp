@@ -65,6 +65,8 @@ private Q_SLOTS:
     void unwritableFileIsReported();
     void drawerTestUsesScreenValuesAndSavesNothing();
     void menuItemOpensOneWindow();
+    void dropDownLists_data();
+    void dropDownLists();
 };
 
 void TstTBMSZ::flags_data()
@@ -460,6 +462,44 @@ void TstTBMSZ::menuItemOpensOneWindow()
     QCOMPARE(main.Pc()->count(), 1);
     QVERIFY(!Actions::openWindow(QStringLiteral("CD_XTSZ")));
     QVERIFY(!QFile::exists(AppPaths::iniFile()));
+}
+
+void TstTBMSZ::dropDownLists_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("drawer port") << "ComboBox_QXFS"
+                                 << QStringList { "打印机驱动", "LPT1", "LPT2", "COM1", "COM2",
+                                        "COM3", "COM4", "COM5", "COM6", "指令" };
+    QTest::newRow("drawer baud") << "ComboBox_QXBTL"
+                                 << QStringList { "1800", "4800", "9600", "19200" };
+    QTest::newRow("drawer command")
+        << "ComboBox_QXKZF"
+        << QStringList { "01:chr(27)+'p'+chr(7)", "02:Chr(27)+'p'+Chr(0)+Chr(17)+Chr(8)",
+               "03:Chr(27)+'p'+Chr(0)+Chr(5)+Chr(255)", "04:Chr(27)+'p'+Chr(0)+Chr(50)+Chr(200)",
+               "05:Chr(27)+'p'+Chr(0)+Chr(60)+Chr(255)", "06:Chr(27)+'p'+Chr(0)+Chr(60)+Chr(240)",
+               "07:Chr(27)+'p'+Chr(0)+Chr(100)+Chr(150)" };
+    QTest::newRow("price decimals") << "ComboBox1" << QStringList { "0", "1", "2", "3" };
+    QTest::newRow("cost method") << "HSFS" << QStringList { "加权平均", "按商品资料进价" };
+    QTest::newRow("display model")
+        << "ComboBox_GX_XH" << QStringList { "无顾显", "DIY PD-LED8", "LANPOS IC-851" };
+    QTest::newRow("display port") << "ComboBox_GX_DK" << QStringList { "COM1", "COM2" };
+}
+
+void TstTBMSZ::dropDownLists()
+{
+    QFETCH(QString, control);
+    QFETCH(QStringList, items);
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    TBMSZ w;
+    auto *combo = w.findChild<QComboBox *>(control);
+    QVERIFY(combo);
+    QStringList shown;
+    for (int i = 0; i < combo->count(); ++i)
+        shown << combo->itemText(i);
+    QCOMPARE(shown, items);
+    QVERIFY(combo->isEditable()); // typed values are kept as typed
 }
 
 QTEST_MAIN(TstTBMSZ)

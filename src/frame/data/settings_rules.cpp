@@ -94,31 +94,6 @@ bool saveXsd(IniFile &ini, const XsdSettings &s, QString *error)
     return false;
 }
 
-QStringList drawerPorts()
-{
-    return { QStringLiteral("打印机驱动"), QStringLiteral("LPT1"), QStringLiteral("LPT2"),
-        QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
-        QStringLiteral("COM4"), QStringLiteral("COM5"), QStringLiteral("COM6"),
-        QStringLiteral("指令") };
-}
-
-QStringList drawerBauds()
-{
-    return { QStringLiteral("1800"), QStringLiteral("4800"), QStringLiteral("9600"),
-        QStringLiteral("19200") };
-}
-
-QStringList drawerCommands()
-{
-    return { QStringLiteral("01:chr(27)+'p'+chr(7)"),
-        QStringLiteral("02:Chr(27)+'p'+Chr(0)+Chr(17)+Chr(8)"),
-        QStringLiteral("03:Chr(27)+'p'+Chr(0)+Chr(5)+Chr(255)"),
-        QStringLiteral("04:Chr(27)+'p'+Chr(0)+Chr(50)+Chr(200)"),
-        QStringLiteral("05:Chr(27)+'p'+Chr(0)+Chr(60)+Chr(255)"),
-        QStringLiteral("06:Chr(27)+'p'+Chr(0)+Chr(60)+Chr(240)"),
-        QStringLiteral("07:Chr(27)+'p'+Chr(0)+Chr(100)+Chr(150)") };
-}
-
 QStringList priceDecimals()
 {
     return { QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3") };
@@ -127,17 +102,6 @@ QStringList priceDecimals()
 QStringList costMethods()
 {
     return { QStringLiteral("加权平均"), QStringLiteral("按商品资料进价") };
-}
-
-QStringList displayModels()
-{
-    return { QStringLiteral("无顾显"), QStringLiteral("DIY PD-LED8"),
-        QStringLiteral("LANPOS IC-851") };
-}
-
-QStringList displayPorts()
-{
-    return { QStringLiteral("COM1"), QStringLiteral("COM2") };
 }
 
 NumberCheck checkWholeNumber(const QString &text, int low, int high)

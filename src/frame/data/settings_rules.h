@@ -48,14 +48,9 @@ XsdSettings loadXsd(const IniFile &ini);
 // so that nothing unsaved leaks into later writes.
 bool saveXsd(IniFile &ini, const XsdSettings &s, QString *error = nullptr);
 
-// Items of the window's drop-down lists.
-QStringList drawerPorts();
-QStringList drawerBauds();
-QStringList drawerCommands();
+// Items of the window's own drop-down lists (the device lists come with the devices).
 QStringList priceDecimals();
 QStringList costMethods();
-QStringList displayModels();
-QStringList displayPorts();
 
 // ---- Whole-number fields -----------------------------------------------------------------
 

@@ -299,7 +299,7 @@ bool read(const QString &file, TableData *data, QString *error)
                 col = ref.isEmpty() ? col + 1 : columnOfRef(ref);
                 cellType = attr(x, "t");
                 // A formula cell whose result is text starts out as an empty text.
-                cell = cellType == QLatin1String("str") ? QVariant(QString()) : QVariant();
+                cell = cellType == QLatin1String("str") ? QVariant(QStringLiteral("")) : QVariant();
             } else if (x.name() == QLatin1String("v")) {
                 const QString v = x.readElementText();
                 if (cellType == QLatin1String("s")) {
@@ -308,7 +308,9 @@ bool read(const QString &file, TableData *data, QString *error)
                 } else if (cellType == QLatin1String("b")) {
                     cell = v.trimmed() == QLatin1String("1");
                 } else if (cellType == QLatin1String("str") || cellType == QLatin1String("e")) {
-                    cell = v;
+                    // An empty element reads as a null string, which the database would store
+                    // as NULL: keep it an empty text.
+                    cell = v.isNull() ? QStringLiteral("") : v;
                 } else {
                     bool ok = false;
                     const double d = v.toDouble(&ok);

@@ -242,6 +242,9 @@ bool toTarget(const QVariant &v, const ColumnInfo &target, const Dialect &d, QVa
             *out = numberText(v);
         else
             *out = v.toString();
+        // A null QString is bound as NULL: an empty text must stay an empty text.
+        if (out->toString().isNull())
+            *out = QStringLiteral("");
         return true;
     case ValueType::Integer: {
         if (id == QMetaType::Bool) {

@@ -1,0 +1,226 @@
+#include "actions.h"
+#include "apppaths.h"
+#include "backup.h"
+#include "clock.h"
+#include "maintenance.h"
+#include "maintenance_actions.h"
+#include "tform1.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+// Records what would have been opened or started.
+class RecordingLauncher : public DesktopLauncher
+{
+public:
+    QList<QUrl> urls;
+    QStringList programs;
+    QList<QStringList> arguments;
+    bool openUrl(const QUrl &url) override
+    {
+        urls << url;
+        return true;
+    }
+    bool startDetached(const QString &program, const QStringList &args, const QString &) override
+    {
+        programs << program;
+        arguments << args;
+        return true;
+    }
+};
+} // namespace
+
+// The maintenance items of the main menu, clicked as a user would.
+class tst_MaintenanceActions : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnv> m_env;
+    std::unique_ptr<Tform1> m_form;
+    RecordingLauncher *m_launcher = nullptr;
+
+    void start(TestEnv::Backend backend = TestEnv::SQLite)
+    {
+        m_env = std::make_unique<TestEnv>(backend);
+        QVERIFY2(m_env->ok(), qPrintable(m_env->error()));
+        m_form = std::make_unique<Tform1>();
+        Actions::installMainMenu(m_form.get());
+        MaintenanceActions::registerMaintenanceCommands();
+        m_launcher = new RecordingLauncher;
+        DesktopLauncher::install(m_launcher);
+    }
+
+    bool click(const char *item)
+    {
+        return Actions::clickItem(QString::fromLatin1(item), m_form.get());
+    }
+
+    ScriptedPrompt &prompt() { return m_env->prompt(); }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        DesktopLauncher::install(nullptr);
+        m_form.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_env.reset();
+    }
+
+    void backupAppendsBakToTheChosenName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("proposed date name") << "20260314" << "20260314.bak";
+        QTest::newRow("typed with .bak") << "x.bak" << "x.bak.bak";
+    }
+    void backupAppendsBakToTheChosenName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        start();
+        QVERIFY(Db::exec("insert into BM_SP (BM, MC) values ('S1', '苹果')"));
+        const QString dir = m_env->home() + "/mine";
+        QDir().mkpath(dir);
+        prompt().files << dir + "/" + typed;
+        QVERIFY(click("CD_ZTBF"));
+        QCOMPARE(prompt().lastText(), QString("备份成功！"));
+        QVERIFY(QFile::exists(dir + "/" + written));
+        QString err;
+        QVERIFY2(Maintenance::checkDatabaseFile(dir + "/" + written, &err), qPrintable(err));
+    }
+
+    void backupCancelledWritesNothing()
+    {
+        start();
+        QVERIFY(click("CD_ZTBF"));
+        QVERIFY(prompt().messages.isEmpty());
+        QVERIFY(QDir(AppPaths::backupDir()).entryList(QDir::Files).isEmpty());
+    }
+
+    void restoreGivesBackTheBackupAndTheConnectionWorks()
+    {
+        start();
+        QVERIFY(Db::exec("insert into BM_SP (BM, MC) values ('S1', '苹果')"));
+        const QString backup = m_env->home() + "/b.bak";
+        QString err;
+        QVERIFY2(Backup::copyCurrentDatabase(backup, &err), qPrintable(err));
+        QVERIFY(Db::exec("update BM_SP set MC = '坏了'"));
+
+        prompt().files << backup;
+        QVERIFY(click("CD_ZTHF"));
+        QCOMPARE(prompt().lastText(), QString("成功恢复数据！"));
+        QCOMPARE(Db::scalar("select MC from BM_SP where BM = 'S1'").toString(), QString("苹果"));
+        QVERIFY(Db::exec("insert into BM_SP (BM, MC) values ('S2', '梨')"));
+    }
+
+    void restoreOfADamagedFileIsRefused()
+    {
+        start();
+        QVERIFY(Db::exec("insert into BM_SP (BM, MC) values ('S1', '苹果')"));
+        QFile bad(m_env->home() + "/bad.bak");
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write(QByteArray(4096, 'x'));
+        bad.close();
+        prompt().files << bad.fileName();
+        QVERIFY(click("CD_ZTHF"));
+        QVERIFY(prompt().lastText().startsWith("恢复失败，请重试!"));
+        QCOMPARE(Db::scalar("select MC from BM_SP where BM = 'S1'").toString(), QString("苹果"));
+    }
+
+    void networkEditionSaysWhatItCannotDo()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        start(TestEnv::Postgres);
+        prompt().files << m_env->home() + "/x";
+        QVERIFY(click("CD_ZTBF"));
+        QVERIFY(prompt().lastText().startsWith("本机为网络版，无需在本机备份。"));
+        QVERIFY(!QFile::exists(m_env->home() + "/x.bak"));
+        QVERIFY(click("CD_ZTHF"));
+        QVERIFY(prompt().lastText().contains("不能在本机恢复"));
+        QCOMPARE(prompt().files.size(), 1);   // no file was asked for
+    }
+
+    void compactionAsksFirst()
+    {
+        start();
+        QVERIFY(Db::exec("insert into BM_SP (BM, MC) values ('S1', '苹果')"));
+        prompt().answers << Prompt::Answer::No;
+        QVERIFY(click("CD_YSXF"));
+        QCOMPARE(prompt().messages.size(), 1);
+        QCOMPARE(prompt().lastText(), QString("您确信要压缩、修复帐套吗？"));
+        prompt().answers << Prompt::Answer::Yes;
+        QVERIFY(click("CD_YSXF"));
+        QCOMPARE(prompt().lastText(), QString("帐套压缩修复成功！"));
+        QCOMPARE(Db::scalar("select MC from BM_SP where BM = 'S1'").toString(), QString("苹果"));
+    }
+
+    void reconnectClosesTheOpenWindows()
+    {
+        start();
+        QVERIFY(click("CD_DRDC"));
+        QVERIFY(Actions::openWindow("CD_DRDC"));
+        QVERIFY(click("CD_DWCL"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!Actions::openWindow("CD_DRDC"));
+        QVERIFY(Db::isOpen());
+        QVERIFY(Db::scalar("select count(*) from BM_YG").toInt() > 0);
+    }
+
+    void startersUseTheProgramFolder()
+    {
+        start();
+        QVERIFY(click("CD_POS"));
+        QVERIFY(prompt().lastText().contains("PRWK_POS"));
+        QVERIFY(m_launcher->programs.isEmpty());
+
+        QFile pos(m_env->home() + "/prwk_pos.sh");
+        QVERIFY(pos.open(QIODevice::WriteOnly));
+        pos.close();
+        QVERIFY(click("CD_POS"));
+        QCOMPARE(m_launcher->programs.last(), pos.fileName());
+
+        QVERIFY(click("CD_PB"));
+        QCOMPARE(m_launcher->programs.last(), QString("xdg-screensaver"));
+        QCOMPARE(m_launcher->arguments.last(), QStringList{"activate"});
+
+        QVERIFY(click("CD_AZML"));
+        QCOMPARE(m_launcher->urls.last(), QUrl::fromLocalFile(AppPaths::home()));
+
+        prompt().messages.clear();
+        QVERIFY(click("CD_SC"));
+        QVERIFY(prompt().lastText().contains("操作手册.doc"));
+        QFile manual(AppPaths::file("操作手册.doc"));
+        QVERIFY(manual.open(QIODevice::WriteOnly));
+        manual.close();
+        QVERIFY(click("CD_SC"));
+        QCOMPARE(m_launcher->urls.last(), QUrl::fromLocalFile(manual.fileName()));
+    }
+
+    void updaterStartsAfterTheCloseQuestion()
+    {
+        start();
+        QFile up(m_env->home() + "/UPDate");
+        QVERIFY(up.open(QIODevice::WriteOnly));
+        up.close();
+        prompt().answers << Prompt::Answer::No;
+        QVERIFY(click("CD_RJSJ"));
+        QVERIFY(m_launcher->programs.isEmpty());
+
+        // Yes, then Cancel at the main window's close question: the updater still starts.
+        prompt().answers << Prompt::Answer::Yes << Prompt::Answer::Cancel;
+        QVERIFY(click("CD_RJSJ"));
+        QCOMPARE(m_launcher->programs, QStringList{up.fileName()});
+        QVERIFY(prompt().saw("退出时备份数据吗"));
+    }
+};
+
+QTEST_MAIN(tst_MaintenanceActions)
+#include "tst_maintenance_actions.moc"

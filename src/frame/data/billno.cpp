@@ -40,10 +40,18 @@ void setError(QString *error, const QString &text)
 const QStringList &BillNumbers::kinds()
 {
     static const QStringList k = {
-        QStringLiteral("RKD"), QStringLiteral("THD"), QStringLiteral("XSD"),
-        QStringLiteral("XTD"), QStringLiteral("PDD"), QStringLiteral("DBD"),
-        QStringLiteral("SKD"), QStringLiteral("FKD"), QStringLiteral("CZD"),
-        QStringLiteral("SRD"), QStringLiteral("ZCD"), QStringLiteral("DJFD"),
+        QStringLiteral("RKD"),
+        QStringLiteral("THD"),
+        QStringLiteral("XSD"),
+        QStringLiteral("XTD"),
+        QStringLiteral("PDD"),
+        QStringLiteral("DBD"),
+        QStringLiteral("SKD"),
+        QStringLiteral("FKD"),
+        QStringLiteral("CZD"),
+        QStringLiteral("SRD"),
+        QStringLiteral("ZCD"),
+        QStringLiteral("DJFD"),
         QStringLiteral("JFXG"),
     };
     return k;
@@ -107,9 +115,9 @@ QString NextBillNumber(QSqlDatabase db, const QString &kind, QString *error)
         setError(error, tx.lastError());
         return {};
     }
-    QSqlQuery q = Db::query(db,
-                            QStringLiteral("select DJSL from GG_XZ where YGBM=? and DJLX=? and RQ=?"),
-                            {user, kind, today});
+    QSqlQuery q
+        = Db::query(db, QStringLiteral("select DJSL from GG_XZ where YGBM=? and DJLX=? and RQ=?"),
+            { user, kind, today });
     if (!q.isActive()) {
         setError(error, q.lastError().text());
         return {};
@@ -124,12 +132,12 @@ QString NextBillNumber(QSqlDatabase db, const QString &kind, QString *error)
         // First proposal of the day: drop the counters of earlier days and start today's at 0.
         // The unique key on (YGBM, DJLX, RQ) and "do nothing" let two PCs do this at once.
         if (!Db::exec(db, QStringLiteral("delete from GG_XZ where YGBM=? and DJLX=? and RQ<>?"),
-                      {user, kind, today}, error))
+                { user, kind, today }, error))
             return {};
         if (!Db::exec(db,
-                      QStringLiteral("insert into GG_XZ (YGBM, DJLX, RQ, DJSL) values (?, ?, ?, 0) "
-                                     "on conflict (YGBM, DJLX, RQ) do nothing"),
-                      {user, kind, today}, error))
+                QStringLiteral("insert into GG_XZ (YGBM, DJLX, RQ, DJSL) values (?, ?, ?, 0) "
+                               "on conflict (YGBM, DJLX, RQ) do nothing"),
+                { user, kind, today }, error))
             return {};
         number = BillNumbers::longNumber(day, user, 1);
     }
@@ -162,7 +170,7 @@ bool SaveBillNumber(QSqlDatabase db, const QString &kind, const QString &number,
     const QString sql = sequence == 0
         ? QStringLiteral("update GG_XZ set DJSL=? where YGBM=? and DJLX=? and RQ=?")
         : QStringLiteral("update GG_XZ set DJSL=? where YGBM=? and DJLX=? and RQ=? and DJSL<?");
-    QVariantList values = {sequence, user, kind, today};
+    QVariantList values = { sequence, user, kind, today };
     if (sequence != 0)
         values << sequence;
     return Db::exec(db, sql, values, error);

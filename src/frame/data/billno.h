@@ -21,8 +21,8 @@ QString NextBillNumber(QSqlDatabase db, const QString &kind, QString *error = nu
 // a new bill. A number of an earlier day changes nothing; the counter never moves back, so a
 // second PC saving an older proposal late cannot make a used number come round again.
 bool SaveBillNumber(const QString &kind, const QString &number, QString *error = nullptr);
-bool SaveBillNumber(QSqlDatabase db, const QString &kind, const QString &number,
-                    QString *error = nullptr);
+bool SaveBillNumber(
+    QSqlDatabase db, const QString &kind, const QString &number, QString *error = nullptr);
 
 namespace BillNumbers {
 

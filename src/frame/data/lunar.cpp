@@ -2,13 +2,14 @@
 
 namespace {
 
-const QDate baseDay(1990, 1, 27);   // first day of the lunar year 1990
+const QDate baseDay(1990, 1, 27); // first day of the lunar year 1990
 constexpr int firstYear = 1990;
 constexpr int tableDays = 22295;
 
 // One entry per lunar year from 1990: bits 0-11 the months 1-12 (1 = 30 days, 0 = 29),
 // bits 12-15 the leap month L (0 none; 1-12 a 29-day leap month after month L; 13 and more a
 // 30-day leap month after month L-8, whose regular month is then one day shorter).
+// clang-format off
 constexpr quint16 years[] = {
     0x5F52, 0x0E92, 0x0D26, 0x352E, 0x0A57, 0x8AD6, 0x035A, 0x06D5, 0x5B69, 0x0749, 0x0693,
     0x4A9B, 0x052B, 0x0A5B, 0x2AAE, 0x056A, 0x7DD5, 0x0BA4, 0x0B49, 0x5D53, 0x0A95, 0x052D,
@@ -17,6 +18,7 @@ constexpr quint16 years[] = {
     0x0B52, 0x0B25, 0xED2B, 0x0A4B, 0x04AB, 0x52BB, 0x05AD, 0x0B6A, 0x2DAA, 0x0D92, 0x7EA5,
     0x0D25, 0x0A55, 0xDA5D, 0x04B6, 0x05B5, 0x36D6,
 };
+// clang-format on
 
 } // namespace
 

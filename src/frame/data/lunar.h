@@ -18,8 +18,20 @@ QString LunarMonthDay(const QDateTime &date);
 
 namespace Lunar {
 constexpr int leapFlag = 1 << 21;
-inline int year(int packed) { return (packed & (leapFlag - 1)) >> 9; }
-inline int month(int packed) { return (packed >> 5) & 0xF; }
-inline int day(int packed) { return packed & 0x1F; }
-inline bool isLeapMonth(int packed) { return (packed & leapFlag) != 0; }
+inline int year(int packed)
+{
+    return (packed & (leapFlag - 1)) >> 9;
+}
+inline int month(int packed)
+{
+    return (packed >> 5) & 0xF;
+}
+inline int day(int packed)
+{
+    return packed & 0x1F;
+}
+inline bool isLeapMonth(int packed)
+{
+    return (packed & leapFlag) != 0;
+}
 } // namespace Lunar

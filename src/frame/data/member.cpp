@@ -21,8 +21,7 @@ bool isYes(const QVariant &v)
 {
     const QString s = v.toString().trimmed();
     return s == QLatin1String("1") || s.compare(QLatin1String("T"), Qt::CaseInsensitive) == 0
-        || s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
-        || s == QStringLiteral("是");
+        || s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QStringLiteral("是");
 }
 
 // Decimals of a BM_KH money column, as the schema gives them.
@@ -30,7 +29,8 @@ int scaleOf(const QString &column)
 {
     if (const schema::Table *t = schema::findTable(QStringLiteral("BM_KH"))) {
         for (const schema::Column &c : t->columns) {
-            if (c.name.compare(column, Qt::CaseInsensitive) == 0 && c.type == schema::ColType::Money)
+            if (c.name.compare(column, Qt::CaseInsensitive) == 0
+                && c.type == schema::ColType::Money)
                 return c.size;
         }
     }
@@ -40,16 +40,14 @@ int scaleOf(const QString &column)
 } // namespace
 
 bool UpdateMemberAccount(const QString &memberCode, bool add, const Decimal &spend,
-                         const Decimal &debt, const Decimal &balanceUsed, const Decimal &points,
-                         QString *error)
+    const Decimal &debt, const Decimal &balanceUsed, const Decimal &points, QString *error)
 {
-    return UpdateMemberAccount(Db::main(), memberCode, add, spend, debt, balanceUsed, points,
-                               error);
+    return UpdateMemberAccount(
+        Db::main(), memberCode, add, spend, debt, balanceUsed, points, error);
 }
 
-bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add,
-                         const Decimal &spend, const Decimal &debt, const Decimal &balanceUsed,
-                         const Decimal &points, QString *error)
+bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add, const Decimal &spend,
+    const Decimal &debt, const Decimal &balanceUsed, const Decimal &points, QString *error)
 {
     if (!spend.isValid() || !debt.isValid() || !balanceUsed.isValid() || !points.isValid())
         return fail(error, QStringLiteral("会员记账金额不正确"));
@@ -76,14 +74,15 @@ bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add,
     QSqlQuery q(db);
     // round() only snaps each sum back to the column's decimals: the local database keeps
     // money as binary floating point, where repeated additions would drift.
-    q.prepare(QStringLiteral("update BM_KH set LJXF = round(LJXF + ?, %1), ZJF = round(ZJF + ?, %2), "
-                             "ZHQK = round(ZHQK + ?, %3), ZHYE = round(ZHYE + ?, %4), "
-                             "SYJF = round(ZJF + ? - DXJF, %5) where BM = ?")
-                  .arg(spendScale)
-                  .arg(pointsScale)
-                  .arg(debtScale)
-                  .arg(balanceScale)
-                  .arg(restScale));
+    q.prepare(
+        QStringLiteral("update BM_KH set LJXF = round(LJXF + ?, %1), ZJF = round(ZJF + ?, %2), "
+                       "ZHQK = round(ZHQK + ?, %3), ZHYE = round(ZHYE + ?, %4), "
+                       "SYJF = round(ZJF + ? - DXJF, %5) where BM = ?")
+            .arg(spendScale)
+            .arg(pointsScale)
+            .arg(debtScale)
+            .arg(balanceScale)
+            .arg(restScale));
     q.addBindValue(dSpend.toVariant());
     q.addBindValue(dPoints.toVariant());
     q.addBindValue(dDebt.toVariant());
@@ -96,8 +95,8 @@ bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add,
         return fail(error, QStringLiteral("会员“%1”不存在").arg(memberCode));
     q.finish();
 
-    QSqlQuery m = Db::query(db, QStringLiteral("select ZJF, TSJ from BM_KH where BM = ?"),
-                            {memberCode});
+    QSqlQuery m
+        = Db::query(db, QStringLiteral("select ZJF, TSJ from BM_KH where BM = ?"), { memberCode });
     if (!m.isActive() || !m.next())
         return fail(error, m.lastError().text());
     const Decimal total = Decimal::fromVariant(m.value(0));
@@ -109,9 +108,9 @@ bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add,
         // ranges overlap, the one starting highest wins, so the result does not depend on
         // the order rows come back in.
         QSqlQuery l = Db::query(db,
-                                QStringLiteral("select MC, ZK from BM_KHJB where QJF <= ? and "
-                                               "(ZJF > ? or ZJF = 0) order by QJF desc, BM"),
-                                {total.toVariant(), total.toVariant()});
+            QStringLiteral("select MC, ZK from BM_KHJB where QJF <= ? and "
+                           "(ZJF > ? or ZJF = 0) order by QJF desc, BM"),
+            { total.toVariant(), total.toVariant() });
         if (!l.isActive())
             return fail(error, l.lastError().text());
         if (l.next()) {
@@ -119,7 +118,7 @@ bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add,
             const QVariant discount = l.value(1);
             l.finish();
             if (!Db::exec(db, QStringLiteral("update BM_KH set JB = ?, ZK = ? where BM = ?"),
-                          {name, discount, memberCode}, &err))
+                    { name, discount, memberCode }, &err))
                 return fail(error, err);
         }
     }

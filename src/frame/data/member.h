@@ -16,8 +16,8 @@
 // member at once both land. False with `error` on a database error or an unknown member; the
 // caller rolls back.
 bool UpdateMemberAccount(const QString &memberCode, bool add, const Decimal &spend,
-                         const Decimal &debt, const Decimal &balanceUsed, const Decimal &points,
-                         QString *error = nullptr);
-bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add,
-                         const Decimal &spend, const Decimal &debt, const Decimal &balanceUsed,
-                         const Decimal &points, QString *error = nullptr);
+    const Decimal &debt, const Decimal &balanceUsed, const Decimal &points,
+    QString *error = nullptr);
+bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add, const Decimal &spend,
+    const Decimal &debt, const Decimal &balanceUsed, const Decimal &points,
+    QString *error = nullptr);

@@ -42,12 +42,12 @@ std::optional<Decimal> Decimal::parse(QStringView text)
         ++i;
     }
     Units units = 0;
-    int digits = 0;        // significant digits taken into units
-    int fraction = 0;      // decimals taken into units
-    int dropped = 0;       // integer digits beyond the capacity (they only shift the scale)
+    int digits = 0; // significant digits taken into units
+    int fraction = 0; // decimals taken into units
+    int dropped = 0; // integer digits beyond the capacity (they only shift the scale)
     bool anyDigit = false;
     bool seenPoint = false;
-    bool roundUp = false;  // first dropped decimal digit decides (half to even below)
+    bool roundUp = false; // first dropped decimal digit decides (half to even below)
     bool tieOnly = true;
     bool droppedAny = false;
     for (; i < n; ++i) {
@@ -64,7 +64,7 @@ std::optional<Decimal> Decimal::parse(QStringView text)
         const int d = c.unicode() - u'0';
         if (digits == 0 && d == 0) {
             if (seenPoint)
-                ++fraction;   // leading zeros after the point still count as decimals
+                ++fraction; // leading zeros after the point still count as decimals
             continue;
         }
         if (digits < maxDigits) {
@@ -122,7 +122,7 @@ std::optional<Decimal> Decimal::parse(QStringView text)
     int scale = fraction - dropped - exponent;
     if (scale < 0) {
         if (digits - scale > maxDigits)
-            return std::nullopt;   // too large to hold
+            return std::nullopt; // too large to hold
         units *= pow10(-scale);
         scale = 0;
     } else if (scale > maxScale) {
@@ -183,8 +183,8 @@ Decimal::Units Decimal::divRound(Units n, Units d, Rounding mode)
         n = -n;
         d = -d;
     }
-    const Units q = n / d;   // towards zero
-    const Units r = n % d;   // same sign as n
+    const Units q = n / d; // towards zero
+    const Units r = n % d; // same sign as n
     switch (mode) {
     case Rounding::TowardZero:
         return q;
@@ -289,8 +289,8 @@ Decimal operator*(const Decimal &a, const Decimal &b)
         return Decimal::invalid();
     int s = x.m_scale + y.m_scale;
     if (s > Decimal::maxScale) {
-        product = Decimal::divRound(product, Decimal::pow10(s - Decimal::maxScale),
-                                    Decimal::Rounding::HalfEven);
+        product = Decimal::divRound(
+            product, Decimal::pow10(s - Decimal::maxScale), Decimal::Rounding::HalfEven);
         s = Decimal::maxScale;
     }
     return Decimal(product, s);

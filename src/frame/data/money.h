@@ -6,6 +6,7 @@
 
 #include <compare>
 #include <optional>
+#include <type_traits>
 
 // An exact decimal number: a signed integer count of units of 10^-scale. Amounts, prices and
 // quantities travel in it, never in a bare double, so 1.005 stays 1.005 until a rounding rule
@@ -24,14 +25,19 @@ public:
         // For positive values this is "half up" (1.005 -> 1.01); a negative value moves towards
         // zero (-1.006 -> -1.00), which is why line amounts use HalfAwayFromZero.
         AddHalfTruncate,
-        HalfAwayFromZero,   // 2.675 -> 2.68, -2.675 -> -2.68
-        HalfEven,           // 0.125 -> 0.12, 0.135 -> 0.14
-        TowardZero,         // cut off: 12.9 -> 12, -12.9 -> -12
+        HalfAwayFromZero, // 2.675 -> 2.68, -2.675 -> -2.68
+        HalfEven, // 0.125 -> 0.12, 0.135 -> 0.14
+        TowardZero, // cut off: 12.9 -> 12, -12.9 -> -12
     };
 
     Decimal() = default;
-    Decimal(int v) : m_units(v) {}          // NOLINT: whole numbers convert freely
-    Decimal(qint64 v) : m_units(v) {}       // NOLINT
+    // Whole numbers convert freely (bool does not).
+    template <typename T,
+        std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
+    Decimal(T v)
+        : m_units(Units(v)) // NOLINT(google-explicit-constructor)
+    {
+    }
 
     // units / 10^scale, scale 0..maxScale.
     static Decimal fromUnits(qint64 units, int scale);
@@ -86,14 +92,16 @@ public:
 private:
     using Units = __int128;
     Decimal(Units units, int scale, bool invalid = false)
-        : m_units(units), m_scale(scale), m_invalid(invalid)
+        : m_units(units)
+        , m_scale(scale)
+        , m_invalid(invalid)
     {
     }
     static Units pow10(int n);
     static Units divRound(Units n, Units d, Rounding mode);
     // Both operands at one scale; false when that would overflow.
     static bool align(const Decimal &a, const Decimal &b, Units *ua, Units *ub, int *scale);
-    Decimal trimmed() const;   // without trailing zero decimals
+    Decimal trimmed() const; // without trailing zero decimals
 
     Units m_units = 0;
     int m_scale = 0;

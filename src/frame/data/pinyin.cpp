@@ -15,7 +15,8 @@
 
 namespace {
 
-struct Range {
+struct Range
+{
     int first;
     int last;
     char letter;
@@ -23,6 +24,7 @@ struct Range {
 
 // First-level GB2312 characters by the initial of their pronunciation. There are none for I, U
 // and V; D189-D1B8 lies between X and Y and holds no range.
+// clang-format off
 constexpr Range ranges[] = {
     {0xB0A1, 0xB0C4, 'A'}, {0xB0C5, 0xB2C0, 'B'}, {0xB2C1, 0xB4ED, 'C'}, {0xB4EE, 0xB6E9, 'D'},
     {0xB6EA, 0xB7A1, 'E'}, {0xB7A2, 0xB8C0, 'F'}, {0xB8C1, 0xB9FD, 'G'}, {0xB9FE, 0xBBF6, 'H'},
@@ -31,14 +33,17 @@ constexpr Range ranges[] = {
     {0xC8BB, 0xC8F5, 'R'}, {0xC8F6, 0xCBF9, 'S'}, {0xCBFA, 0xCDD9, 'T'}, {0xCDDA, 0xCEF3, 'W'},
     {0xCEF4, 0xD188, 'X'}, {0xD1B9, 0xD4D0, 'Y'}, {0xD4D1, 0xD7F9, 'Z'},
 };
+// clang-format on
 
 // Characters the ranges miss, by initial: the second-level GB2312 characters (ordered by
 // radical, not sound), the first-level ones in D1A1-D1B8, and GBK characters common in names
 // and brands. A fresh database gets them as BM_JP rows.
-struct JpRow {
+struct JpRow
+{
     char16_t letter;
     const char16_t *chars;
 };
+// clang-format off
 const JpRow jpRows[] = {
     {u'A', u"嗳嫒瑷暧庵谙鹌黯坳拗鏖嗷獒遨锕霭桉铵揞犴媪岙廒聱螯鳌吖"},
     {u'B', u"亳钯粑掰捭呗鞴坂阪钣瘢煲鸨葆褓陂碚鐾犇贲锛畚坌甏荸吡妣铋荜筚"},
@@ -137,6 +142,7 @@ const JpRow jpRows[] = {
     {u'Z', u"馔隹骓惴缒肫窀倬涿斫浞诼禚擢濯镯赀缁谘孳嵫辎觜趑锱龇髭鲻姊秭"},
     {u'Z', u"耔笫梓訾恣眦腙偬粽驺诹陬鄹鲰菹镞俎躜缵攥蕞樽鳟撙阼怍祚胙唑喆"},
 };
+// clang-format on
 
 QByteArray iconvGbk(const QString &character)
 {
@@ -200,7 +206,7 @@ QChar PinyinInitial(QSqlDatabase db, const QString &character, QString *error)
         if (!letter.isNull())
             return letter;
     }
-    QSqlQuery q = Db::query(db, QStringLiteral("select jp from BM_JP where mc=?"), {character});
+    QSqlQuery q = Db::query(db, QStringLiteral("select jp from BM_JP where mc=?"), { character });
     if (!q.isActive()) {
         if (error)
             *error = q.lastError().text();
@@ -220,7 +226,7 @@ QString PinyinAbbrev(const QString &text, QString *error)
 QString PinyinAbbrev(QSqlDatabase db, const QString &text, QString *error)
 {
     QString out;
-    QHash<QString, QChar> seen;   // a name often repeats a character
+    QHash<QString, QChar> seen; // a name often repeats a character
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c.unicode() == 0)
@@ -252,12 +258,12 @@ QString PinyinAbbrev(QSqlDatabase db, const QString &text, QString *error)
 QList<seed::Row> seed::pinyinRows()
 {
     QList<Row> rows;
-    const QStringList columns = {QStringLiteral("mc"), QStringLiteral("jp")};
+    const QStringList columns = { QStringLiteral("mc"), QStringLiteral("jp") };
     for (const JpRow &r : jpRows) {
         const QString chars = QString::fromUtf16(r.chars);
         const QString letter(QChar(r.letter));
         for (const QChar c : chars)
-            rows.append({QStringLiteral("BM_JP"), columns, {QString(c), letter}});
+            rows.append({ QStringLiteral("BM_JP"), columns, { QString(c), letter } });
     }
     return rows;
 }

@@ -47,7 +47,7 @@ QString AmountInWords(const Decimal &value)
     const int fen = int(((abs - abs.integerPart()) * Decimal(100)).toInt64());
 
     QString s;
-    QChar prev;   // digit word appended in the previous step (null when none)
+    QChar prev; // digit word appended in the previous step (null when none)
     const int n = integer.size();
     for (int i = 0; i < n; ++i) {
         const int c = integer.at(i).unicode() - u'0';
@@ -78,7 +78,7 @@ QString AmountInWords(const Decimal &value)
         prev = w;
     }
     if (s.size() == 1)
-        s.clear();   // only "元": an amount below one yuan
+        s.clear(); // only "元": an amount below one yuan
 
     if (fen < 10) {
         if (fen == 0)
@@ -121,7 +121,8 @@ bool IsDigitsText(const QString &text)
 
 namespace {
 // Characters (code points) with their byte widths.
-struct Piece {
+struct Piece
+{
     QString text;
     int bytes;
 };
@@ -132,10 +133,10 @@ QList<Piece> pieces(const QString &text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out.append({text.mid(i, 2), 2});
+            out.append({ text.mid(i, 2), 2 });
             ++i;
         } else {
-            out.append({QString(c), c.unicode() < 0x80 ? 1 : 2});
+            out.append({ QString(c), c.unicode() < 0x80 ? 1 : 2 });
         }
     }
     return out;
@@ -195,10 +196,17 @@ int CodeExists(const QString &table, const QString &code, QString *error)
 {
     // Table names come only from this list; the code is a bound value.
     static const QStringList masterTables = {
-        QStringLiteral("BM_SP"),   QStringLiteral("BM_KH"),   QStringLiteral("BM_GHS"),
-        QStringLiteral("BM_YG"),   QStringLiteral("BM_CK"),   QStringLiteral("BM_SPLB"),
-        QStringLiteral("BM_TXLB"), QStringLiteral("BM_XM"),   QStringLiteral("BM_KHJB"),
-        QStringLiteral("BM_JFSP"), QStringLiteral("BM_TX"),
+        QStringLiteral("BM_SP"),
+        QStringLiteral("BM_KH"),
+        QStringLiteral("BM_GHS"),
+        QStringLiteral("BM_YG"),
+        QStringLiteral("BM_CK"),
+        QStringLiteral("BM_SPLB"),
+        QStringLiteral("BM_TXLB"),
+        QStringLiteral("BM_XM"),
+        QStringLiteral("BM_KHJB"),
+        QStringLiteral("BM_JFSP"),
+        QStringLiteral("BM_TX"),
     };
     const qsizetype i = masterTables.indexOf(table.toUpper());
     if (i < 0) {
@@ -206,8 +214,8 @@ int CodeExists(const QString &table, const QString &code, QString *error)
             *error = QStringLiteral("不能检查表 %1 的编码").arg(table);
         return -1;
     }
-    QSqlQuery q = Db::query(QStringLiteral("select BM from %1 where BM=?").arg(masterTables.at(i)),
-                            {code});
+    QSqlQuery q = Db::query(
+        QStringLiteral("select BM from %1 where BM=?").arg(masterTables.at(i)), { code });
     if (!q.isActive()) {
         if (error)
             *error = q.lastError().text();
@@ -217,6 +225,6 @@ int CodeExists(const QString &table, const QString &code, QString *error)
         return 0;
     q.finish();
     ShowMsg(QStringLiteral("您输入的编码已存在，请更改编码!"), QStringLiteral("提示："),
-            Prompt::Icon::Warning);
+        Prompt::Icon::Warning);
     return 1;
 }

@@ -21,9 +21,9 @@ QStringList counters(const QString &user, const QString &kind, QSqlDatabase db =
 {
     QStringList out;
     QSqlQuery q = Db::query(db,
-                            QStringLiteral("select RQ, DJSL from GG_XZ where YGBM=? and DJLX=? "
-                                           "order by RQ"),
-                            {user, kind});
+        QStringLiteral("select RQ, DJSL from GG_XZ where YGBM=? and DJLX=? "
+                       "order by RQ"),
+        { user, kind });
     while (q.next())
         out << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
     return out;
@@ -31,9 +31,9 @@ QStringList counters(const QString &user, const QString &kind, QSqlDatabase db =
 
 void setCounter(const QString &user, const QString &kind, const QDate &day, int value)
 {
-    QVERIFY(Db::exec(QStringLiteral("delete from GG_XZ where YGBM=? and DJLX=?"), {user, kind}));
+    QVERIFY(Db::exec(QStringLiteral("delete from GG_XZ where YGBM=? and DJLX=?"), { user, kind }));
     QVERIFY(Db::exec(QStringLiteral("insert into GG_XZ (YGBM, DJLX, RQ, DJSL) values (?,?,?,?)"),
-                     {user, kind, day.toString(QStringLiteral("yyyyMMdd")), value}));
+        { user, kind, day.toString(QStringLiteral("yyyyMMdd")), value }));
 }
 
 } // namespace
@@ -74,7 +74,7 @@ void tst_BillNo::firstBillOfTheDay()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     Clock::setNow(noon1);
 
@@ -83,10 +83,12 @@ void tst_BillNo::firstBillOfTheDay()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(first, QStringLiteral("2026031400000001"));
     QCOMPARE(first.size(), 16);
-    QCOMPARE(counters(QStringLiteral("000"), QStringLiteral("XSD")), {QStringLiteral("20260314=0")});
+    QCOMPARE(
+        counters(QStringLiteral("000"), QStringLiteral("XSD")), { QStringLiteral("20260314=0") });
 
     QVERIFY2(SaveBillNumber(QStringLiteral("XSD"), first, &error), qPrintable(error));
-    QCOMPARE(counters(QStringLiteral("000"), QStringLiteral("XSD")), {QStringLiteral("20260314=1")});
+    QCOMPARE(
+        counters(QStringLiteral("000"), QStringLiteral("XSD")), { QStringLiteral("20260314=1") });
     QCOMPARE(NextBillNumber(QStringLiteral("XSD")), QStringLiteral("2026031400000002"));
 
     // Kinds count apart.
@@ -103,7 +105,7 @@ void tst_BillNo::repeatProposalUntilSaved()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     Clock::setNow(noon1);
 
@@ -112,7 +114,8 @@ void tst_BillNo::repeatProposalUntilSaved()
     const QString b = NextBillNumber(QStringLiteral("PDD"));
     QCOMPARE(a, QStringLiteral("2026031400000042"));
     QCOMPARE(b, a);
-    QCOMPARE(counters(QStringLiteral("000"), QStringLiteral("PDD")), {QStringLiteral("20260314=41")});
+    QCOMPARE(
+        counters(QStringLiteral("000"), QStringLiteral("PDD")), { QStringLiteral("20260314=41") });
     QVERIFY(SaveBillNumber(QStringLiteral("PDD"), a));
     QCOMPARE(NextBillNumber(QStringLiteral("PDD")), QStringLiteral("2026031400000043"));
 }
@@ -127,37 +130,39 @@ void tst_BillNo::newDayReplacesYesterday()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
 
     setCounter(QStringLiteral("000"), QStringLiteral("SKD"), day1, 17);
     // Another user's counter of the same kind is not touched.
     QVERIFY(Db::exec(QStringLiteral("insert into GG_XZ (YGBM, DJLX, RQ, DJSL) values (?,?,?,?)"),
-                     {QStringLiteral("007"), QStringLiteral("SKD"), QStringLiteral("20260314"), 5}));
+        { QStringLiteral("007"), QStringLiteral("SKD"), QStringLiteral("20260314"), 5 }));
 
     Clock::setNow(QDateTime(day1.addDays(1), QTime(0, 0, 1)));
     QCOMPARE(NextBillNumber(QStringLiteral("SKD")), QStringLiteral("2026031500000001"));
-    QCOMPARE(counters(QStringLiteral("000"), QStringLiteral("SKD")), {QStringLiteral("20260315=0")});
-    QCOMPARE(counters(QStringLiteral("007"), QStringLiteral("SKD")), {QStringLiteral("20260314=5")});
+    QCOMPARE(
+        counters(QStringLiteral("000"), QStringLiteral("SKD")), { QStringLiteral("20260315=0") });
+    QCOMPARE(
+        counters(QStringLiteral("007"), QStringLiteral("SKD")), { QStringLiteral("20260314=5") });
 }
 
 void tst_BillNo::numberFormat_data()
 {
     QTest::addColumn<QString>("user");
     QTest::addColumn<bool>("shortForm");
-    QTest::addColumn<int>("saved");      // counter before the proposal (0: none)
+    QTest::addColumn<int>("saved"); // counter before the proposal (0: none)
     QTest::addColumn<QString>("number");
-    QTest::addColumn<int>("stored");     // counter after saving that number
+    QTest::addColumn<int>("stored"); // counter after saving that number
 
     QTest::newRow("long form") << "001" << false << 7 << "2026031400100008" << 8;
     QTest::newRow("short form after 0007") << "001" << true << 7 << "202603140008" << 8;
-    QTest::newRow("long form wraps after 99999") << "001" << false << 99999 << "2026031400100000"
-                                                 << 0;
+    QTest::newRow("long form wraps after 99999")
+        << "001" << false << 99999 << "2026031400100000" << 0;
     QTest::newRow("short form wraps after 9999") << "001" << true << 9999 << "202603140000" << 0;
-    QTest::newRow("short form keeps four digits") << "001" << true << 1233 << "202603141234"
-                                                  << 1234;
-    QTest::newRow("five-character user, long") << "A1234" << false << 2 << "20260314A123400003"
-                                               << 3;
+    QTest::newRow("short form keeps four digits")
+        << "001" << true << 1233 << "202603141234" << 1234;
+    QTest::newRow("five-character user, long")
+        << "A1234" << false << 2 << "20260314A123400003" << 3;
     // Characters 9 to 12 go whatever they are: here four of the five user characters.
     QTest::newRow("five-character user, short") << "A1234" << true << 2 << "20260314400003" << 3;
     QTest::newRow("one-character user, long") << "9" << false << 0 << "20260314900001" << 1;
@@ -187,7 +192,7 @@ void tst_BillNo::numberFormat()
     QCOMPARE(NextBillNumber(QStringLiteral("XTD"), &error), number);
     QVERIFY2(SaveBillNumber(QStringLiteral("XTD"), number, &error), qPrintable(error));
     QCOMPARE(counters(user, QStringLiteral("XTD")),
-             {QStringLiteral("20260314=") + QString::number(stored)});
+        { QStringLiteral("20260314=") + QString::number(stored) });
 }
 
 void tst_BillNo::shortFormOnlyLocally_data()
@@ -200,7 +205,7 @@ void tst_BillNo::shortFormOnlyLocally()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     Clock::setNow(noon1);
     DM_CS->ShortBillNumbers = QStringLiteral("T");
@@ -210,7 +215,8 @@ void tst_BillNo::shortFormOnlyLocally()
                                                           : QStringLiteral("202603140001");
     QCOMPARE(NextBillNumber(QStringLiteral("CZD")), expected);
     QVERIFY(SaveBillNumber(QStringLiteral("CZD"), expected));
-    QCOMPARE(counters(QStringLiteral("000"), QStringLiteral("CZD")), {QStringLiteral("20260314=1")});
+    QCOMPARE(
+        counters(QStringLiteral("000"), QStringLiteral("CZD")), { QStringLiteral("20260314=1") });
 }
 
 void tst_BillNo::saveOnAnotherDayChangesNothing_data()
@@ -223,7 +229,7 @@ void tst_BillNo::saveOnAnotherDayChangesNothing()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
 
     // Proposed before midnight, first saved after it.
@@ -232,7 +238,8 @@ void tst_BillNo::saveOnAnotherDayChangesNothing()
     Clock::setNow(QDateTime(day1.addDays(1), QTime(0, 1)));
     QString error;
     QVERIFY2(SaveBillNumber(QStringLiteral("FKD"), number, &error), qPrintable(error));
-    QCOMPARE(counters(QStringLiteral("000"), QStringLiteral("FKD")), {QStringLiteral("20260314=0")});
+    QCOMPARE(
+        counters(QStringLiteral("000"), QStringLiteral("FKD")), { QStringLiteral("20260314=0") });
 }
 
 void tst_BillNo::counterNeverMovesBack_data()
@@ -245,7 +252,7 @@ void tst_BillNo::counterNeverMovesBack()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     Clock::setNow(noon1);
 
@@ -253,7 +260,8 @@ void tst_BillNo::counterNeverMovesBack()
     setCounter(QStringLiteral("000"), QStringLiteral("DBD"), day1, 3);
     QVERIFY(SaveBillNumber(QStringLiteral("DBD"), QStringLiteral("2026031400000005")));
     QVERIFY(SaveBillNumber(QStringLiteral("DBD"), QStringLiteral("2026031400000004")));
-    QCOMPARE(counters(QStringLiteral("000"), QStringLiteral("DBD")), {QStringLiteral("20260314=5")});
+    QCOMPARE(
+        counters(QStringLiteral("000"), QStringLiteral("DBD")), { QStringLiteral("20260314=5") });
     QCOMPARE(NextBillNumber(QStringLiteral("DBD")), QStringLiteral("2026031400000006"));
 }
 
@@ -267,7 +275,7 @@ void tst_BillNo::sharesTheCallersTransaction()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     Clock::setNow(noon1);
     setCounter(QStringLiteral("000"), QStringLiteral("RKD"), day1, 2);
@@ -279,10 +287,11 @@ void tst_BillNo::sharesTheCallersTransaction()
         QVERIFY(tx.isActive());
         QVERIFY(SaveBillNumber(QStringLiteral("RKD"), number));
         QCOMPARE(counters(QStringLiteral("000"), QStringLiteral("RKD")),
-                 {QStringLiteral("20260314=3")});
+            { QStringLiteral("20260314=3") });
         tx.rollback();
     }
-    QCOMPARE(counters(QStringLiteral("000"), QStringLiteral("RKD")), {QStringLiteral("20260314=2")});
+    QCOMPARE(
+        counters(QStringLiteral("000"), QStringLiteral("RKD")), { QStringLiteral("20260314=2") });
     QCOMPARE(NextBillNumber(QStringLiteral("RKD")), number);
 
     {
@@ -290,7 +299,8 @@ void tst_BillNo::sharesTheCallersTransaction()
         QVERIFY(SaveBillNumber(QStringLiteral("RKD"), number));
         QVERIFY(tx.commit());
     }
-    QCOMPARE(counters(QStringLiteral("000"), QStringLiteral("RKD")), {QStringLiteral("20260314=3")});
+    QCOMPARE(
+        counters(QStringLiteral("000"), QStringLiteral("RKD")), { QStringLiteral("20260314=3") });
 
     // The first proposal of a day inside a rolled-back save leaves no row behind either.
     {
@@ -311,7 +321,7 @@ void tst_BillNo::refusesBadInput()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     Clock::setNow(noon1);
 
@@ -325,12 +335,14 @@ void tst_BillNo::refusesBadInput()
     QVERIFY(!SaveBillNumber(QStringLiteral("ZCD"), QStringLiteral("20260314000001;drop"), &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!SaveBillNumber(QStringLiteral("ZCD"), QStringLiteral("12"), &error));
-    QCOMPARE(counters(QStringLiteral("000"), QStringLiteral("ZCD")), {QStringLiteral("20260314=0")});
+    QCOMPARE(
+        counters(QStringLiteral("000"), QStringLiteral("ZCD")), { QStringLiteral("20260314=0") });
 
     // A user code with a quote is only a value.
     DM_CS->CurrentUserCode = QStringLiteral("O'B");
     QCOMPARE(NextBillNumber(QStringLiteral("ZCD"), &error), QStringLiteral("20260314O'B00001"));
-    QCOMPARE(counters(QStringLiteral("O'B"), QStringLiteral("ZCD")), {QStringLiteral("20260314=0")});
+    QCOMPARE(
+        counters(QStringLiteral("O'B"), QStringLiteral("ZCD")), { QStringLiteral("20260314=0") });
 }
 
 void tst_BillNo::twoConnectionsStartTheDayAtOnce()
@@ -347,8 +359,8 @@ void tst_BillNo::twoConnectionsStartTheDayAtOnce()
     QVERIFY2(Db::openNamed(QStringLiteral("pc2"), env.target(), &error), qPrintable(error));
     QSqlDatabase pc2 = QSqlDatabase::database(QStringLiteral("pc2"));
     auto *tx2 = new TransactionGuard(pc2);
-    QCOMPARE(NextBillNumber(pc2, QStringLiteral("JFXG"), &error),
-             QStringLiteral("2026031400000001"));
+    QCOMPARE(
+        NextBillNumber(pc2, QStringLiteral("JFXG"), &error), QStringLiteral("2026031400000001"));
 
     // ... when another PC of the same user asks for a number too. It waits for the first
     // and must then neither fail on the unique key nor lose the row.
@@ -368,7 +380,7 @@ void tst_BillNo::twoConnectionsStartTheDayAtOnce()
         }
         QSqlDatabase::removeDatabase(QStringLiteral("pc3"));
     });
-    QThread::msleep(300);   // let the other PC reach the locked row (no assertion on time)
+    QThread::msleep(300); // let the other PC reach the locked row (no assertion on time)
     QVERIFY(tx2->commit());
     other.join();
     delete tx2;
@@ -378,7 +390,8 @@ void tst_BillNo::twoConnectionsStartTheDayAtOnce()
 
     QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
     QCOMPARE(otherNumber, QStringLiteral("2026031400000001"));
-    QCOMPARE(counters(QStringLiteral("000"), QStringLiteral("JFXG")), {QStringLiteral("20260314=0")});
+    QCOMPARE(
+        counters(QStringLiteral("000"), QStringLiteral("JFXG")), { QStringLiteral("20260314=0") });
 }
 
 QTEST_GUILESS_MAIN(tst_BillNo)

@@ -21,31 +21,28 @@ void tst_Lunar::solarToLunar_data()
     QTest::addColumn<bool>("leap");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("base day is new year 1990") << QDate(1990, 1, 27) << 1990 << 1 << 1 << false
-                                               << "01-01";
-    QTest::newRow("day before the table") << QDate(1990, 1, 26) << 0 << 0 << 0 << false
-                                          << "00-00";
-    QTest::newRow("lunar new year 2024") << QDate(2024, 2, 10) << 2024 << 1 << 1 << false
-                                         << "01-01";
-    QTest::newRow("leap fifth month of 1990") << QDate(1990, 7, 1) << 1990 << 5 << 9 << true
-                                              << "05-09";
+    QTest::newRow("base day is new year 1990")
+        << QDate(1990, 1, 27) << 1990 << 1 << 1 << false << "01-01";
+    QTest::newRow("day before the table") << QDate(1990, 1, 26) << 0 << 0 << 0 << false << "00-00";
+    QTest::newRow("lunar new year 2024")
+        << QDate(2024, 2, 10) << 2024 << 1 << 1 << false << "01-01";
+    QTest::newRow("leap fifth month of 1990")
+        << QDate(1990, 7, 1) << 1990 << 5 << 9 << true << "05-09";
     QTest::newRow("regular fifth month of 1990, same text")
         << QDate(1990, 6, 1) << 1990 << 5 << 9 << false << "05-09";
-    QTest::newRow("last day in range") << QDate(2051, 2, 10) << 2050 << 12 << 29 << false
-                                       << "12-29";
-    QTest::newRow("first day after the table") << QDate(2051, 2, 11) << 0 << 0 << 0 << false
-                                               << "00-00";
+    QTest::newRow("last day in range")
+        << QDate(2051, 2, 10) << 2050 << 12 << 29 << false << "12-29";
+    QTest::newRow("first day after the table")
+        << QDate(2051, 2, 11) << 0 << 0 << 0 << false << "00-00";
     // 2017 has a 30-day leap sixth month; its regular sixth month has 29 days.
     QTest::newRow("2017 regular sixth month ends on 29")
         << QDate(2017, 7, 22) << 2017 << 6 << 29 << false << "06-29";
-    QTest::newRow("2017 leap sixth month starts") << QDate(2017, 7, 23) << 2017 << 6 << 1 << true
-                                                  << "06-01";
-    QTest::newRow("2017 leap sixth month day 30") << QDate(2017, 8, 21) << 2017 << 6 << 30
-                                                  << true << "06-30";
-    QTest::newRow("mid-autumn 2023") << QDate(2023, 9, 29) << 2023 << 8 << 15 << false
-                                     << "08-15";
-    QTest::newRow("lunar new year 2000") << QDate(2000, 2, 5) << 2000 << 1 << 1 << false
-                                         << "01-01";
+    QTest::newRow("2017 leap sixth month starts")
+        << QDate(2017, 7, 23) << 2017 << 6 << 1 << true << "06-01";
+    QTest::newRow("2017 leap sixth month day 30")
+        << QDate(2017, 8, 21) << 2017 << 6 << 30 << true << "06-30";
+    QTest::newRow("mid-autumn 2023") << QDate(2023, 9, 29) << 2023 << 8 << 15 << false << "08-15";
+    QTest::newRow("lunar new year 2000") << QDate(2000, 2, 5) << 2000 << 1 << 1 << false << "01-01";
 }
 
 void tst_Lunar::solarToLunar()

@@ -17,38 +17,39 @@ Decimal dec(const char *text)
     return d ? *d : Decimal::invalid();
 }
 
-struct Account {
+struct Account
+{
     QString ljxf, zjf, dxjf, syjf, zhqk, zhye, jb, zk;
 };
 
 Account account(const QString &code, QSqlDatabase db = Db::main())
 {
     QSqlQuery q = Db::query(db,
-                            QStringLiteral("select LJXF, ZJF, DXJF, SYJF, ZHQK, ZHYE, JB, ZK "
-                                           "from BM_KH where BM=?"),
-                            {code});
+        QStringLiteral("select LJXF, ZJF, DXJF, SYJF, ZHQK, ZHYE, JB, ZK "
+                       "from BM_KH where BM=?"),
+        { code });
     Account a;
     if (q.next()) {
         const auto num = [&](int i) { return Decimal::fromVariant(q.value(i)).toString(); };
-        a = {num(0), num(1), num(2), num(3), num(4), num(5), q.value(6).toString(), num(7)};
+        a = { num(0), num(1), num(2), num(3), num(4), num(5), q.value(6).toString(), num(7) };
     }
     return a;
 }
 
 // A member with the given totals; levels 0-100 "普通" (1) and 100-open "金卡" (0.9).
-void prepare(const QString &code, bool autoUpgrade, const char *zjf, const char *dxjf,
-             const char *syjf)
+void prepare(
+    const QString &code, bool autoUpgrade, const char *zjf, const char *dxjf, const char *syjf)
 {
     QVERIFY(Db::exec(QStringLiteral("delete from BM_KHJB")));
     QVERIFY(Db::exec(QStringLiteral("insert into BM_KHJB (BM, MC, ZK, QJF, ZJF) values "
                                     "(?,?,?,?,?), (?,?,?,?,?)"),
-                     {QStringLiteral("01"), QStringLiteral("普通"), 1, 0, 100,
-                      QStringLiteral("02"), QStringLiteral("金卡"), 0.9, 100, 0}));
+        { QStringLiteral("01"), QStringLiteral("普通"), 1, 0, 100, QStringLiteral("02"),
+            QStringLiteral("金卡"), 0.9, 100, 0 }));
     QVERIFY(Db::exec(
         QStringLiteral("insert into BM_KH (BM, MC, JB, ZK, TSJ, LJXF, ZJF, DXJF, SYJF, ZHQK, ZHYE) "
                        "values (?,?,?,?,?,?,?,?,?,?,?)"),
-        {code, QStringLiteral("张三"), QStringLiteral("普通"), 1, autoUpgrade ? 1 : 0, 500,
-         dec(zjf).toVariant(), dec(dxjf).toVariant(), dec(syjf).toVariant(), 20, 300}));
+        { code, QStringLiteral("张三"), QStringLiteral("普通"), 1, autoUpgrade ? 1 : 0, 500,
+            dec(zjf).toVariant(), dec(dxjf).toVariant(), dec(syjf).toVariant(), 20, 300 }));
 }
 
 } // namespace
@@ -88,28 +89,28 @@ void tst_Member::posting_data()
     QTest::addColumn<QString>("zhye");
 
     const auto rows = [](const char *name, bool add, const char *spend, const char *debt,
-                         const char *used, const char *points, const char *ljxf, const char *zjf,
-                         const char *syjf, const char *zhqk, const char *zhye) {
-        for (int b : {int(TestEnv::SQLite), int(TestEnv::Postgres)}) {
+                          const char *used, const char *points, const char *ljxf, const char *zjf,
+                          const char *syjf, const char *zhqk, const char *zhye) {
+        for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
             QTest::newRow(qPrintable(QLatin1String(b == TestEnv::SQLite ? "sqlite: " : "postgres: ")
-                                     + QLatin1String(name)))
+                + QLatin1String(name)))
                 << b << add << QString::fromUtf8(spend) << QString::fromUtf8(debt)
                 << QString::fromUtf8(used) << QString::fromUtf8(points) << QString::fromUtf8(ljxf)
                 << QString::fromUtf8(zjf) << QString::fromUtf8(syjf) << QString::fromUtf8(zhqk)
                 << QString::fromUtf8(zhye);
         }
     };
-    rows("sale audit adds", true, "88.5", "8.5", "50", "88.5", "588.5", "128", "118", "28.5",
-         "250");
+    rows(
+        "sale audit adds", true, "88.5", "8.5", "50", "88.5", "588.5", "128", "118", "28.5", "250");
     rows("points 12.9 add 12", true, "12.9", "0", "0", "12.9", "512.9", "52", "42", "20", "300");
-    rows("reverse of 12.9 subtracts 12", false, "12.9", "0", "0", "12.9", "487.1", "28", "18",
-         "20", "300");
+    rows("reverse of 12.9 subtracts 12", false, "12.9", "0", "0", "12.9", "487.1", "28", "18", "20",
+        "300");
     rows("reverse may go negative", false, "600", "30", "0", "100", "-100", "-60", "-70", "-10",
-         "300");
+        "300");
     rows("reverse gives stored value back", false, "50", "0", "50", "0", "450", "40", "30", "20",
-         "350");
+        "350");
     rows("negative points cut towards zero", true, "0", "0", "0", "-3.7", "500", "37", "27", "20",
-         "300");
+        "300");
     rows("cents stay exact", true, "0.1", "0.2", "0.3", "0", "500.1", "40", "30", "20.2", "299.7");
 }
 
@@ -122,16 +123,16 @@ void tst_Member::posting()
     QFETCH(QString, balanceUsed);
     QFETCH(QString, points);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
 
     // SYJF is hand-edited to a wrong 999 first: every posting recomputes it.
     prepare(QStringLiteral("M01"), false, "40", "10", "999");
     QString error;
-    QVERIFY2(UpdateMemberAccount(QStringLiteral("M01"), add, *Decimal::parse(spend),
-                                 *Decimal::parse(debt), *Decimal::parse(balanceUsed),
-                                 *Decimal::parse(points), &error),
-             qPrintable(error));
+    QVERIFY2(
+        UpdateMemberAccount(QStringLiteral("M01"), add, *Decimal::parse(spend),
+            *Decimal::parse(debt), *Decimal::parse(balanceUsed), *Decimal::parse(points), &error),
+        qPrintable(error));
     const Account a = account(QStringLiteral("M01"));
     QTEST(a.ljxf, "ljxf");
     QTEST(a.zjf, "zjf");
@@ -155,12 +156,12 @@ void tst_Member::level_data()
     QTest::addColumn<QString>("zk");
 
     const auto rows = [](const char *name, bool autoUpgrade, const char *start, const char *pts,
-                         bool openTop, const char *jb, const char *zk) {
-        for (int b : {int(TestEnv::SQLite), int(TestEnv::Postgres)}) {
+                          bool openTop, const char *jb, const char *zk) {
+        for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
             QTest::newRow(qPrintable(QLatin1String(b == TestEnv::SQLite ? "sqlite: " : "postgres: ")
-                                     + QLatin1String(name)))
-                << b << autoUpgrade << QString::fromUtf8(start) << QString::fromUtf8(pts)
-                << openTop << QString::fromUtf8(jb) << QString::fromUtf8(zk);
+                + QLatin1String(name)))
+                << b << autoUpgrade << QString::fromUtf8(start) << QString::fromUtf8(pts) << openTop
+                << QString::fromUtf8(jb) << QString::fromUtf8(zk);
         }
     };
     rows("exactly 100 reaches the open level", true, "40", "60", true, "金卡", "0.9");
@@ -178,22 +179,23 @@ void tst_Member::level()
     QFETCH(QString, points);
     QFETCH(bool, openTopLevel);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
 
     prepare(QStringLiteral("M02"), autoUpgrade, startPoints.toUtf8().constData(), "0",
-            startPoints.toUtf8().constData());
+        startPoints.toUtf8().constData());
     if (startPoints == QLatin1String("120"))
         QVERIFY(Db::exec(QStringLiteral("update BM_KH set JB=?, ZK=? where BM=?"),
-                         {QStringLiteral("金卡"), 0.9, QStringLiteral("M02")}));
+            { QStringLiteral("金卡"), 0.9, QStringLiteral("M02") }));
     if (!openTopLevel)
-        QVERIFY(Db::exec(QStringLiteral("delete from BM_KHJB where BM=?"), {QStringLiteral("02")}));
+        QVERIFY(
+            Db::exec(QStringLiteral("delete from BM_KHJB where BM=?"), { QStringLiteral("02") }));
 
     const Decimal p = *Decimal::parse(points);
     QString error;
     QVERIFY2(UpdateMemberAccount(QStringLiteral("M02"), !p.isNegative(), Decimal(0), Decimal(0),
-                                 Decimal(0), p.abs(), &error),
-             qPrintable(error));
+                 Decimal(0), p.abs(), &error),
+        qPrintable(error));
     const Account a = account(QStringLiteral("M02"));
     QTEST(a.jb, "jb");
     QTEST(a.zk, "zk");
@@ -209,14 +211,14 @@ void tst_Member::postingAndReversalCancel()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     prepare(QStringLiteral("M03"), true, "0", "0", "0");
 
     // Many small sales, then all un-audited: the account is back where it started, exactly.
     for (int i = 0; i < 30; ++i) {
-        QVERIFY(UpdateMemberAccount(QStringLiteral("M03"), true, dec("0.1"), dec("0.07"),
-                                    dec("0.03"), dec("4.99")));
+        QVERIFY(UpdateMemberAccount(
+            QStringLiteral("M03"), true, dec("0.1"), dec("0.07"), dec("0.03"), dec("4.99")));
     }
     Account a = account(QStringLiteral("M03"));
     QCOMPARE(a.ljxf, QStringLiteral("503"));
@@ -225,8 +227,8 @@ void tst_Member::postingAndReversalCancel()
     QCOMPARE(a.zhye, QStringLiteral("299.1"));
     QCOMPARE(a.jb, QStringLiteral("金卡"));
     for (int i = 0; i < 30; ++i) {
-        QVERIFY(UpdateMemberAccount(QStringLiteral("M03"), false, dec("0.1"), dec("0.07"),
-                                    dec("0.03"), dec("4.99")));
+        QVERIFY(UpdateMemberAccount(
+            QStringLiteral("M03"), false, dec("0.1"), dec("0.07"), dec("0.03"), dec("4.99")));
     }
     a = account(QStringLiteral("M03"));
     QCOMPARE(a.ljxf, QStringLiteral("500"));
@@ -247,15 +249,15 @@ void tst_Member::joinsTheCallersTransaction()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     prepare(QStringLiteral("M04"), true, "90", "0", "90");
 
     {
         // An audit that fails after the posting takes the posting back with it.
         TransactionGuard tx;
-        QVERIFY(UpdateMemberAccount(QStringLiteral("M04"), true, dec("100"), dec("0"), dec("0"),
-                                    dec("100")));
+        QVERIFY(UpdateMemberAccount(
+            QStringLiteral("M04"), true, dec("100"), dec("0"), dec("0"), dec("100")));
         QCOMPARE(account(QStringLiteral("M04")).zjf, QStringLiteral("190"));
         tx.rollback();
     }
@@ -275,16 +277,16 @@ void tst_Member::unknownMemberFails()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
 
     QString error;
-    QVERIFY(!UpdateMemberAccount(QStringLiteral("NOPE"), true, dec("10"), dec("0"), dec("0"),
-                                 dec("10"), &error));
+    QVERIFY(!UpdateMemberAccount(
+        QStringLiteral("NOPE"), true, dec("10"), dec("0"), dec("0"), dec("10"), &error));
     QVERIFY(error.contains(QStringLiteral("NOPE")));
     // The walk-in customer has a row and takes postings like any member.
-    QVERIFY(UpdateMemberAccount(QStringLiteral("999"), true, dec("10"), dec("0"), dec("0"),
-                                dec("10"), &error));
+    QVERIFY(UpdateMemberAccount(
+        QStringLiteral("999"), true, dec("10"), dec("0"), dec("0"), dec("10"), &error));
     QCOMPARE(account(QStringLiteral("999")).ljxf, QStringLiteral("10"));
 }
 
@@ -301,8 +303,8 @@ void tst_Member::twoConnectionsPostAtOnce()
     QVERIFY2(Db::openNamed(QStringLiteral("pc2"), env.target(), &error), qPrintable(error));
     QSqlDatabase pc2 = QSqlDatabase::database(QStringLiteral("pc2"));
     auto *tx2 = new TransactionGuard(pc2);
-    QVERIFY(UpdateMemberAccount(pc2, QStringLiteral("M05"), true, dec("30"), dec("0"), dec("0"),
-                                dec("30"), &error));
+    QVERIFY(UpdateMemberAccount(
+        pc2, QStringLiteral("M05"), true, dec("30"), dec("0"), dec("0"), dec("30"), &error));
 
     // ... while another PC audits a sale of the same member.
     bool otherOk = false;
@@ -317,14 +319,14 @@ void tst_Member::twoConnectionsPostAtOnce()
             }
             QSqlDatabase pc3 = QSqlDatabase::database(QStringLiteral("pc3"));
             TransactionGuard tx3(pc3);
-            otherOk = UpdateMemberAccount(pc3, QStringLiteral("M05"), true, dec("45.5"),
-                                          dec("5"), dec("0"), dec("45.5"), &otherError)
+            otherOk = UpdateMemberAccount(pc3, QStringLiteral("M05"), true, dec("45.5"), dec("5"),
+                          dec("0"), dec("45.5"), &otherError)
                 && tx3.commit();
             pc3.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("pc3"));
     });
-    QThread::msleep(300);   // let the other PC reach the locked row (no assertion on time)
+    QThread::msleep(300); // let the other PC reach the locked row (no assertion on time)
     QVERIFY(tx2->commit());
     other.join();
     delete tx2;

@@ -230,15 +230,22 @@ void tst_Money::divided_data()
     QTest::addColumn<QString>("expected");
 
     using R = Decimal::Rounding;
-    QTest::newRow("average cost third") << "10" << "3" << 2 << int(R::AddHalfTruncate) << "3.33";
-    QTest::newRow("two thirds up") << "2" << "3" << 2 << int(R::AddHalfTruncate) << "0.67";
-    QTest::newRow("tie half up") << "1" << "8" << 2 << int(R::AddHalfTruncate) << "0.13";
-    QTest::newRow("tie half even") << "1" << "8" << 2 << int(R::HalfEven) << "0.12";
-    QTest::newRow("negative away") << "-1" << "8" << 2 << int(R::HalfAwayFromZero) << "-0.13";
-    QTest::newRow("cut off") << "2" << "3" << 2 << int(R::TowardZero) << "0.66";
-    QTest::newRow("scaled operands") << "12.5" << "0.25" << 0 << int(R::HalfEven) << "50";
-    QTest::newRow("more decimals than operands") << "1" << "7" << 6 << int(R::HalfEven)
-                                                 << "0.142857";
+    QTest::newRow("average cost third") << "10"
+                                        << "3" << 2 << int(R::AddHalfTruncate) << "3.33";
+    QTest::newRow("two thirds up") << "2"
+                                   << "3" << 2 << int(R::AddHalfTruncate) << "0.67";
+    QTest::newRow("tie half up") << "1"
+                                 << "8" << 2 << int(R::AddHalfTruncate) << "0.13";
+    QTest::newRow("tie half even") << "1"
+                                   << "8" << 2 << int(R::HalfEven) << "0.12";
+    QTest::newRow("negative away") << "-1"
+                                   << "8" << 2 << int(R::HalfAwayFromZero) << "-0.13";
+    QTest::newRow("cut off") << "2"
+                             << "3" << 2 << int(R::TowardZero) << "0.66";
+    QTest::newRow("scaled operands") << "12.5"
+                                     << "0.25" << 0 << int(R::HalfEven) << "50";
+    QTest::newRow("more decimals than operands") << "1"
+                                                 << "7" << 6 << int(R::HalfEven) << "0.142857";
 }
 
 void tst_Money::divided()
@@ -248,8 +255,8 @@ void tst_Money::divided()
     QFETCH(int, decimals);
     QFETCH(int, mode);
     QFETCH(QString, expected);
-    const Decimal r = Decimal::parse(a)->divided(*Decimal::parse(b), decimals,
-                                                 Decimal::Rounding(mode));
+    const Decimal r
+        = Decimal::parse(a)->divided(*Decimal::parse(b), decimals, Decimal::Rounding(mode));
     QCOMPARE(r.toString(), expected);
 }
 
@@ -264,8 +271,8 @@ void tst_Money::fromVariant_data()
     QTest::newRow("double") << QVariant(2.675) << "2.675" << true;
     QTest::newRow("int") << QVariant(42) << "42" << true;
     QTest::newRow("long long") << QVariant(qint64(-7)) << "-7" << true;
-    QTest::newRow("numeric text from the server") << QVariant(QStringLiteral("123.4500"))
-                                                  << "123.45" << true;
+    QTest::newRow("numeric text from the server")
+        << QVariant(QStringLiteral("123.4500")) << "123.45" << true;
     QTest::newRow("empty text") << QVariant(QString()) << "0" << true;
     QTest::newRow("bad text") << QVariant(QStringLiteral("abc")) << "0" << false;
     QTest::newRow("bool") << QVariant(true) << "1" << true;

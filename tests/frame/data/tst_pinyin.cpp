@@ -76,7 +76,7 @@ void tst_Pinyin::abbrev()
     QFETCH(QString, text);
     QFETCH(QString, initials);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
 
     QString error;
@@ -94,7 +94,7 @@ void tst_Pinyin::gapCharacterWithAndWithoutRow()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
 
     // 学 (D1A7) lies in the gap between X and Y.
@@ -102,15 +102,15 @@ void tst_Pinyin::gapCharacterWithAndWithoutRow()
     QCOMPARE(Pinyin::toGbk(xue), QByteArray("\xD1\xA7"));
     QCOMPARE(PinyinAbbrev(QStringLiteral("学生"), nullptr), QStringLiteral("XS"));
 
-    QVERIFY(Db::exec(QStringLiteral("delete from BM_JP where mc=?"), {xue}));
+    QVERIFY(Db::exec(QStringLiteral("delete from BM_JP where mc=?"), { xue }));
     QCOMPARE(PinyinAbbrev(QStringLiteral("学生"), nullptr), QStringLiteral("S"));
     QVERIFY(PinyinInitial(xue).isNull());
 
     // Only the first letter of jp counts; an empty jp gives nothing.
     QVERIFY(Db::exec(QStringLiteral("insert into BM_JP (mc, jp) values (?, ?)"),
-                     {xue, QStringLiteral("xue")}));
+        { xue, QStringLiteral("xue") }));
     QCOMPARE(PinyinAbbrev(QStringLiteral("学生"), nullptr), QStringLiteral("xS"));
-    QVERIFY(Db::exec(QStringLiteral("update BM_JP set jp=? where mc=?"), {QString(), xue}));
+    QVERIFY(Db::exec(QStringLiteral("update BM_JP set jp=? where mc=?"), { QString(), xue }));
     QCOMPARE(PinyinAbbrev(QStringLiteral("学生"), nullptr), QStringLiteral("S"));
 
     // A look-up that fails is reported, not taken for "no initial".
@@ -142,7 +142,7 @@ void tst_Pinyin::shippedRowsFillTheGaps()
     }
     // Every character of the gap D1A1-D1B8 is there (all of them read with X).
     for (int second = 0xA1; second <= 0xB8; ++second) {
-        const char bytes[] = {char(0xD1), char(second), 0};
+        const char bytes[] = { char(0xD1), char(second), 0 };
         const QString c = QStringDecoder("GBK").decode(QByteArray(bytes));
         QVERIFY2(seen.contains(c), qPrintable(c));
     }

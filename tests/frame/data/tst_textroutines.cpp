@@ -45,8 +45,8 @@ void tst_TextRoutines::amountInWords_data()
     QTest::newRow("-3 negative") << QVariant(-3) << "负叁元整";
     // Beyond the Part's list: typical bill totals and the top of the range.
     QTest::newRow("1234.56") << QVariant(1234.56) << "壹仟贰佰叁拾肆元伍角陆分";
-    QTest::newRow("numeric text as the server gives it") << QVariant(QStringLiteral("208.00"))
-                                                         << "贰佰零捌元整";
+    QTest::newRow("numeric text as the server gives it")
+        << QVariant(QStringLiteral("208.00")) << "贰佰零捌元整";
     QTest::newRow("negative with fen") << QVariant(-0.35) << "负叁角伍分";
     QTest::newRow("13 digits") << QVariant(qint64(1234567890123))
                                << "壹万贰仟叁佰肆拾伍亿陆仟柒佰捌拾玖万零壹佰贰拾叁元整";
@@ -115,20 +115,33 @@ void tst_TextRoutines::padText_data()
     QTest::addColumn<QString>("alignment");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("left pads") << "AB" << 4 << "L" << "AB  ";
-    QTest::newRow("right pads") << "AB" << 4 << "R" << "  AB";
-    QTest::newRow("left cuts the end") << "ABCDE" << 3 << "L" << "ABC";
-    QTest::newRow("right keeps the end") << "ABCDE" << 3 << "R" << "CDE";
-    QTest::newRow("any other alignment is right") << "ABCDE" << 3 << "C" << "CDE";
-    QTest::newRow("width 0 unchanged") << "ABC" << 0 << "L" << "ABC";
-    QTest::newRow("chinese counts two") << "可乐" << 6 << "L" << "可乐  ";
-    QTest::newRow("chinese exact fit") << "可乐" << 4 << "R" << "可乐";
+    QTest::newRow("left pads") << "AB" << 4 << "L"
+                               << "AB  ";
+    QTest::newRow("right pads") << "AB" << 4 << "R"
+                                << "  AB";
+    QTest::newRow("left cuts the end") << "ABCDE" << 3 << "L"
+                                       << "ABC";
+    QTest::newRow("right keeps the end") << "ABCDE" << 3 << "R"
+                                         << "CDE";
+    QTest::newRow("any other alignment is right") << "ABCDE" << 3 << "C"
+                                                  << "CDE";
+    QTest::newRow("width 0 unchanged") << "ABC" << 0 << "L"
+                                       << "ABC";
+    QTest::newRow("chinese counts two") << "可乐" << 6 << "L"
+                                        << "可乐  ";
+    QTest::newRow("chinese exact fit") << "可乐" << 4 << "R"
+                                       << "可乐";
     // A character that would be cut in half becomes a blank.
-    QTest::newRow("left cut inside a character") << "可乐" << 3 << "L" << "可 ";
-    QTest::newRow("right cut inside a character") << "可乐" << 3 << "R" << " 乐";
-    QTest::newRow("mixed cut") << "A可乐B" << 4 << "L" << "A可 ";
-    QTest::newRow("mixed right") << "A可乐B" << 4 << "R" << " 乐B";
-    QTest::newRow("empty text pads") << "" << 3 << "L" << "   ";
+    QTest::newRow("left cut inside a character") << "可乐" << 3 << "L"
+                                                 << "可 ";
+    QTest::newRow("right cut inside a character") << "可乐" << 3 << "R"
+                                                  << " 乐";
+    QTest::newRow("mixed cut") << "A可乐B" << 4 << "L"
+                               << "A可 ";
+    QTest::newRow("mixed right") << "A可乐B" << 4 << "R"
+                                 << " 乐B";
+    QTest::newRow("empty text pads") << "" << 3 << "L"
+                                     << "   ";
 }
 
 void tst_TextRoutines::padText()
@@ -180,11 +193,11 @@ void tst_TextRoutines::codeExists()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
 
     QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC) values (?, ?)"),
-                     {QStringLiteral("A01"), QStringLiteral("可乐")}));
+        { QStringLiteral("A01"), QStringLiteral("可乐") }));
     QString error;
     QCOMPARE(CodeExists(QStringLiteral("BM_SP"), QStringLiteral("B02"), &error), 0);
     QVERIFY(env.prompt().messages.isEmpty());

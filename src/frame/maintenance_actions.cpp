@@ -6,6 +6,8 @@
 #include "data/clock.h"
 #include "data/database.h"
 #include "data/dm_cs.h"
+#include "data/inifile.h"
+#include "data/login.h"
 #include "data/maintenance.h"
 #include "data/prompt.h"
 #include "mdichild.h"
@@ -192,16 +194,27 @@ void compactDatabase()
 
 void reconnect()
 {
+    // The network edition connects to the server the settings file names now (it may have been
+    // corrected since the login); a local file is opened again as the login opened it.
+    const bool server = DM_CS
+                        && DM_CS->ini().readString(QStringLiteral("dbdz"), QStringLiteral("sfdz"),
+                                                   QStringLiteral("F"))
+                               == QLatin1String("S");
+    DbTarget target = Db::currentTarget();
+    if (server)
+        target = Login::serverTarget(Login::readSettings(DM_CS->ini()));
     QString error;
     bool ok = false;
     {
         WaitCursor wait;
-        ok = Maintenance::reconnect(&error);
+        ok = Maintenance::reconnect(&error, &target);
     }
     if (!ok) {
-        ShowMsg(isNetworkEdition() ? QStringLiteral("无法连结远程数据库！")
-                                   : QStringLiteral("无法连结数据库！") + QLatin1Char('\n') + error,
-                QStringLiteral("注意"), Prompt::Icon::Warning);
+        if (server)
+            ShowMsg(QStringLiteral("无法连结远程数据库！"), QStringLiteral("注意"), Prompt::Icon::Warning);
+        else
+            ShowMsg(QStringLiteral("无法连结数据库！") + QLatin1Char('\n') + error, QStringLiteral("注意"),
+                    Prompt::Icon::Warning);
         return;
     }
     // Windows opened before hold rows of the old connection: each is asked to close, with its

@@ -174,6 +174,20 @@ private Q_SLOTS:
         QVERIFY(Db::scalar("select count(*) from BM_YG").toInt() > 0);
     }
 
+    void reconnectToAWrongServerKeepsTheWindows()
+    {
+        start();
+        QVERIFY(click("CD_DRDC"));
+        m_env->setIni("dbdz", "sfdz", "S");
+        m_env->setIni("kc", "fwqm", "127.0.0.1:1");
+        QVERIFY(click("CD_DWCL"));
+        QCOMPARE(prompt().lastText(), QString("无法连结远程数据库！"));
+        QCOMPARE(prompt().messages.last().caption, QString("注意"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(Actions::openWindow("CD_DRDC"));
+        QVERIFY(!Db::isOpen());
+    }
+
     void startersUseTheProgramFolder()
     {
         start();

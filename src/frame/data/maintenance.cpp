@@ -558,12 +558,13 @@ bool compactDatabase(QString *error)
     return false;
 }
 
-bool reconnect(QString *error)
+bool reconnect(QString *error, const DbTarget *target)
 {
-    const DbTarget target = Db::currentTarget();
+    const DbTarget to = target ? *target : Db::currentTarget();
     Db::close();
     QString err;
-    if (!Db::open(target, &err) || !connectionWorks(&err)) {
+    if (!Db::open(to, &err) || !connectionWorks(&err)) {
+        Db::close();
         setError(error, err);
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database.h"
 #include "dialect.h"
 
 #include <QList>
@@ -86,7 +87,8 @@ bool restoreDatabase(const QString &backupFile, QString *error);
 // when the check finds a fault). The connection stays open. Refused in the network edition.
 bool compactDatabase(QString *error);
 
-// Closes the main connection and opens it again on the same database.
-bool reconnect(QString *error);
+// Closes the main connection and opens it on `target` (the database in use when null). When
+// that fails the connection stays closed.
+bool reconnect(QString *error, const DbTarget *target = nullptr);
 
 } // namespace Maintenance

@@ -335,6 +335,14 @@ bool clickItem(const QString &itemName, QWidget *mainWindow)
     return clickItem(menuAction(itemName, mainWindow));
 }
 
+void BitBtn4Click()
+{
+    if (!form1)
+        return;
+    if (auto *button = form1->findChild<QPushButton *>(QStringLiteral("BitBtn4")))
+        button->click();
+}
+
 void showNavigator()
 {
     MdiChild::open(navigatorReference());
@@ -404,8 +412,12 @@ void installMainMenu(QMainWindow *mainWindow)
         });
     }
 
-    if (auto *pc = mainWindow->findChild<QTabBar *>(QStringLiteral("Pc")))
+    if (auto *pc = mainWindow->findChild<QTabBar *>(QStringLiteral("Pc"))) {
+        // Compact tabs, one per open window, like a row of flat buttons.
+        pc->setExpanding(false);
+        pc->setDocumentMode(true);
         QObject::connect(pc, &QTabBar::currentChanged, mainWindow, [](int index) { PcChange(index); });
+    }
 
     mainWindow->installEventFilter(new ShowWatcher(mainWindow));
 }

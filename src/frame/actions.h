@@ -96,6 +96,10 @@ QAction *menuAction(const QString &itemName, QWidget *mainWindow = nullptr);
 // window's show to SetupQX. Registers the windows of this module (rights editor, navigation).
 void installMainMenu(QMainWindow *mainWindow);
 
+// BitBtn4 of the main window ("库存明细"): windows call it on Ctrl+Numpad0; it clicks CD_KCMX,
+// so it does nothing when the user's rights disable the stock detail.
+void BitBtn4Click();
+
 // BitBtn8: creates the navigation window once and shows it, without a rights test.
 void showNavigator();
 

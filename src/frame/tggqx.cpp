@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,11 +58,13 @@ TGGQX::TGGQX(QWidget *parent)
     setObjectName(QStringLiteral("GGQX"));
     setWindowTitle(QStringLiteral("权限设置"));
 
-    auto *left = new QVBoxLayout;
+    // Top: whose rights and which menu the tick buttons work on.
+    auto *top = new QHBoxLayout;
     m_yg = new QComboBox(this);
     m_yg->setObjectName(QStringLiteral("YG_1"));
     m_yg->setPlaceholderText(QStringLiteral("请选择员工"));
-    left->addWidget(m_yg);
+    m_yg->setMinimumWidth(160);
+    top->addWidget(m_yg);
 
     m_menuChoice = new QComboBox(this);
     m_menuChoice->setObjectName(QStringLiteral("ComboBox1"));
@@ -71,32 +72,18 @@ TGGQX::TGGQX(QWidget *parent)
     for (const char *caption : menuCaptions)
         m_menuChoice->addItem(QString::fromUtf8(caption));
     m_menuChoice->setCurrentIndex(-1);
-    left->addWidget(m_menuChoice);
+    top->addWidget(m_menuChoice);
 
-    auto *tickButtons = new QHBoxLayout;
     auto *button1 = new QPushButton(QStringLiteral("全选"), this);
     button1->setObjectName(QStringLiteral("Button1"));
     auto *button2 = new QPushButton(QStringLiteral("全否"), this);
     button2->setObjectName(QStringLiteral("Button2"));
-    tickButtons->addWidget(button1);
-    tickButtons->addWidget(button2);
-    left->addLayout(tickButtons);
+    top->addWidget(button1);
+    top->addWidget(button2);
+    top->addStretch(1);
 
-    auto *group = new QGroupBox(QStringLiteral("其他权限"), this);
-    group->setObjectName(QStringLiteral("GroupBox1"));
-    auto *boxes = new QGridLayout(group);
-    int row = 0;
-    for (const OtherRight &right : otherRights()) {
-        auto *box = new QCheckBox(QString::fromUtf8(right.caption), group);
-        box->setObjectName(QString::fromLatin1(right.box));
-        boxes->addWidget(box, row / 2, row % 2);
-        m_boxes << box;
-        ++row;
-    }
-    left->addWidget(group);
-    left->addStretch(1);
-
-    auto *lists = new QHBoxLayout;
+    // Middle: the four menus side by side, the other rights beside them.
+    auto *middle = new QHBoxLayout;
     for (int n = 0; n < 4; ++n) {
         auto *column = new QVBoxLayout;
         auto *label = new QLabel(QString::fromUtf8(menuCaptions[n]), this);
@@ -105,25 +92,35 @@ TGGQX::TGGQX(QWidget *parent)
         m_lists[n]->setObjectName(QStringLiteral("CheckListBox%1").arg(n + 1));
         column->addWidget(label);
         column->addWidget(m_lists[n], 1);
-        lists->addLayout(column, 1);
+        middle->addLayout(column, 1);
     }
 
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
+    auto *group = new QGroupBox(QStringLiteral("其他权限"), this);
+    group->setObjectName(QStringLiteral("GroupBox1"));
+    auto *boxes = new QVBoxLayout(group);
+    boxes->setSpacing(2);
+    for (const OtherRight &right : otherRights()) {
+        auto *box = new QCheckBox(QString::fromUtf8(right.caption), group);
+        box->setObjectName(QString::fromLatin1(right.box));
+        boxes->addWidget(box);
+        m_boxes << box;
+    }
+    boxes->addStretch(1);
+    middle->addWidget(group);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch(1);
     auto *save = new QPushButton(QStringLiteral("保存[&S]"), this);
     save->setObjectName(QStringLiteral("SpeedButton2"));
     auto *quit = new QPushButton(QStringLiteral("退出[&E]"), this);
     quit->setObjectName(QStringLiteral("SpeedButton3"));
-    actions->addWidget(save);
-    actions->addWidget(quit);
+    bottom->addWidget(save);
+    bottom->addWidget(quit);
 
-    auto *right = new QVBoxLayout;
-    right->addLayout(lists, 1);
-    right->addLayout(actions);
-
-    auto *main = new QHBoxLayout(this);
-    main->addLayout(left);
-    main->addLayout(right, 1);
+    auto *main = new QVBoxLayout(this);
+    main->addLayout(top);
+    main->addLayout(middle, 1);
+    main->addLayout(bottom);
 
     connect(button1, &QPushButton::clicked, this, &TGGQX::Button1Click);
     connect(button2, &QPushButton::clicked, this, &TGGQX::Button2Click);

@@ -229,9 +229,12 @@ private Q_SLOTS:
         QCOMPARE(b->text(), QStringLiteral("库存明细"));
         b->click();
         QCOMPARE(m_runs[QStringLiteral("CD_KCMX")], 1);
+        Actions::BitBtn4Click();   // what other windows do on Ctrl+Numpad0
+        QCOMPARE(m_runs[QStringLiteral("CD_KCMX")], 2);
         Actions::menuAction(QStringLiteral("CD_KCMX"), m_form.get())->setEnabled(false);
         b->click();
-        QCOMPARE(m_runs[QStringLiteral("CD_KCMX")], 1);
+        Actions::BitBtn4Click();
+        QCOMPARE(m_runs[QStringLiteral("CD_KCMX")], 2);
     }
 
     void navigationButtonIgnoresRights()

@@ -7,6 +7,7 @@
 #include "printsink.h"
 #include "printtable.h"
 #include "prompt.h"
+#include "textroutines.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,6 +225,31 @@ report::ReportData withCompany(report::ReportData data)
     return data;
 }
 
+// DXJE, the bill's total in capital numerals, unless the window answers it itself: ZJE of the
+// header row, or the settled amount of receipts and payments that have no ZJE.
+report::ReportData withAmountInWords(report::ReportData data)
+{
+    const report::DataSetPtr header = data.find(QStringLiteral("header"));
+    const report::VariableFn own = data.variables;
+    data.variables = [own, header](const QString &name) -> QVariant {
+        if (own) {
+            const QVariant v = own(name);
+            if (v.isValid())
+                return v;
+        }
+        if (header && header->rowCount() > 0
+            && name.compare(QLatin1String("DXJE"), Qt::CaseInsensitive) == 0) {
+            for (const char *field : {"ZJE", "SS", "JE"}) {
+                const int c = header->columnIndex(QLatin1String(field));
+                if (c >= 0)
+                    return AmountInWords(header->value(0, c));
+            }
+        }
+        return {};
+    };
+    return data;
+}
+
 bool fail(const QString &error)
 {
     ShowMsg(error, QStringLiteral("提示"), Prompt::Icon::Warning);
@@ -239,8 +265,8 @@ bool printBill(const QString &key, report::ReportData data, QWidget *parent, boo
     QString error;
     if (!PrintFormats::loadKeyTemplate(key, &tmpl, nullptr, &error))
         return fail(error);
-    if (!output(tmpl, withCompany(std::move(data)), direct ? Output::Direct : Output::Preview,
-                parent, &error))
+    if (!output(tmpl, withAmountInWords(withCompany(std::move(data))),
+                direct ? Output::Direct : Output::Preview, parent, &error))
         return fail(error);
     if (successMessage)
         ShowMsg(QStringLiteral("打印成功"));
@@ -267,7 +293,7 @@ bool printFile(const QString &fileName, const QString &defaultKey, report::Repor
     QString error;
     if (!PrintFormats::loadFileTemplate(fileName, defaultKey, &tmpl, nullptr, &error))
         return fail(error);
-    if (!output(tmpl, withCompany(std::move(data)), out, parent, &error))
+    if (!output(tmpl, withAmountInWords(withCompany(std::move(data))), out, parent, &error))
         return fail(error);
     return true;
 }

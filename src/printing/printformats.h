@@ -63,8 +63,9 @@ bool output(const report::ReportTemplate &tmpl, const report::ReportData &data, 
 
 // Bills (rkd, thd, xsd, xtd, pdd, DBD, skd, fkd, djf): the key's template with the data and
 // the company record, printed at once when yl is "T", else previewed; then "打印成功" when
-// `successMessage`. A missing row, an unreadable template or a failed print is reported
-// and returns false.
+// `successMessage`. DXJE is the header's ZJE in capital numerals unless the window's variable
+// callback answers it. Data sets: "header", "lines" (and "company", added here).
+// A missing row, an unreadable template or a failed print is reported and returns false.
 bool printBill(const QString &key, report::ReportData data, QWidget *parent = nullptr,
                bool successMessage = true);
 

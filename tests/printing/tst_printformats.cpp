@@ -6,6 +6,7 @@
 #include "printtable.h"
 #include "reportrenderer.h"
 #include "testenv.h"
+#include "textroutines.h"
 #include "tgg_dj.h"
 
 #include <QDir>
@@ -168,8 +169,13 @@ private Q_SLOTS:
         TestEnv env;
         QVERIFY(env.ok());
         env.setIni(QStringLiteral("xsd"), QStringLiteral("yl"), QStringLiteral("T"));
-        QVERIFY(PrintSteps::printBill(QStringLiteral("rkd"), salesBill()));
+        ReportData bill = salesBill();
+        bill.variables = {};   // DXJE then comes from the header's ZJE
+        QVERIFY(PrintSteps::printBill(QStringLiteral("rkd"), bill));
         QCOMPARE(m_sink->printed.size(), 1);
+        QCOMPARE(m_sink->printed[0].itemsNamed(0, QStringLiteral("AmountInWords"))[0].text,
+                 QStringLiteral("金额大写：") + AmountInWords(QVariant(21.0)));
+        QVERIFY(AmountInWords(QVariant(21.0)).startsWith(QStringLiteral("贰拾壹")));
         QVERIFY(m_sink->previewed.isEmpty());
         QCOMPARE(env.prompt().lastText(), QStringLiteral("打印成功"));
 

@@ -32,8 +32,8 @@ bool DesktopLauncher::openUrl(const QUrl &url)
     return QDesktopServices::openUrl(url);
 }
 
-bool DesktopLauncher::startDetached(const QString &program, const QStringList &arguments,
-                                    const QString &workingDirectory)
+bool DesktopLauncher::startDetached(
+    const QString &program, const QStringList &arguments, const QString &workingDirectory)
 {
     return QProcess::startDetached(program, arguments, workingDirectory);
 }
@@ -72,7 +72,8 @@ QString networkBackupMessage()
 {
     return QStringLiteral("本机为网络版，无需在本机备份。请在服务器端动行自动备份工具！")
         + QLatin1Char('\n')
-        + QStringLiteral("如有特殊原因需要紧急备份，可运行“系统维护-导入导出”，此操作因数据量庞大需耐心等候！");
+        + QStringLiteral(
+            "如有特殊原因需要紧急备份，可运行“系统维护-导入导出”，此操作因数据量庞大需耐心等候！");
 }
 
 QString networkRestoreMessage()
@@ -106,8 +107,8 @@ void startProgram(const QString &baseName, const QString &description)
 QString findProgram(const QString &baseName)
 {
     const QDir home(AppPaths::home());
-    const QStringList endings = {QString(), QStringLiteral(".sh"), QStringLiteral(".AppImage"),
-                                 QStringLiteral(".exe")};
+    const QStringList endings
+        = { QString(), QStringLiteral(".sh"), QStringLiteral(".AppImage"), QStringLiteral(".exe") };
     const QStringList entries = home.entryList(QDir::Files);
     for (const QString &ending : endings) {
         for (const QString &entry : entries) {
@@ -126,9 +127,9 @@ void backupDatabase()
     }
     QDir().mkpath(AppPaths::backupDir());
     const QString proposed = AppPaths::backupDir() + QLatin1Char('/')
-                             + Clock::today().toString(QStringLiteral("yyyyMMdd"));
-    const QString chosen = Prompt::instance().saveFile(QStringLiteral("账套备份"), proposed,
-                                                       QStringLiteral("保存为 (*.bak);;所有文件 (*)"));
+        + Clock::today().toString(QStringLiteral("yyyyMMdd"));
+    const QString chosen = Prompt::instance().saveFile(
+        QStringLiteral("账套备份"), proposed, QStringLiteral("保存为 (*.bak);;所有文件 (*)"));
     if (chosen.trimmed().isEmpty())
         return;
     // ".bak" is always added, as the backups made on closing are named.
@@ -142,8 +143,8 @@ void backupDatabase()
     if (ok)
         ShowMsg(QStringLiteral("备份成功！"));
     else
-        ShowMsg(QStringLiteral("备份失败，请重试！") + QLatin1Char('\n') + error, QStringLiteral("提示"),
-                Prompt::Icon::Warning);
+        ShowMsg(QStringLiteral("备份失败，请重试！") + QLatin1Char('\n') + error,
+            QStringLiteral("提示"), Prompt::Icon::Warning);
 }
 
 void restoreDatabase()
@@ -152,8 +153,8 @@ void restoreDatabase()
         ShowMsg(networkRestoreMessage());
         return;
     }
-    const QString chosen = Prompt::instance().openFile(QStringLiteral("账套恢复"), AppPaths::backupDir(),
-                                                       QStringLiteral("打开 (*.bak);;所有文件 (*)"));
+    const QString chosen = Prompt::instance().openFile(QStringLiteral("账套恢复"),
+        AppPaths::backupDir(), QStringLiteral("打开 (*.bak);;所有文件 (*)"));
     if (chosen.trimmed().isEmpty())
         return;
     QString error;
@@ -165,8 +166,8 @@ void restoreDatabase()
     if (ok)
         ShowMsg(QStringLiteral("成功恢复数据！"));
     else
-        ShowMsg(QStringLiteral("恢复失败，请重试!") + QLatin1Char('\n') + error, QStringLiteral("提示"),
-                Prompt::Icon::Warning);
+        ShowMsg(QStringLiteral("恢复失败，请重试!") + QLatin1Char('\n') + error,
+            QStringLiteral("提示"), Prompt::Icon::Warning);
 }
 
 void compactDatabase()
@@ -189,7 +190,7 @@ void compactDatabase()
         ShowMsg(QStringLiteral("帐套压缩修复成功！"));
     else
         ShowMsg(QStringLiteral("帐套压缩修复失败，原因：") + error, QStringLiteral("提示："),
-                Prompt::Icon::Warning);
+            Prompt::Icon::Warning);
 }
 
 void reconnect()
@@ -197,9 +198,9 @@ void reconnect()
     // The network edition connects to the server the settings file names now (it may have been
     // corrected since the login); a local file is opened again as the login opened it.
     const bool server = DM_CS
-                        && DM_CS->ini().readString(QStringLiteral("dbdz"), QStringLiteral("sfdz"),
-                                                   QStringLiteral("F"))
-                               == QLatin1String("S");
+        && DM_CS->ini().readString(
+               QStringLiteral("dbdz"), QStringLiteral("sfdz"), QStringLiteral("F"))
+            == QLatin1String("S");
     DbTarget target = Db::currentTarget();
     if (server)
         target = Login::serverTarget(Login::readSettings(DM_CS->ini()));
@@ -211,10 +212,11 @@ void reconnect()
     }
     if (!ok) {
         if (server)
-            ShowMsg(QStringLiteral("无法连结远程数据库！"), QStringLiteral("注意"), Prompt::Icon::Warning);
+            ShowMsg(QStringLiteral("无法连结远程数据库！"), QStringLiteral("注意"),
+                Prompt::Icon::Warning);
         else
-            ShowMsg(QStringLiteral("无法连结数据库！") + QLatin1Char('\n') + error, QStringLiteral("注意"),
-                    Prompt::Icon::Warning);
+            ShowMsg(QStringLiteral("无法连结数据库！") + QLatin1Char('\n') + error,
+                QStringLiteral("注意"), Prompt::Icon::Warning);
         return;
     }
     // Windows opened before hold rows of the old connection: each is asked to close, with its
@@ -231,15 +233,15 @@ void reconnect()
 
 void startScreenSaver()
 {
-    if (!DesktopLauncher::instance().startDetached(QStringLiteral("xdg-screensaver"),
-                                                   {QStringLiteral("activate")}, QString()))
+    if (!DesktopLauncher::instance().startDetached(
+            QStringLiteral("xdg-screensaver"), { QStringLiteral("activate") }, QString()))
         ShowMsg(QStringLiteral("不能启动屏幕保护程序（xdg-screensaver）。"));
 }
 
 void startUpdater()
 {
-    if (Ask(QStringLiteral("升级前需要先退出软件，是否现在退出？"), QStringLiteral("提示"), Prompt::YesNo,
-            Prompt::Answer::Yes)
+    if (Ask(QStringLiteral("升级前需要先退出软件，是否现在退出？"), QStringLiteral("提示"),
+            Prompt::YesNo, Prompt::Answer::Yes)
         != Prompt::Answer::Yes)
         return;
     if (form1)
@@ -251,7 +253,8 @@ void startUpdater()
 void openProgramFolder()
 {
     if (!DesktopLauncher::instance().openUrl(QUrl::fromLocalFile(AppPaths::home())))
-        ShowMsg(QStringLiteral("不能打开安装目录：%1").arg(QDir::toNativeSeparators(AppPaths::home())));
+        ShowMsg(
+            QStringLiteral("不能打开安装目录：%1").arg(QDir::toNativeSeparators(AppPaths::home())));
 }
 
 void openManual()

@@ -14,8 +14,8 @@ public:
     // Opens a file or folder with the desktop's default program.
     virtual bool openUrl(const QUrl &url);
     // Starts a program on its own, not waiting for it.
-    virtual bool startDetached(const QString &program, const QStringList &arguments,
-                               const QString &workingDirectory);
+    virtual bool startDetached(
+        const QString &program, const QStringList &arguments, const QString &workingDirectory);
 
     static DesktopLauncher &instance();
     // Takes ownership; nullptr restores the real desktop.
@@ -26,15 +26,15 @@ public:
 // and the maintenance windows (upgrade, initialisation, import and export).
 namespace MaintenanceActions {
 
-void backupDatabase();      // CD_ZTBF
-void restoreDatabase();     // CD_ZTHF
-void compactDatabase();     // CD_YSXF
-void reconnect();           // CD_DWCL
-void startScreenSaver();    // CD_PB
-void startUpdater();        // CD_RJSJ
-void openProgramFolder();   // CD_AZML
-void openManual();          // CD_SC
-void startFrontEnd();       // CD_POS
+void backupDatabase(); // CD_ZTBF
+void restoreDatabase(); // CD_ZTHF
+void compactDatabase(); // CD_YSXF
+void reconnect(); // CD_DWCL
+void startScreenSaver(); // CD_PB
+void startUpdater(); // CD_RJSJ
+void openProgramFolder(); // CD_AZML
+void openManual(); // CD_SC
+void startFrontEnd(); // CD_POS
 
 // A program of the program folder found by its name in any letter case, with or without one
 // of the usual endings; empty when there is none.

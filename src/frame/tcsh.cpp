@@ -40,8 +40,8 @@ TCSH::TCSH(QWidget *parent)
     all->setObjectName(QStringLiteral("BitBtn2"));
     auto *quit = new QPushButton(QStringLiteral("退 出"), this);
     quit->setObjectName(QStringLiteral("BitBtn3"));
-    m_list1 = statementList(this, QStringLiteral("CheckListBox1"),
-                            Maintenance::InitMode::BusinessDocuments);
+    m_list1 = statementList(
+        this, QStringLiteral("CheckListBox1"), Maintenance::InitMode::BusinessDocuments);
     m_list2 = statementList(this, QStringLiteral("CheckListBox2"), Maintenance::InitMode::AllData);
 
     auto *layout = new QVBoxLayout(this);
@@ -77,10 +77,10 @@ void TCSH::run(Maintenance::InitMode mode, QListWidget *list, const QString &don
 {
     // The deletion cannot be undone: ask first, with No as the safe default.
     const QString what = mode == Maintenance::InitMode::BusinessDocuments
-                             ? QStringLiteral("所有业务单据和库存将被删除，会员的余额、欠款和积分将清零。")
-                             : QStringLiteral("所有业务单据、库存、商品、商品类别、供货商和会员资料将被删除。");
-    if (Ask(what + QStringLiteral("\n此操作不能恢复，您确定要初始化帐套吗？"), QStringLiteral("提示："),
-            Prompt::YesNo, Prompt::Answer::No)
+        ? QStringLiteral("所有业务单据和库存将被删除，会员的余额、欠款和积分将清零。")
+        : QStringLiteral("所有业务单据、库存、商品、商品类别、供货商和会员资料将被删除。");
+    if (Ask(what + QStringLiteral("\n此操作不能恢复，您确定要初始化帐套吗？"),
+            QStringLiteral("提示："), Prompt::YesNo, Prompt::Answer::No)
         != Prompt::Answer::Yes)
         return;
 
@@ -88,12 +88,13 @@ void TCSH::run(Maintenance::InitMode mode, QListWidget *list, const QString &don
     m_report = Maintenance::runInitialisation(mode, Db::main());
     QApplication::restoreOverrideCursor();
     for (int i = 0; i < list->count() && i < m_report.steps.size(); ++i)
-        list->item(i)->setCheckState(m_report.steps.at(i).ok() && m_report.committed ? Qt::Checked
-                                                                                  : Qt::Unchecked);
+        list->item(i)->setCheckState(
+            m_report.steps.at(i).ok() && m_report.committed ? Qt::Checked : Qt::Unchecked);
     if (m_report.ok()) {
         ShowMsg(doneText, QStringLiteral("提示："));
         return;
     }
-    ShowMsg(QStringLiteral("帐套初始化失败，没有删除任何数据。原因：\n%1").arg(m_report.failureText()),
-            QStringLiteral("提示："), Prompt::Icon::Warning);
+    ShowMsg(
+        QStringLiteral("帐套初始化失败，没有删除任何数据。原因：\n%1").arg(m_report.failureText()),
+        QStringLiteral("提示："), Prompt::Icon::Warning);
 }

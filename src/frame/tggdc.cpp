@@ -88,7 +88,8 @@ TGGDC::TGGDC(QWidget *parent)
     choices->addLayout(buttons);
 
     m_model = new QStandardItemModel(0, 3, this);
-    m_model->setHorizontalHeaderLabels({QStringLiteral("MC"), QStringLiteral("SM"), QStringLiteral("XZ")});
+    m_model->setHorizontalHeaderLabels(
+        { QStringLiteral("MC"), QStringLiteral("SM"), QStringLiteral("XZ") });
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
     m_grid->setModel(m_model);
@@ -117,7 +118,7 @@ TGGDC::TGGDC(QWidget *parent)
     const QString tlj = DM_CS ? DM_CS->ini().readString(iniSection, iniKey) : QString();
     m_folder->setText(tlj.trimmed().isEmpty() ? TableExchange::folderOrDefault(QString()) : tlj);
     // Every table starts unticked; the run copies all listed tables whatever their flag.
-    Db::exec(QStringLiteral("UPDATE GG_XTB SET XZ = ?"), {QStringLiteral("F")});
+    Db::exec(QStringLiteral("UPDATE GG_XTB SET XZ = ?"), { QStringLiteral("F") });
     loadTableList();
     resize(324, 177);
 }
@@ -144,10 +145,11 @@ void TGGDC::onFlagChanged(int row)
     if (m_loading)
         return;
     QStandardItem *flag = m_model->item(row, flagColumn);
-    const QString value = flag->text().trimmed().toUpper() == QLatin1String("T") ? QStringLiteral("T")
-                                                                                 : QStringLiteral("F");
+    const QString value = flag->text().trimmed().toUpper() == QLatin1String("T")
+        ? QStringLiteral("T")
+        : QStringLiteral("F");
     Db::exec(QStringLiteral("UPDATE GG_XTB SET XZ = ? WHERE MC = ?"),
-             {value, m_model->item(row, 0)->text()});
+        { value, m_model->item(row, 0)->text() });
     if (flag->text() != value) {
         m_loading = true;
         flag->setText(value);
@@ -168,8 +170,8 @@ void TGGDC::BitBtn1Click()
     QString error;
     const QStringList tables = TableExchange::listedTables(Db::main(), &error);
     const QString folder = TableExchange::folderOrDefault(m_folder->text());
-    const TableExchange::FileFormat format =
-        m_excel->isChecked() ? XlsxExchange::format() : TableExchange::datFormat();
+    const TableExchange::FileFormat format
+        = m_excel->isChecked() ? XlsxExchange::format() : TableExchange::datFormat();
     const bool exporting = m_export->isChecked();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -189,7 +191,8 @@ void TGGDC::BitBtn1Click()
     } else if (ok) {
         const auto mode = m_importReplace->isChecked() ? TableExchange::ImportMode::Replace
                                                        : TableExchange::ImportMode::Add;
-        ok = TableExchange::importTables(Db::main(), tables, folder, format, mode, progress, &error);
+        ok = TableExchange::importTables(
+            Db::main(), tables, folder, format, mode, progress, &error);
     }
     if (m_model->rowCount() > 0)
         m_grid->selectRow(0);
@@ -199,11 +202,12 @@ void TGGDC::BitBtn1Click()
 
     if (ok) {
         ShowMsg(exporting ? QStringLiteral("导出成功！") : QStringLiteral("导入成功！"),
-                QStringLiteral("提示："));
+            QStringLiteral("提示："));
     } else {
-        ShowMsg((exporting ? QStringLiteral("导出失败！原因：") : QStringLiteral("导入失败！原因："))
-                    + error,
-                QStringLiteral("提示："), Prompt::Icon::Warning);
+        ShowMsg(
+            (exporting ? QStringLiteral("导出失败！原因：") : QStringLiteral("导入失败！原因："))
+                + error,
+            QStringLiteral("提示："), Prompt::Icon::Warning);
     }
 }
 

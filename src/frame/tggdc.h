@@ -28,14 +28,14 @@ private:
     void loadTableList();
     void onFlagChanged(int row);
 
-    QLineEdit *m_folder = nullptr;        // LabeledEdit1
+    QLineEdit *m_folder = nullptr; // LabeledEdit1
     QRadioButton *m_importAdd = nullptr;
     QRadioButton *m_importReplace = nullptr;
     QRadioButton *m_export = nullptr;
     QRadioButton *m_excel = nullptr;
     QRadioButton *m_dat = nullptr;
-    QTableView *m_grid = nullptr;         // DBGrid1
+    QTableView *m_grid = nullptr; // DBGrid1
     QStandardItemModel *m_model = nullptr;
-    QProgressBar *m_progress = nullptr;   // ProgressBar1
+    QProgressBar *m_progress = nullptr; // ProgressBar1
     bool m_loading = false;
 };

@@ -106,6 +106,6 @@ void Tup::BitBtn1Click()
         ShowMsg(QStringLiteral("帐套升级完成，但有 %1 条语句执行失败：\n%2")
                     .arg(m_report.failures().size())
                     .arg(m_report.failureText()),
-                QStringLiteral("提示："), Prompt::Icon::Warning);
+            QStringLiteral("提示："), Prompt::Icon::Warning);
     }
 }

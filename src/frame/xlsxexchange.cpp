@@ -34,8 +34,8 @@ lxw_datetime toLxw(const QDateTime &dt)
 {
     const QDate d = dt.date();
     const QTime t = dt.time();
-    return lxw_datetime{d.year(), d.month(), d.day(), t.hour(), t.minute(),
-                        t.second() + t.msec() / 1000.0};
+    return lxw_datetime { d.year(), d.month(), d.day(), t.hour(), t.minute(),
+        t.second() + t.msec() / 1000.0 };
 }
 
 } // namespace
@@ -63,8 +63,8 @@ bool write(const QString &file, const TableData &data, QString *error)
             failure = e;
     };
     for (int c = 0; c < data.columns.size(); ++c)
-        check(worksheet_write_string(ws, 0, lxw_col_t(c), data.columns.at(c).name.toUtf8().constData(),
-                                     nullptr));
+        check(worksheet_write_string(
+            ws, 0, lxw_col_t(c), data.columns.at(c).name.toUtf8().constData(), nullptr));
     for (int r = 0; r < data.rows.size() && failure == LXW_NO_ERROR; ++r) {
         const QVariantList &row = data.rows.at(r);
         const lxw_row_t xr = lxw_row_t(r + 1);
@@ -72,7 +72,7 @@ bool write(const QString &file, const TableData &data, QString *error)
             const QVariant &v = row.at(c);
             const lxw_col_t xc = lxw_col_t(c);
             if (v.isNull() || !v.isValid())
-                continue;   // NULL: no cell at all
+                continue; // NULL: no cell at all
             const int id = v.metaType().id();
             if (id == QMetaType::QDate && v.toDate().year() >= 1900) {
                 lxw_datetime dt = toLxw(v.toDate().startOfDay());
@@ -97,8 +97,8 @@ bool write(const QString &file, const TableData &data, QString *error)
                 break;
             }
             case ValueType::Blob:
-                check(worksheet_write_string(ws, xr, xc, v.toByteArray().toBase64().constData(),
-                                             nullptr));
+                check(worksheet_write_string(
+                    ws, xr, xc, v.toByteArray().toBase64().constData(), nullptr));
                 continue;
             default:
                 break;
@@ -115,8 +115,9 @@ bool write(const QString &file, const TableData &data, QString *error)
         failure = closed;
     if (failure != LXW_NO_ERROR) {
         QFile::remove(temp);
-        setError(error, QStringLiteral("不能写入文件 %1：%2")
-                            .arg(QDir::toNativeSeparators(file), lxwText(failure)));
+        setError(error,
+            QStringLiteral("不能写入文件 %1：%2")
+                .arg(QDir::toNativeSeparators(file), lxwText(failure)));
         return false;
     }
     if (QFileInfo::exists(file) && !QFile::remove(file)) {
@@ -135,12 +136,12 @@ bool write(const QString &file, const TableData &data, QString *error)
 namespace {
 
 // One member of the workbook. `missing` is set when the package has no such member.
-bool unzipMember(const QString &file, const QString &member, QByteArray *out, bool *missing,
-                 QString *error)
+bool unzipMember(
+    const QString &file, const QString &member, QByteArray *out, bool *missing, QString *error)
 {
     QProcess p;
     p.setProgram(QStringLiteral("unzip"));
-    p.setArguments({QStringLiteral("-p"), file, member});
+    p.setArguments({ QStringLiteral("-p"), file, member });
     p.start();
     if (!p.waitForStarted(10000)) {
         setError(error, QStringLiteral("不能运行解压程序 unzip，请先安装它。"));
@@ -161,7 +162,8 @@ bool unzipMember(const QString &file, const QString &member, QByteArray *out, bo
     // unzip says 11 when the member is not in the package.
     *missing = p.exitCode() == 11;
     if (p.exitStatus() != QProcess::NormalExit || (p.exitCode() != 0 && !*missing)) {
-        setError(error, QStringLiteral("不是有效的 Excel 文件：%1").arg(QDir::toNativeSeparators(file)));
+        setError(
+            error, QStringLiteral("不是有效的 Excel 文件：%1").arg(QDir::toNativeSeparators(file)));
         return false;
     }
     *out = all;
@@ -254,14 +256,16 @@ bool read(const QString &file, TableData *data, QString *error)
     if (!unzipMember(file, QStringLiteral("xl/workbook.xml"), &workbook, &missing, error))
         return false;
     if (missing) {
-        setError(error, QStringLiteral("不是有效的 Excel 文件：%1").arg(QDir::toNativeSeparators(file)));
+        setError(
+            error, QStringLiteral("不是有效的 Excel 文件：%1").arg(QDir::toNativeSeparators(file)));
         return false;
     }
     if (!unzipMember(file, QStringLiteral("xl/_rels/workbook.xml.rels"), &rels, &missing, error))
         return false;
     const QString member = sheetMember(workbook, rels);
     if (member.isEmpty()) {
-        setError(error, QStringLiteral("文件 %1 中没有工作表 Sheet1").arg(QDir::toNativeSeparators(file)));
+        setError(error,
+            QStringLiteral("文件 %1 中没有工作表 Sheet1").arg(QDir::toNativeSeparators(file)));
         return false;
     }
     if (!unzipMember(file, QStringLiteral("xl/sharedStrings.xml"), &shared, &missing, error))
@@ -332,7 +336,7 @@ bool read(const QString &file, TableData *data, QString *error)
                 inRow = false;
                 if (header) {
                     for (const QVariant &n : std::as_const(row))
-                        result.columns << ColumnInfo{n.toString().trimmed(), ValueType::Text, 0};
+                        result.columns << ColumnInfo { n.toString().trimmed(), ValueType::Text, 0 };
                     header = false;
                 } else {
                     bool any = false;
@@ -353,12 +357,14 @@ bool read(const QString &file, TableData *data, QString *error)
         }
     }
     if (x.hasError()) {
-        setError(error, QStringLiteral("文件 %1 的工作表损坏：%2")
-                            .arg(QDir::toNativeSeparators(file), x.errorString()));
+        setError(error,
+            QStringLiteral("文件 %1 的工作表损坏：%2")
+                .arg(QDir::toNativeSeparators(file), x.errorString()));
         return false;
     }
     if (result.columns.isEmpty()) {
-        setError(error, QStringLiteral("文件 %1 的工作表 Sheet1 是空的").arg(QDir::toNativeSeparators(file)));
+        setError(error,
+            QStringLiteral("文件 %1 的工作表 Sheet1 是空的").arg(QDir::toNativeSeparators(file)));
         return false;
     }
     *data = result;
@@ -367,7 +373,7 @@ bool read(const QString &file, TableData *data, QString *error)
 
 TableExchange::FileFormat format()
 {
-    return {QStringLiteral(".xlsx"), &write, &read};
+    return { QStringLiteral(".xlsx"), &write, &read };
 }
 
 } // namespace XlsxExchange

@@ -4,8 +4,8 @@
 #include "clock.h"
 #include "maintenance.h"
 #include "maintenance_actions.h"
-#include "tform1.h"
 #include "testenv.h"
+#include "tform1.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,8 +78,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("written");
-        QTest::newRow("proposed date name") << "20260314" << "20260314.bak";
-        QTest::newRow("typed with .bak") << "x.bak" << "x.bak.bak";
+        QTest::newRow("proposed date name") << "20260314"
+                                            << "20260314.bak";
+        QTest::newRow("typed with .bak") << "x.bak"
+                                         << "x.bak.bak";
     }
     void backupAppendsBakToTheChosenName()
     {
@@ -145,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_env->home() + "/x.bak"));
         QVERIFY(click("CD_ZTHF"));
         QVERIFY(prompt().lastText().contains("不能在本机恢复"));
-        QCOMPARE(prompt().files.size(), 1);   // no file was asked for
+        QCOMPARE(prompt().files.size(), 1); // no file was asked for
     }
 
     void compactionAsksFirst()
@@ -203,7 +205,7 @@ private Q_SLOTS:
 
         QVERIFY(click("CD_PB"));
         QCOMPARE(m_launcher->programs.last(), QString("xdg-screensaver"));
-        QCOMPARE(m_launcher->arguments.last(), QStringList{"activate"});
+        QCOMPARE(m_launcher->arguments.last(), QStringList { "activate" });
 
         QVERIFY(click("CD_AZML"));
         QCOMPARE(m_launcher->urls.last(), QUrl::fromLocalFile(AppPaths::home()));
@@ -231,7 +233,7 @@ private Q_SLOTS:
         // Yes, then Cancel at the main window's close question: the updater still starts.
         prompt().answers << Prompt::Answer::Yes << Prompt::Answer::Cancel;
         QVERIFY(click("CD_RJSJ"));
-        QCOMPARE(m_launcher->programs, QStringList{up.fileName()});
+        QCOMPARE(m_launcher->programs, QStringList { up.fileName() });
         QVERIFY(prompt().saw("退出时备份数据吗"));
     }
 };

@@ -1,8 +1,8 @@
 #include "actions.h"
 #include "maintenance_actions.h"
 #include "tcsh.h"
-#include "tform1.h"
 #include "testenv.h"
+#include "tform1.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -63,11 +63,12 @@ private Q_SLOTS:
         QCOMPARE(w->objectName(), QString("CSH"));
         QCOMPARE(w->windowTitle(), QString("帐套初始化"));
         QVERIFY(w->windowFlags() & Qt::WindowStaysOnTopHint);
-        QCOMPARE(w->findChild<QLabel *>("Label1")->text(), QString("初始化前请先备份好，以免数据丢失！"));
+        QCOMPARE(w->findChild<QLabel *>("Label1")->text(),
+            QString("初始化前请先备份好，以免数据丢失！"));
         QVERIFY(!w->findChild<QListWidget *>("CheckListBox1")->isVisible());
         QCOMPARE(w->findChild<QPushButton *>("BitBtn1")->text(), QString("初 始 化 业 务 单 据"));
         QCOMPARE(w->findChild<QPushButton *>("BitBtn2")->text(),
-                 QString("初始化所有数据（包括业务单据和基础资料）"));
+            QString("初始化所有数据（包括业务单据和基础资料）"));
     }
 
     void declinedQuestionDeletesNothing_data()
@@ -83,7 +84,7 @@ private Q_SLOTS:
         QVERIFY(w);
         m_env->prompt().answers << Prompt::Answer::No;
         QTest::mouseClick(w->findChild<QPushButton *>(button), Qt::LeftButton);
-        QCOMPARE(m_env->prompt().messages.size(), 1);   // the question only
+        QCOMPARE(m_env->prompt().messages.size(), 1); // the question only
         QVERIFY(m_env->prompt().lastText().contains("不能恢复"));
         QCOMPARE(count("select count(*) from RKD_ZB"), 1);
         QCOMPARE(count("select count(*) from BM_SP"), 1);

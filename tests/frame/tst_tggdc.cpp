@@ -4,8 +4,8 @@
 #include "inifile.h"
 #include "maintenance_actions.h"
 #include "tableexchange.h"
-#include "tform1.h"
 #include "testenv.h"
+#include "tform1.h"
 #include "tggdc.h"
 #include "xlsxexchange.h"
 
@@ -51,13 +51,14 @@ private:
     static void fill()
     {
         const Dialect d = Db::dialect();
-        QVERIFY(Db::exec("insert into BM_SP (BM, MC, BZ, LSJ, JJ, KCXX, TDZ) values (?, ?, ?, ?, ?, ?, ?)",
-                         {"001", "红富士苹果 \"特级\"", QString(""), "12.3456", "-3.5", "0.1", 1}));
+        QVERIFY(Db::exec(
+            "insert into BM_SP (BM, MC, BZ, LSJ, JJ, KCXX, TDZ) values (?, ?, ?, ?, ?, ?, ?)",
+            { "001", "红富士苹果 \"特级\"", QString(""), "12.3456", "-3.5", "0.1", 1 }));
         QVERIFY(Db::exec("insert into BM_SP (BM, MC, BZ, LSJ) values (?, ?, ?, ?)",
-                         {"A-2", "It's 梨,\n第二行", QVariant(), "1234567.25"}));
+            { "A-2", "It's 梨,\n第二行", QVariant(), "1234567.25" }));
         QVERIFY(Db::exec("insert into BM_KH (BM, MC, SR, ZHYE) values (?, ?, ?, ?)",
-                         {"K1", "张三", d.dateValue(QDate(1990, 2, 28)), "99.99"}));
-        QVERIFY(Db::exec("insert into BM_KH (BM, MC) values (?, ?)", {"K2", ""}));
+            { "K1", "张三", d.dateValue(QDate(1990, 2, 28)), "99.99" }));
+        QVERIFY(Db::exec("insert into BM_KH (BM, MC) values (?, ?)", { "K2", "" }));
     }
 
     static TableData read(const QString &table)
@@ -74,10 +75,12 @@ private:
         for (int r = 0; r < expected.rows.size(); ++r) {
             for (int c = 0; c < expected.columns.size(); ++c) {
                 const QString where = QStringLiteral("%1 row %2 column %3")
-                                          .arg(expected.table).arg(r).arg(expected.columns.at(c).name);
+                                          .arg(expected.table)
+                                          .arg(r)
+                                          .arg(expected.columns.at(c).name);
                 QVERIFY2(actual.rows.at(r).at(c) == expected.rows.at(r).at(c),
-                         qPrintable(where + ": " + actual.rows.at(r).at(c).toString() + " / "
-                                    + expected.rows.at(r).at(c).toString()));
+                    qPrintable(where + ": " + actual.rows.at(r).at(c).toString() + " / "
+                        + expected.rows.at(r).at(c).toString()));
             }
         }
     }
@@ -139,10 +142,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("backend");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("extension");
-        for (int b : {int(TestEnv::SQLite), int(TestEnv::Postgres)}) {
+        for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
             const char *bn = b == TestEnv::SQLite ? "sqlite" : "postgres";
-            QTest::addRow("%s dat", bn) << b << "Dat" << ".dat";
-            QTest::addRow("%s excel", bn) << b << "Excel" << ".xlsx";
+            QTest::addRow("%s dat", bn) << b << "Dat"
+                                        << ".dat";
+            QTest::addRow("%s excel", bn) << b << "Excel"
+                                          << ".xlsx";
         }
     }
     void exportThenReplaceRoundTrips()
@@ -212,7 +217,7 @@ private Q_SLOTS:
         choose(w, "ImportAdd", kind.toLatin1().constData());
         clickStart(w);
         QVERIFY2(m_env->prompt().lastText().startsWith("导入失败！原因："),
-                 qPrintable(m_env->prompt().lastText()));
+            qPrintable(m_env->prompt().lastText()));
         QVERIFY(m_env->prompt().lastText().contains("BM_SP"));
         QCOMPARE(read("BM_SP").rows, before.rows);
     }

@@ -1,8 +1,8 @@
 #include "actions.h"
 #include "maintenance.h"
 #include "maintenance_actions.h"
-#include "tform1.h"
 #include "testenv.h"
+#include "tform1.h"
 #include "tup.h"
 
 #include <QListWidget>
@@ -44,7 +44,7 @@ private:
         for (const QString &tc : Maintenance::upgradeColumns()) {
             const QStringList p = tc.split('.');
             QVERIFY2(Db::exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(p[0], p[1])),
-                     qPrintable(tc));
+                qPrintable(tc));
         }
     }
 
@@ -131,7 +131,8 @@ private Q_SLOTS:
         Tup *w = open();
         QVERIFY(w);
         w->findChild<QPlainTextEdit *>("Memo1")->setPlainText(
-            "ALTER TABLE NO_SUCH ADD COLUMN X INTEGER\n\nUPDATE BM_KH SET JSRJF = 0 WHERE JSRJF IS NULL");
+            "ALTER TABLE NO_SUCH ADD COLUMN X INTEGER\n\nUPDATE BM_KH SET JSRJF = 0 WHERE JSRJF IS "
+            "NULL");
         QTest::mouseClick(w->findChild<QPushButton *>("BitBtn1"), Qt::LeftButton);
         auto *list = w->findChild<QListWidget *>("CheckListBox1");
         QCOMPARE(list->count(), 3);

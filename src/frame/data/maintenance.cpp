@@ -61,8 +61,8 @@ bool isServerEdition()
 
 const QString &networkRefusal()
 {
-    static const QString text = QStringLiteral(
-        "本机为网络版，数据库在服务器上，不能在本机执行此操作。请在服务器端进行数据库的恢复和维护！");
+    static const QString text = QStringLiteral("本机为网络版，数据库在服务器上，不能在本机执行此操"
+                                               "作。请在服务器端进行数据库的恢复和维护！");
     return text;
 }
 
@@ -76,7 +76,8 @@ void setError(QString *error, const QString &text)
 
 // One change of the script: a comment, a blank line, a new table (with the columns that older
 // versions added to it one by one), added columns, a print-format row or a fill-in update.
-struct ScriptBuilder {
+struct ScriptBuilder
+{
     const Dialect &d;
     QStringList lines;
     QStringList tables;
@@ -95,7 +96,7 @@ struct ScriptBuilder {
         for (QString sql : d.createTable(*t)) {
             // Indexes of a table made by an earlier run are already there.
             sql.replace(QRegularExpression(QStringLiteral("^CREATE INDEX ")),
-                        QStringLiteral("CREATE INDEX IF NOT EXISTS "));
+                QStringLiteral("CREATE INDEX IF NOT EXISTS "));
             lines << sql;
         }
         for (const char *c : laterColumns)
@@ -146,16 +147,16 @@ struct ScriptBuilder {
 
 ScriptBuilder buildScript(const Dialect &d)
 {
-    ScriptBuilder s{d, {}, {}, {}};
+    ScriptBuilder s { d, {}, {}, {} };
     s.comment("充值单加仓库名");
-    s.addColumns("CZD_ZB", {"CKMC"});
+    s.addColumns("CZD_ZB", { "CKMC" });
     s.blank();
     s.createTable("JCD_ZB");
-    s.addColumns("XSD_ZB", {"MS"});
-    s.addColumns("KC_KCDTB", {"JCSL"});
+    s.addColumns("XSD_ZB", { "MS" });
+    s.addColumns("KC_KCDTB", { "JCSL" });
     s.blank();
     s.comment("仓库加地址电话");
-    s.addColumns("BM_CK", {"DM", "DZ", "DH"});
+    s.addColumns("BM_CK", { "DM", "DZ", "DH" });
     s.blank();
     s.createTable("DBD_ZB");
     s.createTable("DBD_MX");
@@ -164,71 +165,71 @@ ScriptBuilder buildScript(const Dialect &d)
     s.printFormat("TXMBQ", "标签打印格式");
     s.blank();
     s.comment("充值 兑积分加仓库编码");
-    s.addColumns("CZD_ZB", {"CKBM"});
-    s.addColumns("DJF_ZB", {"CKBM"});
-    s.addColumns("FKD_ZB", {"CKBM"});
-    s.addColumns("SKD_ZB", {"CKBM"});
+    s.addColumns("CZD_ZB", { "CKBM" });
+    s.addColumns("DJF_ZB", { "CKBM" });
+    s.addColumns("FKD_ZB", { "CKBM" });
+    s.addColumns("SKD_ZB", { "CKBM" });
     s.blank();
     s.comment("销售单加零售价");
-    s.addColumns("XSD_MX", {"ZQYJ"});
+    s.addColumns("XSD_MX", { "ZQYJ" });
     s.blank();
     s.comment("全场打折");
-    s.addColumns("BM_GSXX", {"TZK"});
+    s.addColumns("BM_GSXX", { "TZK" });
     s.blank();
     s.comment("前台交班");
-    s.addColumns("XSD_ZB", {"JB"});
-    s.addColumns("XTD_ZB", {"JB"});
+    s.addColumns("XSD_ZB", { "JB" });
+    s.addColumns("XTD_ZB", { "JB" });
     s.createTable("JBD_ZB");
     s.blank();
-    s.addColumns("CZD_ZB", {"KHBM"});
+    s.addColumns("CZD_ZB", { "KHBM" });
     s.blank();
     s.printFormat("bb_jxchz", "进销存汇总表打印格式");
     s.blank();
     s.printFormat("CZD", "充值单打印格式");
     s.blank();
     s.comment("充值送积分");
-    s.addColumns("CZD_ZB", {"ZSJF"});
+    s.addColumns("CZD_ZB", { "ZSJF" });
     s.blank();
     s.comment("提成功能");
-    s.addColumns("BM_SP", {"TSL", "TJE"});
+    s.addColumns("BM_SP", { "TSL", "TJE" });
     s.blank();
     s.comment("销售单、销退单加时间");
-    s.addColumns("XSD_ZB", {"SJ"});
-    s.addColumns("XTD_ZB", {"SJ"});
+    s.addColumns("XSD_ZB", { "SJ" });
+    s.addColumns("XTD_ZB", { "SJ" });
     s.blank();
     s.comment("加库存下限");
-    s.addColumns("BM_SP", {"KCXX"});
+    s.addColumns("BM_SP", { "KCXX" });
     s.comment("入库单加折扣");
-    s.addColumns("RKD_MX", {"ZK", "ZQDJ"});
+    s.addColumns("RKD_MX", { "ZK", "ZQDJ" });
     s.sql("UPDATE RKD_MX SET ZK = 1 WHERE ZK IS NULL");
     s.sql("UPDATE RKD_MX SET ZQDJ = DJ WHERE ZQDJ IS NULL");
     s.blank();
-    s.createTable("GG_BD", {"BBName", "XH", "T_Name", "T_KD", "T_XS"});
+    s.createTable("GG_BD", { "BBName", "XH", "T_Name", "T_KD", "T_XS" });
     s.blank();
-    s.addColumns("BM_YG", {"ZW"});
-    s.addColumns("BM_KH", {"KH"});
-    s.addColumns("BM_KH", {"QTDH"});
+    s.addColumns("BM_YG", { "ZW" });
+    s.addColumns("BM_KH", { "KH" });
+    s.addColumns("BM_KH", { "QTDH" });
     s.blank();
     s.printFormat("BB_LSZ", "流水账打印格式", "流水账打印格式1.frf");
     s.blank();
-    s.addColumns("BM_SP", {"TP"});
+    s.addColumns("BM_SP", { "TP" });
     s.blank();
-    s.addColumns("BM_KH", {"JSRBM", "JSRJF"});
+    s.addColumns("BM_KH", { "JSRBM", "JSRJF" });
     s.sql("UPDATE BM_KH SET JSRJF = 0 WHERE JSRJF IS NULL");
     s.blank();
-    s.createTable("JF_XG", {"ID", "RQ", "KHBM", "KHMC", "ZJF", "DXJF", "SYJF", "X_ZJF", "X_DXJF",
-                            "X_SYJF"});
+    s.createTable("JF_XG",
+        { "ID", "RQ", "KHBM", "KHMC", "ZJF", "DXJF", "SYJF", "X_ZJF", "X_DXJF", "X_SYJF" });
     s.blank();
-    s.createTable("GG_XZ", {"YGBM", "DJLX", "RQ", "DJSL"});
+    s.createTable("GG_XZ", { "YGBM", "DJLX", "RQ", "DJSL" });
     s.blank();
-    s.addColumns("BM_SP", {"JFGZ"});
-    s.addColumns("BM_SPLB", {"JFGZ"});
-    s.addColumns("XSD_MX", {"JFGZ", "MXJF"});
-    s.addColumns("XTD_MX", {"JFGZ", "MXJF"});
+    s.addColumns("BM_SP", { "JFGZ" });
+    s.addColumns("BM_SPLB", { "JFGZ" });
+    s.addColumns("XSD_MX", { "JFGZ", "MXJF" });
+    s.addColumns("XTD_MX", { "JFGZ", "MXJF" });
     s.blank();
-    s.addColumns("BM_KH", {"QF"});
+    s.addColumns("BM_KH", { "QF" });
     s.blank();
-    s.createTable("BM_TXM", {"ID", "XH", "SPBM", "SPMC", "TXH", "SL", "LSJ", "SJ1", "TXM"});
+    s.createTable("BM_TXM", { "ID", "XH", "SPBM", "SPMC", "TXH", "SL", "LSJ", "SJ1", "TXM" });
     s.printFormat("TXM", "条形码打印格式");
     return s;
 }
@@ -313,18 +314,28 @@ RunReport runUpgrade(const QStringList &lines, QSqlDatabase db)
 QStringList initialisationStatements(InitMode mode)
 {
     static const QStringList bills = {
-        QStringLiteral("delete from rkd_zb"), QStringLiteral("delete from rkd_mx"),
-        QStringLiteral("delete from skd_zb"), QStringLiteral("delete from skd_mx"),
-        QStringLiteral("delete from fkd_zb"), QStringLiteral("delete from fkd_mx"),
-        QStringLiteral("delete from thd_zb"), QStringLiteral("delete from thd_mx"),
-        QStringLiteral("delete from xsd_zb"), QStringLiteral("delete from xsd_mx"),
-        QStringLiteral("delete from xtd_zb"), QStringLiteral("delete from xtd_mx"),
-        QStringLiteral("delete from zcd_zb"), QStringLiteral("delete from srd_zb"),
+        QStringLiteral("delete from rkd_zb"),
+        QStringLiteral("delete from rkd_mx"),
+        QStringLiteral("delete from skd_zb"),
+        QStringLiteral("delete from skd_mx"),
+        QStringLiteral("delete from fkd_zb"),
+        QStringLiteral("delete from fkd_mx"),
+        QStringLiteral("delete from thd_zb"),
+        QStringLiteral("delete from thd_mx"),
+        QStringLiteral("delete from xsd_zb"),
+        QStringLiteral("delete from xsd_mx"),
+        QStringLiteral("delete from xtd_zb"),
+        QStringLiteral("delete from xtd_mx"),
+        QStringLiteral("delete from zcd_zb"),
+        QStringLiteral("delete from srd_zb"),
     };
     static const QStringList stockAndTopUps = {
-        QStringLiteral("delete from pdd_zb"), QStringLiteral("delete from pdd_mx"),
-        QStringLiteral("delete from kc_kcdtb"), QStringLiteral("delete from czd_zb"),
-        QStringLiteral("delete from DJF_MX"), QStringLiteral("delete from DJF_ZB"),
+        QStringLiteral("delete from pdd_zb"),
+        QStringLiteral("delete from pdd_mx"),
+        QStringLiteral("delete from kc_kcdtb"),
+        QStringLiteral("delete from czd_zb"),
+        QStringLiteral("delete from DJF_MX"),
+        QStringLiteral("delete from DJF_ZB"),
     };
     QStringList out = bills;
     if (mode == InitMode::BusinessDocuments) {
@@ -409,9 +420,10 @@ bool checkDatabaseFile(const QString &file, QString *error)
                 QStringList problems;
                 while (q.next())
                     problems << q.value(0).toString();
-                if (problems != QStringList{QStringLiteral("ok")}) {
-                    setError(error, QStringLiteral("账套文件已损坏：%1")
-                                        .arg(problems.mid(0, 5).join(QLatin1Char('\n'))));
+                if (problems != QStringList { QStringLiteral("ok") }) {
+                    setError(error,
+                        QStringLiteral("账套文件已损坏：%1")
+                            .arg(problems.mid(0, 5).join(QLatin1Char('\n'))));
                 } else {
                     const QStringList tables = Dialect(Dialect::SQLite).existingTables(db);
                     if (!tables.contains(QStringLiteral("bm_yg"))
@@ -436,7 +448,7 @@ namespace {
 // beside, so they move with it.
 const QStringList &sideSuffixes()
 {
-    static const QStringList s = {QStringLiteral("-wal"), QStringLiteral("-shm")};
+    static const QStringList s = { QStringLiteral("-wal"), QStringLiteral("-shm") };
     return s;
 }
 
@@ -494,7 +506,8 @@ bool restoreDatabase(const QString &backupFile, QString *error)
     removeDatabaseFile(incoming);
     if (!QFile::copy(backupFile, incoming)) {
         removeDatabaseFile(incoming);
-        setError(error, QStringLiteral("不能复制文件：%1").arg(QDir::toNativeSeparators(backupFile)));
+        setError(
+            error, QStringLiteral("不能复制文件：%1").arg(QDir::toNativeSeparators(backupFile)));
         return false;
     }
     QFile(incoming).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -545,7 +558,7 @@ bool compactDatabase(QString *error)
         while (q.next())
             rows << q.value(0).toString();
         *problems = rows.mid(0, 5).join(QLatin1Char('\n'));
-        return rows == QStringList{QStringLiteral("ok")};
+        return rows == QStringList { QStringLiteral("ok") };
     };
     QString problems;
     if (check(&problems))

@@ -16,13 +16,14 @@ namespace Maintenance {
 // --- Statement lists -------------------------------------------------------------------
 
 // What happened to one line of a script or statement list.
-struct StepResult {
+struct StepResult
+{
     enum Outcome {
-        Nothing,         // empty or comment line: nothing to run
-        Ran,             // the statement ran
-        AlreadyPresent,  // the table or column it adds is there already: skipped
-        Failed,          // the database refused it (see error)
-        NotRun,          // an earlier failure stopped the list before this line
+        Nothing, // empty or comment line: nothing to run
+        Ran, // the statement ran
+        AlreadyPresent, // the table or column it adds is there already: skipped
+        Failed, // the database refused it (see error)
+        NotRun, // an earlier failure stopped the list before this line
     };
     QString statement;
     Outcome outcome = Nothing;
@@ -32,9 +33,10 @@ struct StepResult {
     bool ok() const { return outcome != Failed && outcome != NotRun; }
 };
 
-struct RunReport {
+struct RunReport
+{
     QList<StepResult> steps;
-    bool committed = true;   // lists run as one transaction: false when rolled back
+    bool committed = true; // lists run as one transaction: false when rolled back
 
     bool ok() const;
     QList<StepResult> failures() const;
@@ -63,8 +65,8 @@ RunReport runUpgrade(const QStringList &lines, QSqlDatabase db);
 // --- Initialisation ----------------------------------------------------------------------
 
 enum class InitMode {
-    BusinessDocuments,   // "初 始 化 业 务 单 据"
-    AllData,             // "初始化所有数据（包括业务单据和基础资料）"
+    BusinessDocuments, // "初 始 化 业 务 单 据"
+    AllData, // "初始化所有数据（包括业务单据和基础资料）"
 };
 
 QStringList initialisationStatements(InitMode mode);

@@ -35,15 +35,19 @@ int TableData::columnIndex(const QString &name) const
 
 namespace {
 
-struct TypeName {
+struct TypeName
+{
     ValueType type;
     const char *name;
 };
 constexpr TypeName typeNames[] = {
-    {ValueType::Text, "text"},       {ValueType::Integer, "integer"},
-    {ValueType::Decimal, "decimal"}, {ValueType::Boolean, "boolean"},
-    {ValueType::Date, "date"},       {ValueType::DateTime, "datetime"},
-    {ValueType::Blob, "blob"},
+    { ValueType::Text, "text" },
+    { ValueType::Integer, "integer" },
+    { ValueType::Decimal, "decimal" },
+    { ValueType::Boolean, "boolean" },
+    { ValueType::Date, "date" },
+    { ValueType::DateTime, "datetime" },
+    { ValueType::Blob, "blob" },
 };
 
 void setError(QString *error, const QString &text)
@@ -55,7 +59,7 @@ void setError(QString *error, const QString &text)
 // The employees' table carries passwords and rights: never written to or read from files.
 const QStringList &neverExchanged()
 {
-    static const QStringList names = {QStringLiteral("BM_YG")};
+    static const QStringList names = { QStringLiteral("BM_YG") };
     return names;
 }
 
@@ -216,8 +220,8 @@ QString numberText(const QVariant &v)
 }
 
 // Converts a value from a file to what `target` takes, bound as a parameter.
-bool toTarget(const QVariant &v, const ColumnInfo &target, const Dialect &d, QVariant *out,
-              QString *error)
+bool toTarget(
+    const QVariant &v, const ColumnInfo &target, const Dialect &d, QVariant *out, QString *error)
 {
     if (v.isNull() || !v.isValid()) {
         *out = QVariant();
@@ -531,7 +535,7 @@ bool datRead(const QJsonValue &j, const ColumnInfo &c, QVariant *out)
             return false;
         const QDate d = QDate::fromString(j.toString(), Qt::ISODate);
         *out = d.isValid() && d.toString(Qt::ISODate) == j.toString() ? QVariant(d)
-                                                                       : QVariant(j.toString());
+                                                                      : QVariant(j.toString());
         return true;
     }
     case ValueType::DateTime: {
@@ -555,20 +559,21 @@ bool writeDat(const QString &file, const TableData &data, QString *error)
 {
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) {
-        setError(error, QStringLiteral("不能写入文件 %1：%2")
-                            .arg(QDir::toNativeSeparators(file), out.errorString()));
+        setError(error,
+            QStringLiteral("不能写入文件 %1：%2")
+                .arg(QDir::toNativeSeparators(file), out.errorString()));
         return false;
     }
     QJsonArray cols;
     for (const ColumnInfo &c : data.columns) {
-        QJsonObject o{{QStringLiteral("name"), c.name}, {QStringLiteral("type"), typeName(c.type)}};
+        QJsonObject o { { QStringLiteral("name"), c.name },
+            { QStringLiteral("type"), typeName(c.type) } };
         if (c.type == ValueType::Decimal)
             o.insert(QStringLiteral("scale"), c.scale);
         cols.append(o);
     }
-    const QJsonObject header{{QStringLiteral("table"), data.table},
-                             {QStringLiteral("columns"), cols},
-                             {QStringLiteral("rows"), qint64(data.rows.size())}};
+    const QJsonObject header { { QStringLiteral("table"), data.table },
+        { QStringLiteral("columns"), cols }, { QStringLiteral("rows"), qint64(data.rows.size()) } };
     out.write(datMagic + '\n');
     out.write(QJsonDocument(header).toJson(QJsonDocument::Compact) + '\n');
     for (const QVariantList &row : data.rows) {
@@ -578,8 +583,9 @@ bool writeDat(const QString &file, const TableData &data, QString *error)
         out.write(QJsonDocument(a).toJson(QJsonDocument::Compact) + '\n');
     }
     if (!out.commit()) {
-        setError(error, QStringLiteral("不能写入文件 %1：%2")
-                            .arg(QDir::toNativeSeparators(file), out.errorString()));
+        setError(error,
+            QStringLiteral("不能写入文件 %1：%2")
+                .arg(QDir::toNativeSeparators(file), out.errorString()));
         return false;
     }
     return true;
@@ -589,8 +595,9 @@ bool readDat(const QString &file, TableData *data, QString *error)
 {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("不能打开文件 %1：%2")
-                            .arg(QDir::toNativeSeparators(file), in.errorString()));
+        setError(error,
+            QStringLiteral("不能打开文件 %1：%2")
+                .arg(QDir::toNativeSeparators(file), in.errorString()));
         return false;
     }
     const QString name = QDir::toNativeSeparators(file);
@@ -646,7 +653,7 @@ bool readDat(const QString &file, TableData *data, QString *error)
 
 FileFormat datFormat()
 {
-    return {QStringLiteral(".dat"), &writeDat, &readDat};
+    return { QStringLiteral(".dat"), &writeDat, &readDat };
 }
 
 // --- tables ------------------------------------------------------------------------------------
@@ -696,8 +703,8 @@ bool readTable(QSqlDatabase db, const QString &table, TableData *data, QString *
     return true;
 }
 
-bool importTable(QSqlDatabase db, const QString &table, const TableData &data, ImportMode mode,
-                 QString *error)
+bool importTable(
+    QSqlDatabase db, const QString &table, const TableData &data, ImportMode mode, QString *error)
 {
     const QString name = canonicalTableName(table);
     if (name.isEmpty()) {
@@ -736,8 +743,9 @@ bool importTable(QSqlDatabase db, const QString &table, const TableData &data, I
         return false;
     }
     QSqlQuery insert(db);
-    if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(name, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))))) {
+    if (!insert.prepare(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(name, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))))) {
         setError(error, insert.lastError().text());
         return false;
     }
@@ -746,8 +754,8 @@ bool importTable(QSqlDatabase db, const QString &table, const TableData &data, I
         for (int i = 0; i < pairs.size(); ++i) {
             const int s = pairs.at(i).first;
             QVariant value;
-            if (!toTarget(s < row.size() ? row.at(s) : QVariant(), pairs.at(i).second, d, &value,
-                          &err)) {
+            if (!toTarget(
+                    s < row.size() ? row.at(s) : QVariant(), pairs.at(i).second, d, &value, &err)) {
                 setError(error, QStringLiteral("第 %1 行：%2").arg(r + 1).arg(err));
                 tx.rollback();
                 return false;
@@ -755,7 +763,8 @@ bool importTable(QSqlDatabase db, const QString &table, const TableData &data, I
             insert.bindValue(i, value);
         }
         if (!insert.exec()) {
-            setError(error, QStringLiteral("第 %1 行：%2").arg(r + 1).arg(insert.lastError().text()));
+            setError(
+                error, QStringLiteral("第 %1 行：%2").arg(r + 1).arg(insert.lastError().text()));
             // Rolled back before the statement is freed: the server refuses anything else now.
             tx.rollback();
             return false;
@@ -770,7 +779,7 @@ bool importTable(QSqlDatabase db, const QString &table, const TableData &data, I
 }
 
 bool exportTables(QSqlDatabase db, const QStringList &tables, const QString &folder,
-                  const FileFormat &format, const Progress &progress, QString *error)
+    const FileFormat &format, const Progress &progress, QString *error)
 {
     QDir().mkpath(AppPaths::normalized(folder));
     for (int i = 0; i < tables.size(); ++i) {
@@ -789,8 +798,7 @@ bool exportTables(QSqlDatabase db, const QStringList &tables, const QString &fol
 }
 
 bool importTables(QSqlDatabase db, const QStringList &tables, const QString &folder,
-                  const FileFormat &format, ImportMode mode, const Progress &progress,
-                  QString *error)
+    const FileFormat &format, ImportMode mode, const Progress &progress, QString *error)
 {
     for (int i = 0; i < tables.size(); ++i) {
         const QString &table = tables.at(i);

@@ -15,22 +15,24 @@ namespace TableExchange {
 
 enum class ValueType { Text, Integer, Decimal, Boolean, Date, DateTime, Blob };
 
-struct ColumnInfo {
+struct ColumnInfo
+{
     QString name;
     ValueType type = ValueType::Text;
-    int scale = 0;   // decimals of a Decimal column
+    int scale = 0; // decimals of a Decimal column
 };
 
 // A table's rows. Values: a null QVariant is NULL; Text QString; Integer qlonglong; Decimal
 // the exact decimal text (QString, "12.5"); Boolean int 0/1; Date QDate (or the stored text when
 // it is no date); DateTime QDateTime; Blob QByteArray. Rows read from a spreadsheet may hold
 // doubles, bools and strings in any column: the import converts them to the target's type.
-struct TableData {
+struct TableData
+{
     QString table;
     QList<ColumnInfo> columns;
     QList<QVariantList> rows;
 
-    int columnIndex(const QString &name) const;   // case-insensitive; -1 when absent
+    int columnIndex(const QString &name) const; // case-insensitive; -1 when absent
 };
 
 QString typeName(ValueType t);
@@ -54,7 +56,8 @@ QString folderOrDefault(const QString &tlj);
 QString fileStem(const QString &folder, const QString &table);
 
 // A file format: the extension with its dot, and its writer and reader.
-struct FileFormat {
+struct FileFormat
+{
     QString extension;
     std::function<bool(const QString &file, const TableData &data, QString *error)> write;
     std::function<bool(const QString &file, TableData *data, QString *error)> read;
@@ -75,17 +78,16 @@ enum class ImportMode { Add, Replace };
 // Writes `data` into `table` in one transaction: Replace first deletes the table's rows. Source
 // columns the table lacks are ignored; table columns the source lacks stay empty. On any error
 // the table is left as it was.
-bool importTable(QSqlDatabase db, const QString &table, const TableData &data, ImportMode mode,
-                 QString *error);
+bool importTable(
+    QSqlDatabase db, const QString &table, const TableData &data, ImportMode mode, QString *error);
 
 // The whole run of the exchange window: every listed table, in order. `progress` gets the
 // 1-based number of the table being processed. Stops at the first error (which names the
 // table); the tables done before keep their result. Missing import files are skipped.
 using Progress = std::function<void(int number, const QString &table)>;
 bool exportTables(QSqlDatabase db, const QStringList &tables, const QString &folder,
-                  const FileFormat &format, const Progress &progress, QString *error);
+    const FileFormat &format, const Progress &progress, QString *error);
 bool importTables(QSqlDatabase db, const QStringList &tables, const QString &folder,
-                  const FileFormat &format, ImportMode mode, const Progress &progress,
-                  QString *error);
+    const FileFormat &format, ImportMode mode, const Progress &progress, QString *error);
 
 } // namespace TableExchange

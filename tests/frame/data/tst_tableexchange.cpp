@@ -23,13 +23,13 @@ void fillSampleRows()
     const Dialect d = Db::dialect();
     QVERIFY(Db::exec("insert into BM_SP (BM, MC, BZ, LSJ, JJ, KCXX, TDZ, DW) "
                      "values (?, ?, ?, ?, ?, ?, ?, ?)",
-                     {"001", "红富士苹果 \"特级\"", QString(""), "12.3456", "-3.5", "0.1", 1, QVariant()}));
+        { "001", "红富士苹果 \"特级\"", QString(""), "12.3456", "-3.5", "0.1", 1, QVariant() }));
     QVERIFY(Db::exec("insert into BM_SP (BM, MC, BZ, LSJ, JJ, TDZ) values (?, ?, ?, ?, ?, ?)",
-                     {"A-2", "It's 梨,\n第二行", QVariant(), "0", "1234567.25", 0}));
+        { "A-2", "It's 梨,\n第二行", QVariant(), "0", "1234567.25", 0 }));
     QVERIFY(Db::exec("insert into BM_KH (BM, MC, SR, ZHYE, JSRJF, QF) values (?, ?, ?, ?, ?, ?)",
-                     {"K1", "张三", d.dateValue(QDate(1990, 2, 28)), "99.99", "0", 1}));
-    QVERIFY(Db::exec("insert into BM_KH (BM, MC, SR) values (?, ?, ?)",
-                     {"K2", "", d.dateValue(QDate())}));
+        { "K1", "张三", d.dateValue(QDate(1990, 2, 28)), "99.99", "0", 1 }));
+    QVERIFY(Db::exec(
+        "insert into BM_KH (BM, MC, SR) values (?, ?, ?)", { "K2", "", d.dateValue(QDate()) }));
 }
 
 TableData read(const QString &table)
@@ -53,13 +53,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("canonical");
-        QTest::newRow("listed table in other case") << "bm_sp" << "BM_SP";
-        QTest::newRow("stock") << "KC_KCDTB" << "KC_KCDTB";
-        QTest::newRow("employees") << "BM_YG" << "";
-        QTest::newRow("employees lower case") << "bm_yg" << "";
-        QTest::newRow("unknown") << "NO_SUCH" << "";
-        QTest::newRow("injection") << "BM_SP; drop table BM_KH" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("listed table in other case") << "bm_sp"
+                                                    << "BM_SP";
+        QTest::newRow("stock") << "KC_KCDTB"
+                               << "KC_KCDTB";
+        QTest::newRow("employees") << "BM_YG"
+                                   << "";
+        QTest::newRow("employees lower case") << "bm_yg"
+                                              << "";
+        QTest::newRow("unknown") << "NO_SUCH"
+                                 << "";
+        QTest::newRow("injection") << "BM_SP; drop table BM_KH"
+                                   << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void onlySchemaTablesButNeverEmployeesAreExchanged()
     {
@@ -104,7 +111,7 @@ private Q_SLOTS:
     {
         QFETCH(int, backend);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        TestEnv env{TestEnv::Backend(backend)};
+        TestEnv env { TestEnv::Backend(backend) };
         QVERIFY2(env.ok(), qPrintable(env.error()));
         fillSampleRows();
         if (QTest::currentTestFailed())
@@ -115,26 +122,28 @@ private Q_SLOTS:
 
         const QString folder = env.home() + "/dc";
         QString err;
-        QVERIFY2(exportTables(Db::main(), {"BM_SP", "BM_KH"}, folder, datFormat(), {}, &err),
-                 qPrintable(err));
+        QVERIFY2(exportTables(Db::main(), { "BM_SP", "BM_KH" }, folder, datFormat(), {}, &err),
+            qPrintable(err));
         QVERIFY(QFile::exists(folder + "/BM_SP.dat"));
 
         QVERIFY(Db::exec("delete from BM_SP where BM = '001'"));
         QVERIFY(Db::exec("insert into BM_SP (BM, MC) values ('X', '多余')"));
         QVERIFY(Db::exec("update BM_KH set MC = '李四'"));
-        QVERIFY2(importTables(Db::main(), {"BM_SP", "BM_KH"}, folder, datFormat(),
-                              ImportMode::Replace, {}, &err),
-                 qPrintable(err));
+        QVERIFY2(importTables(Db::main(), { "BM_SP", "BM_KH" }, folder, datFormat(),
+                     ImportMode::Replace, {}, &err),
+            qPrintable(err));
 
         QCOMPARE(read("BM_SP").rows, goods.rows);
         QCOMPARE(read("BM_KH").rows, members.rows);
         QCOMPARE(count("select count(*) from BM_SP where BZ is null"), 1);
         QCOMPARE(count("select count(*) from BM_SP where BZ = ''"), 1);
-        QCOMPARE(Db::scalar("select MC from BM_SP where BM = 'A-2'").toString(), "It's 梨,\n第二行");
+        QCOMPARE(
+            Db::scalar("select MC from BM_SP where BM = 'A-2'").toString(), "It's 梨,\n第二行");
         QCOMPARE(count("select count(*) from BM_SP where LSJ = 12.3456 and KCXX = 0.1"), 1);
-        QCOMPARE(Db::scalar("select " + Db::dialect().dateText("SR") + " from BM_KH where BM = 'K1'")
-                     .toString(),
-                 "1990-02-28");
+        QCOMPARE(
+            Db::scalar("select " + Db::dialect().dateText("SR") + " from BM_KH where BM = 'K1'")
+                .toString(),
+            "1990-02-28");
         QCOMPARE(count("select count(*) from BM_KH where BM = 'K2' and SR is null and MC = ''"), 1);
     }
 
@@ -164,8 +173,9 @@ private Q_SLOTS:
     void brokenDatFilesAreRefused_data()
     {
         QTest::addColumn<QByteArray>("content");
-        const QByteArray head = "BRELNO-DAT 1\n{\"table\":\"BM_CK\",\"columns\":[{\"name\":\"BM\","
-                                "\"type\":\"text\"},{\"name\":\"MC\",\"type\":\"text\"}],\"rows\":2}\n";
+        const QByteArray head
+            = "BRELNO-DAT 1\n{\"table\":\"BM_CK\",\"columns\":[{\"name\":\"BM\","
+              "\"type\":\"text\"},{\"name\":\"MC\",\"type\":\"text\"}],\"rows\":2}\n";
         QTest::newRow("other file") << QByteArray("PK\x03\x04 not ours");
         QTest::newRow("missing rows") << head + "[\"1\",\"一\"]\n";
         QTest::newRow("wrong value type") << head + "[\"1\",\"一\"]\n[2,\"二\"]\n";
@@ -191,10 +201,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("backend");
         QTest::addColumn<int>("mode");
-        for (int b : {int(TestEnv::SQLite), int(TestEnv::Postgres)}) {
+        for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
             const char *bn = b == TestEnv::SQLite ? "sqlite" : "postgres";
             QTest::addRow("%s add stops at a duplicate key", bn) << b << int(ImportMode::Add);
-            QTest::addRow("%s replace with a duplicate in the file", bn) << b << int(ImportMode::Replace);
+            QTest::addRow("%s replace with a duplicate in the file", bn)
+                << b << int(ImportMode::Replace);
         }
     }
     void failedImportLeavesTheTableAsItWas()
@@ -202,7 +213,7 @@ private Q_SLOTS:
         QFETCH(int, backend);
         QFETCH(int, mode);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        TestEnv env{TestEnv::Backend(backend)};
+        TestEnv env { TestEnv::Backend(backend) };
         QVERIFY2(env.ok(), qPrintable(env.error()));
         fillSampleRows();
         if (QTest::currentTestFailed())
@@ -232,19 +243,20 @@ private Q_SLOTS:
         QVERIFY2(env.ok(), qPrintable(env.error()));
         TableData file;
         file.table = "BM_KH";
-        for (const char *n : {"BM", "MC", "SR", "ZHYE", "QF", "NOT_A_COLUMN"})
-            file.columns << ColumnInfo{n, ValueType::Text, 0};
+        for (const char *n : { "BM", "MC", "SR", "ZHYE", "QF", "NOT_A_COLUMN" })
+            file.columns << ColumnInfo { n, ValueType::Text, 0 };
         // A code typed as a number, an Excel date serial, a number, a flag.
-        file.rows << QVariantList{1001.0, "王五", 45292.0, 12.5, true, "x"};
+        file.rows << QVariantList { 1001.0, "王五", 45292.0, 12.5, true, "x" };
         QString err;
         QVERIFY2(importTable(Db::main(), "BM_KH", file, ImportMode::Add, &err), qPrintable(err));
         QCOMPARE(Db::scalar("select MC from BM_KH where BM = '1001'").toString(), "王五");
-        QCOMPARE(Db::scalar("select " + Db::dialect().dateText("SR") + " from BM_KH where BM = '1001'")
-                     .toString(),
-                 "2024-01-01");
+        QCOMPARE(
+            Db::scalar("select " + Db::dialect().dateText("SR") + " from BM_KH where BM = '1001'")
+                .toString(),
+            "2024-01-01");
         QCOMPARE(Db::scalar("select ZHYE from BM_KH where BM = '1001'").toDouble(), 12.5);
 
-        file.rows = {QVariantList{"1002", "赵六", "not a date", "abc", 0, ""}};
+        file.rows = { QVariantList { "1002", "赵六", "not a date", "abc", 0, "" } };
         QVERIFY(!importTable(Db::main(), "BM_KH", file, ImportMode::Add, &err));
         QVERIFY(err.contains("ZHYE"));
         QCOMPARE(count("select count(*) from BM_KH where BM = '1002'"), 0);
@@ -256,9 +268,9 @@ private Q_SLOTS:
         QVERIFY2(env.ok(), qPrintable(env.error()));
         QVERIFY(Db::exec("insert into BM_SP (BM, MC) values ('S1', '苹果')"));
         QString err;
-        QVERIFY2(importTables(Db::main(), {"BM_SP"}, env.home() + "/empty", datFormat(),
-                              ImportMode::Replace, {}, &err),
-                 qPrintable(err));
+        QVERIFY2(importTables(Db::main(), { "BM_SP" }, env.home() + "/empty", datFormat(),
+                     ImportMode::Replace, {}, &err),
+            qPrintable(err));
         QCOMPARE(count("select count(*) from BM_SP"), 1);
     }
 };

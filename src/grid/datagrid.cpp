@@ -5,6 +5,8 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -68,6 +70,74 @@ private:
     DataGrid *m_grid;
 };
 
+// Shows the grid's column formats and edits numbers as plain text, so a price keeps all its
+// decimals (a spin box would cut it to two).
+class GridDelegate : public QStyledItemDelegate
+{
+public:
+    explicit GridDelegate(DataGrid *grid)
+        : QStyledItemDelegate(grid)
+        , m_grid(grid)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!m_grid->columnFormat(index.column()).isEmpty())
+            option->text = m_grid->cellText(index);
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        if (isNumber(index))
+            return new QLineEdit(parent);
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(editor); line && isNumber(index)) {
+            const QVariant v = index.data(Qt::EditRole);
+            line->setText(v.isNull() ? QString() : DisplayFormat::decimalText(v));
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(editor); line && isNumber(index)) {
+            const QString text = line->text().trimmed();
+            if (text.isEmpty()) {
+                model->setData(index, QVariant(), Qt::EditRole);
+                return;
+            }
+            bool ok = false;
+            const double d = text.toDouble(&ok);
+            // Text that is no number leaves the cell as it was.
+            if (ok)
+                model->setData(index, d, Qt::EditRole);
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+private:
+    bool isNumber(const QModelIndex &index) const
+    {
+        const QVariant v = index.data(Qt::EditRole);
+        const int id = v.metaType().id();
+        return DataSetInfo::isNumeric(DataSetInfo::fieldType(index.model(), index.column()))
+            || id == QMetaType::Double || id == QMetaType::Int || id == QMetaType::LongLong;
+    }
+
+    DataGrid *m_grid;
+};
+
 DataGrid::DataGrid(QWidget *parent)
     : QTableView(parent)
     , m_proxy(new DataSetFilter(this))
@@ -84,6 +154,7 @@ DataGrid::DataGrid(QWidget *parent)
     // No sort until a title is clicked: the data set's own order shows first.
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     setModel(m_proxy);
+    setItemDelegate(new GridDelegate(this));
     setSortingEnabled(true);
 
     auto dirty = [this] { invalidateFooter(); };
@@ -246,6 +317,35 @@ void DataGrid::applyStates()
     updateFrozenView();
 }
 
+void DataGrid::setColumnFormat(const QString &field, const QString &format)
+{
+    columnState(field).format = format;
+    viewport()->update();
+    invalidateFooter();
+}
+
+QString DataGrid::columnFormat(int column) const
+{
+    const ColumnState *s = stateOf(column);
+    return s ? s->format : QString();
+}
+
+QString DataGrid::cellText(const QModelIndex &index) const
+{
+    const QString format = columnFormat(index.column());
+    if (format.isEmpty())
+        return index.data(Qt::DisplayRole).toString();
+    const QVariant v = index.data(Qt::EditRole);
+    return v.isNull() ? QString() : DisplayFormat::formatNumber(v, format);
+}
+
+void DataGrid::setPriceColumns(const QStringList &fields)
+{
+    const QString format = DM_CS ? DM_CS->PriceFormat : QString();
+    for (const QString &f : fields)
+        setColumnFormat(f, format);
+}
+
 void DataGrid::setFooter(const QString &field, Footer kind, const QString &text)
 {
     ColumnState &s = columnState(field);
@@ -308,8 +408,10 @@ QString DataGrid::footerText(int column) const
             text = QString::number(m_proxy->rowCount());
             break;
         case Footer::Sum: {
-            const QString format =
-                m_proxy->headerData(column, Qt::Horizontal, GridRole::FieldDisplayFormat).toString();
+            QString format = s->format;
+            if (format.isEmpty())
+                format = m_proxy->headerData(column, Qt::Horizontal, GridRole::FieldDisplayFormat)
+                             .toString();
             text = DisplayFormat::formatNumber(footerSum(fieldOf(column)), format);
             break;
         }

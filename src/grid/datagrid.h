@@ -49,6 +49,14 @@ public:
     void setColumnRight(const QString &field, const QString &code);
     bool isHiddenByRights(int column) const;
 
+    // A display format for a column, whatever the model ("#0.00"); the footer sum uses it too.
+    void setColumnFormat(const QString &field, const QString &format);
+    QString columnFormat(int column) const;
+    // The text a cell shows (an index of dataSet()).
+    QString cellText(const QModelIndex &index) const;
+    // Price columns take the login's price display format (PriceFormat).
+    void setPriceColumns(const QStringList &fields);
+
     void setFooter(const QString &field, Footer kind, const QString &text = {});
     void setFooterText(const QString &field, const QString &text);
     void setFooterVisible(bool visible);
@@ -86,8 +94,10 @@ private:
         Footer footer = Footer::None;
         QString footerText;
         QString right;
+        QString format;
     };
     friend class GridFooter;
+    friend class GridDelegate;
 
     ColumnState &columnState(const QString &field);
     const ColumnState *stateOf(int column) const;

@@ -1,5 +1,6 @@
 #include "tcovexcel.h"
 
+#include "columnlayout.h"
 #include "database.h"
 #include "datagrid.h"
 #include "datasetfields.h"
@@ -113,7 +114,7 @@ bool TCovExcel::SaveToExcel()
 
         QList<ExportColumn> cols;
         for (int c = 0; c < model->columnCount(); ++c) {
-            if (!DataSetInfo::fieldVisible(model, c))
+            if (!DataSetInfo::fieldVisible(model, c) || m_leftOut.contains(c))
                 continue;
             ExportColumn col{c, DataSetInfo::fieldType(model, c), workbook_add_format(wb), 0};
             format_set_border(col.format, LXW_BORDER_THIN);
@@ -296,8 +297,10 @@ QString rightsText()
 
 } // namespace ExcelExport
 
-bool ExportToExcel(QAbstractItemModel *dataSet, const QString &title, const QString &fontName,
-                   int fontSize)
+namespace {
+
+bool exportModel(QAbstractItemModel *dataSet, const QString &title, const QString &fontName,
+                 int fontSize, const QList<int> &leftOut)
 {
     if (!TDM_CS::rightsGrant(ExcelExport::rightsText(), QStringLiteral("21"))) {
         ShowMsg(QStringLiteral("您没有导出权！"));
@@ -316,6 +319,7 @@ bool ExportToExcel(QAbstractItemModel *dataSet, const QString &title, const QStr
     TCovExcel exporter;
     exporter.setFileName(file);
     exporter.setDataSet(dataSet);
+    exporter.setLeftOutColumns(leftOut);
     exporter.setTitle(title);
     QFont font(fontName);
     font.setPointSize(fontSize > 0 ? fontSize : 18);
@@ -330,8 +334,22 @@ bool ExportToExcel(QAbstractItemModel *dataSet, const QString &title, const QStr
     return true;
 }
 
+} // namespace
+
+bool ExportToExcel(QAbstractItemModel *dataSet, const QString &title, const QString &fontName,
+                   int fontSize)
+{
+    return exportModel(dataSet, title, fontName, fontSize, {});
+}
+
 bool ExportToExcel(DataGrid *grid, const QString &title, const QString &fontName, int fontSize)
 {
-    return ExportToExcel(grid ? static_cast<QAbstractItemModel *>(grid->dataSet()) : nullptr,
-                         title, fontName, fontSize);
+    if (!grid)
+        return exportModel(nullptr, title, fontName, fontSize, {});
+    QList<int> leftOut;
+    for (int c = 0; c < grid->columnCountOf(); ++c) {
+        if (!ColumnLayout::mayShow(grid, c))
+            leftOut << c;
+    }
+    return exportModel(grid->dataSet(), title, fontName, fontSize, leftOut);
 }

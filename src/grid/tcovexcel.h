@@ -28,6 +28,8 @@ public:
     // The exporter owns its font; assigning copies it.
     void setTitleFont(const QFont &font) { m_titleFont = font; }
     QFont &TitleFont() { return m_titleFont; }
+    // Columns left out besides the invisible fields (those the user's rights hide).
+    void setLeftOutColumns(const QList<int> &columns) { m_leftOut = columns; }
 
     // Writes the file; false with the reason in lastError().
     bool SaveToExcel();
@@ -38,6 +40,7 @@ private:
     QString m_fileName;
     QString m_title;
     QFont m_titleFont;
+    QList<int> m_leftOut;
     QString m_error;
 };
 
@@ -46,7 +49,8 @@ private:
 // file was written.
 bool ExportToExcel(QAbstractItemModel *dataSet, const QString &title, const QString &fontName,
                    int fontSize);
-// The grid's rows as its filter and sort leave them.
+// The grid's rows as its filter and sort leave them; columns the user's rights hide in the
+// grid (costs without right "10") are left out too.
 bool ExportToExcel(DataGrid *grid, const QString &title, const QString &fontName, int fontSize);
 
 namespace ExcelExport {

@@ -20,6 +20,9 @@ private Q_SLOTS:
     void settingsSurviveNewRows();
     void columnNeedingRightStaysHidden();
     void frozenColumnsStayVisible();
+    void priceColumnsUseLoginFormat();
+    void numbersAreEditedAsText_data();
+    void numbersAreEditedAsText();
 
 private:
     static ResultTable *lines(QObject *parent);
@@ -209,6 +212,57 @@ void tst_DataGrid::frozenColumnsStayVisible()
     grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
     // The frozen view does not scroll sideways.
     QCOMPARE(frozen->horizontalHeader()->sectionViewportPosition(0), 0);
+}
+
+void tst_DataGrid::priceColumnsUseLoginFormat()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    DM_CS->PriceFormat = QStringLiteral("#0.000");
+    DataGrid grid;
+    grid.setDataSet(lines(&grid));
+    grid.setPriceColumns({QStringLiteral("DJ")});
+    grid.setFooter(QStringLiteral("DJ"), DataGrid::Footer::Sum);
+    QCOMPARE(grid.columnFormat(3), QStringLiteral("#0.000"));
+    QCOMPARE(grid.footerText(3), QStringLiteral("0.600"));
+    QCOMPARE(grid.cellText(grid.dataSet()->index(0, 3)), QStringLiteral("0.100"));
+    QCOMPARE(grid.cellText(grid.dataSet()->index(0, 2)), QStringLiteral("1.5"));
+    DM_CS->PriceFormat.clear();   // no price decimals: values as they are
+    grid.setPriceColumns({QStringLiteral("DJ")});
+    QCOMPARE(grid.cellText(grid.dataSet()->index(0, 3)), QStringLiteral("0.1"));
+}
+
+void tst_DataGrid::numbersAreEditedAsText_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("three decimals kept") << "2.125" << QVariant(2.125);
+    QTest::newRow("not a number leaves the cell") << "abc" << QVariant(0.1);
+    QTest::newRow("empty clears") << "" << QVariant();
+}
+
+void tst_DataGrid::numbersAreEditedAsText()
+{
+    QFETCH(QString, typed);
+    QFETCH(QVariant, stored);
+    DataGrid grid;
+    ResultTable *t = lines(&grid);
+    t->setEditable(true);
+    grid.setDataSet(t);
+    grid.setEditable(true);
+    grid.resize(600, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QModelIndex ix = grid.dataSet()->index(0, 3);
+    grid.setCurrentIndex(ix);
+    grid.edit(ix);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("0.1"));
+    editor->setText(typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(grid.currentIndex().column(), 4);
+    QCOMPARE(t->value(0, 3), stored);
 }
 
 QTEST_MAIN(tst_DataGrid)

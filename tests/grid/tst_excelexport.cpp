@@ -167,6 +167,7 @@ private Q_SLOTS:
     void missingRightStopsBeforeDialog();
     void cancelledDialogWritesNothing();
     void exportsRowsAsTheGridFilterLeavesThem();
+    void gridExportLeavesOutCostsTheRightsHide();
     void queryResultsKeepTypes_data();
     void queryResultsKeepTypes();
     void unwritableFileIsReported();
@@ -336,6 +337,34 @@ void tst_ExcelExport::exportsRowsAsTheGridFilterLeavesThem()
     QCOMPARE(s.cells.value("C2").text, QStringLiteral("商品名称"));   // the field's label
     QCOMPARE(s.cells.value("C3").text, QStringLiteral("香蕉"));
     QVERIFY(!s.cells.contains("A4"));
+}
+
+void tst_ExcelExport::gridExportLeavesOutCostsTheRightsHide()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    DM_CS->UserRights = QStringLiteral("QX-21,");
+    DataGrid grid;
+    grid.setDataSet(goods(&grid));
+    // The window hides the purchase price for a user without right "10", and the date just
+    // because it is not wanted on screen.
+    grid.setColumnVisible(QStringLiteral("JJ"), false);
+    grid.setColumnVisible(QStringLiteral("RQ"), false);
+    const QString file = env.home() + QStringLiteral("/c.xlsx");
+    env.prompt().files << file;
+    QVERIFY(ExportToExcel(&grid, QStringLiteral("T"), QStringLiteral("黑体"), 18));
+    Sheet s = readSheet(file);
+    QStringList labels;
+    for (const char *ref : {"A2", "B2", "C2", "D2", "E2", "F2", "G2"})
+        labels << s.cells.value(QString::fromLatin1(ref)).text;
+    QCOMPARE(labels, (QStringList{"序号", "商品编码", "商品名称", "日期", "数量", "金额", ""}));
+
+    // With the right the price goes out as well.
+    DM_CS->UserRights = QStringLiteral("QX-10,21,");
+    env.prompt().files << file;
+    QVERIFY(ExportToExcel(&grid, QStringLiteral("T"), QStringLiteral("黑体"), 18));
+    s = readSheet(file);
+    QCOMPARE(s.cells.value("D2").text, QStringLiteral("进价"));
 }
 
 void tst_ExcelExport::queryResultsKeepTypes_data()

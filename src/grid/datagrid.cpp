@@ -559,10 +559,10 @@ void DataGrid::placeOverlays()
 
 void DataGrid::updateGeometries()
 {
-    static thread_local bool busy = false;
-    if (busy)
+    // Changing the margins resizes the viewport, which comes back here: once is enough.
+    if (m_inGeometry)
         return;
-    busy = true;
+    m_inGeometry = true;
     QTableView::updateGeometries();
     const QMargins m = viewportMargins();
     const int fh = m_footerVisible ? m_footer->preferredHeight() : 0;
@@ -574,7 +574,7 @@ void DataGrid::updateGeometries()
         verticalScrollBar()->setRange(0, qMax(0, total - viewport()->height()));
     }
     placeOverlays();
-    busy = false;
+    m_inGeometry = false;
 }
 
 void DataGrid::resizeEvent(QResizeEvent *event)

@@ -117,6 +117,7 @@ private:
     bool m_footerVisible = true;
     int m_frozen = 0;
     bool m_editable = false;
+    bool m_inGeometry = false;
     mutable QHash<int, QString> m_footerCache;
     mutable bool m_footerValid = false;
 };

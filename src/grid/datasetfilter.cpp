@@ -84,10 +84,16 @@ void DataSetFilter::setColumnTitle(const QString &field, const QString &title)
 
 QVariant DataSetFilter::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && !m_titles.isEmpty()) {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+        QString title;
         const auto it = m_titles.constFind(DataSetInfo::fieldName(sourceModel(), section).toLower());
         if (it != m_titles.cend())
-            return *it;
+            title = *it;
+        else
+            title = QSortFilterProxyModel::headerData(section, orientation, role).toString();
+        // "调出仓库|编码": a title of two levels, shown on two lines.
+        title.replace(QLatin1Char('|'), QLatin1Char('\n'));
+        return title;
     }
     if (orientation == Qt::Vertical && role == Qt::DisplayRole)
         return section + 1;

@@ -306,8 +306,14 @@ bool exportModel(QAbstractItemModel *dataSet, const QString &title, const QStrin
         ShowMsg(QStringLiteral("您没有导出权！"));
         return false;
     }
+    // The title is the proposed name; characters no file name may hold become "_".
+    QString proposed = title;
+    for (QChar &c : proposed) {
+        if (QStringLiteral("\\/:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    }
     QString file = Prompt::instance().saveFile(QStringLiteral("另存为"),
-                                               title + QStringLiteral(".xlsx"),
+                                               proposed + QStringLiteral(".xlsx"),
                                                QStringLiteral("Excel files (*.xlsx)"));
     if (file.isEmpty())
         return false;

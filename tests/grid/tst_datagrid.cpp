@@ -172,6 +172,8 @@ void tst_DataGrid::settingsSurviveNewRows()
     QVERIFY(grid.isColumnHidden(3));
     QCOMPARE(grid.columnWidth(1), 177);
     QCOMPARE(grid.columnTitle(1), QStringLiteral("名称"));
+    grid.setColumnTitle(QStringLiteral("SPBM"), QStringLiteral("商品|编码"));
+    QCOMPARE(grid.columnTitle(0), QStringLiteral("商品\n编码"));   // two levels, two lines
     // The export keeps the field's label.
     QCOMPARE(DataSetInfo::fieldLabel(grid.dataSet(), 1), QStringLiteral("商品名称"));
 }

@@ -166,6 +166,8 @@ private Q_SLOTS:
     void emptyDataSetGivesTitleAndLabels();
     void missingRightStopsBeforeDialog();
     void cancelledDialogWritesNothing();
+    void dialogProposesTitleAsFileName_data();
+    void dialogProposesTitleAsFileName();
     void exportsRowsAsTheGridFilterLeavesThem();
     void gridExportLeavesOutCostsTheRightsHide();
     void queryResultsKeepTypes_data();
@@ -319,6 +321,35 @@ void tst_ExcelExport::cancelledDialogWritesNothing()
     QVERIFY(!ExportToExcel(goods(this), QStringLiteral("T"), QStringLiteral("黑体"), 18));
     QVERIFY(env.prompt().messages.isEmpty());
     QVERIFY(m_opened.isEmpty());
+}
+
+void tst_ExcelExport::dialogProposesTitleAsFileName_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("caption") << "销售明细表" << "销售明细表.xlsx";
+    QTest::newRow("no path parts") << "进/出库:汇总" << "进_出库_汇总.xlsx";
+}
+
+void tst_ExcelExport::dialogProposesTitleAsFileName()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, proposed);
+    struct Recording : ScriptedPrompt {
+        QStringList asked;
+        QString saveFile(const QString &caption, const QString &name,
+                         const QString &filter) override
+        {
+            asked << caption << name << filter;
+            return {};
+        }
+    };
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    auto *prompt = new Recording;
+    Prompt::install(prompt);   // replaces the environment's answerer for this test
+    QVERIFY(!ExportToExcel(goods(this), title, QStringLiteral("黑体"), 18));
+    QCOMPARE(prompt->asked, (QStringList{"另存为", proposed, "Excel files (*.xlsx)"}));
 }
 
 void tst_ExcelExport::exportsRowsAsTheGridFilterLeavesThem()

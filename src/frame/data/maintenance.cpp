@@ -397,7 +397,7 @@ RunReport runInitialisation(InitMode mode, QSqlDatabase db)
 
 // --- files of the local edition ---------------------------------------------------------------
 
-bool checkDatabaseFile(const QString &file, QString *error)
+bool checkDatabaseFile(const QString &file, QString *error, bool readOnly)
 {
     if (!QFileInfo(file).isFile()) {
         setError(error, QStringLiteral("文件不存在：%1").arg(QDir::toNativeSeparators(file)));
@@ -409,7 +409,8 @@ bool checkDatabaseFile(const QString &file, QString *error)
         // Read-only, so that checking a backup never changes it.
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
         db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (readOnly)
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open()) {
             setError(error, db.lastError().text());
         } else {
@@ -493,15 +494,18 @@ bool restoreDatabase(const QString &backupFile, QString *error)
         return false;
     }
     const QString dbFile = target.filePath;
+    if (!QFileInfo(backupFile).isFile()) {
+        setError(error, QStringLiteral("文件不存在：%1").arg(QDir::toNativeSeparators(backupFile)));
+        return false;
+    }
     const QString canonicalBackup = QFileInfo(backupFile).canonicalFilePath();
-    if (!canonicalBackup.isEmpty() && canonicalBackup == QFileInfo(dbFile).canonicalFilePath()) {
+    if (canonicalBackup == QFileInfo(dbFile).canonicalFilePath()) {
         setError(error, QStringLiteral("所选文件就是正在使用的账套。"));
         return false;
     }
-    if (!checkDatabaseFile(backupFile, error))
-        return false;
 
-    // Copy first, beside the database: a failed copy leaves everything as it was.
+    // Copy first, beside the database, and check the copy: a bad file or a failed copy leaves
+    // everything as it was, and the user's backup is never touched.
     const QString incoming = dbFile + QStringLiteral(".restore");
     removeDatabaseFile(incoming);
     if (!QFile::copy(backupFile, incoming)) {
@@ -511,6 +515,12 @@ bool restoreDatabase(const QString &backupFile, QString *error)
         return false;
     }
     QFile(incoming).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!checkDatabaseFile(incoming, error, false)) {
+        removeDatabaseFile(incoming);
+        return false;
+    }
+    for (const QString &side : sideSuffixes())
+        QFile::remove(incoming + side);
 
     Db::close();
     const QString previous = dbFile + QStringLiteral(".before-restore");

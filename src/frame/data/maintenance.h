@@ -77,7 +77,9 @@ RunReport runInitialisation(InitMode mode, QSqlDatabase db);
 // --- Files of the local edition ------------------------------------------------------------
 
 // Checks that `file` is a sound database of this program (integrity check, program tables).
-bool checkDatabaseFile(const QString &file, QString *error);
+// Read-only by default; a read-only look at a file in WAL mode leaves its side files behind, so
+// a copy of our own is better checked read-write.
+bool checkDatabaseFile(const QString &file, QString *error, bool readOnly = true);
 
 // Replaces the database in use by a copy of `backupFile`: the file is checked first, the
 // connection closed, the file swapped, the connection opened again and checked. True only

@@ -119,6 +119,27 @@ private Q_SLOTS:
         QVERIFY(checkDatabaseFile(backup, &err));
     }
 
+    void restoreTakesAPlainCopyOfTheDatabaseFile()
+    {
+        TestEnv env;
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        QVERIFY(Db::exec("insert into BM_SP (BM, MC) values (?, ?)", { "A1", "苹果" }));
+        // A file copied by hand while the program was closed: still in WAL mode.
+        const DbTarget target = Db::currentTarget();
+        Db::close();
+        const QString copy = env.home() + "/copied.bak";
+        QVERIFY(QFile::copy(AppPaths::databaseFile(), copy));
+        QString err;
+        QVERIFY2(Db::open(target, &err), qPrintable(err));
+        QVERIFY(Db::exec("delete from BM_SP"));
+
+        QVERIFY2(restoreDatabase(copy, &err), qPrintable(err));
+        QCOMPARE(Db::scalar("select MC from BM_SP where BM = ?", { "A1" }).toString(), "苹果");
+        // The chosen file is left exactly as it was, without side files.
+        QVERIFY(!QFile::exists(copy + "-wal"));
+        QVERIFY(!QFile::exists(copy + "-shm"));
+    }
+
     void restoreRefusesABadFile_data()
     {
         QTest::addColumn<QByteArray>("content");

@@ -52,6 +52,9 @@ void focusNextInside(QWidget *window)
     }
 }
 
+int findTab(QTabBar *bar, const QString &caption);
+void retitleTab(QWidget *w);
+
 // Watches one child window: its close (tab removal, or hiding for stay-on-top windows),
 // Enter that no control took, and its activation.
 class ChildWatcher : public QObject
@@ -72,6 +75,10 @@ protected:
         switch (event->type()) {
         case QEvent::Close:
             return handleClose(static_cast<QCloseEvent *>(event));
+        case QEvent::WindowTitleChange:
+            if (m_mode == MdiChild::Mode::Tabbed)
+                retitleTab(m_window);
+            return false;
         case QEvent::KeyPress: {
             auto *key = static_cast<QKeyEvent *>(event);
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
@@ -122,6 +129,21 @@ int findTab(QTabBar *bar, const QString &caption)
             return i;
     }
     return -1;
+}
+
+// A window that changes its caption keeps its tab: the page that belongs to it follows.
+void retitleTab(QWidget *w)
+{
+    QTabBar *bar = MdiChild::tabBar();
+    if (!bar)
+        return;
+    for (int i = bar->count() - 1; i > 0; --i) {
+        const QVariantMap data = bar->tabData(i).toMap();
+        if (data.value(QString::fromLatin1(tabWindowKey)).value<QObject *>() == w) {
+            bar->setTabText(i, w->windowTitle());
+            return;
+        }
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiArea>
 #include <QPixmap>
 #include <QTextBrowser>
 #include <QUrl>
@@ -101,6 +102,8 @@ TFORM_Navigator::TFORM_Navigator(QWidget *parent)
     // It looks like part of the main window: no title bar, over the whole background area.
     MdiChild::attach(this, MdiChild::Mode::NoTab, QString());
     PlaceForm(this, QStringLiteral("F"), QStringLiteral("N"));
+    if (QMdiArea *area = MdiChild::area())
+        area->viewport()->installEventFilter(this);
 
     QString error;
     if (!installNavigatorPage(&error))
@@ -129,6 +132,14 @@ bool TFORM_Navigator::WebBrowser1BeforeNavigate2(const QString &target)
         return true;
     }
     return target.contains(QLatin1String("ShowMenu"));
+}
+
+bool TFORM_Navigator::eventFilter(QObject *watched, QEvent *event)
+{
+    // Keeps covering the background when the main window changes size (maximised at start).
+    if (event->type() == QEvent::Resize && watched == MdiChild::area()->viewport())
+        PlaceForm(this, QStringLiteral("F"), QStringLiteral("H"));
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFORM_Navigator::followLink(const QUrl &url)

@@ -25,6 +25,9 @@ public:
     // the page stays; false when the browser should follow it.
     bool WebBrowser1BeforeNavigate2(const QString &target);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void followLink(const QUrl &url);
 

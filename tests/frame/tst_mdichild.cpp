@@ -169,6 +169,19 @@ private Q_SLOTS:
         QVERIFY(MdiChild::subWindowOf(xsd)->isVisible());
     }
 
+    void tabFollowsCaption()
+    {
+        QPointer<SalesBill> xsd;
+        MdiChild::open(xsd);
+        xsd->setWindowTitle(QStringLiteral("销售出库单 - XSD0001"));
+        QCOMPARE(tabs().at(1), QStringLiteral("销售出库单 - XSD0001"));
+        pc()->setCurrentIndex(0);
+        pc()->setCurrentIndex(1);
+        QVERIFY(MdiChild::subWindowOf(xsd)->isVisible());
+        QVERIFY(xsd->close());
+        QCOMPARE(tabs().size(), 1);
+    }
+
     void removeMissingTabDoesNothing()
     {
         QPointer<SalesBill> xsd;

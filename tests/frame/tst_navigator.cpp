@@ -93,6 +93,14 @@ private Q_SLOTS:
         QCOMPARE(MdiChild::hint(nav), QStringLiteral("导航窗"));
         QCOMPARE(m_form->Pc()->count(), 1);   // no tab
         QVERIFY(MdiChild::subWindowOf(nav)->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(MdiChild::subWindowOf(nav)->geometry(),
+                 m_form->mdiArea()->viewport()->rect());
+
+        // It follows the main window's size.
+        m_form->resize(1200, 800);
+        QCoreApplication::processEvents();
+        QCOMPARE(MdiChild::subWindowOf(nav)->geometry(),
+                 m_form->mdiArea()->viewport()->rect());
     }
 
     void keepsAnEditedPage()

@@ -245,6 +245,30 @@ private Q_SLOTS:
         QCOMPARE(ticks(editor, 1), expected1);
     }
 
+    void failedSaveKeepsTicks()
+    {
+        QVERIFY(start(TestEnv::SQLite));
+        QVERIFY(addEmployee(QStringLiteral("101"), QStringLiteral("收银员"), QStringLiteral("QX-")));
+        TGGQX *editor = openEditor();
+        chooseEmployee(editor, QStringLiteral("101"));
+        box(editor, 5)->setChecked(true);
+        // Someone else removes the employee meanwhile.
+        QVERIFY(Db::exec(QStringLiteral("delete from BM_YG where BM = ?"), {QStringLiteral("101")}));
+        click(editor, "SpeedButton2");
+        QVERIFY(m_env->prompt().lastText().startsWith(QStringLiteral("保存失败！")));
+        QVERIFY(box(editor, 5)->isChecked());
+        QVERIFY(row(QStringLiteral("101")).isEmpty());
+    }
+
+    void noNamedEmployee()
+    {
+        QVERIFY(start(TestEnv::SQLite));
+        QVERIFY(Db::exec(QStringLiteral("update BM_YG set MC = ?"), {QString()}));
+        QVERIFY(openEditor());
+        QCOMPARE(m_env->prompt().lastText(),
+                 QStringLiteral("请在“基础资料-员工资料”中输入至少一个有姓名的员工"));
+    }
+
     void ownRightsApplyOnClose_data()
     {
         TestEnv::addBackendColumn();

@@ -118,6 +118,17 @@ private Q_SLOTS:
         QCOMPARE(Db::scalar("select count(*) from GG_XTB where XZ <> 'F'").toInt(), 0);
         QVERIFY(w->findChild<QTableView *>("DBGrid1")->model()->rowCount() > 0);
         QCOMPARE(w->findChild<QProgressBar *>("ProgressBar1")->value(), 0);
+
+        // The flag column is edited in the grid and kept as "T" or "F".
+        QAbstractItemModel *model = w->findChild<QTableView *>("DBGrid1")->model();
+        const QString table = model->index(0, 0).data().toString();
+        QVERIFY(model->setData(model->index(0, 2), "t"));
+        QCOMPARE(
+            Db::scalar("select XZ from GG_XTB where MC = ?", { table }).toString(), QString("T"));
+        QCOMPARE(model->index(0, 2).data().toString(), QString("T"));
+        QVERIFY(model->setData(model->index(0, 2), "x"));
+        QCOMPARE(
+            Db::scalar("select XZ from GG_XTB where MC = ?", { table }).toString(), QString("F"));
     }
 
     void folderButtonAndCloseKeepTheFolder()
@@ -160,6 +171,8 @@ private Q_SLOTS:
         fill();
         if (QTest::currentTestFailed())
             return;
+        // A list row naming the employees is never followed.
+        QVERIFY(Db::exec("insert into GG_XTB (MC, SM, XZ) values ('BM_YG', '员工', 'F')"));
         const TableData goods = read("BM_SP");
         const TableData members = read("BM_KH");
         const TableData stock = read("KC_KCDTB");

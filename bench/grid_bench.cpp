@@ -24,17 +24,24 @@ constexpr int rowsInList = 100000;
 
 QList<FieldDef> listFields()
 {
-    const struct {
+    const struct
+    {
         const char *name;
         FieldType type;
         int size;
     } spec[] = {
-        {"ID", FieldType::String, 16},   {"RQ", FieldType::Date, 0},
-        {"SPBM", FieldType::String, 50}, {"SPMC", FieldType::String, 50},
-        {"TXM", FieldType::String, 50},  {"DW", FieldType::String, 50},
-        {"CKMC", FieldType::String, 50}, {"SL", FieldType::Float, 0},
-        {"DJ", FieldType::Float, 0},     {"JE", FieldType::Float, 0},
-        {"DJXH", FieldType::Integer, 0}, {"BZ", FieldType::String, 50},
+        { "ID", FieldType::String, 16 },
+        { "RQ", FieldType::Date, 0 },
+        { "SPBM", FieldType::String, 50 },
+        { "SPMC", FieldType::String, 50 },
+        { "TXM", FieldType::String, 50 },
+        { "DW", FieldType::String, 50 },
+        { "CKMC", FieldType::String, 50 },
+        { "SL", FieldType::Float, 0 },
+        { "DJ", FieldType::Float, 0 },
+        { "JE", FieldType::Float, 0 },
+        { "DJXH", FieldType::Integer, 0 },
+        { "BZ", FieldType::String, 50 },
     };
     QList<FieldDef> out;
     for (const auto &s : spec) {
@@ -49,18 +56,14 @@ QList<FieldDef> listFields()
 
 QVariantList listRow(int i)
 {
-    return {QStringLiteral("XSD2026%1").arg(i, 8, 10, QLatin1Char('0')),
-            QDate(2026, 1, 1).addDays(i % 365),
-            QStringLiteral("%1").arg(i % 20000, 6, 10, QLatin1Char('0')),
-            QStringLiteral("商品名称%1号（特级）").arg(i % 20000),
-            QStringLiteral("69%1").arg(i % 20000, 11, 10, QLatin1Char('0')),
-            QStringLiteral("箱"),
-            QStringLiteral("一号仓库"),
-            double(i % 17) + 0.5,
-            double(i % 97) + 0.25,
-            (double(i % 17) + 0.5) * (double(i % 97) + 0.25),
-            i % 40,
-            i % 5 == 0 ? QStringLiteral("备注") : QString()};
+    return { QStringLiteral("XSD2026%1").arg(i, 8, 10, QLatin1Char('0')),
+        QDate(2026, 1, 1).addDays(i % 365),
+        QStringLiteral("%1").arg(i % 20000, 6, 10, QLatin1Char('0')),
+        QStringLiteral("商品名称%1号（特级）").arg(i % 20000),
+        QStringLiteral("69%1").arg(i % 20000, 11, 10, QLatin1Char('0')), QStringLiteral("箱"),
+        QStringLiteral("一号仓库"), double(i % 17) + 0.5, double(i % 97) + 0.25,
+        (double(i % 17) + 0.5) * (double(i % 97) + 0.25), i % 40,
+        i % 5 == 0 ? QStringLiteral("备注") : QString() };
 }
 
 ResultTable *bigTable(QObject *parent)
@@ -106,7 +109,7 @@ void BM_LoadResultTableIntoGrid(benchmark::State &state)
         grid.show();
         QApplication::processEvents();
         benchmark::DoNotOptimize(grid.footerText(9));
-        grid.setFilterFields({QStringLiteral("SPMC"), QStringLiteral("SPBM")});
+        grid.setFilterFields({ QStringLiteral("SPMC"), QStringLiteral("SPBM") });
         grid.setFilterText(QStringLiteral("123"));
         QApplication::processEvents();
         benchmark::DoNotOptimize(grid.footerText(9));
@@ -120,8 +123,8 @@ void BM_LoadQueryIntoGrid(benchmark::State &state)
 {
     QTemporaryDir dir;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                    QStringLiteral("bench"));
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
         db.setDatabaseName(dir.filePath(QStringLiteral("bench.db")));
         db.open();
         QSqlQuery q(db);

@@ -13,8 +13,8 @@ bool isProtectedField(const QString &field, const QString &extraProtected)
 {
     if (field.isEmpty())
         return false;
-    const QString list = QStringLiteral("TJFJE,JJ,CBJJ,KCJE,XSCB,XSML,") + extraProtected
-        + QLatin1Char(',');
+    const QString list
+        = QStringLiteral("TJFJE,JJ,CBJJ,KCJE,XSCB,XSML,") + extraProtected + QLatin1Char(',');
     return list.contains(field + QLatin1Char(','), Qt::CaseInsensitive);
 }
 
@@ -31,7 +31,7 @@ bool mayShow(const DataGrid *grid, int column, const QString &extraProtected)
 }
 
 void applyRow(DataGrid *grid, int column, const QVariant &width, const QString &shown,
-              const QString &extraProtected)
+    const QString &extraProtected)
 {
     if (!width.isNull() && width.toInt() > 0)
         grid->setColumnWidthOf(grid->fieldOf(column), width.toInt());
@@ -55,10 +55,10 @@ void ApplyColumnLayout(DataGrid *grid, const QString &key)
     if (!grid || key.isEmpty())
         return;
     QSqlQuery q = Db::query(
-        QStringLiteral("select XH, T_KD, T_XS from GG_BD where BBName = ? order by XH"), {key});
+        QStringLiteral("select XH, T_KD, T_XS from GG_BD where BBName = ? order by XH"), { key });
     QHash<int, QPair<QVariant, QString>> rows;
     while (q.next())
-        rows.insert(q.value(0).toInt(), {q.value(1), q.value(2).toString()});
+        rows.insert(q.value(0).toInt(), { q.value(1), q.value(2).toString() });
     const int n = grid->columnCountOf();
     for (int i = 0; i < n; ++i) {
         // Calculated and lookup fields keep what the window gave them.

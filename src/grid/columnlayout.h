@@ -24,5 +24,5 @@ bool isProtectedField(const QString &field, const QString &extraProtected = {});
 bool mayShow(const DataGrid *grid, int column, const QString &extraProtected = {});
 // Sets width and visibility of a column from a layout row.
 void applyRow(DataGrid *grid, int column, const QVariant &width, const QString &shown,
-              const QString &extraProtected = {});
+    const QString &extraProtected = {});
 } // namespace ColumnLayout

@@ -6,9 +6,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QStyledItemDelegate>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 // The footer row under the rows, painted in line with the columns above it.
 class GridFooter : public QWidget
@@ -60,7 +60,7 @@ protected:
                 p.setPen(palette().color(QPalette::ButtonText));
                 const bool numeric = DataSetInfo::isNumeric(DataSetInfo::fieldType(model, c));
                 p.drawText(cell.adjusted(3, 0, -3, 0),
-                           Qt::AlignVCenter | (numeric ? Qt::AlignRight : Qt::AlignLeft), text);
+                    Qt::AlignVCenter | (numeric ? Qt::AlignRight : Qt::AlignLeft), text);
             }
             p.restore();
         }
@@ -90,7 +90,7 @@ protected:
     }
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                          const QModelIndex &index) const override
+        const QModelIndex &index) const override
     {
         if (isNumber(index))
             return new QLineEdit(parent);
@@ -107,8 +107,8 @@ protected:
         QStyledItemDelegate::setEditorData(editor, index);
     }
 
-    void setModelData(QWidget *editor, QAbstractItemModel *model,
-                      const QModelIndex &index) const override
+    void setModelData(
+        QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
         if (auto *line = qobject_cast<QLineEdit *>(editor); line && isNumber(index)) {
             const QString text = line->text().trimmed();
@@ -425,8 +425,7 @@ void DataGrid::setEditable(bool editable)
 {
     m_editable = editable;
     setEditTriggers(editable ? (QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                | QAbstractItemView::AnyKeyPressed
-                                | QAbstractItemView::SelectedClicked)
+                        | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked)
                              : QAbstractItemView::NoEditTriggers);
 }
 
@@ -525,9 +524,9 @@ void DataGrid::updateFrozenView()
         m_frozenView->verticalHeader()->setDefaultSectionSize(
             verticalHeader()->defaultSectionSize());
         connect(m_frozenView->verticalScrollBar(), &QAbstractSlider::valueChanged,
-                verticalScrollBar(), &QAbstractSlider::setValue);
+            verticalScrollBar(), &QAbstractSlider::setValue);
         connect(verticalScrollBar(), &QAbstractSlider::valueChanged,
-                m_frozenView->verticalScrollBar(), &QAbstractSlider::setValue);
+            m_frozenView->verticalScrollBar(), &QAbstractSlider::setValue);
     }
     for (int c = 0; c < columnCountOf(); ++c) {
         m_frozenView->setColumnHidden(c, c >= m_frozen || isColumnHidden(c));
@@ -546,12 +545,12 @@ void DataGrid::placeOverlays()
         m_footer->raise();
     }
     if (m_frozenView && m_frozenView->isVisible()) {
-        const int top = horizontalHeader()->isVisible() ? horizontalHeader()->geometry().top()
-                                                        : vp.top();
+        const int top
+            = horizontalHeader()->isVisible() ? horizontalHeader()->geometry().top() : vp.top();
         m_frozenView->setGeometry(vp.left(), top, frozenWidth(), vp.bottom() + 1 - top);
         m_frozenView->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
-        m_frozenView->verticalScrollBar()->setRange(verticalScrollBar()->minimum(),
-                                                    verticalScrollBar()->maximum());
+        m_frozenView->verticalScrollBar()->setRange(
+            verticalScrollBar()->minimum(), verticalScrollBar()->maximum());
         m_frozenView->verticalScrollBar()->setValue(verticalScrollBar()->value());
         m_frozenView->raise();
     }

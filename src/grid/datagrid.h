@@ -88,7 +88,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    struct ColumnState {
+    struct ColumnState
+    {
         int width = -1;
         bool visible = true;
         Footer footer = Footer::None;
@@ -113,7 +114,7 @@ private:
     DataSetFilter *m_proxy = nullptr;
     GridFooter *m_footer = nullptr;
     QTableView *m_frozenView = nullptr;
-    QHash<QString, ColumnState> m_states;   // key: lower-case field name
+    QHash<QString, ColumnState> m_states; // key: lower-case field name
     bool m_footerVisible = true;
     int m_frozen = 0;
     bool m_editable = false;

@@ -3,8 +3,8 @@
 #include <QAbstractProxyModel>
 #include <QDate>
 #include <QDateTime>
-#include <QSqlQueryModel>
 #include <QSqlField>
+#include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStringEncoder>
 #include <QTime>
@@ -96,16 +96,15 @@ FieldType fieldType(const QAbstractItemModel *model, int column)
 
 bool fieldVisible(const QAbstractItemModel *model, int column)
 {
-    const QVariant v = model ? model->headerData(column, Qt::Horizontal, GridRole::FieldVisible)
-                             : QVariant();
+    const QVariant v
+        = model ? model->headerData(column, Qt::Horizontal, GridRole::FieldVisible) : QVariant();
     return v.isValid() ? v.toBool() : true;
 }
 
 bool fieldCalculated(const QAbstractItemModel *model, int column)
 {
-    const QVariant v = model
-        ? model->headerData(column, Qt::Horizontal, GridRole::FieldCalculated)
-        : QVariant();
+    const QVariant v
+        = model ? model->headerData(column, Qt::Horizontal, GridRole::FieldCalculated) : QVariant();
     return v.isValid() && v.toBool();
 }
 
@@ -116,8 +115,8 @@ bool setFieldVisible(QAbstractItemModel *model, int column, bool visible)
 
 bool isClientDataSet(const QAbstractItemModel *model)
 {
-    const QVariant v = model ? model->headerData(0, Qt::Horizontal, GridRole::ClientDataSet)
-                             : QVariant();
+    const QVariant v
+        = model ? model->headerData(0, Qt::Horizontal, GridRole::ClientDataSet) : QVariant();
     return v.isValid() && v.toBool();
 }
 
@@ -369,7 +368,7 @@ int codePointBytes(char32_t cp)
     thread_local QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
     if (!encoder.isValid())
         return cp > 0xFFFF ? 4 : 2;
-    const char32_t one[1] = {cp};
+    const char32_t one[1] = { cp };
     const QString s = QString::fromUcs4(one, 1);
     const QByteArray bytes = encoder.encode(s);
     return int(bytes.size());

@@ -13,10 +13,10 @@ class QAbstractItemModel;
 // helpers below fall back to what QtSql or the plain header tells.
 
 enum class FieldType {
-    String,     // text with a byte width (GBK)
-    Memo,       // unbounded text
+    String, // text with a byte width (GBK)
+    Memo, // unbounded text
     Integer,
-    Float,      // amounts, prices, quantities
+    Float, // amounts, prices, quantities
     Date,
     DateTime,
     Time,
@@ -26,23 +26,24 @@ enum class FieldType {
 
 namespace GridRole {
 enum : int {
-    FieldName = Qt::UserRole + 100,  // header: the field's name
-    FieldLabel,                      // header: the field's display label (export's row 2)
-    FieldTypeRole,                   // header: int(FieldType)
-    FieldVisible,                    // header: bool, settable; invisible fields are not exported
-    FieldSize,                       // header: text width in bytes, 0 = none
-    FieldCalculated,                 // header: bool, true for calculated/lookup fields
-    ClientDataSet,                   // header: bool, true for in-memory result tables
-    FieldDisplayFormat,              // header: the field's display format ("#0.00")
+    FieldName = Qt::UserRole + 100, // header: the field's name
+    FieldLabel, // header: the field's display label (export's row 2)
+    FieldTypeRole, // header: int(FieldType)
+    FieldVisible, // header: bool, settable; invisible fields are not exported
+    FieldSize, // header: text width in bytes, 0 = none
+    FieldCalculated, // header: bool, true for calculated/lookup fields
+    ClientDataSet, // header: bool, true for in-memory result tables
+    FieldDisplayFormat, // header: the field's display format ("#0.00")
 };
 }
 
-struct FieldDef {
+struct FieldDef
+{
     QString name;
-    QString label;                   // empty: the name
+    QString label; // empty: the name
     FieldType type = FieldType::String;
-    int size = 0;                    // String: width in GBK bytes; 0 = unlimited
-    QString displayFormat;           // "#0.00", "0.000", "#,##0.00", "yyyy-MM-dd"; empty = plain
+    int size = 0; // String: width in GBK bytes; 0 = unlimited
+    QString displayFormat; // "#0.00", "0.000", "#,##0.00", "yyyy-MM-dd"; empty = plain
     bool visible = true;
     bool calculated = false;
     bool readOnly = false;
@@ -86,7 +87,7 @@ class DecimalSum
 {
 public:
     void add(const QVariant &value);
-    QString text() const;            // "12.5", "-3", "0"
+    QString text() const; // "12.5", "-3", "0"
     double toDouble() const { return text().toDouble(); }
     qint64 count() const { return m_count; }
 

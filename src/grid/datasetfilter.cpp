@@ -40,8 +40,8 @@ void DataSetFilter::rebuild()
         else
             rx += QRegularExpression::escape(QString(ch));
     }
-    m_pattern = QRegularExpression(rx, QRegularExpression::CaseInsensitiveOption
-                                           | QRegularExpression::DotMatchesEverythingOption);
+    m_pattern = QRegularExpression(rx,
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     invalidateFilter();
 }
 
@@ -86,7 +86,8 @@ QVariant DataSetFilter::headerData(int section, Qt::Orientation orientation, int
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
         QString title;
-        const auto it = m_titles.constFind(DataSetInfo::fieldName(sourceModel(), section).toLower());
+        const auto it
+            = m_titles.constFind(DataSetInfo::fieldName(sourceModel(), section).toLower());
         if (it != m_titles.cend())
             title = *it;
         else

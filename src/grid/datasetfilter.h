@@ -24,8 +24,8 @@ public:
     // the label).
     void setColumnTitle(const QString &field, const QString &title);
 
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
@@ -38,5 +38,5 @@ private:
     QList<int> m_columns;
     QString m_text;
     QRegularExpression m_pattern;
-    QHash<QString, QString> m_titles;   // key: lower-case field name
+    QHash<QString, QString> m_titles; // key: lower-case field name
 };

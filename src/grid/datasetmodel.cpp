@@ -17,7 +17,7 @@ void DataSetModel::changedField(int column)
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
     if (rowCount() > 0)
         Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column),
-                           {Qt::DisplayRole, Qt::TextAlignmentRole});
+            { Qt::DisplayRole, Qt::TextAlignmentRole });
 }
 
 void DataSetModel::setFieldLabel(const QString &name, const QString &label)
@@ -69,8 +69,8 @@ void DataSetModel::setFieldType(const QString &name, FieldType type)
     changedField(c);
 }
 
-void DataSetModel::setDisplayText(const QString &name,
-                                  std::function<QString(const QVariant &)> text)
+void DataSetModel::setDisplayText(
+    const QString &name, std::function<QString(const QVariant &)> text)
 {
     const int c = fieldIndex(name);
     if (c < 0)
@@ -92,8 +92,8 @@ int DataSetModel::columnCount(const QModelIndex &parent) const
 
 QVariant DataSetModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()
-        || index.column() < 0 || index.column() >= m_fields.size())
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount() || index.column() < 0
+        || index.column() >= m_fields.size())
         return {};
     const FieldDef &f = m_fields.at(index.column());
     switch (role) {
@@ -147,8 +147,8 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
     }
 }
 
-bool DataSetModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
-                                 int role)
+bool DataSetModel::setHeaderData(
+    int section, Qt::Orientation orientation, const QVariant &value, int role)
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= m_fields.size())
         return false;

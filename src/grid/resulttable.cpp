@@ -83,9 +83,7 @@ int ResultTable::placeFor(const QList<QVariant> &row) const
         return int(m_rows.size());
     // After the equal ones, so rows with equal keys keep the order they came in.
     auto it = std::upper_bound(m_rows.cbegin(), m_rows.cend(), row,
-                               [this](const QList<QVariant> &a, const QList<QVariant> &b) {
-                                   return rowLess(a, b);
-                               });
+        [this](const QList<QVariant> &a, const QList<QVariant> &b) { return rowLess(a, b); });
     return int(it - m_rows.cbegin());
 }
 
@@ -125,9 +123,7 @@ void ResultTable::appendRows(const QList<QVariantList> &rows)
         m_rows.append(normalizedRow(r));
     if (!m_index.isEmpty())
         std::stable_sort(m_rows.begin(), m_rows.end(),
-                         [this](const QList<QVariant> &a, const QList<QVariant> &b) {
-                             return rowLess(a, b);
-                         });
+            [this](const QList<QVariant> &a, const QList<QVariant> &b) { return rowLess(a, b); });
     endResetModel();
 }
 
@@ -140,9 +136,7 @@ void ResultTable::reposition(int row)
     QList<QList<QVariant>> others = m_rows;
     others.removeAt(row);
     auto it = std::upper_bound(others.cbegin(), others.cend(), moving,
-                               [this](const QList<QVariant> &a, const QList<QVariant> &b) {
-                                   return rowLess(a, b);
-                               });
+        [this](const QList<QVariant> &a, const QList<QVariant> &b) { return rowLess(a, b); });
     const int target = int(it - others.cbegin());
     if (target == row)
         return;
@@ -159,7 +153,7 @@ bool ResultTable::setValue(int row, int column, const QVariant &value)
         return false;
     m_rows[row][column] = normalized(value, field(column));
     const QModelIndex ix = index(row, column);
-    Q_EMIT dataChanged(ix, ix, {Qt::DisplayRole, Qt::EditRole});
+    Q_EMIT dataChanged(ix, ix, { Qt::DisplayRole, Qt::EditRole });
     for (const Key &k : m_index) {
         if (k.column == column) {
             reposition(row);
@@ -200,7 +194,7 @@ void ResultTable::setIndexOrder(const QStringList &names, const QStringList &des
         const int c = fieldIndex(n.trimmed());
         if (c < 0)
             continue;
-        keys.append({c, descending.contains(n.trimmed(), Qt::CaseInsensitive)});
+        keys.append({ c, descending.contains(n.trimmed(), Qt::CaseInsensitive) });
     }
     m_index = keys;
     sortRows();
@@ -229,9 +223,8 @@ void ResultTable::sortRows()
     QList<int> order(m_rows.size());
     for (int i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-        return rowLess(m_rows.at(a), m_rows.at(b));
-    });
+    std::stable_sort(order.begin(), order.end(),
+        [this](int a, int b) { return rowLess(m_rows.at(a), m_rows.at(b)); });
     QList<QList<QVariant>> sorted;
     sorted.reserve(m_rows.size());
     QList<int> newPos(m_rows.size());

@@ -52,7 +52,8 @@ public:
     bool insertRows(int row, int count, const QModelIndex &parent = {}) override;
 
 private:
-    struct Key {
+    struct Key
+    {
         int column;
         bool descending;
     };

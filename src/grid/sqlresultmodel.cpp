@@ -42,15 +42,32 @@ QList<FieldDef> SqlResultModel::fieldsFor(const QSqlRecord &record) const
                 if (c.name.compare(f.name, Qt::CaseInsensitive) != 0)
                     continue;
                 switch (c.type) {
-                case schema::ColType::Text: f.type = FieldType::String; f.size = c.size; break;
-                case schema::ColType::Memo: f.type = FieldType::Memo; break;
+                case schema::ColType::Text:
+                    f.type = FieldType::String;
+                    f.size = c.size;
+                    break;
+                case schema::ColType::Memo:
+                    f.type = FieldType::Memo;
+                    break;
                 case schema::ColType::Int:
-                case schema::ColType::AutoId: f.type = FieldType::Integer; break;
-                case schema::ColType::Money: f.type = FieldType::Float; break;
-                case schema::ColType::Bool: f.type = FieldType::Boolean; break;
-                case schema::ColType::Date: f.type = FieldType::Date; break;
-                case schema::ColType::DateTime: f.type = FieldType::DateTime; break;
-                case schema::ColType::Blob: f.type = FieldType::Other; break;
+                case schema::ColType::AutoId:
+                    f.type = FieldType::Integer;
+                    break;
+                case schema::ColType::Money:
+                    f.type = FieldType::Float;
+                    break;
+                case schema::ColType::Bool:
+                    f.type = FieldType::Boolean;
+                    break;
+                case schema::ColType::Date:
+                    f.type = FieldType::Date;
+                    break;
+                case schema::ColType::DateTime:
+                    f.type = FieldType::DateTime;
+                    break;
+                case schema::ColType::Blob:
+                    f.type = FieldType::Other;
+                    break;
                 }
                 fromSchema = true;
                 break;

@@ -54,7 +54,7 @@ private:
     bool m_loadAll = true;
     int m_chunk = 256;
     QList<QList<QVariant>> m_rows;
-    QHash<QString, FieldDef> m_declared;   // key: lower-case name
+    QHash<QString, FieldDef> m_declared; // key: lower-case name
     QStringList m_sourceTables;
     QString m_error;
 };

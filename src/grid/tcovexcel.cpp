@@ -37,11 +37,12 @@ std::function<QString()> &rightsSource()
 // Excel's limit for one cell's text.
 constexpr int maxCellText = 32767;
 
-struct ExportColumn {
+struct ExportColumn
+{
     int column;
     FieldType type;
     lxw_format *format;
-    int width;   // widest text so far, in GBK bytes (about Excel's character units)
+    int width; // widest text so far, in GBK bytes (about Excel's character units)
 };
 
 QByteArray utf8(const QString &s)
@@ -51,7 +52,7 @@ QByteArray utf8(const QString &s)
 
 lxw_datetime toLxw(const QDateTime &dt)
 {
-    lxw_datetime out{};
+    lxw_datetime out {};
     out.year = dt.date().year();
     out.month = dt.date().month();
     out.day = dt.date().day();
@@ -92,7 +93,7 @@ bool TCovExcel::SaveToExcel()
     const QByteArray path = QFile::encodeName(m_fileName);
     const QByteArray tmp = QFile::encodeName(QDir::tempPath());
     // Rows are streamed to a temporary file, so a large list does not sit in memory twice.
-    lxw_workbook_options options{};
+    lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = const_cast<char *>(tmp.constData());
     lxw_workbook *wb = workbook_new_opt(path.constData(), &options);
@@ -116,7 +117,7 @@ bool TCovExcel::SaveToExcel()
         for (int c = 0; c < model->columnCount(); ++c) {
             if (!DataSetInfo::fieldVisible(model, c) || m_leftOut.contains(c))
                 continue;
-            ExportColumn col{c, DataSetInfo::fieldType(model, c), workbook_add_format(wb), 0};
+            ExportColumn col { c, DataSetInfo::fieldType(model, c), workbook_add_format(wb), 0 };
             format_set_border(col.format, LXW_BORDER_THIN);
             switch (col.type) {
             case FieldType::Date:
@@ -190,7 +191,8 @@ bool TCovExcel::SaveToExcel()
                     if (ok) {
                         worksheet_write_number(ws, xr, xc, d, col.format);
                         len = int(QString::number(d, 'f', col.type == FieldType::Float ? 2 : 0)
-                                      .size()) + 1;
+                                      .size())
+                            + 1;
                     } else {
                         const QString s = v.toString();
                         worksheet_write_string(ws, xr, xc, utf8(s).constData(), col.format);
@@ -214,7 +216,7 @@ bool TCovExcel::SaveToExcel()
                 }
                 case FieldType::Time: {
                     const QTime t = v.toTime();
-                    lxw_datetime x{};
+                    lxw_datetime x {};
                     x.hour = t.hour();
                     x.min = t.minute();
                     x.sec = t.second();
@@ -227,9 +229,8 @@ bool TCovExcel::SaveToExcel()
                     len = 5;
                     break;
                 default: {
-                    const QString s = v.metaType().id() == QMetaType::QByteArray
-                        ? QString()
-                        : v.toString();
+                    const QString s
+                        = v.metaType().id() == QMetaType::QByteArray ? QString() : v.toString();
                     worksheet_write_string(ws, xr, xc, utf8(s).constData(), col.format);
                     len = GbkText::byteLength(s);
                     break;
@@ -285,8 +286,8 @@ QString rightsText()
         return {};
     // The user's row as it stands, so a change made in the rights editor counts at once.
     if (Db::isOpen()) {
-        QSqlQuery q = Db::query(QStringLiteral("select QXQT from BM_YG where BM = ?"),
-                                {DM_CS->CurrentUserCode});
+        QSqlQuery q = Db::query(
+            QStringLiteral("select QXQT from BM_YG where BM = ?"), { DM_CS->CurrentUserCode });
         if (q.next())
             return q.value(0).toString();
         if (q.isActive())
@@ -300,7 +301,7 @@ QString rightsText()
 namespace {
 
 bool exportModel(QAbstractItemModel *dataSet, const QString &title, const QString &fontName,
-                 int fontSize, const QList<int> &leftOut)
+    int fontSize, const QList<int> &leftOut)
 {
     if (!TDM_CS::rightsGrant(ExcelExport::rightsText(), QStringLiteral("21"))) {
         ShowMsg(QStringLiteral("您没有导出权！"));
@@ -313,8 +314,7 @@ bool exportModel(QAbstractItemModel *dataSet, const QString &title, const QStrin
             c = QLatin1Char('_');
     }
     QString file = Prompt::instance().saveFile(QStringLiteral("另存为"),
-                                               proposed + QStringLiteral(".xlsx"),
-                                               QStringLiteral("Excel files (*.xlsx)"));
+        proposed + QStringLiteral(".xlsx"), QStringLiteral("Excel files (*.xlsx)"));
     if (file.isEmpty())
         return false;
     if (QFileInfo(file).suffix().isEmpty())
@@ -342,8 +342,8 @@ bool exportModel(QAbstractItemModel *dataSet, const QString &title, const QStrin
 
 } // namespace
 
-bool ExportToExcel(QAbstractItemModel *dataSet, const QString &title, const QString &fontName,
-                   int fontSize)
+bool ExportToExcel(
+    QAbstractItemModel *dataSet, const QString &title, const QString &fontName, int fontSize)
 {
     return exportModel(dataSet, title, fontName, fontSize, {});
 }

@@ -47,8 +47,8 @@ private:
 // The lists' export: checks the export right "21", asks for the file (the title as the
 // proposed name), writes it and opens it in the desktop's spreadsheet program. True when a
 // file was written.
-bool ExportToExcel(QAbstractItemModel *dataSet, const QString &title, const QString &fontName,
-                   int fontSize);
+bool ExportToExcel(
+    QAbstractItemModel *dataSet, const QString &title, const QString &fontName, int fontSize);
 // The grid's rows as its filter and sort leave them; columns the user's rights hide in the
 // grid (costs without right "10") are left out too.
 bool ExportToExcel(DataGrid *grid, const QString &title, const QString &fontName, int fontSize);

@@ -21,7 +21,7 @@
 class LayoutRowsModel : public QAbstractTableModel
 {
 public:
-    using ShownFilter = std::function<bool(int xh)>;   // may 显示 of this column change?
+    using ShownFilter = std::function<bool(int xh)>; // may 显示 of this column change?
 
     LayoutRowsModel(ShownFilter mayChange, QObject *parent)
         : QAbstractTableModel(parent)
@@ -38,14 +38,17 @@ public:
         endResetModel();
     }
 
-    int rowCount(const QModelIndex &p = {}) const override { return p.isValid() ? 0 : int(rows.size()); }
+    int rowCount(const QModelIndex &p = {}) const override
+    {
+        return p.isValid() ? 0 : int(rows.size());
+    }
     int columnCount(const QModelIndex &p = {}) const override { return p.isValid() ? 0 : 3; }
 
     QVariant headerData(int section, Qt::Orientation o, int role) const override
     {
         if (o != Qt::Horizontal || role != Qt::DisplayRole)
             return QAbstractTableModel::headerData(section, o, role);
-        static const char *titles[] = {"表栏", "宽度", "显示"};
+        static const char *titles[] = { "表栏", "宽度", "显示" };
         return section >= 0 && section < 3 ? QString::fromUtf8(titles[section]) : QVariant();
     }
 
@@ -86,7 +89,7 @@ public:
         TGGBD::Row &r = rows[ix.row()];
         if (ix.column() == 2 && role == Qt::CheckStateRole) {
             if (!m_mayChange(r.xh))
-                return false;   // protected: the tick stays as it was
+                return false; // protected: the tick stays as it was
             r.shown = value.toInt() == Qt::Checked ? QStringLiteral("T") : QStringLiteral("F");
         } else if (ix.column() == 0 && role == Qt::EditRole) {
             r.title = value.toString().left(50);
@@ -122,8 +125,8 @@ TGGBD::TGGBD(DataGrid *grid, const QString &key, const QString &extraProtected, 
 
     m_model = new LayoutRowsModel(
         [this](int xh) {
-            return !ColumnLayout::isProtectedField(m_grid ? m_grid->fieldOf(xh) : QString(),
-                                                   m_extra);
+            return !ColumnLayout::isProtectedField(
+                m_grid ? m_grid->fieldOf(xh) : QString(), m_extra);
         },
         this);
     m_view = new QTableView(this);
@@ -163,13 +166,14 @@ TGGBD::TGGBD(DataGrid *grid, const QString &key, const QString &extraProtected, 
     QList<Row> rows;
     QSqlQuery q = Db::query(QStringLiteral("select XH, T_Name, T_KD, T_XS from GG_BD "
                                            "where BBName = ? order by XH"),
-                            {m_key});
+        { m_key });
     while (q.next())
-        rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2), q.value(3).toString()});
+        rows.append(
+            { q.value(0).toInt(), q.value(1).toString(), q.value(2), q.value(3).toString() });
     if (rows.isEmpty() && m_grid) {
         for (int i = 0; i < m_grid->columnCountOf(); ++i) {
-            rows.append({i, m_grid->columnTitle(i), m_grid->columnWidthOf(i),
-                         m_grid->isColumnVisible(i) ? QStringLiteral("T") : QStringLiteral("F")});
+            rows.append({ i, m_grid->columnTitle(i), m_grid->columnWidthOf(i),
+                m_grid->isColumnVisible(i) ? QStringLiteral("T") : QStringLiteral("F") });
         }
     }
     m_model->reset(rows);
@@ -184,8 +188,8 @@ QList<TGGBD::Row> TGGBD::rows() const
 
 bool TGGBD::setShown(int row, bool shown)
 {
-    return m_model->setData(m_model->index(row, 2), shown ? Qt::Checked : Qt::Unchecked,
-                            Qt::CheckStateRole);
+    return m_model->setData(
+        m_model->index(row, 2), shown ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
 }
 
 bool TGGBD::save()
@@ -195,16 +199,15 @@ bool TGGBD::save()
     {
         TransactionGuard tx;
         ok = tx.isActive()
-            && Db::exec(QStringLiteral("delete from GG_BD where BBName = ?"), {m_key}, &error);
+            && Db::exec(QStringLiteral("delete from GG_BD where BBName = ?"), { m_key }, &error);
         for (const Row &r : std::as_const(m_model->rows)) {
             if (!ok)
                 break;
             ok = Db::exec(QStringLiteral("insert into GG_BD (BBName, XH, T_Name, T_KD, T_XS) "
                                          "values (?, ?, ?, ?, ?)"),
-                          {m_key, r.xh, r.title,
-                           r.width.isNull() ? QVariant(QMetaType(QMetaType::Int)) : r.width,
-                           r.shown},
-                          &error);
+                { m_key, r.xh, r.title,
+                    r.width.isNull() ? QVariant(QMetaType(QMetaType::Int)) : r.width, r.shown },
+                &error);
         }
         if (!tx.isActive() && error.isEmpty())
             error = tx.lastError();
@@ -218,7 +221,7 @@ bool TGGBD::save()
         ShowMsg(QStringLiteral("保存成功！"), QStringLiteral("提示："));
     else
         ShowMsg(QStringLiteral("保存失败！原因：") + error, QStringLiteral("提示："),
-                Prompt::Icon::Warning);
+            Prompt::Icon::Warning);
     return ok;
 }
 
@@ -239,8 +242,8 @@ bool TGGBD::applyToGrid()
             shown += r.shown == QLatin1String("T") ? 1 : 0;
         if (shown > 0 && frozen >= shown) {
             ShowMsg(QStringLiteral("显示列不能少于") + QString::number(frozen + 1)
-                        + QStringLiteral("！"),
-                    QStringLiteral("提示："), Prompt::Icon::Warning);
+                    + QStringLiteral("！"),
+                QStringLiteral("提示："), Prompt::Icon::Warning);
             return false;
         }
     }

@@ -16,14 +16,15 @@ class TGGBD : public QDialog
     Q_OBJECT
 public:
     TGGBD(DataGrid *grid, const QString &key, const QString &extraProtected,
-          QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
     ~TGGBD() override;
 
-    struct Row {
+    struct Row
+    {
         int xh = 0;
         QString title;
         QVariant width;
-        QString shown;   // "T" or "F"
+        QString shown; // "T" or "F"
     };
     QList<Row> rows() const;
     // Ticks or clears 显示 of a row as the check box would (protected columns ignore it).

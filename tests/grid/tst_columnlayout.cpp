@@ -49,23 +49,24 @@ private:
 ResultTable *tst_ColumnLayout::salesLines(QObject *parent)
 {
     auto *t = new ResultTable(parent);
-    for (const char *f : {"ID", "SPBM", "SPMC", "TXM", "XH", "DW", "SCCJ", "SCPH", "YXQZ", "ZQDJ",
-                          "SL", "ZK", "DJ", "JE", "JJ", "ML", "BZ", "TJFJE", "MXJF"})
+    for (const char *f : { "ID", "SPBM", "SPMC", "TXM", "XH", "DW", "SCCJ", "SCPH", "YXQZ", "ZQDJ",
+             "SL", "ZK", "DJ", "JE", "JJ", "ML", "BZ", "TJFJE", "MXJF" })
         t->addField(QString::fromLatin1(f), FieldType::String, 20);
-    t->appendRow({QStringLiteral("X1")});
+    t->appendRow({ QStringLiteral("X1") });
     return t;
 }
 
 int tst_ColumnLayout::rowCount(const QString &key)
 {
-    return Db::scalar(QStringLiteral("select count(*) from GG_BD where BBName = ?"), {key}).toInt();
+    return Db::scalar(QStringLiteral("select count(*) from GG_BD where BBName = ?"), { key })
+        .toInt();
 }
 
 void tst_ColumnLayout::firstOpenWritesOnlyOnSave()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     DataGrid grid;
     grid.setDataSet(salesLines(&grid));
@@ -93,20 +94,20 @@ void tst_ColumnLayout::firstOpenWritesOnlyOnSave()
 
     {
         TGGBD dialog(&grid, QStringLiteral("XSD"), QString());
-        QCOMPARE(dialog.rows().at(2).shown, QStringLiteral("F"));   // rebuilt from the grid
+        QCOMPARE(dialog.rows().at(2).shown, QStringLiteral("F")); // rebuilt from the grid
         dialog.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
         QCOMPARE(env.prompt().lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(env.prompt().messages.last().caption, QStringLiteral("提示："));
     }
     QCOMPARE(rowCount(QStringLiteral("XSD")), 19);
     QCOMPARE(Db::scalar(QStringLiteral("select T_XS from GG_BD where BBName = ? and XH = ?"),
-                        {QStringLiteral("XSD"), 2})
+                 { QStringLiteral("XSD"), 2 })
                  .toString(),
-             QStringLiteral("F"));
+        QStringLiteral("F"));
     QCOMPARE(Db::scalar(QStringLiteral("select T_Name from GG_BD where BBName = ? and XH = ?"),
-                        {QStringLiteral("XSD"), 13})
+                 { QStringLiteral("XSD"), 13 })
                  .toString(),
-             QStringLiteral("JE"));
+        QStringLiteral("JE"));
 }
 
 void tst_ColumnLayout::protectedFieldsIgnoreTicks_data()
@@ -114,14 +115,22 @@ void tst_ColumnLayout::protectedFieldsIgnoreTicks_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("extra");
     QTest::addColumn<bool>("isProtected");
-    QTest::newRow("JJ listed") << "JJ" << "" << true;
-    QTest::newRow("JE ends TJFJE,") << "JE" << "" << true;
-    QTest::newRow("ML ends XSML,") << "ML" << "" << true;
-    QTest::newRow("TJFJE listed") << "TJFJE" << "" << true;
-    QTest::newRow("SL is free") << "SL" << "" << false;
-    QTest::newRow("DJ is free") << "DJ" << "" << false;
-    QTest::newRow("extra list") << "DJ" << "DJ,ZQDJ" << true;
-    QTest::newRow("extra list last entry") << "ZQDJ" << "DJ,ZQDJ" << true;
+    QTest::newRow("JJ listed") << "JJ"
+                               << "" << true;
+    QTest::newRow("JE ends TJFJE,") << "JE"
+                                    << "" << true;
+    QTest::newRow("ML ends XSML,") << "ML"
+                                   << "" << true;
+    QTest::newRow("TJFJE listed") << "TJFJE"
+                                  << "" << true;
+    QTest::newRow("SL is free") << "SL"
+                                << "" << false;
+    QTest::newRow("DJ is free") << "DJ"
+                                << "" << false;
+    QTest::newRow("extra list") << "DJ"
+                                << "DJ,ZQDJ" << true;
+    QTest::newRow("extra list last entry") << "ZQDJ"
+                                           << "DJ,ZQDJ" << true;
 }
 
 void tst_ColumnLayout::protectedFieldsIgnoreTicks()
@@ -154,8 +163,8 @@ void tst_ColumnLayout::tooFewShownColumnsKeepDialogOpen()
     grid.setFrozenColumns(2);
     TGGBD dialog(&grid, QStringLiteral("XSD"), QString());
     for (int i = 2; i < 19; ++i)
-        dialog.setShown(i, false);   // JE, JJ, ML, TJFJE stay ticked: protected
-    for (int i : {13, 14, 15, 17})
+        dialog.setShown(i, false); // JE, JJ, ML, TJFJE stay ticked: protected
+    for (int i : { 13, 14, 15, 17 })
         QCOMPARE(dialog.rows().at(i).shown, QStringLiteral("T"));
     // Six shown: enough for two frozen columns.
     dialog.setShown(0, false);
@@ -169,7 +178,7 @@ void tst_ColumnLayout::tooFewShownColumnsKeepDialogOpen()
     // Protected ones cannot be unticked, so use a grid without them.
     DataGrid plain;
     auto *t = new ResultTable(&plain);
-    for (const char *f : {"A", "B", "C", "D"})
+    for (const char *f : { "A", "B", "C", "D" })
         t->addField(QString::fromLatin1(f), FieldType::String, 10);
     plain.setDataSet(t);
     plain.setFrozenColumns(2);
@@ -181,7 +190,7 @@ void tst_ColumnLayout::tooFewShownColumnsKeepDialogOpen()
     QVERIFY(refuse.isVisible());
     QCOMPARE(env.prompt().lastText(), QStringLiteral("显示列不能少于3！"));
     QCOMPARE(env.prompt().messages.last().caption, QStringLiteral("提示："));
-    QVERIFY(!plain.isColumnHidden(3));   // nothing applied
+    QVERIFY(!plain.isColumnHidden(3)); // nothing applied
     refuse.setShown(2, true);
     refuse.reject();
     QVERIFY(!refuse.isVisible());
@@ -195,7 +204,7 @@ void tst_ColumnLayout::clearThenSaveRemovesRows()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     DataGrid grid;
     grid.setDataSet(salesLines(&grid));
@@ -208,30 +217,29 @@ void tst_ColumnLayout::clearThenSaveRemovesRows()
         TGGBD dialog(&grid, QStringLiteral("XSD"), QString());
         dialog.findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
         QCOMPARE(dialog.rows().size(), 0);
-        QCOMPARE(rowCount(QStringLiteral("XSD")), 19);   // not before "保存"
+        QCOMPARE(rowCount(QStringLiteral("XSD")), 19); // not before "保存"
         dialog.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
         QCOMPARE(rowCount(QStringLiteral("XSD")), 0);
         dialog.show();
-        dialog.close();   // no rows: nothing to apply
+        dialog.close(); // no rows: nothing to apply
     }
     QVERIFY(!grid.isColumnHidden(0));
     TGGBD again(&grid, QStringLiteral("XSD"), QString());
-    QCOMPARE(again.rows().size(), 19);   // rebuilt from the grid's columns
+    QCOMPARE(again.rows().size(), 19); // rebuilt from the grid's columns
 }
 
 void tst_ColumnLayout::applyWorksByPosition()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     QVERIFY(Db::exec(QStringLiteral("insert into GG_BD (BBName, XH, T_Name, T_KD, T_XS) "
                                     "values (?, ?, ?, ?, ?)"),
-                     {QStringLiteral("XSD"), 5, QStringLiteral("whatever"), 123,
-                      QStringLiteral("F")}));
+        { QStringLiteral("XSD"), 5, QStringLiteral("whatever"), 123, QStringLiteral("F") }));
     QVERIFY(Db::exec(QStringLiteral("insert into GG_BD (BBName, XH, T_Name, T_KD, T_XS) "
                                     "values (?, ?, ?, ?, ?)"),
-                     {QStringLiteral("XSD"), 40, QStringLiteral("gone"), 50, QStringLiteral("F")}));
+        { QStringLiteral("XSD"), 40, QStringLiteral("gone"), 50, QStringLiteral("F") }));
     DataGrid grid;
     grid.setDataSet(salesLines(&grid));
     ApplyColumnLayout(&grid, QString());
@@ -239,7 +247,7 @@ void tst_ColumnLayout::applyWorksByPosition()
     ApplyColumnLayout(&grid, QStringLiteral("xsd'; drop table GG_BD; --"));
     QVERIFY(!grid.isColumnHidden(5));
     ApplyColumnLayout(&grid, QStringLiteral("XSD"));
-    QVERIFY(grid.isColumnHidden(5));   // the sixth column, whatever its title
+    QVERIFY(grid.isColumnHidden(5)); // the sixth column, whatever its title
     QCOMPARE(grid.columnWidthOf(5), 123);
     QVERIFY(!grid.isColumnHidden(4));
     QVERIFY(!grid.isColumnHidden(6));
@@ -261,7 +269,7 @@ void tst_ColumnLayout::layoutNeverShowsRightsHiddenColumn()
     for (int i = 0; i < 19; ++i)
         QVERIFY(Db::exec(QStringLiteral("insert into GG_BD (BBName, XH, T_Name, T_KD, T_XS) "
                                         "values (?, ?, ?, ?, ?)"),
-                         {QStringLiteral("XSD"), i, QString(), 60, QStringLiteral("T")}));
+            { QStringLiteral("XSD"), i, QString(), 60, QStringLiteral("T") }));
     ApplyColumnLayout(&grid, QStringLiteral("XSD"));
     QVERIFY(grid.isColumnHidden(jj));
     {
@@ -293,7 +301,7 @@ void tst_ColumnLayout::closingSetsFieldVisibilityOfQueryResults()
         dialog.show();
         dialog.close();
     }
-    QVERIFY(!result.field(1).visible);   // the export leaves it out now
+    QVERIFY(!result.field(1).visible); // the export leaves it out now
     QVERIFY(result.field(0).visible);
 
     // An in-memory result table keeps its fields.
@@ -316,7 +324,7 @@ void tst_ColumnLayout::saveFailureIsReported()
     grid.setDataSet(salesLines(&grid));
     QVERIFY(Db::exec(QStringLiteral("insert into GG_BD (BBName, XH, T_Name, T_KD, T_XS) "
                                     "values (?, ?, ?, ?, ?)"),
-                     {QStringLiteral("XSD"), 0, QStringLiteral("ID"), 10, QStringLiteral("T")}));
+        { QStringLiteral("XSD"), 0, QStringLiteral("ID"), 10, QStringLiteral("T") }));
     TGGBD dialog(&grid, QStringLiteral("XSD"), QString());
     QVERIFY(Db::exec(QStringLiteral("drop table GG_BD")));
     QVERIFY(!dialog.save());
@@ -346,7 +354,7 @@ void tst_ColumnLayout::editColumnLayoutRunsModally()
     QVERIFY(seen);
     QVERIFY(grid->isColumnHidden(1));
     QCOMPARE(rowCount(QStringLiteral("XSD")), 19);
-    QVERIFY(window.findChildren<TGGBD *>().isEmpty());   // freed after use
+    QVERIFY(window.findChildren<TGGBD *>().isEmpty()); // freed after use
 }
 
 QTEST_MAIN(tst_ColumnLayout)

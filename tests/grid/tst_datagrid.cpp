@@ -36,9 +36,9 @@ ResultTable *tst_DataGrid::lines(QObject *parent)
     t->addField(QStringLiteral("SL"), FieldType::Float, 0, QStringLiteral("数量"));
     t->addField(QStringLiteral("DJ"), FieldType::Float, 0, QStringLiteral("单价"));
     t->addField(QStringLiteral("JE"), FieldType::Float, 0, QStringLiteral("金额"));
-    t->appendRow({QStringLiteral("001"), QStringLiteral("苹果"), 1.5, 0.1, 0.15});
-    t->appendRow({QStringLiteral("002"), QStringLiteral("香蕉"), 2, 0.2, 0.4});
-    t->appendRow({QStringLiteral("003"), QStringLiteral("梨"), 3, 0.3, 0.9});
+    t->appendRow({ QStringLiteral("001"), QStringLiteral("苹果"), 1.5, 0.1, 0.15 });
+    t->appendRow({ QStringLiteral("002"), QStringLiteral("香蕉"), 2, 0.2, 0.4 });
+    t->appendRow({ QStringLiteral("003"), QStringLiteral("梨"), 3, 0.3, 0.9 });
     return t;
 }
 
@@ -60,8 +60,8 @@ void tst_DataGrid::footerSumsCountsAndTexts()
     QCOMPARE(grid.footerText(0), QStringLiteral("合 计："));
     QCOMPARE(grid.footerText(1), QStringLiteral("3"));
     QCOMPARE(grid.footerText(2), QStringLiteral("6.5"));
-    QCOMPARE(grid.footerText(3), QStringLiteral("0.600"));   // the field's display format
-    QCOMPARE(grid.footerSum(QStringLiteral("je")), QStringLiteral("1.45"));   // exact, no drift
+    QCOMPARE(grid.footerText(3), QStringLiteral("0.600")); // the field's display format
+    QCOMPARE(grid.footerSum(QStringLiteral("je")), QStringLiteral("1.45")); // exact, no drift
     // The footer sits under the rows, inside the grid.
     auto *footer = grid.findChild<QWidget *>(QStringLiteral("footer"));
     QVERIFY(footer && footer->isVisible());
@@ -76,7 +76,7 @@ void tst_DataGrid::footerFollowsFilterAndEdits()
     grid.setDataSet(t);
     grid.setFooter(QStringLiteral("JE"), DataGrid::Footer::Sum);
     QSignalSpy changed(&grid, &DataGrid::footerChanged);
-    grid.setFilterFields({QStringLiteral("SPBM"), QStringLiteral("SPMC")});
+    grid.setFilterFields({ QStringLiteral("SPBM"), QStringLiteral("SPMC") });
     grid.setFilterText(QStringLiteral("香"));
     QCOMPARE(grid.dataSet()->rowCount(), 1);
     QCOMPARE(grid.footerText(4), QStringLiteral("0.4"));
@@ -85,7 +85,7 @@ void tst_DataGrid::footerFollowsFilterAndEdits()
     QCOMPARE(grid.footerText(4), QStringLiteral("1.45"));
     t->setValue(0, QStringLiteral("JE"), 10);
     QCOMPARE(grid.footerText(4), QStringLiteral("11.3"));
-    t->appendRow({QStringLiteral("004"), QStringLiteral("桃"), 1, 1, QStringLiteral("-0.3")});
+    t->appendRow({ QStringLiteral("004"), QStringLiteral("桃"), 1, 1, QStringLiteral("-0.3") });
     QCOMPARE(grid.footerText(4), QStringLiteral("11"));
 }
 
@@ -154,7 +154,7 @@ void tst_DataGrid::enterIsLeftToTheWindowWhenReadOnly()
     grid->setCurrentIndex(grid->dataSet()->index(0, 0));
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(grid, &enter);
-    QVERIFY(!enter.isAccepted());   // the window's "next control" handling gets it
+    QVERIFY(!enter.isAccepted()); // the window's "next control" handling gets it
     QCOMPARE(grid->currentIndex().column(), 0);
 }
 
@@ -168,12 +168,12 @@ void tst_DataGrid::settingsSurviveNewRows()
     grid.setColumnTitle(QStringLiteral("SPMC"), QStringLiteral("名称"));
     // A new result replaces the fields and rows: the settings stay by field name.
     t->setFields(t->fields());
-    t->appendRow({QStringLiteral("009")});
+    t->appendRow({ QStringLiteral("009") });
     QVERIFY(grid.isColumnHidden(3));
     QCOMPARE(grid.columnWidth(1), 177);
     QCOMPARE(grid.columnTitle(1), QStringLiteral("名称"));
     grid.setColumnTitle(QStringLiteral("SPBM"), QStringLiteral("商品|编码"));
-    QCOMPARE(grid.columnTitle(0), QStringLiteral("商品\n编码"));   // two levels, two lines
+    QCOMPARE(grid.columnTitle(0), QStringLiteral("商品\n编码")); // two levels, two lines
     // The export keeps the field's label.
     QCOMPARE(DataSetInfo::fieldLabel(grid.dataSet(), 1), QStringLiteral("商品名称"));
 }
@@ -223,14 +223,14 @@ void tst_DataGrid::priceColumnsUseLoginFormat()
     DM_CS->PriceFormat = QStringLiteral("#0.000");
     DataGrid grid;
     grid.setDataSet(lines(&grid));
-    grid.setPriceColumns({QStringLiteral("DJ")});
+    grid.setPriceColumns({ QStringLiteral("DJ") });
     grid.setFooter(QStringLiteral("DJ"), DataGrid::Footer::Sum);
     QCOMPARE(grid.columnFormat(3), QStringLiteral("#0.000"));
     QCOMPARE(grid.footerText(3), QStringLiteral("0.600"));
     QCOMPARE(grid.cellText(grid.dataSet()->index(0, 3)), QStringLiteral("0.100"));
     QCOMPARE(grid.cellText(grid.dataSet()->index(0, 2)), QStringLiteral("1.5"));
-    DM_CS->PriceFormat.clear();   // no price decimals: values as they are
-    grid.setPriceColumns({QStringLiteral("DJ")});
+    DM_CS->PriceFormat.clear(); // no price decimals: values as they are
+    grid.setPriceColumns({ QStringLiteral("DJ") });
     QCOMPARE(grid.cellText(grid.dataSet()->index(0, 3)), QStringLiteral("0.1"));
 }
 

@@ -14,25 +14,27 @@
 namespace {
 
 // What a written workbook holds, read back from its XML parts.
-struct Sheet {
-    struct Cell {
-        QString text;      // string or number text
+struct Sheet
+{
+    struct Cell
+    {
+        QString text; // string or number text
         bool isString = false;
-        QString format;    // number format code
+        QString format; // number format code
         bool bordered = false;
         QString font;
         double fontSize = 0;
     };
-    QHash<QString, Cell> cells;   // "A1" -> cell
+    QHash<QString, Cell> cells; // "A1" -> cell
     QStringList merges;
-    QMap<int, double> widths;     // column (1-based) -> width
+    QMap<int, double> widths; // column (1-based) -> width
     bool ok = false;
 };
 
 QByteArray part(const QString &file, const QString &name)
 {
     QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, name});
+    unzip.start(QStringLiteral("unzip"), { QStringLiteral("-p"), file, name });
     if (!unzip.waitForFinished(30000))
         return {};
     return unzip.readAllStandardOutput();
@@ -41,14 +43,14 @@ QByteArray part(const QString &file, const QString &name)
 Sheet readSheet(const QString &file)
 {
     Sheet sheet;
-    static const QHash<int, QString> builtIn = {
-        {0, QStringLiteral("General")}, {1, QStringLiteral("0")}, {2, QStringLiteral("0.00")},
-        {49, QStringLiteral("@")}};
+    static const QHash<int, QString> builtIn = { { 0, QStringLiteral("General") },
+        { 1, QStringLiteral("0") }, { 2, QStringLiteral("0.00") }, { 49, QStringLiteral("@") } };
     // Styles: number formats, borders, fonts and the cell formats that combine them.
     QHash<int, QString> numFmts = builtIn;
     QList<QPair<QString, double>> fonts;
     QList<bool> borders;
-    struct Xf {
+    struct Xf
+    {
         int numFmt, font, border;
     };
     QList<Xf> xfs;
@@ -63,12 +65,12 @@ Sheet readSheet(const QString &file)
             const auto a = x.attributes();
             if (n == QLatin1String("numFmt"))
                 numFmts.insert(a.value(QLatin1String("numFmtId")).toInt(),
-                               a.value(QLatin1String("formatCode")).toString());
+                    a.value(QLatin1String("formatCode")).toString());
             else if (n == QLatin1String("fonts") || n == QLatin1String("borders")
-                     || n == QLatin1String("cellXfs") || n == QLatin1String("cellStyleXfs"))
+                || n == QLatin1String("cellXfs") || n == QLatin1String("cellStyleXfs"))
                 section = n.toString();
             else if (n == QLatin1String("font") && section == QLatin1String("fonts"))
-                fonts.append({QString(), 0});
+                fonts.append({ QString(), 0 });
             else if (n == QLatin1String("sz") && section == QLatin1String("fonts"))
                 fonts.last().second = a.value(QLatin1String("val")).toDouble();
             else if (n == QLatin1String("name") && section == QLatin1String("fonts"))
@@ -76,13 +78,12 @@ Sheet readSheet(const QString &file)
             else if (n == QLatin1String("border") && section == QLatin1String("borders"))
                 borders.append(false);
             else if ((n == QLatin1String("left") || n == QLatin1String("top"))
-                     && section == QLatin1String("borders")
-                     && a.hasAttribute(QLatin1String("style")))
+                && section == QLatin1String("borders") && a.hasAttribute(QLatin1String("style")))
                 borders.last() = true;
             else if (n == QLatin1String("xf") && section == QLatin1String("cellXfs"))
-                xfs.append({a.value(QLatin1String("numFmtId")).toInt(),
-                            a.value(QLatin1String("fontId")).toInt(),
-                            a.value(QLatin1String("borderId")).toInt()});
+                xfs.append({ a.value(QLatin1String("numFmtId")).toInt(),
+                    a.value(QLatin1String("fontId")).toInt(),
+                    a.value(QLatin1String("borderId")).toInt() });
         }
     }
     QStringList shared;
@@ -146,9 +147,9 @@ ResultTable *goods(QObject *parent)
     t->addField(QStringLiteral("RQ"), FieldType::Date, 0, QStringLiteral("日期"));
     t->addField(QStringLiteral("SL"), FieldType::Integer, 0, QStringLiteral("数量"));
     t->addField(QStringLiteral("JE"), FieldType::Float, 0, QStringLiteral("金额"));
-    t->appendRow({1, QStringLiteral("00012"), QStringLiteral("红富士苹果（特级）大果"), 3.5,
-                  QDate(2026, 3, 9), 12, 1234.5});
-    t->appendRow({2, QStringLiteral("00013"), QStringLiteral("香蕉"), 2.25, QVariant(), 3, 0.1});
+    t->appendRow({ 1, QStringLiteral("00012"), QStringLiteral("红富士苹果（特级）大果"), 3.5,
+        QDate(2026, 3, 9), 12, 1234.5 });
+    t->appendRow({ 2, QStringLiteral("00013"), QStringLiteral("香蕉"), 2.25, QVariant(), 3, 0.1 });
     return t;
 }
 
@@ -198,20 +199,20 @@ void tst_ExcelExport::writesTitleLabelsDataAndFormats()
     t->setFieldVisible(QStringLiteral("ID"), false);
     const QString file = env.home() + QStringLiteral("/out/商品一览");
     QDir().mkpath(env.home() + QStringLiteral("/out"));
-    env.prompt().files << file;   // no extension typed: ".xlsx" is added
+    env.prompt().files << file; // no extension typed: ".xlsx" is added
 
     QVERIFY(ExportToExcel(t, QStringLiteral("商品一览"), QStringLiteral("黑体"), 18));
     const QString written = file + QStringLiteral(".xlsx");
     QVERIFY(QFileInfo::exists(written));
-    QCOMPARE(m_opened, QStringList{written});
+    QCOMPARE(m_opened, QStringList { written });
 
     const Sheet s = readSheet(written);
     QVERIFY(s.ok);
-    QCOMPARE(s.merges, QStringList{QStringLiteral("A1:F1")});
+    QCOMPARE(s.merges, QStringList { QStringLiteral("A1:F1") });
     QCOMPARE(s.cells.value("A1").text, QStringLiteral("商品一览"));
     QCOMPARE(s.cells.value("A1").font, QStringLiteral("黑体"));
     QCOMPARE(s.cells.value("A1").fontSize, 18.0);
-    const QStringList labels{"商品编码", "商品名称", "进价", "日期", "数量", "金额"};
+    const QStringList labels { "商品编码", "商品名称", "进价", "日期", "数量", "金额" };
     for (int i = 0; i < labels.size(); ++i) {
         const QString ref = QChar('A' + i) + QStringLiteral("2");
         QCOMPARE(s.cells.value(ref).text, labels.at(i));
@@ -220,13 +221,13 @@ void tst_ExcelExport::writesTitleLabelsDataAndFormats()
     QVERIFY(!s.cells.contains("G2"));
     // Data from row 3, each type with its number format.
     QCOMPARE(s.cells.value("A3").text, QStringLiteral("00012"));
-    QVERIFY(s.cells.value("A3").isString);   // a code keeps its leading zeros
+    QVERIFY(s.cells.value("A3").isString); // a code keeps its leading zeros
     QCOMPARE(s.cells.value("A3").format, QStringLiteral("@"));
     QCOMPARE(s.cells.value("B3").text, QStringLiteral("红富士苹果（特级）大果"));
     QCOMPARE(s.cells.value("C3").text.toDouble(), 3.5);
     QCOMPARE(s.cells.value("C3").format, QStringLiteral("0.00"));
     QCOMPARE(s.cells.value("D3").format, QStringLiteral("yyyy.mm.dd"));
-    QCOMPARE(s.cells.value("D3").text.toDouble(), 46090.0);   // 2026-03-09 as an Excel day
+    QCOMPARE(s.cells.value("D3").text.toDouble(), 46090.0); // 2026-03-09 as an Excel day
     QCOMPARE(s.cells.value("E3").format, QStringLiteral("0_ "));
     QCOMPARE(s.cells.value("E3").text, QStringLiteral("12"));
     QCOMPARE(s.cells.value("F4").text.toDouble(), 0.1);
@@ -245,9 +246,10 @@ void tst_ExcelExport::leavesOutInvisibleFields_data()
     QTest::addColumn<QStringList>("hidden");
     QTest::addColumn<QString>("merge");
     QTest::addColumn<QString>("lastLabel");
-    QTest::newRow("3 of 5 visible")
-        << QStringList{"ID", "JJ", "RQ", "JE"} << "A1:C1" << "数量";
-    QTest::newRow("2 visible") << QStringList{"ID", "BM", "JJ", "RQ", "SL"} << "A1:B1" << "金额";
+    QTest::newRow("3 of 5 visible") << QStringList { "ID", "JJ", "RQ", "JE" } << "A1:C1"
+                                    << "数量";
+    QTest::newRow("2 visible") << QStringList { "ID", "BM", "JJ", "RQ", "SL" } << "A1:B1"
+                               << "金额";
 }
 
 void tst_ExcelExport::leavesOutInvisibleFields()
@@ -264,7 +266,7 @@ void tst_ExcelExport::leavesOutInvisibleFields()
     env.prompt().files << file;
     QVERIFY(ExportToExcel(t, QStringLiteral("T"), QStringLiteral("黑体"), 18));
     const Sheet s = readSheet(file);
-    QCOMPARE(s.merges, QStringList{merge});
+    QCOMPARE(s.merges, QStringList { merge });
     const QChar last = merge.at(3);
     QCOMPARE(s.cells.value(last + QStringLiteral("2")).text, lastLabel);
     QVERIFY(!s.cells.contains(QChar(last.unicode() + 1) + QStringLiteral("2")));
@@ -286,7 +288,7 @@ void tst_ExcelExport::emptyDataSetGivesTitleAndLabels()
     QVERIFY(ExportToExcel(t, QStringLiteral("空表"), QStringLiteral("黑体"), 18));
     const Sheet s = readSheet(file);
     QVERIFY(s.ok);
-    QCOMPARE(s.merges, QStringList{QStringLiteral("A1:F1")});
+    QCOMPARE(s.merges, QStringList { QStringLiteral("A1:F1") });
     QCOMPARE(s.cells.value("A1").text, QStringLiteral("空表"));
     QCOMPARE(s.cells.value("F2").text, QStringLiteral("金额"));
     QVERIFY(s.cells.value("F2").bordered);
@@ -300,16 +302,16 @@ void tst_ExcelExport::missingRightStopsBeforeDialog()
     QVERIFY2(env.ok(), qPrintable(env.error()));
     // The user's row as it stands counts, not the rights read at login.
     QVERIFY(Db::exec(QStringLiteral("update BM_YG set QXQT = ? where BM = ?"),
-                     {QStringLiteral("QX-10,12,"), DM_CS->CurrentUserCode}));
+        { QStringLiteral("QX-10,12,"), DM_CS->CurrentUserCode }));
     env.prompt().files << env.home() + QStringLiteral("/no.xlsx");
     QVERIFY(!ExportToExcel(goods(this), QStringLiteral("T"), QStringLiteral("黑体"), 18));
     QCOMPARE(env.prompt().lastText(), QStringLiteral("您没有导出权！"));
-    QCOMPARE(env.prompt().files.size(), 1);   // no file dialog was shown
+    QCOMPARE(env.prompt().files.size(), 1); // no file dialog was shown
     QVERIFY(!QFileInfo::exists(env.home() + QStringLiteral("/no.xlsx")));
     QVERIFY(m_opened.isEmpty());
 
     QVERIFY(Db::exec(QStringLiteral("update BM_YG set QXQT = ? where BM = ?"),
-                     {QStringLiteral("QX-21,"), DM_CS->CurrentUserCode}));
+        { QStringLiteral("QX-21,"), DM_CS->CurrentUserCode }));
     QVERIFY(ExportToExcel(goods(this), QStringLiteral("T"), QStringLiteral("黑体"), 18));
     QVERIFY(QFileInfo::exists(env.home() + QStringLiteral("/no.xlsx")));
 }
@@ -327,18 +329,21 @@ void tst_ExcelExport::dialogProposesTitleAsFileName_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("proposed");
-    QTest::newRow("caption") << "销售明细表" << "销售明细表.xlsx";
-    QTest::newRow("no path parts") << "进/出库:汇总" << "进_出库_汇总.xlsx";
+    QTest::newRow("caption") << "销售明细表"
+                             << "销售明细表.xlsx";
+    QTest::newRow("no path parts") << "进/出库:汇总"
+                                   << "进_出库_汇总.xlsx";
 }
 
 void tst_ExcelExport::dialogProposesTitleAsFileName()
 {
     QFETCH(QString, title);
     QFETCH(QString, proposed);
-    struct Recording : ScriptedPrompt {
+    struct Recording : ScriptedPrompt
+    {
         QStringList asked;
-        QString saveFile(const QString &caption, const QString &name,
-                         const QString &filter) override
+        QString saveFile(
+            const QString &caption, const QString &name, const QString &filter) override
         {
             asked << caption << name << filter;
             return {};
@@ -347,9 +352,9 @@ void tst_ExcelExport::dialogProposesTitleAsFileName()
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
     auto *prompt = new Recording;
-    Prompt::install(prompt);   // replaces the environment's answerer for this test
+    Prompt::install(prompt); // replaces the environment's answerer for this test
     QVERIFY(!ExportToExcel(goods(this), title, QStringLiteral("黑体"), 18));
-    QCOMPARE(prompt->asked, (QStringList{"另存为", proposed, "Excel files (*.xlsx)"}));
+    QCOMPARE(prompt->asked, (QStringList { "另存为", proposed, "Excel files (*.xlsx)" }));
 }
 
 void tst_ExcelExport::exportsRowsAsTheGridFilterLeavesThem()
@@ -359,13 +364,13 @@ void tst_ExcelExport::exportsRowsAsTheGridFilterLeavesThem()
     DataGrid grid;
     grid.setDataSet(goods(&grid));
     grid.setColumnTitle(QStringLiteral("MC"), QStringLiteral("名称"));
-    grid.setFilterFields({QStringLiteral("MC")});
+    grid.setFilterFields({ QStringLiteral("MC") });
     grid.setFilterText(QStringLiteral("香蕉"));
     const QString file = env.home() + QStringLiteral("/f.xlsx");
     env.prompt().files << file;
     QVERIFY(ExportToExcel(&grid, QStringLiteral("T"), QStringLiteral("黑体"), 18));
     const Sheet s = readSheet(file);
-    QCOMPARE(s.cells.value("C2").text, QStringLiteral("商品名称"));   // the field's label
+    QCOMPARE(s.cells.value("C2").text, QStringLiteral("商品名称")); // the field's label
     QCOMPARE(s.cells.value("C3").text, QStringLiteral("香蕉"));
     QVERIFY(!s.cells.contains("A4"));
 }
@@ -386,9 +391,9 @@ void tst_ExcelExport::gridExportLeavesOutCostsTheRightsHide()
     QVERIFY(ExportToExcel(&grid, QStringLiteral("T"), QStringLiteral("黑体"), 18));
     Sheet s = readSheet(file);
     QStringList labels;
-    for (const char *ref : {"A2", "B2", "C2", "D2", "E2", "F2", "G2"})
+    for (const char *ref : { "A2", "B2", "C2", "D2", "E2", "F2", "G2" })
         labels << s.cells.value(QString::fromLatin1(ref)).text;
-    QCOMPARE(labels, (QStringList{"序号", "商品编码", "商品名称", "日期", "数量", "金额", ""}));
+    QCOMPARE(labels, (QStringList { "序号", "商品编码", "商品名称", "日期", "数量", "金额", "" }));
 
     // With the right the price goes out as well.
     DM_CS->UserRights = QStringLiteral("QX-10,21,");
@@ -408,21 +413,21 @@ void tst_ExcelExport::queryResultsKeepTypes()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     QVERIFY(Db::exec(QStringLiteral("insert into XSD_ZB (ID, RQ, ZJE, SH) values (?, ?, ?, ?)"),
-                     {QStringLiteral("XSD0001"), Db::dialect().dateValue(QDate(2026, 5, 1)),
-                      12.35, QStringLiteral("T")}));
+        { QStringLiteral("XSD0001"), Db::dialect().dateValue(QDate(2026, 5, 1)), 12.35,
+            QStringLiteral("T") }));
     SqlResultModel result;
-    result.setSourceTables({QStringLiteral("xsd_zb")});
+    result.setSourceTables({ QStringLiteral("xsd_zb") });
     QVERIFY2(result.setQuery(QStringLiteral("select ID, RQ, ZJE, SH from XSD_ZB")),
-             qPrintable(result.lastError()));
+        qPrintable(result.lastError()));
     const QString file = env.home() + QStringLiteral("/q.xlsx");
     env.prompt().files << file;
     QVERIFY(ExportToExcel(&result, QStringLiteral("销售单"), QStringLiteral("黑体"), 18));
     const Sheet s = readSheet(file);
     QCOMPARE(s.cells.value("B3").format, QStringLiteral("yyyy.mm.dd"));
-    QCOMPARE(s.cells.value("B3").text.toDouble(), 46143.0);   // 2026-05-01
+    QCOMPARE(s.cells.value("B3").text.toDouble(), 46143.0); // 2026-05-01
     QCOMPARE(s.cells.value("C3").format, QStringLiteral("0.00"));
     QCOMPARE(s.cells.value("C3").text.toDouble(), 12.35);
     QCOMPARE(s.cells.value("D3").text, QStringLiteral("T"));

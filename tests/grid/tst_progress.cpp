@@ -16,10 +16,10 @@ void tst_Progress::closesAtMaximum_data()
     QTest::addColumn<int>("min");
     QTest::addColumn<int>("max");
     QTest::addColumn<QList<int>>("steps");
-    QTest::addColumn<int>("closesAtStep");   // -1: stays open
-    QTest::newRow("counts up to the maximum") << 0 << 3 << QList<int>{1, 2, 3} << 2;
-    QTest::newRow("empty range closes at 0") << 0 << 0 << QList<int>{0} << 0;
-    QTest::newRow("short of the maximum stays") << 1 << 10 << QList<int>{1, 5, 9} << -1;
+    QTest::addColumn<int>("closesAtStep"); // -1: stays open
+    QTest::newRow("counts up to the maximum") << 0 << 3 << QList<int> { 1, 2, 3 } << 2;
+    QTest::newRow("empty range closes at 0") << 0 << 0 << QList<int> { 0 } << 0;
+    QTest::newRow("short of the maximum stays") << 1 << 10 << QList<int> { 1, 5, 9 } << -1;
 }
 
 void tst_Progress::closesAtMaximum()

@@ -41,7 +41,7 @@ void tst_ResultTable::textIsCutToWidthInGbkBytes()
     QFETCH(QString, stored);
     ResultTable t;
     t.addField(QStringLiteral("MC"), FieldType::String, width);
-    t.appendRow({text});
+    t.appendRow({ text });
     QCOMPARE(t.value(0, 0).toString(), stored);
     // The same rule for a value set later.
     t.setValue(0, QStringLiteral("mc"), text);
@@ -53,23 +53,23 @@ void tst_ResultTable::indexKeepsRowsOrdered()
     ResultTable t;
     t.addField(QStringLiteral("SPBM"), FieldType::String, 20);
     t.addField(QStringLiteral("JE"), FieldType::Float);
-    t.appendRow({QStringLiteral("B"), 5.0});
-    t.appendRow({QStringLiteral("a"), 9.0});
-    t.setIndexOrder({QStringLiteral("JE")}, {QStringLiteral("JE")});
+    t.appendRow({ QStringLiteral("B"), 5.0 });
+    t.appendRow({ QStringLiteral("a"), 9.0 });
+    t.setIndexOrder({ QStringLiteral("JE") }, { QStringLiteral("JE") });
     QCOMPARE(t.value(0, 0).toString(), QStringLiteral("a"));
     // Later rows go to their place; equal keys keep the order they came in.
-    t.appendRow({QStringLiteral("C"), 7.0});
-    t.appendRow({QStringLiteral("D"), 5.0});
+    t.appendRow({ QStringLiteral("C"), 7.0 });
+    t.appendRow({ QStringLiteral("D"), 5.0 });
     QStringList order;
     for (int r = 0; r < t.rowCount(); ++r)
         order << t.value(r, 0).toString();
-    QCOMPARE(order, (QStringList{"a", "C", "B", "D"}));
+    QCOMPARE(order, (QStringList { "a", "C", "B", "D" }));
 
     t.setIndexFieldNames(QStringLiteral("SPBM"));
     order.clear();
     for (int r = 0; r < t.rowCount(); ++r)
         order << t.value(r, 0).toString();
-    QCOMPARE(order, (QStringList{"a", "B", "C", "D"}));   // texts without case
+    QCOMPARE(order, (QStringList { "a", "B", "C", "D" })); // texts without case
 }
 
 void tst_ResultTable::changedKeyMovesRow()
@@ -78,9 +78,9 @@ void tst_ResultTable::changedKeyMovesRow()
     QAbstractItemModelTester tester(&t, QAbstractItemModelTester::FailureReportingMode::QtTest);
     t.addField(QStringLiteral("BM"), FieldType::String, 10);
     t.setEditable(true);
-    for (const char *c : {"1", "2", "3", "4"})
-        t.appendRow({QString::fromLatin1(c)});
-    t.setIndexOrder({QStringLiteral("BM")});
+    for (const char *c : { "1", "2", "3", "4" })
+        t.appendRow({ QString::fromLatin1(c) });
+    t.setIndexOrder({ QStringLiteral("BM") });
     QVERIFY(t.setData(t.index(0, 0), QStringLiteral("9")));
     QCOMPARE(t.value(3, 0).toString(), QStringLiteral("9"));
     QVERIFY(t.setData(t.index(3, 0), QStringLiteral("0")));
@@ -99,9 +99,9 @@ void tst_ResultTable::modelContractHolds()
         return v.toString() == QLatin1String("T") ? QStringLiteral("已审核")
                                                   : QStringLiteral("未审核");
     });
-    t.appendRow({QStringLiteral("2026-03-01"), QStringLiteral("2.50"), QStringLiteral("T")});
-    t.appendRecord({{QStringLiteral("sl"), 3}, {QStringLiteral("SH"), QString()}});
-    t.appendRows({{QDate(2026, 1, 2), 1.0, QStringLiteral("F")}});
+    t.appendRow({ QStringLiteral("2026-03-01"), QStringLiteral("2.50"), QStringLiteral("T") });
+    t.appendRecord({ { QStringLiteral("sl"), 3 }, { QStringLiteral("SH"), QString() } });
+    t.appendRows({ { QDate(2026, 1, 2), 1.0, QStringLiteral("F") } });
     QCOMPARE(t.rowCount(), 3);
     // Text from SQLite becomes a date and a number.
     QCOMPARE(t.value(0, 0).toDate(), QDate(2026, 3, 1));
@@ -123,13 +123,13 @@ void tst_ResultTable::filterKeepsRowsContainingText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("codes");
-    QTest::newRow("empty shows all") << "" << QStringList{"001", "002", "013"};
-    QTest::newRow("code part") << "01" << QStringList{"001", "013"};
-    QTest::newRow("name part, any case") << "APP" << QStringList{"002"};
-    QTest::newRow("chinese name") << "香蕉" << QStringList{"013"};
-    QTest::newRow("percent as wildcard") << "苹%果" << QStringList{"001"};
-    QTest::newRow("quote is plain text") << "'" << QStringList{};
-    QTest::newRow("nothing matches") << "zzz" << QStringList{};
+    QTest::newRow("empty shows all") << "" << QStringList { "001", "002", "013" };
+    QTest::newRow("code part") << "01" << QStringList { "001", "013" };
+    QTest::newRow("name part, any case") << "APP" << QStringList { "002" };
+    QTest::newRow("chinese name") << "香蕉" << QStringList { "013" };
+    QTest::newRow("percent as wildcard") << "苹%果" << QStringList { "001" };
+    QTest::newRow("quote is plain text") << "'" << QStringList {};
+    QTest::newRow("nothing matches") << "zzz" << QStringList {};
 }
 
 void tst_ResultTable::filterKeepsRowsContainingText()
@@ -140,13 +140,13 @@ void tst_ResultTable::filterKeepsRowsContainingText()
     t.addField(QStringLiteral("BM"), FieldType::String, 10);
     t.addField(QStringLiteral("MC"), FieldType::String, 50);
     t.addField(QStringLiteral("BZ"), FieldType::String, 50);
-    t.appendRow({QStringLiteral("001"), QStringLiteral("红富士苹果"), QString()});
-    t.appendRow({QStringLiteral("002"), QStringLiteral("apple juice"), QString()});
-    t.appendRow({QStringLiteral("013"), QStringLiteral("香蕉"), QString()});
+    t.appendRow({ QStringLiteral("001"), QStringLiteral("红富士苹果"), QString() });
+    t.appendRow({ QStringLiteral("002"), QStringLiteral("apple juice"), QString() });
+    t.appendRow({ QStringLiteral("013"), QStringLiteral("香蕉"), QString() });
     DataSetFilter proxy;
     QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
     proxy.setSourceModel(&t);
-    proxy.setFilterFields({QStringLiteral("bm"), QStringLiteral("MC")});
+    proxy.setFilterFields({ QStringLiteral("bm"), QStringLiteral("MC") });
     proxy.setFilterText(text);
     QStringList shown;
     for (int r = 0; r < proxy.rowCount(); ++r)
@@ -159,17 +159,28 @@ void tst_ResultTable::numberFormats_data()
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("text");
-    QTest::newRow("price two places") << QVariant(2.5) << "#0.00" << "2.50";
-    QTest::newRow("half up at 0.005") << QVariant(1.005) << "#0.00" << "1.01";
-    QTest::newRow("half up at 2.675") << QVariant(2.675) << "#0.00" << "2.68";
-    QTest::newRow("three places") << QVariant(3.14159) << "#0.000" << "3.142";
-    QTest::newRow("negative") << QVariant(-1.005) << "#0.00" << "-1.01";
-    QTest::newRow("zero after rounding has no sign") << QVariant(-0.001) << "#0.00" << "0.00";
-    QTest::newRow("carry") << QVariant(9.999) << "0.00" << "10.00";
-    QTest::newRow("thousands") << QVariant(1234567.5) << "#,##0.00" << "1,234,567.50";
-    QTest::newRow("no format") << QVariant(0.1) << "" << "0.1";
-    QTest::newRow("integer pattern") << QVariant(12.5) << "0" << "13";
-    QTest::newRow("text number") << QVariant(QStringLiteral("7.1")) << "#0.00" << "7.10";
+    QTest::newRow("price two places") << QVariant(2.5) << "#0.00"
+                                      << "2.50";
+    QTest::newRow("half up at 0.005") << QVariant(1.005) << "#0.00"
+                                      << "1.01";
+    QTest::newRow("half up at 2.675") << QVariant(2.675) << "#0.00"
+                                      << "2.68";
+    QTest::newRow("three places") << QVariant(3.14159) << "#0.000"
+                                  << "3.142";
+    QTest::newRow("negative") << QVariant(-1.005) << "#0.00"
+                              << "-1.01";
+    QTest::newRow("zero after rounding has no sign") << QVariant(-0.001) << "#0.00"
+                                                     << "0.00";
+    QTest::newRow("carry") << QVariant(9.999) << "0.00"
+                           << "10.00";
+    QTest::newRow("thousands") << QVariant(1234567.5) << "#,##0.00"
+                               << "1,234,567.50";
+    QTest::newRow("no format") << QVariant(0.1) << ""
+                               << "0.1";
+    QTest::newRow("integer pattern") << QVariant(12.5) << "0"
+                                     << "13";
+    QTest::newRow("text number") << QVariant(QStringLiteral("7.1")) << "#0.00"
+                                 << "7.10";
 }
 
 void tst_ResultTable::numberFormats()
@@ -187,8 +198,8 @@ void tst_ResultTable::decimalSumIsExact()
         s.add(0.1);
     s.add(0.2);
     s.add(QStringLiteral("-0.30"));
-    s.add(QVariant());              // Null adds nothing
-    s.add(QStringLiteral("abc"));   // neither does a text that is no number
+    s.add(QVariant()); // Null adds nothing
+    s.add(QStringLiteral("abc")); // neither does a text that is no number
     QCOMPARE(s.text(), QStringLiteral("0.9"));
     QCOMPARE(s.count(), qint64(12));
     DecimalSum neg;

@@ -24,10 +24,11 @@ private:
 void tst_SqlResultModel::fill(int count)
 {
     for (int i = 0; i < count; ++i) {
-        QVERIFY(Db::exec(QStringLiteral("insert into XSD_ZB (ID, RQ, ZJE, KHMC) values (?, ?, ?, ?)"),
-                         {QStringLiteral("XSD%1").arg(i, 5, 10, QLatin1Char('0')),
-                          Db::dialect().dateValue(QDate(2026, 1, 1).addDays(i % 300)),
-                          0.1 * (i % 7), QStringLiteral("客户%1").arg(i)}));
+        QVERIFY(
+            Db::exec(QStringLiteral("insert into XSD_ZB (ID, RQ, ZJE, KHMC) values (?, ?, ?, ?)"),
+                { QStringLiteral("XSD%1").arg(i, 5, 10, QLatin1Char('0')),
+                    Db::dialect().dateValue(QDate(2026, 1, 1).addDays(i % 300)), 0.1 * (i % 7),
+                    QStringLiteral("客户%1").arg(i) }));
     }
 }
 
@@ -41,16 +42,16 @@ void tst_SqlResultModel::loadsWholeResultWithTypes()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     fill(3);
     SqlResultModel m;
     QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    m.setSourceTables({QStringLiteral("XSD_ZB")});
+    m.setSourceTables({ QStringLiteral("XSD_ZB") });
     QVERIFY2(m.setQuery(QStringLiteral("select ID, RQ, ZJE, KHMC from XSD_ZB where ID >= ? "
                                        "order by ID"),
-                        {QStringLiteral("XSD00001")}),
-             qPrintable(m.lastError()));
+                 { QStringLiteral("XSD00001") }),
+        qPrintable(m.lastError()));
     QCOMPARE(m.rowCount(), 2);
     QVERIFY(!m.canFetchMore());
     QCOMPARE(m.field(1).type, FieldType::Date);
@@ -75,7 +76,7 @@ void tst_SqlResultModel::loadsInChunks()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     fill(25);
     SqlResultModel m;
@@ -92,13 +93,13 @@ void tst_SqlResultModel::loadsInChunks()
     QCOMPARE(m.rowCount(), 25);
     QVERIFY(!m.canFetchMore());
     QCOMPARE(m.value(24, 0).toString(), QStringLiteral("XSD00024"));
-    m.fetchMore();   // nothing left: nothing happens
+    m.fetchMore(); // nothing left: nothing happens
     QCOMPARE(m.rowCount(), 25);
 
     // The model contract while a checker keeps asking for more rows.
     SqlResultModel checked;
-    QAbstractItemModelTester tester(&checked,
-                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(
+        &checked, QAbstractItemModelTester::FailureReportingMode::QtTest);
     checked.setLoadAll(false);
     checked.setChunkSize(7);
     QVERIFY(checked.setQuery(QStringLiteral("select ID, KHMC from XSD_ZB order by ID")));
@@ -122,8 +123,8 @@ void tst_SqlResultModel::fieldSettingsStayAcrossQueries()
     QCOMPARE(m.index(1, 1).data().toString(), QStringLiteral("0.10"));
     m.setFieldLabel(QStringLiteral("ID"), QStringLiteral("单号"));
     m.setFieldVisible(QStringLiteral("ID"), false);
-    QVERIFY(m.setQuery(QStringLiteral("select ID, ZJE from XSD_ZB where ID = ?"),
-                       {QStringLiteral("XSD00001")}));
+    QVERIFY(m.setQuery(
+        QStringLiteral("select ID, ZJE from XSD_ZB where ID = ?"), { QStringLiteral("XSD00001") }));
     QCOMPARE(m.rowCount(), 1);
     QCOMPARE(m.headerData(0, Qt::Horizontal).toString(), QStringLiteral("单号"));
     QVERIFY(!m.field(0).visible);

@@ -5,6 +5,7 @@
 #include "dm_cs.h"
 #include "inifile.h"
 #include "printsink.h"
+#include "reportdesigner.h"
 #include "printtable.h"
 #include "prompt.h"
 #include "textroutines.h"
@@ -296,6 +297,44 @@ bool printFile(const QString &fileName, const QString &defaultKey, report::Repor
     if (!output(tmpl, withAmountInWords(withCompany(std::move(data))), out, parent, &error))
         return fail(error);
     return true;
+}
+
+void designFile(const QString &fileName, const QString &defaultKey,
+                const report::ReportData &previewData, QWidget *parent)
+{
+    PrintFormats::ensureDefaultTemplate(defaultKey, fileName, nullptr);
+    report::ReportDesigner designer(parent);
+    designer.setPreviewData(previewData);
+    QString error;
+    if (!designer.openFile(PrintFormats::templatePath(fileName), &error)) {
+        fail(error);
+        return;
+    }
+    designer.exec();
+}
+
+std::shared_ptr<report::MemoryDataSet> labelCopies(const report::DataSet &list,
+                                                   const QString &countField)
+{
+    QStringList names;
+    QStringList labels;
+    for (int c = 0; c < list.columnCount(); ++c) {
+        names << list.columnName(c);
+        labels << list.columnLabel(c);
+    }
+    auto copies = std::make_shared<report::MemoryDataSet>(names, labels);
+    const int count = list.columnIndex(countField);
+    for (int r = 0; r < list.rowCount(); ++r) {
+        const int n = count < 0 ? 1 : int(list.value(r, count).toDouble());
+        if (n <= 0)
+            continue;
+        QVariantList row;
+        for (int c = 0; c < list.columnCount(); ++c)
+            row << list.value(r, c);
+        for (int i = 0; i < n; ++i)
+            copies->addRow(row);
+    }
+    return copies;
 }
 
 bool printReport(const QString &key, const QString &caption, report::DataSetPtr list,

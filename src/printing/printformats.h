@@ -79,6 +79,16 @@ bool printPreview(const QString &key, report::ReportData data, QWidget *parent =
 bool printFile(const QString &fileName, const QString &defaultKey, report::ReportData data,
                Output out, QWidget *parent = nullptr);
 
+// The design button of a window with a fixed template file (the cash daily report): the
+// designer on PrintFormat/`fileName`, the key's default written first when it is missing.
+void designFile(const QString &fileName, const QString &defaultKey,
+                const report::ReportData &previewData = {}, QWidget *parent = nullptr);
+
+// Label sheets print one row per copy: each row of `list` repeated as often as its count
+// field says (rows with 0 or less print nothing). Nothing of this is stored.
+std::shared_ptr<report::MemoryDataSet> labelCopies(const report::DataSet &list,
+                                                   const QString &countField = QStringLiteral("SL"));
+
 // Report windows: the key's template over the list (data set "list", caption as [TITLE]),
 // previewed, then "打印成功"; when the key has no usable template the list prints as a
 // plain table instead.

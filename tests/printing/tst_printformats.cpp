@@ -318,6 +318,48 @@ private Q_SLOTS:
         QVERIFY2(out.contains(QStringLiteral("CODE-128:2000123")), qPrintable(out));
     }
 
+    void labelCopiesRepeatRows()
+    {
+        MemoryDataSet list(QStringList{"SPBM", "SL"});
+        list.addRow({"A", 3});
+        list.addRow({"B", 0});
+        list.addRow({"C", -2});
+        list.addRow({"D", 1});
+        const auto copies = PrintSteps::labelCopies(list);
+        QCOMPARE(copies->rowCount(), 4);
+        QCOMPARE(copies->value(2, 0).toString(), QStringLiteral("A"));
+        QCOMPARE(copies->value(3, 0).toString(), QStringLiteral("D"));
+        QCOMPARE(copies->columnCount(), 2);
+    }
+
+    void cashReportTakesItsVariables()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        QStringList asked;
+        ReportData data;
+        data.variables = [&asked](const QString &name) -> QVariant {
+            asked << name;
+            if (name == QLatin1String("XSJE"))
+                return QStringLiteral("80.00");
+            if (name == QLatin1String("kdrq1") || name == QLatin1String("kdrq2"))
+                return double(QDate(1899, 12, 30).daysTo(QDate(2026, 12, 14)));
+            if (name.endsWith(QLatin1String("JE")))
+                return QStringLiteral("0.00");
+            return {};
+        };
+        QVERIFY(PrintSteps::printFile(PrintFormats::cashReportFileName(), PrintFormats::cashReportKey(),
+                                      data, PrintSteps::Output::Preview));
+        const ReportDocument &doc = m_sink->previewed.value(0);
+        QVERIFY2(doc.warnings.isEmpty(), qPrintable(doc.warnings.join(QLatin1Char('\n'))));
+        QCOMPARE(doc.itemsNamed(0, QStringLiteral("Val_XSJE"))[0].text, QStringLiteral("80.00"));
+        QCOMPARE(doc.itemsNamed(0, QStringLiteral("Period"))[0].text,
+                 QStringLiteral("收款日期：2026-12-14 至 2026-12-14"));
+        for (const char *v : {"RKJE", "THJE", "XSJE", "XTJE", "SKJE", "FKJE", "QTSJE", "QTFJE", "TZJE"})
+            QVERIFY2(asked.contains(QLatin1String(v)), v);
+        QVERIFY(QFile::exists(PrintFormats::templatePath(QStringLiteral("现金报表打印格式.frf"))));
+    }
+
     void printFormatWindowEditsTheRow()
     {
         TestEnv env;

@@ -5,6 +5,7 @@
 #include "reporttemplate.h"
 #include "testenv.h"
 
+#include <QBuffer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -352,6 +353,48 @@ private Q_SLOTS:
         QString plain = text;
         plain.remove(QLatin1Char('*'));
         QCOMPARE(out, kind + QLatin1Char(':') + plain);
+    }
+
+    void picturesFromFilesAndFields()
+    {
+        QTemporaryDir dir;
+        QImage logo(40, 20, QImage::Format_RGB32);
+        logo.fill(Qt::red);
+        QVERIFY(logo.save(dir.filePath(QStringLiteral("log.png"))));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(8, 8, QImage::Format_RGB32).save(&buffer, "PNG");
+
+        ReportTemplate t;
+        Band &title = t.addBand(BandType::ReportTitle, 30);
+        ReportObject file;
+        file.kind = ObjectKind::Picture;
+        file.name = QStringLiteral("File");
+        file.text = dir.filePath(QStringLiteral("log.png"));
+        file.geometry = QRectF(0, 0, 20, 20);
+        ReportObject field = file;
+        field.name = QStringLiteral("Field");
+        field.text = QStringLiteral("[goods.TP]");
+        field.geometry.moveLeft(50);
+        ReportObject missing = file;
+        missing.name = QStringLiteral("Missing");
+        missing.text = QStringLiteral("nothing-here.jpg");
+        missing.geometry.moveLeft(100);
+        title.objects << file << field << missing;
+        auto goods = std::make_shared<MemoryDataSet>(QStringList{QStringLiteral("TP")});
+        goods->addRow({bytes});
+        ReportEngine engine(t);
+        engine.setDataSet(QStringLiteral("goods"), goods);
+        const ReportDocument doc = engine.run();
+        QCOMPARE(doc.itemsNamed(0, QStringLiteral("File"))[0].image.size(), QSize(40, 20));
+        QCOMPARE(doc.itemsNamed(0, QStringLiteral("Field"))[0].image.size(), QSize(8, 8));
+        QVERIFY(doc.itemsNamed(0, QStringLiteral("Missing"))[0].image.isNull());
+        QCOMPARE(doc.warnings.size(), 1);
+        // Painted: the red logo keeps its aspect inside its 20 mm box.
+        const QImage page = renderPage(doc, 0, 254);   // 10 dots per mm
+        QCOMPARE(QColor(page.pixel(100 + 100, 100 + 100)), QColor(Qt::red));
+        QCOMPARE(QColor(page.pixel(100 + 100, 100 + 170)), QColor(Qt::white));
     }
 
     void pdfHoldsTheTexts()

@@ -393,6 +393,16 @@ QVariant fromDatabase(const QVariant &v, const ColumnInfo &c)
     return v;
 }
 
+// The value of a default written as an SQL literal in the schema ("0", "'F'").
+QVariant literalValue(const QString &literal)
+{
+    if (literal.size() >= 2 && literal.startsWith(QLatin1Char('\''))
+        && literal.endsWith(QLatin1Char('\'')))
+        return literal.mid(1, literal.size() - 2)
+            .replace(QStringLiteral("''"), QStringLiteral("'"));
+    return literal;
+}
+
 } // namespace
 
 QString typeName(ValueType t)
@@ -726,9 +736,22 @@ bool importTable(
     const Dialect d = Dialect::of(db);
     QStringList names;
     QStringList marks;
+    // An empty value in a column that is never NULL (accounts, stock) takes the column's
+    // default, as it would had the file not named the column at all.
+    QList<QVariant> defaults;
+    const schema::Table *known = schema::findTable(name);
     for (const auto &p : pairs) {
         names << p.second.name;
         marks << QStringLiteral("?");
+        QVariant def;
+        if (known) {
+            for (const schema::Column &c : known->columns) {
+                if (c.name.compare(p.second.name, Qt::CaseInsensitive) == 0 && c.notNull
+                    && !c.defaultValue.isEmpty())
+                    def = literalValue(c.defaultValue);
+            }
+        }
+        defaults << def;
     }
 
     TransactionGuard tx(db);
@@ -760,6 +783,8 @@ bool importTable(
                 tx.rollback();
                 return false;
             }
+            if (value.isNull() && !defaults.at(i).isNull())
+                value = defaults.at(i);
             insert.bindValue(i, value);
         }
         if (!insert.exec()) {

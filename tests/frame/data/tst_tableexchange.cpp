@@ -262,6 +262,29 @@ private Q_SLOTS:
         QCOMPARE(count("select count(*) from BM_KH where BM = '1002'"), 0);
     }
 
+    void emptyValuesOfAccountColumnsTakeTheirDefault_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void emptyValuesOfAccountColumnsTakeTheirDefault()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env { TestEnv::Backend(backend) };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        TableData file;
+        file.table = "KC_KCDTB";
+        for (const char *n : { "CKBM", "SPBM", "SCPH", "KCSL", "KCJE" })
+            file.columns << ColumnInfo { n, ValueType::Text, 0 };
+        file.rows << QVariantList { "001", "S1", "", QVariant(), "5" };
+        QString err;
+        QVERIFY2(
+            importTable(Db::main(), "KC_KCDTB", file, ImportMode::Replace, &err), qPrintable(err));
+        QCOMPARE(
+            count("select count(*) from KC_KCDTB where KCSL = 0 and KCJE = 5 and JCSL = 0"), 1);
+    }
+
     void missingImportFilesAreSkipped()
     {
         TestEnv env;

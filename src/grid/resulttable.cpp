@@ -45,13 +45,19 @@ void ResultTable::setFields(const QList<FieldDef> &list)
     setFieldsInternal(list);
     m_rows.clear();
     m_index.clear();
+    dropLookup();
     endResetModel();
 }
 
 void ResultTable::clear()
 {
+    dropLookup();
     if (m_rows.isEmpty())
         return;
+    if (m_updating > 0) {
+        m_rows.clear();
+        return;
+    }
     beginResetModel();
     m_rows.clear();
     endResetModel();
@@ -90,11 +96,56 @@ int ResultTable::placeFor(const QList<QVariant> &row) const
 int ResultTable::appendRow(const QVariantList &values)
 {
     QList<QVariant> row = normalizedRow(values);
-    const int at = placeFor(row);
+    const int at = m_updating > 0 ? int(m_rows.size()) : placeFor(row);
+    if (at == m_rows.size()) {
+        // At the end: the look-up hash stays valid.
+        if (m_lookupColumn >= 0) {
+            const QString key = lookupKey(row.at(m_lookupColumn));
+            if (!m_lookup.contains(key))
+                m_lookup.insert(key, at);
+        }
+    } else {
+        dropLookup();
+    }
+    if (m_updating > 0) {
+        m_rows.append(std::move(row));
+        return at;
+    }
     beginInsertRows({}, at, at);
     m_rows.insert(at, std::move(row));
     endInsertRows();
     return at;
+}
+
+void ResultTable::beginUpdate()
+{
+    if (m_updating++ == 0)
+        beginResetModel();
+}
+
+void ResultTable::endUpdate()
+{
+    if (m_updating <= 0 || --m_updating > 0)
+        return;
+    if (!m_index.isEmpty() && m_rows.size() > 1) {
+        std::stable_sort(m_rows.begin(), m_rows.end(),
+            [this](const QList<QVariant> &a, const QList<QVariant> &b) { return rowLess(a, b); });
+        dropLookup();
+    }
+    endResetModel();
+}
+
+QString ResultTable::lookupKey(const QVariant &value)
+{
+    if (value.isNull())
+        return QStringLiteral("\x01null");
+    return DisplayFormat::decimalText(value).toCaseFolded();
+}
+
+void ResultTable::dropLookup() const
+{
+    m_lookupColumn = -1;
+    m_lookup.clear();
 }
 
 int ResultTable::appendRecord(const QVariantMap &valuesByField)
@@ -117,6 +168,12 @@ int ResultTable::appendRecord(const QVariantMap &valuesByField)
 
 void ResultTable::appendRows(const QList<QVariantList> &rows)
 {
+    if (m_updating > 0) {
+        for (const QVariantList &r : rows)
+            appendRow(r);
+        return;
+    }
+    dropLookup();
     beginResetModel();
     m_rows.reserve(m_rows.size() + rows.size());
     for (const QVariantList &r : rows)
@@ -129,7 +186,7 @@ void ResultTable::appendRows(const QList<QVariantList> &rows)
 
 void ResultTable::reposition(int row)
 {
-    if (m_index.isEmpty())
+    if (m_index.isEmpty() || m_updating > 0)
         return;
     QList<QVariant> moving = m_rows.at(row);
     // Where the row belongs among the others.
@@ -140,6 +197,7 @@ void ResultTable::reposition(int row)
     const int target = int(it - others.cbegin());
     if (target == row)
         return;
+    dropLookup();
     // beginMoveRows counts the destination before the move.
     const int dest = target > row ? target + 1 : target;
     beginMoveRows({}, row, row, {}, dest);
@@ -180,11 +238,14 @@ int ResultTable::locate(const QString &fieldName, const QVariant &value) const
     const int c = fieldIndex(fieldName);
     if (c < 0)
         return -1;
-    for (int r = 0; r < m_rows.size(); ++r) {
-        if (compareValues(m_rows.at(r).at(c), normalized(value, field(c))) == 0)
-            return r;
+    if (m_lookupColumn != c) {
+        m_lookup.clear();
+        m_lookup.reserve(m_rows.size());
+        for (int r = int(m_rows.size()) - 1; r >= 0; --r)
+            m_lookup.insert(lookupKey(m_rows.at(r).at(c)), r); // the first row wins
+        m_lookupColumn = c;
     }
-    return -1;
+    return m_lookup.value(lookupKey(normalized(value, field(c))), -1);
 }
 
 void ResultTable::setIndexOrder(const QStringList &names, const QStringList &descending)
@@ -215,8 +276,9 @@ QStringList ResultTable::indexOrder() const
 
 void ResultTable::sortRows()
 {
-    if (m_index.isEmpty() || m_rows.size() < 2)
+    if (m_index.isEmpty() || m_rows.size() < 2 || m_updating > 0)
         return;
+    dropLookup();
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     // Remember which stored row each persistent index pointed at.
@@ -256,6 +318,11 @@ bool ResultTable::removeRows(int row, int count, const QModelIndex &parent)
 {
     if (parent.isValid() || row < 0 || count <= 0 || row + count > m_rows.size())
         return false;
+    dropLookup();
+    if (m_updating > 0) {
+        m_rows.remove(row, count);
+        return true;
+    }
     beginRemoveRows({}, row, row + count - 1);
     m_rows.remove(row, count);
     endRemoveRows();
@@ -266,6 +333,12 @@ bool ResultTable::insertRows(int row, int count, const QModelIndex &parent)
 {
     if (parent.isValid() || row < 0 || count <= 0 || row > m_rows.size())
         return false;
+    dropLookup();
+    if (m_updating > 0) {
+        for (int i = 0; i < count; ++i)
+            m_rows.insert(row, normalizedRow({}));
+        return true;
+    }
     beginInsertRows({}, row, row + count - 1);
     for (int i = 0; i < count; ++i)
         m_rows.insert(row, normalizedRow({}));

@@ -2,6 +2,7 @@
 
 #include "datasetmodel.h"
 
+#include <QHash>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -28,11 +29,18 @@ public:
     int appendRecord(const QVariantMap &valuesByField);
     // Many rows at once (one reset; used for large results).
     void appendRows(const QList<QVariantList> &rows);
+    // Building a large result row by row: between these, rows are appended at the end and
+    // values set without telling the views; endUpdate() puts the rows in index order and
+    // resets the views once. Nested calls count; do not run the event loop in between.
+    void beginUpdate();
+    void endUpdate();
+    bool isUpdating() const { return m_updating > 0; }
     bool setValue(int row, int column, const QVariant &value);
     bool setValue(int row, const QString &fieldName, const QVariant &value);
     using DataSetModel::value;
     QVariant value(int row, int column) const override;
-    // First row whose field equals `value` (texts case-insensitively); -1 when none.
+    // First row whose field equals `value` (texts case-insensitively); -1 when none. Repeated
+    // look-ups on one field use a hash, so building a summary row by row stays fast.
     int locate(const QString &fieldName, const QVariant &value) const;
 
     // Keeps the rows ordered by these fields (ascending unless named in `descending`).
@@ -63,6 +71,13 @@ private:
     void reposition(int row);
     QList<QVariant> normalizedRow(const QVariantList &values) const;
 
+    static QString lookupKey(const QVariant &value);
+    void dropLookup() const;
+
     QList<QList<QVariant>> m_rows;
     QList<Key> m_index;
+    int m_updating = 0;
+    // Look-up hash of one field: key text -> first row.
+    mutable int m_lookupColumn = -1;
+    mutable QHash<QString, int> m_lookup;
 };

@@ -2,6 +2,7 @@
 #include "resulttable.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTest>
 
 class tst_ResultTable : public QObject
@@ -13,6 +14,7 @@ private Q_SLOTS:
     void indexKeepsRowsOrdered();
     void changedKeyMovesRow();
     void modelContractHolds();
+    void summaryBuiltRowByRow();
     void filterKeepsRowsContainingText_data();
     void filterKeepsRowsContainingText();
     void numberFormats_data();
@@ -117,6 +119,41 @@ void tst_ResultTable::modelContractHolds()
     QVERIFY(!(t.flags(t.index(0, 0)) & Qt::ItemIsEditable));
     t.clear();
     QCOMPARE(t.rowCount(), 0);
+}
+
+void tst_ResultTable::summaryBuiltRowByRow()
+{
+    ResultTable t;
+    QAbstractItemModelTester tester(&t, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    t.addField(QStringLiteral("SPBM"), FieldType::String, 20);
+    t.addField(QStringLiteral("SL"), FieldType::Float);
+    t.setIndexOrder({ QStringLiteral("SL") }, { QStringLiteral("SL") });
+    QSignalSpy resets(&t, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&t, &QAbstractItemModel::rowsInserted);
+    // A ranking: one row per goods code, quantities added up, largest first.
+    const QList<QPair<QString, double>> lines = { { "A", 1 }, { "b", 2 }, { "a", 3 }, { "C", 0.5 },
+        { "B", 0.5 }, { "c", 4 }, { "D", 1 } };
+    t.beginUpdate();
+    for (const auto &l : lines) {
+        const int row = t.locate(QStringLiteral("SPBM"), l.first);
+        if (row < 0)
+            t.appendRow({ l.first, l.second });
+        else
+            t.setValue(row, 1, t.value(row, 1).toDouble() + l.second);
+    }
+    t.endUpdate();
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(inserts.count(), 0);
+    QStringList order;
+    for (int r = 0; r < t.rowCount(); ++r)
+        order << t.value(r, 0).toString() + QLatin1Char('=') + t.index(r, 1).data().toString();
+    QCOMPARE(order, (QStringList { "C=4.5", "A=4", "b=2.5", "D=1" }));
+    // After the build the look-ups follow the sorted rows.
+    QCOMPARE(t.locate(QStringLiteral("spbm"), QStringLiteral("d")), 3);
+    QCOMPARE(t.locate(QStringLiteral("SPBM"), QStringLiteral("zz")), -1);
+    t.appendRow({ QStringLiteral("E"), 10 });
+    QCOMPARE(t.locate(QStringLiteral("SPBM"), QStringLiteral("E")), 0);
+    QCOMPARE(t.locate(QStringLiteral("SPBM"), QStringLiteral("c")), 1);
 }
 
 void tst_ResultTable::filterKeepsRowsContainingText_data()

@@ -95,19 +95,25 @@ private Q_SLOTS:
 
     void keysIgnoreCase_data()
     {
+        QTest::addColumn<int>("backend");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("czd") << "czd" << "CZD";
-        QTest::newRow("CZD") << "CZD" << "CZD";
-        QTest::newRow("bb_LSZ") << "bb_LSZ" << "BB_LSZ";
-        QTest::newRow("bb_lsz") << "bb_lsz" << "BB_LSZ";
-        QTest::newRow("dbd") << "dbd" << "DBD";
+        for (int b : {int(TestEnv::SQLite), int(TestEnv::Postgres)}) {
+            const char *db = b == TestEnv::SQLite ? "sqlite" : "postgres";
+            QTest::addRow("%s czd", db) << b << "czd" << "CZD";
+            QTest::addRow("%s CZD", db) << b << "CZD" << "CZD";
+            QTest::addRow("%s bb_LSZ", db) << b << "bb_LSZ" << "BB_LSZ";
+            QTest::addRow("%s bb_lsz", db) << b << "bb_lsz" << "BB_LSZ";
+            QTest::addRow("%s dbd", db) << b << "dbd" << "DBD";
+        }
     }
     void keysIgnoreCase()
     {
+        QFETCH(int, backend);
         QFETCH(QString, key);
         QFETCH(QString, stored);
-        TestEnv env;
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env{TestEnv::Backend(backend)};
         QVERIFY(env.ok());
         PrintFormats::FormatRow row;
         QString error;
@@ -117,9 +123,16 @@ private Q_SLOTS:
         QVERIFY(error.contains(QStringLiteral("没有设置打印格式")));
     }
 
+    void billPrintsThroughItsTemplate_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
     void billPrintsThroughItsTemplate()
     {
-        TestEnv env;
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env{TestEnv::Backend(backend)};
         QVERIFY(env.ok());
         m_sink->pdfFolder = env.home();
         QVERIFY(PrintSteps::printBill(QStringLiteral("xsd"), salesBill()));
@@ -360,9 +373,16 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(PrintFormats::templatePath(QStringLiteral("现金报表打印格式.frf"))));
     }
 
+    void printFormatWindowEditsTheRow_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
     void printFormatWindowEditsTheRow()
     {
-        TestEnv env;
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env{TestEnv::Backend(backend)};
         QVERIFY(env.ok());
         TGG_DJ w;
         w.setKey(QStringLiteral("CZD"));

@@ -303,6 +303,14 @@ void DesignCanvas::mouseReleaseEvent(QMouseEvent *)
     m_dragged = false;
 }
 
+void DesignCanvas::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    mousePressEvent(event);
+    m_drag = Drag::None;
+    if (m_d->currentObject())
+        m_d->editText();
+}
+
 void DesignCanvas::keyPressEvent(QKeyEvent *event)
 {
     // Arrow keys move the selection rather than scroll the page.
@@ -336,8 +344,25 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
     add("actLine", QStringLiteral("线条"), [this] { addObject(ObjectKind::Line); });
     add("actRect", QStringLiteral("矩形"), [this] { addObject(ObjectKind::Rect); });
     add("actPicture", QStringLiteral("图片"), [this] { addObject(ObjectKind::Picture); });
+    add("actCopy", QStringLiteral("复制"), [this] { duplicateSelected(); })
+        ->setToolTip(QStringLiteral("复制选中的对象"));
     add("actDelete", QStringLiteral("删除"), [this] { deleteSelected(); })
         ->setShortcut(QKeySequence::Delete);
+    const QList<QPair<const char *, QString>> tips = {
+        {"actSave", QStringLiteral("保存打印格式（Ctrl+S）")},
+        {"actUndo", QStringLiteral("撤销上一步（Ctrl+Z）")},
+        {"actPreview", QStringLiteral("用当前数据预览")},
+        {"actText", QStringLiteral("添加文字，可用[字段]插入数据")},
+        {"actBarcode", QStringLiteral("添加条码")},
+        {"actLine", QStringLiteral("添加线条")},
+        {"actRect", QStringLiteral("添加矩形框")},
+        {"actPicture", QStringLiteral("添加图片（文件或字段）")},
+        {"actDelete", QStringLiteral("删除选中的对象（Delete）")},
+    };
+    for (const auto &tip : tips) {
+        if (QAction *a = findChild<QAction *>(QLatin1String(tip.first)))
+            a->setToolTip(tip.second);
+    }
     bar->addSeparator();
     auto *bandMenu = new QMenu(this);
     for (BandType t : {BandType::ReportTitle, BandType::PageHeader, BandType::ColumnHeader,
@@ -661,6 +686,26 @@ void ReportDesigner::deleteSelected()
     m_tmpl.bands[m_band].objects.removeAt(m_object);
     m_object = -1;
     endChange();
+}
+
+void ReportDesigner::duplicateSelected()
+{
+    if (!currentObject())
+        return;
+    beginChange();
+    Band &band = m_tmpl.bands[m_band];
+    ReportObject copy = band.objects[m_object];
+    copy.geometry.translate(2, 2);
+    copy.name = QStringLiteral("Object%1").arg(band.objects.size() + 1);
+    band.objects << copy;
+    m_object = int(band.objects.size()) - 1;
+    endChange();
+}
+
+void ReportDesigner::editText()
+{
+    m_text->setFocus();
+    m_text->selectAll();
 }
 
 void ReportDesigner::addBand(BandType type)

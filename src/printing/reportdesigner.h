@@ -39,6 +39,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -83,6 +84,8 @@ public Q_SLOTS:
     void select(int band, int object);
     void addObject(report::ObjectKind kind);
     void deleteSelected();
+    void duplicateSelected();
+    void editText();   // puts the cursor into the text box of the side panel
     void addBand(report::BandType type);
     void removeSelectedBand();
     void moveSelected(double dxMm, double dyMm);

@@ -160,6 +160,67 @@ private Q_SLOTS:
         QVERIFY(back == d.reportTemplate());
     }
 
+    void resizeDuplicateAndBandHeight()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        ReportDesigner d;
+        QString error;
+        QVERIFY(d.openFile(PrintFormats::templatePath(QStringLiteral("标签.frf")), &error));
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        DesignCanvas *canvas = d.canvas();
+        d.select(1, -1);
+        trigger(&d, "actText");
+        const QRectF g = d.currentObject()->geometry;
+        const int band = d.selectedBand();
+        const int obj = d.selectedObject();
+
+        // The corner handle resizes: 6 mm wider, 3 mm taller.
+        const QRectF r = canvas->objectRect(band, obj);
+        const QPoint corner(int(r.right()) - 3, int(r.bottom()) - 3);
+        const QPoint to = corner + QPoint(qRound(6 * canvas->scale()), qRound(3 * canvas->scale()));
+        QTest::mousePress(canvas, Qt::LeftButton, {}, corner);
+        QTest::mouseMove(canvas, to);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        QCOMPARE(d.currentObject()->geometry.topLeft(), g.topLeft());
+        QCOMPARE(d.currentObject()->geometry.size(), g.size() + QSizeF(6, 3));
+
+        // Dragging a band's lower edge changes its height.
+        const double height = d.reportTemplate().bands[band].height;
+        const QPoint edge(int(canvas->bandRect(band).center().x()), int(canvas->bandRect(band).bottom()));
+        const QPoint lower = edge + QPoint(0, qRound(10 * canvas->scale()));
+        QTest::mousePress(canvas, Qt::LeftButton, {}, edge);
+        QTest::mouseMove(canvas, lower);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, lower);
+        QCOMPARE(d.reportTemplate().bands[band].height, height + 10);
+        QCOMPARE(d.selectedObject(), -1);
+
+        // Copy: the same object 2 mm lower right, selected.
+        d.select(band, obj);
+        trigger(&d, "actCopy");
+        QCOMPARE(d.reportTemplate().bands[band].objects.size(), obj + 2);
+        QCOMPARE(d.currentObject()->geometry.topLeft(), g.topLeft() + QPointF(2, 2));
+        QCOMPARE(d.currentObject()->text, QStringLiteral("文本"));
+
+        // Double-click puts the cursor into the text box.
+        // (At its top left corner: the copy covers the rest of it.)
+        QTest::mouseDClick(canvas, Qt::LeftButton, {},
+                           canvas->objectRect(band, obj).topLeft().toPoint() + QPoint(3, 3));
+        QCOMPARE(d.selectedObject(), obj);
+        QCOMPARE(QApplication::focusWidget(), d.findChild<QLineEdit *>(QStringLiteral("PropText")));
+
+        // Three undos: copy, band height, resize.
+        const int undos = d.undoCount();
+        trigger(&d, "actUndo");
+        trigger(&d, "actUndo");
+        trigger(&d, "actUndo");
+        QCOMPARE(d.undoCount(), undos - 3);
+        QCOMPARE(d.reportTemplate().bands[band].objects[obj].geometry, g);
+        QCOMPARE(d.reportTemplate().bands[band].height, height);
+        env.prompt().answers << Prompt::Answer::No;
+    }
+
     void designButtonOpensTheDesigner()
     {
         TestEnv env;

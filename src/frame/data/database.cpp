@@ -236,17 +236,30 @@ bool Db::createSchema(QSqlDatabase db, QString *error)
     }
     QList<seed::Row> rows = seed::baseRows();
     rows += seed::pinyinRows();
-    for (const seed::Row &r : rows) {
-        QStringList marks;
-        for (int i = 0; i < r.columns.size(); ++i)
-            marks << QStringLiteral("?");
-        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(r.table, r.columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        if (!exec(db, sql, r.values, &err)) {
+    // Rows of one table and column list go in as multi-row inserts: a fresh database on a
+    // server would otherwise spend most of its time on round trips.
+    constexpr int chunk = 100;
+    for (int i = 0; i < rows.size();) {
+        int j = i + 1;
+        while (j < rows.size() && j - i < chunk && rows[j].table == rows[i].table
+               && rows[j].columns == rows[i].columns)
+            ++j;
+        const seed::Row &first = rows[i];
+        const QString marks = QStringLiteral("(") + QStringList(first.columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QStringLiteral(")");
+        QStringList groups;
+        QVariantList values;
+        for (int k = i; k < j; ++k) {
+            groups << marks;
+            values += rows[k].values;
+        }
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                                .arg(first.table, first.columns.join(QLatin1Char(',')), groups.join(QLatin1Char(',')));
+        if (!exec(db, sql, values, &err)) {
             if (error)
-                *error = r.table + QStringLiteral(": ") + err;
+                *error = first.table + QStringLiteral(": ") + err;
             return false;
         }
+        i = j;
     }
     // The administrator's password is kept as a hash like every other.
     if (!exec(db, QStringLiteral("UPDATE BM_YG SET MM = ? WHERE DLMC = ?"),

@@ -410,6 +410,14 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
     loadProperties();
 }
 
+ReportDesigner::~ReportDesigner()
+{
+    // The side panel's editors report focus loss while they are destroyed; by then the
+    // template is gone.
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
+}
+
 void ReportDesigner::buildPanel()
 {
     m_panels = new QStackedWidget(this);
@@ -610,6 +618,12 @@ void ReportDesigner::endChange()
 
 void ReportDesigner::select(int band, int object)
 {
+    applyProperties();   // an edit still open in the side panel belongs to the old selection
+    setSelection(band, object);
+}
+
+void ReportDesigner::setSelection(int band, int object)
+{
     m_band = band;
     m_object = object;
     if (!currentBand())
@@ -764,7 +778,7 @@ void ReportDesigner::undo()
         return;
     m_tmpl = m_undo.takeLast();
     m_modified = true;
-    select(m_band, m_object);
+    setSelection(m_band, m_object);
     m_canvas->resize(m_canvas->sizeHint());
 }
 
@@ -811,6 +825,7 @@ ReportData ReportDesigner::previewData() const
 
 void ReportDesigner::preview()
 {
+    applyProperties();
     ReportEngine engine(m_tmpl);
     engine.setData(previewData());
     PrintSink::instance().preview(engine.run(), this);
@@ -818,6 +833,7 @@ void ReportDesigner::preview()
 
 bool ReportDesigner::save()
 {
+    applyProperties();   // tool bar buttons take no focus, so a typed text is not handed in yet
     QString error;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     if (!m_tmpl.save(m_path, &error)) {
@@ -830,6 +846,7 @@ bool ReportDesigner::save()
 
 void ReportDesigner::closeEvent(QCloseEvent *event)
 {
+    applyProperties();
     if (m_modified) {
         const Prompt::Answer a = Ask(QStringLiteral("当前还没有保存，是否现在保存？"),
                                      QStringLiteral("提示"), Prompt::YesNoCancel);
@@ -910,6 +927,7 @@ void ReportDesigner::loadProperties()
         m_panels->setCurrentIndex(2);
         m_text->setText(o->text);
         m_font->setCurrentFont(QFont(o->fontFamily));
+        m_shownFamily = m_font->currentFont().family();
         m_size->setValue(o->fontSize);
         m_bold->setChecked(o->bold);
         m_italic->setChecked(o->italic);
@@ -952,7 +970,10 @@ void ReportDesigner::applyProperties()
     ReportTemplate before = m_tmpl;
     if (ReportObject *o = currentObject()) {
         o->text = m_text->text();
-        o->fontFamily = m_font->currentFont().family();
+        // A font this computer lacks (宋体 on Linux) stays in the template unless the user
+        // picks another one.
+        if (m_font->currentFont().family() != m_shownFamily)
+            o->fontFamily = m_font->currentFont().family();
         o->fontSize = m_size->value();
         o->bold = m_bold->isChecked();
         o->italic = m_italic->isChecked();

@@ -61,6 +61,7 @@ class ReportDesigner : public QDialog
     Q_OBJECT
 public:
     explicit ReportDesigner(QWidget *parent = nullptr);
+    ~ReportDesigner() override;
 
     bool openFile(const QString &path, QString *error);
     QString filePath() const { return m_path; }
@@ -101,6 +102,7 @@ protected:
 private:
     friend class DesignCanvas;
     void buildPanel();
+    void setSelection(int band, int object);
     void loadProperties();
     void applyProperties();
     void refreshFieldList();
@@ -122,6 +124,7 @@ private:
     QLineEdit *m_text = nullptr;
     QComboBox *m_field = nullptr;
     QFontComboBox *m_font = nullptr;
+    QString m_shownFamily;   // what the font box showed for the object's own font
     QDoubleSpinBox *m_size = nullptr;
     QCheckBox *m_bold = nullptr;
     QCheckBox *m_italic = nullptr;

@@ -76,6 +76,7 @@ private Q_SLOTS:
         type->setCurrentIndex(type->findText(QStringLiteral("Code128")));
         Q_EMIT type->activated(type->currentIndex());
         QCOMPARE(d.currentObject()->text, QStringLiteral("[lines.SPBM]"));
+        QCOMPARE(d.currentObject()->fontFamily, QStringLiteral("宋体"));   // kept, though not installed
         QCOMPARE(d.currentObject()->barcodeType, BarcodeType::Code128);
 
         // Drag it 10 mm right and 2 mm down on the canvas.
@@ -154,7 +155,10 @@ private Q_SLOTS:
         size->setValue(18);
         Q_EMIT size->editingFinished();
         QCOMPARE(d.currentObject()->fontSize, 18.0);
-        QVERIFY(d.save());
+        // Typed but not yet handed in (no Enter, focus still in the box): saving takes it.
+        d.findChild<QLineEdit *>(QStringLiteral("PropText"))->setText(QStringLiteral("合计：[SUM(JE)]"));
+        trigger(&d, "actSave");
+        QCOMPARE(d.currentObject()->text, QStringLiteral("合计：[SUM(JE)]"));
         ReportTemplate back;
         QVERIFY(back.load(path, &error));
         QVERIFY(back == d.reportTemplate());

@@ -5,6 +5,9 @@
 #include "singleinstance.h"
 #include "tdl.h"
 #include "tform1.h"
+#include "tformspzx.h"
+#include "tgg_dj.h"
+#include "tsql_yj.h"
 #include "widgetprompt.h"
 
 #include <QApplication>
@@ -64,6 +67,9 @@ int main(int argc, char *argv[])
         // the settings' view of the login and the barcode library as the first one left them.
         auto *hiddenLogin = new Tdl(main);
         hiddenLogin->hide();
+        TSQL_YJ::instance();
+        progressWindow();
+        printFormatWindow();
 
         main->showMaximized();
         result = app.exec();

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -178,6 +179,8 @@ void Tdl::showEvent(QShowEvent *event)
 
 void Tdl::FormShow()
 {
+    if (QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
     // The first start puts a launcher on the user's desktop.
     if (DM_CS->ini().readInteger(QStringLiteral("dl"), QStringLiteral("cs"), 0) == 0) {
         QString err;

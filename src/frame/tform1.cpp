@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTabBar>
@@ -103,6 +104,9 @@ bool Tform1::FormCreate()
     Login::applyPriceSettings(ini, *DM_CS);
     DM_CS->TabBar = m_pc;
     Timer1Timer();
+    // Filling the screen also where no window manager maximises.
+    if (QScreen *s = screen())
+        resize(s->availableGeometry().size());
     setWindowState(windowState() | Qt::WindowMaximized);
     updateChildArea();
     return true;

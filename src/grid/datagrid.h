@@ -15,6 +15,19 @@ class GridFooter;
 // a filter box hook and, where editable, Enter moving to the next cell.
 //
 // Grid column i is the data set's field i; the saved layouts address columns by position.
+//
+//   auto *rows = new SqlResultModel(this);          // or a ResultTable for built results
+//   rows->setSourceTables({"xsd_zb"});
+//   DBGridEh1 = new DataGrid(this);
+//   DBGridEh1->setObjectName("DBGridEh1");
+//   DBGridEh1->setDataSet(rows);
+//   DBGridEh1->setPriceColumns({"DJ", "JJ"});
+//   DBGridEh1->setColumnRight("JJ", "10");           // costs only with right "10"
+//   DBGridEh1->setFooter("JE", DataGrid::Footer::Sum);
+//   DBGridEh1->setFilterFields({"ID", "KHMC"});      // the filter box: setFilterText(text)
+//   rows->setQuery(sql, values);
+//   DBGridEh1->setFooterText("ID", QString("合计:(%1条)").arg(DBGridEh1->dataSet()->rowCount()));
+//   ExportToExcel(DBGridEh1, windowTitle(), "黑体", 18);
 class DataGrid : public QTableView
 {
     Q_OBJECT

@@ -416,6 +416,8 @@ void installMainMenu(QMainWindow *mainWindow)
         // Compact tabs, one per open window, like a row of flat buttons.
         pc->setExpanding(false);
         pc->setDocumentMode(true);
+        if (pc->count() > 0)
+            pc->setTabData(0, QVariantMap{{QStringLiteral("name"), QStringLiteral("TabSheet1")}});
         QObject::connect(pc, &QTabBar::currentChanged, mainWindow, [](int index) { PcChange(index); });
     }
 

@@ -327,6 +327,9 @@ void PcChange(int index)
             if (!w || MdiChild::hint(w) != MdiChild::navigatorHint)
                 sub->hide();
         }
+        // Hiding may hand the activation to another window for a moment; "主窗口" stays chosen.
+        const QSignalBlocker block(bar);
+        bar->setCurrentIndex(0);
         return;
     }
     const QString caption = bar->tabText(index);

@@ -136,13 +136,27 @@ private Q_SLOTS:
         QVERIFY(sub->windowFlags() & Qt::FramelessWindowHint);
     }
 
+    void closedFromItsFrame()
+    {
+        // The user closes the window with the frame's close button.
+        QPointer<SalesBill> xsd;
+        MdiChild::open(xsd);
+        QVERIFY(MdiChild::subWindowOf(xsd)->close());
+        QCOMPARE(tabs().size(), 1);
+        flushDeletes();
+        QVERIFY(xsd.isNull());
+        QCOMPARE(m_form->mdiArea()->subWindowList().size(), 0);
+    }
+
     void refusedCloseKeepsTab()
     {
         QPointer<SalesBill> xsd;
         MdiChild::open(xsd)->keepOpen = true;
         QVERIFY(!xsd->close());
+        QVERIFY(!MdiChild::subWindowOf(xsd)->close());
         flushDeletes();
         QVERIFY(!xsd.isNull());
+        QVERIFY(MdiChild::subWindowOf(xsd)->isVisible());
         QCOMPARE(tabs().size(), 2);
         xsd->keepOpen = false;
         QVERIFY(xsd->close());
@@ -211,11 +225,26 @@ private Q_SLOTS:
         QVERIFY(!MdiChild::subWindowOf(rkd)->isVisible());
         QVERIFY(MdiChild::subWindowOf(nav)->isVisible());
         QVERIFY(!xsd.isNull() && !rkd.isNull());   // hidden, still open
+        QCOMPARE(pc()->currentIndex(), 0);
 
         pc()->setCurrentIndex(tabs().indexOf(QStringLiteral("采购入库单")));
         QVERIFY(MdiChild::subWindowOf(rkd)->isVisible());
         QVERIFY(!MdiChild::subWindowOf(xsd)->isVisible());
         QCOMPARE(m_form->mdiArea()->activeSubWindow(), MdiChild::subWindowOf(rkd));
+    }
+
+    void mainTabStaysSelected()
+    {
+        // The first window created is the active one, so hiding it first activates another.
+        QPointer<SalesBill> xsd;
+        QPointer<Receipt> rkd;
+        MdiChild::open(xsd);
+        MdiChild::open(rkd);
+        MdiChild::open(xsd);
+        pc()->setCurrentIndex(0);
+        QCOMPARE(pc()->currentIndex(), 0);
+        QVERIFY(!MdiChild::subWindowOf(xsd)->isVisible());
+        QVERIFY(!MdiChild::subWindowOf(rkd)->isVisible());
     }
 
     void enterMovesToNextControl()

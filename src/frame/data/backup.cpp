@@ -74,16 +74,28 @@ QString Backup::companyFolder()
     return Db::scalar(QStringLiteral("select bf from BM_GSXX")).toString();
 }
 
-bool Backup::isExistingFolder(const QString &bf)
+namespace {
+// `bf` with "/" separators; a relative folder is one of the program folder. The trailing
+// separator, or its absence, is kept: it decides where the files go.
+QString resolvedFolder(const QString &bf)
 {
     const QString p = AppPaths::normalized(bf.trimmed());
+    if (p.isEmpty() || QDir::isAbsolutePath(p))
+        return p;
+    return AppPaths::home() + QLatin1Char('/') + p;
+}
+} // namespace
+
+bool Backup::isExistingFolder(const QString &bf)
+{
+    const QString p = resolvedFolder(bf);
     return !p.isEmpty() && QFileInfo(p).isDir();
 }
 
 QString Backup::folderText(const QString &bf)
 {
     if (isExistingFolder(bf))
-        return AppPaths::normalized(bf.trimmed());
+        return resolvedFolder(bf);
     const QString dir = AppPaths::backupDir();
     QDir().mkpath(dir);
     return dir + QLatin1Char('/');

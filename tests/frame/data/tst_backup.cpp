@@ -84,6 +84,9 @@ private Q_SLOTS:
         QString stored = env.home() + QStringLiteral("/bf/");
         stored.replace(QLatin1Char('/'), QLatin1Char('\\'));
         QCOMPARE(Backup::folderText(stored), QString(env.home() + QStringLiteral("/bf/")));
+        // A relative folder is one of the program folder.
+        QCOMPARE(Backup::folderText(QStringLiteral("bf\\")), QString(env.home() + QStringLiteral("/bf/")));
+        QCOMPARE(Backup::folderText(QStringLiteral("bf")), QString(env.home() + QStringLiteral("/bf")));
     }
 
     void copyOfTheDatabaseInUse()

@@ -201,6 +201,24 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(file));
     }
 
+    void desktopFolderFollowsUserDirs()
+    {
+        // A localised desktop folder named in user-dirs.dirs is where the launcher goes.
+        const QString config = m_userHome.filePath(QStringLiteral(".config"));
+        QDir().mkpath(config);
+        QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
+        dirs.close();
+        QDir().mkpath(m_userHome.filePath(QStringLiteral("桌面")));
+        TestEnv env;
+        Tdl dl;
+        dl.show();
+        const QString file = m_userHome.filePath(QStringLiteral("桌面/")) + AppInfo::title() + QStringLiteral(".desktop");
+        QFile::remove(config + QStringLiteral("/user-dirs.dirs"));
+        QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+    }
+
     void desktopEntryQuotesItsArguments()
     {
         const QString text = Launcher::desktopEntry(QStringLiteral("店"), QStringLiteral("/opt/my app/brelno"),

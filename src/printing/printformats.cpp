@@ -136,8 +136,22 @@ bool ensureDefaultTemplate(const QString &key, const QString &fileName, QString 
     const QString path = templatePath(fileName);
     if (QFile::exists(path))
         return true;
+    if (defaultResource(key).isEmpty()
+        || fileNameOnly(fileName).compare(defaultFileName(key), Qt::CaseInsensitive) != 0) {
+        if (error)
+            *error = QStringLiteral("打印格式文件不存在：%1").arg(path);
+        return false;
+    }
+    return writeDefaultIfMissing(key, fileName, error);
+}
+
+bool writeDefaultIfMissing(const QString &key, const QString &fileName, QString *error)
+{
+    const QString path = templatePath(fileName);
+    if (QFile::exists(path))
+        return true;
     const QString resource = defaultResource(key);
-    if (resource.isEmpty() || fileNameOnly(fileName).compare(defaultFileName(key), Qt::CaseInsensitive) != 0) {
+    if (resource.isEmpty() || fileNameOnly(fileName).isEmpty()) {
         if (error)
             *error = QStringLiteral("打印格式文件不存在：%1").arg(path);
         return false;
@@ -297,6 +311,29 @@ bool printFile(const QString &fileName, const QString &defaultKey, report::Repor
     if (!output(tmpl, withAmountInWords(withCompany(std::move(data))), out, parent, &error))
         return fail(error);
     return true;
+}
+
+bool printExtraCopies(const report::ReportData &data, QWidget *parent)
+{
+    if (!DM_CS)
+        return true;
+    IniFile &ini = DM_CS->ini();
+    ini.reload();
+    const Output out = directPrintSetting() ? Output::Direct : Output::Preview;
+    bool ok = true;
+    for (const char *copy : {"dyld1", "dyld2"}) {
+        const QString flag = QLatin1String(copy);
+        if (ini.readString(QStringLiteral("xsd"), flag, QStringLiteral("F")) != QLatin1String("T"))
+            continue;
+        const QString file = ini.readString(QStringLiteral("xsd"), flag + QStringLiteral("_DZ"));
+        QString error;
+        if (!PrintFormats::writeDefaultIfMissing(QStringLiteral("xsd"), file, &error)) {
+            ok = fail(error);
+            continue;
+        }
+        ok = printFile(file, QString(), data, out, parent) && ok;
+    }
+    return ok;
 }
 
 void designFile(const QString &fileName, const QString &defaultKey,

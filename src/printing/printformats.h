@@ -35,6 +35,8 @@ inline QString cashReportKey() { return QStringLiteral("rb"); }
 // Writes the key's built-in template under `fileName` in PrintFormat when that file is
 // missing and is the key's own default name. True when the file is there afterwards.
 bool ensureDefaultTemplate(const QString &key, const QString &fileName, QString *error);
+// The same under any name (the extra copies of the sales bill, whose names the settings give).
+bool writeDefaultIfMissing(const QString &key, const QString &fileName, QString *error);
 
 // The template of a key: row, file, default on first use, read. False with a message in
 // the system's words; `path` gets the file's path when there is a row.
@@ -78,6 +80,12 @@ bool printPreview(const QString &key, report::ReportData data, QWidget *parent =
 // A template named by file in PrintFormat (extra copies of the sales bill, the cash report).
 bool printFile(const QString &fileName, const QString &defaultKey, report::ReportData data,
                Output out, QWidget *parent = nullptr);
+
+// The extra copies of the sales bill, after its own print: the settings are read again, then
+// the templates named by dyld1_DZ and dyld2_DZ (section xsd) print when dyld1 / dyld2 are
+// "T", at once when yl is "T", else previewed. A missing file starts as the sales bill's
+// default. False when one of them failed (already reported).
+bool printExtraCopies(const report::ReportData &data, QWidget *parent = nullptr);
 
 // The design button of a window with a fixed template file (the cash daily report): the
 // designer on PrintFormat/`fileName`, the key's default written first when it is missing.

@@ -205,6 +205,34 @@ private Q_SLOTS:
         QCOMPARE(m_sink->previewed.size(), 1);
     }
 
+    void extraCopiesOfTheSalesBill()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        QVERIFY(PrintSteps::printExtraCopies(salesBill()));   // none asked for
+        QVERIFY(m_sink->previewed.isEmpty() && m_sink->printed.isEmpty());
+
+        env.setIni(QStringLiteral("xsd"), QStringLiteral("dyld1"), QStringLiteral("T"));
+        env.setIni(QStringLiteral("xsd"), QStringLiteral("dyld1_DZ"), QStringLiteral("销售单存根.frf"));
+        env.setIni(QStringLiteral("xsd"), QStringLiteral("dyld2"), QStringLiteral("T"));
+        env.setIni(QStringLiteral("xsd"), QStringLiteral("dyld2_DZ"), QStringLiteral("送货单.frf"));
+        env.setIni(QStringLiteral("xsd"), QStringLiteral("yl"), QStringLiteral("T"));
+        QVERIFY(PrintSteps::printExtraCopies(salesBill()));
+        QCOMPARE(m_sink->printed.size(), 2);   // at once, yl is "T"
+        QVERIFY(QFile::exists(PrintFormats::templatePath(QStringLiteral("销售单存根.frf"))));
+        QCOMPARE(m_sink->printed[0].itemsNamed(0, QStringLiteral("AmountInWords"))[0].text,
+                 QStringLiteral("金额大写：贰拾壹元整"));
+
+        // A broken second copy is reported; the first still prints.
+        QFile broken(PrintFormats::templatePath(QStringLiteral("送货单.frf")));
+        QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("<brelno-report version=\"1\"><band type=\"nope\"/></brelno-report>");
+        broken.close();
+        QVERIFY(!PrintSteps::printExtraCopies(salesBill()));
+        QCOMPARE(m_sink->printed.size(), 3);
+        QVERIFY(env.prompt().saw(QStringLiteral("无法读取")));
+    }
+
     void missingTemplates()
     {
         TestEnv env;

@@ -4,6 +4,7 @@
 #include "datasetfilter.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QTableView>
 
 class DataSetFilter;
@@ -123,7 +124,7 @@ private:
     void placeOverlays();
     int frozenWidth() const;
 
-    QAbstractItemModel *m_source = nullptr;
+    QPointer<QAbstractItemModel> m_source;
     DataSetFilter *m_proxy = nullptr;
     GridFooter *m_footer = nullptr;
     QTableView *m_frozenView = nullptr;

@@ -250,6 +250,8 @@ void tst_ExcelExport::leavesOutInvisibleFields_data()
                                     << "数量";
     QTest::newRow("2 visible") << QStringList { "ID", "BM", "JJ", "RQ", "SL" } << "A1:B1"
                                << "金额";
+    QTest::newRow("1 visible: nothing to merge")
+        << QStringList { "ID", "BM", "MC", "JJ", "RQ", "SL" } << "" << "金额";
 }
 
 void tst_ExcelExport::leavesOutInvisibleFields()
@@ -266,8 +268,9 @@ void tst_ExcelExport::leavesOutInvisibleFields()
     env.prompt().files << file;
     QVERIFY(ExportToExcel(t, QStringLiteral("T"), QStringLiteral("黑体"), 18));
     const Sheet s = readSheet(file);
-    QCOMPARE(s.merges, QStringList { merge });
-    const QChar last = merge.at(3);
+    QCOMPARE(s.merges, merge.isEmpty() ? QStringList() : QStringList { merge });
+    QCOMPARE(s.cells.value("A1").text, QStringLiteral("T"));
+    const QChar last = merge.isEmpty() ? QChar('A') : merge.at(3);
     QCOMPARE(s.cells.value(last + QStringLiteral("2")).text, lastLabel);
     QVERIFY(!s.cells.contains(QChar(last.unicode() + 1) + QStringLiteral("2")));
     QVERIFY(!s.cells.contains(QChar(last.unicode() + 1) + QStringLiteral("3")));

@@ -451,6 +451,21 @@ private Q_SLOTS:
                      .toString(),
                  QStringLiteral("充值单打印格式"));
 
+        // A name too long for the column (the server checks it): rolled back, said so.
+        if (backend == TestEnv::Postgres) {
+            w.show();
+            w.model()->item(0, TGG_DJ::ColMC)->setText(QString(60, QLatin1Char('x')));
+            w.model()->item(0, TGG_DJ::ColDZ)->setText(QStringLiteral("别的.frf"));
+            w.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+            QCOMPARE(env.prompt().lastText(), QStringLiteral("保存失败！"));
+            QVERIFY(w.isModified());
+            QCOMPARE(Db::scalar(QStringLiteral("select DZ from gg_dj where DM = ?"), {QStringLiteral("CZD")})
+                         .toString(),
+                     QStringLiteral("新充值单.frf"));
+            env.prompt().answers << Prompt::Answer::No;
+            w.close();
+        }
+
         // Yes saves without the success message.
         w.show();
         w.model()->item(0, TGG_DJ::ColMC)->setText(QStringLiteral("充值单格式"));

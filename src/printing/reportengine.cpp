@@ -401,6 +401,17 @@ private:
                 for (int g = int(m_groupHeaders.size()) - 1; g >= changed; --g)
                     placeGroupFooter(g, groupStart[g], r - 1);
             }
+            if (changed < m_groupHeaders.size()) {
+                // A group header never stands alone at the foot of a page: it goes over
+                // together with the group's first row.
+                finishCellRow();
+                double needed = measure(*m_master, ctx);
+                for (int g = changed; g < m_groupHeaders.size(); ++g)
+                    needed += measure(*m_groupHeaders[g], ctx);
+                if (m_y + needed > limit() + 1e-6 && !pageIsFresh()
+                    && m_pageLastRow >= m_pageFirstRow)
+                    breakPage();
+            }
             for (int g = changed; g < m_groupHeaders.size(); ++g) {
                 groupStart[g] = r;
                 Context hc = ctx;

@@ -242,6 +242,30 @@ private Q_SLOTS:
                                             QStringLiteral("5")}));
     }
 
+    void groupHeaderGoesOverWithItsFirstRow()
+    {
+        ReportTemplate t;
+        t.page.sizeId = QPageSize::A5;   // 190 mm of body: 19 rows of 10 mm
+        Band &gh = t.addBand(BandType::GroupHeader, 10);
+        gh.condition = QStringLiteral("[LB]");
+        gh.objects << textObject(QStringLiteral("G"), QStringLiteral("[LB]"), {0, 0, 50, 10});
+        Band &md = t.addBand(BandType::MasterData, 10);
+        md.dataSet = QStringLiteral("list");
+        md.objects << textObject(QStringLiteral("Row"), QStringLiteral("[MC]"), {0, 0, 50, 10});
+        auto ds = std::make_shared<MemoryDataSet>(QStringList{QStringLiteral("LB"), QStringLiteral("MC")});
+        for (int i = 0; i < 17; ++i)
+            ds->addRow({QStringLiteral("A"), QString::number(i)});
+        ds->addRow({QStringLiteral("B"), QStringLiteral("b")});
+        ReportEngine engine(t);
+        engine.setDataSet(QStringLiteral("list"), ds);
+        const ReportDocument doc = engine.run();
+        // Page 1: header A and 17 rows = 18 bands; header B would fit but its row would not.
+        QCOMPARE(doc.pageCount(), 2);
+        QCOMPARE(doc.itemsNamed(0, QStringLiteral("G")).size(), 1);
+        QCOMPARE(doc.itemsNamed(1, QStringLiteral("G"))[0].text, QStringLiteral("B"));
+        QCOMPARE(doc.itemsNamed(1, QStringLiteral("Row"))[0].text, QStringLiteral("b"));
+    }
+
     void labelColumnsFillAcross()
     {
         ReportTemplate t;

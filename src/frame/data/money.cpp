@@ -72,23 +72,18 @@ std::optional<Decimal> Decimal::parse(QStringView text)
             ++digits;
             if (seenPoint)
                 ++fraction;
-        } else if (!seenPoint) {
+            continue;
+        }
+        // Beyond the capacity: an integer digit only shifts the scale; the first digit
+        // dropped (and whether any after it is nonzero) decides the rounding below.
+        if (!seenPoint)
             ++dropped;
-            if (!droppedAny) {
-                droppedAny = true;
-                roundUp = d >= 5;
-                tieOnly = d == 5;
-            } else if (d != 0) {
-                tieOnly = false;
-            }
-        } else {
-            if (!droppedAny) {
-                droppedAny = true;
-                roundUp = d >= 5;
-                tieOnly = d == 5;
-            } else if (d != 0) {
-                tieOnly = false;
-            }
+        if (!droppedAny) {
+            droppedAny = true;
+            roundUp = d >= 5;
+            tieOnly = d == 5;
+        } else if (d != 0) {
+            tieOnly = false;
         }
     }
     if (!anyDigit)
@@ -338,49 +333,36 @@ std::strong_ordering operator<=>(const Decimal &a, const Decimal &b)
                    : (ua > ub ? std::strong_ordering::greater : std::strong_ordering::equal);
 }
 
-QString Decimal::toString() const
+QString Decimal::text() const
 {
     if (m_invalid)
         return QString();
-    const Decimal t = trimmed();
-    Units u = t.m_units < 0 ? -t.m_units : t.m_units;
+    Units u = m_units < 0 ? -m_units : m_units;
     QString digits;
     do {
         digits.prepend(QChar(u'0' + int(u % 10)));
         u /= 10;
     } while (u != 0);
-    if (t.m_scale > 0) {
-        if (digits.size() <= t.m_scale)
-            digits.prepend(QString(t.m_scale - digits.size() + 1, u'0'));
-        digits.insert(digits.size() - t.m_scale, u'.');
+    if (m_scale > 0) {
+        if (digits.size() <= m_scale)
+            digits.prepend(QString(m_scale - digits.size() + 1, u'0'));
+        digits.insert(digits.size() - m_scale, u'.');
     }
-    if (t.m_units < 0)
+    if (m_units < 0)
         digits.prepend(u'-');
     return digits;
+}
+
+QString Decimal::toString() const
+{
+    return trimmed().text();
 }
 
 QString Decimal::toString(int decimals, Rounding mode) const
 {
     if (m_invalid)
         return QString();
-    decimals = qBound(0, decimals, maxScale);
-    const Decimal r = rounded(decimals, mode);
-    if (!r.isValid())
-        return QString();
-    Units u = r.m_units < 0 ? -r.m_units : r.m_units;
-    QString digits;
-    do {
-        digits.prepend(QChar(u'0' + int(u % 10)));
-        u /= 10;
-    } while (u != 0);
-    if (decimals > 0) {
-        if (digits.size() <= decimals)
-            digits.prepend(QString(decimals - digits.size() + 1, u'0'));
-        digits.insert(digits.size() - decimals, u'.');
-    }
-    if (r.m_units < 0)
-        digits.prepend(u'-');
-    return digits;
+    return rounded(qBound(0, decimals, maxScale), mode).text();
 }
 
 double Decimal::toDouble() const

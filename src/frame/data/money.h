@@ -102,6 +102,7 @@ private:
     // Both operands at one scale; false when that would overflow.
     static bool align(const Decimal &a, const Decimal &b, Units *ua, Units *ub, int *scale);
     Decimal trimmed() const; // without trailing zero decimals
+    QString text() const; // all `m_scale` decimals as they stand ("" when invalid)
 
     Units m_units = 0;
     int m_scale = 0;

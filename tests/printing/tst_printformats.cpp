@@ -5,6 +5,7 @@
 #include "printsink.h"
 #include "printtable.h"
 #include "reportrenderer.h"
+#include "schema.h"
 #include "testenv.h"
 #include "textroutines.h"
 #include "tgg_dj.h"
@@ -91,6 +92,71 @@ private Q_SLOTS:
                                                 PrintFormats::cashReportKey(), &cash, nullptr, &error),
                  qPrintable(error));
         QCOMPARE(PrintFormats::cashReportFileName(), QStringLiteral("现金报表打印格式.frf"));
+    }
+
+    // Every field a default template names is a column of the table its window prints from.
+    void defaultsNameRealColumns_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("headerTable");
+        QTest::addColumn<QString>("linesTable");
+        QTest::addColumn<QString>("linesName");
+        QTest::newRow("rkd") << "rkd" << "RKD_ZB" << "RKD_MX" << "lines";
+        QTest::newRow("thd") << "thd" << "THD_ZB" << "THD_MX" << "lines";
+        QTest::newRow("xsd") << "xsd" << "XSD_ZB" << "XSD_MX" << "lines";
+        QTest::newRow("xtd") << "xtd" << "XTD_ZB" << "XTD_MX" << "lines";
+        QTest::newRow("pdd") << "pdd" << "PDD_ZB" << "PDD_MX" << "lines";
+        QTest::newRow("DBD") << "DBD" << "DBD_ZB" << "DBD_MX" << "lines";
+        QTest::newRow("skd") << "skd" << "SKD_ZB" << "SKD_MX" << "lines";
+        QTest::newRow("fkd") << "fkd" << "FKD_ZB" << "FKD_MX" << "lines";
+        QTest::newRow("djf") << "djf" << "DJF_ZB" << "DJF_MX" << "lines";
+        QTest::newRow("CZD") << "CZD" << "CZD_ZB" << "" << "";
+        QTest::newRow("srd") << "srd" << "SRD_ZB" << "" << "";
+        QTest::newRow("zcd") << "zcd" << "ZCD_ZB" << "" << "";
+        QTest::newRow("TXM") << "TXM" << "" << "BM_TXM" << "labels";
+        QTest::newRow("TXMBQ") << "TXMBQ" << "" << "BM_TXMBQ" << "labels";
+        QTest::newRow("bb_rkd") << "bb_rkd" << "" << "RKD_ZB" << "list";
+    }
+    void defaultsNameRealColumns()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, headerTable);
+        QFETCH(QString, linesTable);
+        QFETCH(QString, linesName);
+        TestEnv env;
+        QVERIFY(env.ok());
+        auto fromTable = [](const QString &table, int rows) {
+            const schema::Table *t = schema::findTable(table);
+            auto ds = std::make_shared<MemoryDataSet>();
+            for (const schema::Column &c : t->columns)
+                ds->addColumn(c.name);
+            for (int r = 0; r < rows; ++r) {
+                QVariantList values;
+                for (const schema::Column &c : t->columns)
+                    values << (c.type == schema::ColType::Text ? QVariant(QStringLiteral("6901234567892"))
+                                                                : QVariant(1));
+                ds->addRow(values);
+            }
+            return ds;
+        };
+        ReportData data;
+        if (!headerTable.isEmpty())
+            data.add(QStringLiteral("header"), fromTable(headerTable, 1));
+        if (!linesTable.isEmpty())
+            data.add(linesName, fromTable(linesTable, 3));
+        data.add(QStringLiteral("company"), PrintSteps::companyDataSet());
+        data.variables = [](const QString &name) -> QVariant {
+            return name == QLatin1String("DXJE") || name == QLatin1String("TITLE") ? QVariant(name)
+                                                                                   : QVariant();
+        };
+        ReportTemplate t;
+        QString error;
+        QVERIFY2(PrintFormats::loadKeyTemplate(key, &t, nullptr, &error), qPrintable(error));
+        ReportEngine engine(t);
+        engine.setData(data);
+        const ReportDocument doc = engine.run();
+        QVERIFY2(doc.warnings.isEmpty(), qPrintable(doc.warnings.join(QLatin1Char('\n'))));
+        QCOMPARE(doc.pageCount(), 1);
     }
 
     void keysIgnoreCase_data()

@@ -425,6 +425,34 @@ private Q_SLOTS:
         QVERIFY2(out.contains(QStringLiteral("CODE-128:2000123")), qPrintable(out));
     }
 
+    void dataSetsFromQueriesAndModels()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        QString error;
+        auto rows = MemoryDataSet::fromSql(
+            QStringLiteral("select DM, MC from gg_dj where lower(DM) = lower(?)"), {QStringLiteral("czd")}, &error);
+        QVERIFY2(rows, qPrintable(error));
+        QCOMPARE(rows->rowCount(), 1);
+        QCOMPARE(rows->value(0, QStringLiteral("mc")).toString(), QStringLiteral("充值单打印格式"));
+        QVERIFY(!MemoryDataSet::fromSql(QStringLiteral("select nope from gg_dj"), {}, &error));
+        QVERIFY(!error.isEmpty());
+
+        // A grid's model: captions from the header, field names from its UserRole.
+        QStandardItemModel model(2, 3);
+        model.setHorizontalHeaderLabels({QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("隐藏")});
+        model.setHeaderData(0, Qt::Horizontal, QStringLiteral("BM"), Qt::UserRole);
+        model.setItem(0, 0, new QStandardItem(QStringLiteral("001")));
+        model.setItem(1, 1, new QStandardItem(QStringLiteral("苹果")));
+        auto shown = MemoryDataSet::fromModel(&model, {0, 1});
+        QCOMPARE(shown->columnCount(), 2);
+        QCOMPARE(shown->columnName(0), QStringLiteral("BM"));
+        QCOMPARE(shown->columnLabel(0), QStringLiteral("编码"));
+        QCOMPARE(shown->columnName(1), QStringLiteral("名称"));
+        QCOMPARE(shown->value(1, QStringLiteral("名称")).toString(), QStringLiteral("苹果"));
+        QCOMPARE(shown->rowCount(), 2);
+    }
+
     void labelCopiesRepeatRows()
     {
         MemoryDataSet list(QStringList{"SPBM", "SL"});

@@ -1,6 +1,7 @@
 #include "tbm_gsxx.h"
 
 #include "apppaths.h"
+#include "fieldexit.h"
 #include "prompt.h"
 #include "settings_rules.h"
 #include "tform1.h"
@@ -9,7 +10,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -43,12 +43,6 @@ QToolButton *iconButton(const char *name, const QString &text, QWidget *parent)
 }
 
 } // namespace
-
-static bool leavesField(const QFocusEvent *event)
-{
-    return event->reason() != Qt::ActiveWindowFocusReason
-        && event->reason() != Qt::PopupFocusReason;
-}
 
 TBM_GSXX::TBM_GSXX(QWidget *parent)
     : QWidget(parent)
@@ -141,8 +135,9 @@ TBM_GSXX::TBM_GSXX(QWidget *parent)
     layout->addWidget(defaults, 1);
     layout->addLayout(buttons);
 
-    for (QLineEdit *e : { m_mrKh, m_mrGhs, m_xjf })
-        e->installEventFilter(this);
+    m_exits.watch(m_mrKh, [this] { MR_KHExit(); });
+    m_exits.watch(m_mrGhs, [this] { MR_GHSExit(); });
+    m_exits.watch(m_xjf, [this] { XJFExit(); });
 
     connect(save, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(quit, &QPushButton::clicked, this, &QWidget::close);
@@ -163,13 +158,6 @@ TBM_GSXX::TBM_GSXX(QWidget *parent)
     connect(sqlTool, &QShortcut::activated, this, &TBM_GSXX::showSqlTool);
 
     loadRecord();
-}
-
-TBM_GSXX::~TBM_GSXX()
-{
-    // Fields losing the focus while the window goes away must not run their checks.
-    for (QLineEdit *e : { m_mrKh, m_mrGhs, m_xjf })
-        e->removeEventFilter(this);
 }
 
 void TBM_GSXX::loadRecord()
@@ -193,21 +181,6 @@ void TBM_GSXX::loadRecord()
     m_tzk->setText(r.TZK);
 }
 
-bool TBM_GSXX::eventFilter(QObject *watched, QEvent *event)
-{
-    // Only a move to another control of the window counts as leaving a field; switching to
-    // another window or a message box does not.
-    if (event->type() == QEvent::FocusOut && leavesField(static_cast<QFocusEvent *>(event))) {
-        if (watched == m_mrKh)
-            MR_KHExit();
-        else if (watched == m_mrGhs)
-            MR_GHSExit();
-        else if (watched == m_xjf)
-            XJFExit();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void TBM_GSXX::MR_KHExit()
 {
     checkPartyCode(true);
@@ -220,8 +193,6 @@ void TBM_GSXX::MR_GHSExit()
 
 void TBM_GSXX::checkPartyCode(bool customer)
 {
-    if (m_checking)
-        return;
     QLineEdit *code = customer ? m_mrKh : m_mrGhs;
     QLineEdit *name = customer ? m_khmc : m_ghsmc;
     if (code->text().trimmed().isEmpty()) {
@@ -229,7 +200,6 @@ void TBM_GSXX::checkPartyCode(bool customer)
         name->clear();
         return;
     }
-    m_checking = true;
     QString found;
     if (lookupPartyName(
             customer ? PartyKind::Customer : PartyKind::Supplier, code->text(), &found)) {
@@ -240,22 +210,12 @@ void TBM_GSXX::checkPartyCode(bool customer)
         name->clear();
         code->setFocus();
     }
-    m_checking = false;
 }
 
 void TBM_GSXX::XJFExit()
 {
-    if (m_checking)
-        return;
-    m_checking = true;
-    const NumberCheck check = checkWholeNumber(m_xjf->text(), 1, 10000);
-    if (check != NumberCheck::Ok) {
-        ShowMsg(QStringLiteral("“消费多少元积一分”请输入1至10000之间的整数！"));
-        m_xjf->setText(QStringLiteral("1"));
-        if (check == NumberCheck::OutOfRange)
-            m_xjf->setFocus();
-    }
-    m_checking = false;
+    checkWholeNumberField(
+        m_xjf, 1, 10000, QStringLiteral("“消费多少元积一分”请输入1至10000之间的整数！"));
 }
 
 void TBM_GSXX::chooseBackgroundPicture()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fieldexit.h"
+
 #include <QWidget>
 
 class QLineEdit;
@@ -12,7 +14,6 @@ class TBM_GSXX : public QWidget
     Q_OBJECT
 public:
     explicit TBM_GSXX(QWidget *parent = nullptr);
-    ~TBM_GSXX() override;
 
     // " 保 存": checks and writes the record; false when refused or failed (the user has been
     // told why).
@@ -28,7 +29,6 @@ public:
     void showSqlTool();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -48,5 +48,5 @@ private:
     QLineEdit *m_khmc = nullptr;
     QLineEdit *m_xjf = nullptr;
     QLineEdit *m_tzk = nullptr;
-    bool m_checking = false;
+    FieldExitWatcher m_exits;
 };

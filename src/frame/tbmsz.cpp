@@ -4,6 +4,7 @@
 #include "cashdrawer.h"
 #include "customerdisplay.h"
 #include "dm_cs.h"
+#include "fieldexit.h"
 #include "inifile.h"
 #include "mdichild.h"
 #include "prompt.h"
@@ -14,8 +15,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
-#include <QFocusEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -127,7 +126,7 @@ TBMSZ::TBMSZ(QWidget *parent)
     m_jf = new QLineEdit(other);
     m_jf->setObjectName(QStringLiteral("JF"));
     m_jf->setMaximumWidth(80);
-    m_jf->installEventFilter(this);
+    m_exits.watch(m_jf, [this] { JFExit(); });
     pointsRow->addWidget(new QLabel(QStringLiteral("介绍新客户获得"), other));
     pointsRow->addWidget(m_jf);
     pointsRow->addWidget(new QLabel(QStringLiteral("积分"), other));
@@ -177,11 +176,6 @@ TBMSZ::TBMSZ(QWidget *parent)
     loadSettings();
 }
 
-TBMSZ::~TBMSZ()
-{
-    m_jf->removeEventFilter(this);
-}
-
 void TBMSZ::loadSettings()
 {
     IniFile &ini = DM_CS->ini();
@@ -215,30 +209,9 @@ void TBMSZ::CheckBox10Click()
         m_ddh->setChecked(false);
 }
 
-bool TBMSZ::eventFilter(QObject *watched, QEvent *event)
-{
-    // Only a move to another control counts as leaving the field, not a message box.
-    if (watched == m_jf && event->type() == QEvent::FocusOut) {
-        const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            JFExit();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void TBMSZ::JFExit()
 {
-    if (m_checkingJF)
-        return;
-    m_checkingJF = true;
-    const NumberCheck check = checkWholeNumber(m_jf->text(), 1, 10000);
-    if (check != NumberCheck::Ok) {
-        ShowMsg(QStringLiteral("请输入1至10000之间的整数！"));
-        m_jf->setText(QStringLiteral("1"));
-        if (check == NumberCheck::OutOfRange)
-            m_jf->setFocus();
-    }
-    m_checkingJF = false;
+    checkWholeNumberField(m_jf, 1, 10000, QStringLiteral("请输入1至10000之间的整数！"));
 }
 
 bool TBMSZ::SpeedButton2Click()
@@ -294,24 +267,22 @@ void TBMSZ::BitBtn1Click()
         m_port->currentText(), m_byteMode->text(), m_baud->currentText(), m_command->currentText());
 }
 
+namespace {
+// The settings, company and About windows keep their own size at the top left of the
+// background area, with a tab of their own.
+template <class Window> QWidget *tabbedAtTopLeft()
+{
+    auto *w = new Window;
+    MdiChild::attach(w, MdiChild::Mode::Tabbed, QStringLiteral("LT"));
+    return w;
+}
+} // namespace
+
 void registerSettingsWindows()
 {
-    // These windows keep their own size at the top left of the background area.
-    Actions::registerWindow(QStringLiteral("CD_XTSZ"), [] {
-        auto *w = new TBMSZ;
-        MdiChild::attach(w, MdiChild::Mode::Tabbed, QStringLiteral("LT"));
-        return w;
-    });
-    Actions::registerWindow(QStringLiteral("CD_GSXX"), [] {
-        auto *w = new TBM_GSXX;
-        MdiChild::attach(w, MdiChild::Mode::Tabbed, QStringLiteral("LT"));
-        return w;
-    });
-    Actions::registerWindow(QStringLiteral("CD_GY"), [] {
-        auto *w = new TGY;
-        MdiChild::attach(w, MdiChild::Mode::Tabbed, QStringLiteral("LT"));
-        return w;
-    });
+    Actions::registerWindow(QStringLiteral("CD_XTSZ"), &tabbedAtTopLeft<TBMSZ>);
+    Actions::registerWindow(QStringLiteral("CD_GSXX"), &tabbedAtTopLeft<TBM_GSXX>);
+    Actions::registerWindow(QStringLiteral("CD_GY"), &tabbedAtTopLeft<TGY>);
     Actions::registerWindow(QStringLiteral("CD_MM"), [] {
         auto *w = new Tggmm;
         MdiChild::attach(w, MdiChild::Mode::StayOnTop);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fieldexit.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -14,7 +16,6 @@ class TBMSZ : public QWidget
     Q_OBJECT
 public:
     explicit TBMSZ(QWidget *parent = nullptr);
-    ~TBMSZ() override;
 
     // "保 存[&S]": writes every key from the controls and refreshes the login values.
     // False when Default.ini could not be written (the user has been told).
@@ -23,9 +24,6 @@ public:
     void BitBtn1Click();
     // The referral points field lost the focus.
     void JFExit();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void loadSettings();
@@ -51,7 +49,7 @@ private:
     QComboBox *m_costMethod = nullptr; // HSFS
     QComboBox *m_displayModel = nullptr; // ComboBox_GX_XH
     QComboBox *m_displayPort = nullptr; // ComboBox_GX_DK
-    bool m_checkingJF = false;
+    FieldExitWatcher m_exits;
 };
 
 // Plugs the settings, company, password and About windows into their menu items

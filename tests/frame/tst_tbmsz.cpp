@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -67,6 +68,8 @@ private Q_SLOTS:
     void menuItemOpensOneWindow();
     void dropDownLists_data();
     void dropDownLists();
+    void captions_data();
+    void captions();
 };
 
 void TstTBMSZ::flags_data()
@@ -500,6 +503,52 @@ void TstTBMSZ::dropDownLists()
         shown << combo->itemText(i);
     QCOMPARE(shown, items);
     QVERIFY(combo->isEditable()); // typed values are kept as typed
+}
+
+void TstTBMSZ::captions_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("caption"); // check box and button text, group title
+    const QList<QPair<const char *, const char *>> rows = {
+        { "GroupBox1", "销售单设置" },
+        { "CheckBox3", "审核后自动新增" },
+        { "CheckBox_XP", "使用固定打印格式" },
+        { "CheckBox5", "审核后弹出钱箱" },
+        { "CheckBox6", "禁止负库存销售" },
+        { "CheckBox9", "开单后刷卡选择客户" },
+        { "GroupBox2", "钱箱设置" },
+        { "BitBtn1", "测试钱箱" },
+        { "GroupBox3", "打印设置" },
+        { "CheckBox1", "不预览直接打印" },
+        { "CheckBox2", "收款确认后打印" },
+        { "CheckBox7", "未审核单据禁止打印" },
+        { "CheckBox11", "分仓库管理会员" },
+        { "CheckBox10", "使用短单号（网络版请勿勾选）" },
+        { "GroupBox4", "顾客显示屏设置" },
+        { "SpeedButton2", "保 存[&S]" },
+        { "SpeedButton1", "退 出[&E]" },
+    };
+    for (const auto &[control, caption] : rows)
+        QTest::newRow(control) << QString::fromLatin1(control) << QString::fromUtf8(caption);
+}
+
+void TstTBMSZ::captions()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, caption);
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    TBMSZ w;
+    QCOMPARE(w.objectName(), QStringLiteral("BMSZ"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("系统设置"));
+    QCOMPARE(w.size(), QSize(491, 326));
+    auto *pages = w.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    QCOMPARE(pages->tabText(0), QStringLiteral("常用设置"));
+    QCOMPARE(pages->tabText(1), QStringLiteral("其他设置"));
+    QObject *c = w.findChild<QObject *>(control);
+    QVERIFY2(c, qPrintable(control));
+    const QVariant text = qobject_cast<QGroupBox *>(c) ? c->property("title") : c->property("text");
+    QCOMPARE(text.toString(), caption);
 }
 
 QTEST_MAIN(TstTBMSZ)

@@ -74,7 +74,7 @@ void TGY::keyPressEvent(QKeyEvent *event)
     // Ctrl + keypad 0 opens the stock detail through its menu item, so its rights apply.
     if (event->key() == Qt::Key_0 && (event->modifiers() & Qt::ControlModifier)
         && (event->modifiers() & Qt::KeypadModifier)) {
-        Actions::clickItem(QStringLiteral("CD_KCMX"));
+        Actions::BitBtn4Click();
         return;
     }
     QWidget::keyPressEvent(event);

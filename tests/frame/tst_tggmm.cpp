@@ -50,6 +50,8 @@ private Q_SLOTS:
     void fieldsAndCaption();
     void menuItemKeepsOneStayOnTopWindow();
     void aboutBox();
+    void aboutBoxCtrlKeypad0OpensTheStockDetail_data();
+    void aboutBoxCtrlKeypad0OpensTheStockDetail();
 };
 
 void TstTggmm::change_data()
@@ -147,6 +149,13 @@ void TstTggmm::rememberedPasswordFollows_data()
     QTest::newRow("another user remembered") << "T"
                                              << "sa"
                                              << "abc123";
+    // The login reads a missing bcmm as "T" and a missing user as "sa".
+    QTest::newRow("flag missing") << "<missing>"
+                                  << "cashier"
+                                  << "new-pw";
+    QTest::newRow("user missing, the login's default is another user") << "T"
+                                                                       << "<missing>"
+                                                                       << "abc123";
 }
 
 void TstTggmm::rememberedPasswordFollows()
@@ -158,9 +167,11 @@ void TstTggmm::rememberedPasswordFollows()
     QVERIFY2(env.ok(), qPrintable(env.error()));
     addUser(QStringLiteral("101"), QStringLiteral("cashier"), QStringLiteral("abc123"));
     DM_CS->CurrentUserCode = QStringLiteral("101");
-    env.setIni(QStringLiteral("dl"), QStringLiteral("user"), user);
+    if (user != QLatin1String("<missing>"))
+        env.setIni(QStringLiteral("dl"), QStringLiteral("user"), user);
     env.setIni(QStringLiteral("dl"), QStringLiteral("mm"), QStringLiteral("abc123"));
-    env.setIni(QStringLiteral("dl"), QStringLiteral("bcmm"), bcmm);
+    if (bcmm != QLatin1String("<missing>"))
+        env.setIni(QStringLiteral("dl"), QStringLiteral("bcmm"), bcmm);
 
     Tggmm w;
     type(w, QStringLiteral("abc123"), QStringLiteral("new-pw"), QStringLiteral("new-pw"));
@@ -231,6 +242,38 @@ void TstTggmm::aboutBox()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!Actions::openWindow(QStringLiteral("CD_GY")));
     QCOMPARE(main.Pc()->count(), 1);
+}
+
+void TstTggmm::aboutBoxCtrlKeypad0OpensTheStockDetail_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("itemEnabled");
+    QTest::addColumn<int>("runs");
+    const int ctrlPad = int(Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::newRow("ctrl + keypad 0") << ctrlPad << true << 1;
+    QTest::newRow("ctrl + keypad 0, item disabled by the rights") << ctrlPad << false << 0;
+    QTest::newRow("ctrl + main keyboard 0") << int(Qt::ControlModifier) << true << 0;
+    QTest::newRow("keypad 0 alone") << int(Qt::KeypadModifier) << true << 0;
+}
+
+void TstTggmm::aboutBoxCtrlKeypad0OpensTheStockDetail()
+{
+    QFETCH(int, modifiers);
+    QFETCH(bool, itemEnabled);
+    QFETCH(int, runs);
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    Tform1 main;
+    int opened = 0;
+    Actions::registerAction(QStringLiteral("CD_KCMX"), [&opened] { ++opened; });
+    Actions::menuAction(QStringLiteral("CD_KCMX"), &main)->setEnabled(itemEnabled);
+    QVERIFY(Actions::dispatch(QStringLiteral("CD_GY")));
+    auto *w = qobject_cast<TGY *>(Actions::openWindow(QStringLiteral("CD_GY")));
+    QVERIFY(w);
+    auto *ok = w->findChild<QPushButton *>(QStringLiteral("BitBtn1"));
+    QTest::keyClick(ok, Qt::Key_0, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(opened, runs);
+    Actions::registerAction(QStringLiteral("CD_KCMX"), [] {});
 }
 
 QTEST_MAIN(TstTggmm)

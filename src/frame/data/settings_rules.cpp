@@ -490,8 +490,9 @@ PasswordChange changePassword(const QString &userCode, const QString &oldPasswor
     if (loginSettings) {
         loginSettings->reload();
         const QString dl = QStringLiteral("dl");
-        if (loginSettings->readString(dl, QStringLiteral("bcmm")) == T
-            && loginSettings->readString(dl, QStringLiteral("user"))
+        // Read with the login's own defaults, so both agree on what is remembered.
+        if (loginSettings->readString(dl, QStringLiteral("bcmm"), T) == T
+            && loginSettings->readString(dl, QStringLiteral("user"), QStringLiteral("sa"))
                     .trimmed()
                     .compare(loginName.trimmed(), Qt::CaseInsensitive)
                 == 0

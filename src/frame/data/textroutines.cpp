@@ -5,6 +5,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringEncoder>
 
 namespace {
 
@@ -127,17 +128,29 @@ struct Piece
     int bytes;
 };
 
+// The bytes the character takes once encoded for the printer: two for a Chinese character,
+// one for what GBK writes as a single byte (the euro sign) or cannot write at all ("?").
+int gbkBytes(const QString &character)
+{
+    if (character.size() == 1 && character.at(0).unicode() < 0x80)
+        return 1;
+    thread_local QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    if (!encoder.isValid())
+        return 2;
+    return qMax(1, int(QByteArray(encoder.encode(character)).size()));
+}
+
 QList<Piece> pieces(const QString &text)
 {
     QList<Piece> out;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out.append({ text.mid(i, 2), 2 });
-            ++i;
-        } else {
-            out.append({ QString(c), c.unicode() < 0x80 ? 1 : 2 });
-        }
+        const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size()
+                && text.at(i + 1).isLowSurrogate()
+            ? 2
+            : 1;
+        const QString c = text.mid(i, len);
+        out.append({ c, gbkBytes(c) });
+        i += len - 1;
     }
     return out;
 }
@@ -153,8 +166,10 @@ int TextByteWidth(const QString &text)
 
 QString PadText(const QString &text, int width, const QString &alignment)
 {
-    if (width <= 0)
+    if (width == 0)
         return text;
+    if (width < 0)
+        return QString(); // no room left on the line: nothing of the text, not all of it
     const QList<Piece> ps = pieces(text);
     QString out;
     int used = 0;

@@ -21,14 +21,15 @@ bool IsNumericText(const QString &text);
 // Not empty and every character one of ".0123456789".
 bool IsDigitsText(const QString &text);
 
-// How many bytes the text takes on a receipt printer (GBK): one per ASCII character, two for
-// every other character.
+// How many bytes the text takes on a receipt printer (GBK): one per ASCII character, two per
+// Chinese character; a character GBK writes as one byte (the euro sign) or lacks (written as
+// "?") counts one.
 int TextByteWidth(const QString &text);
 
 // The text fitted to exactly `width` bytes for the text receipt: alignment "L" keeps its start
 // and pads with blanks on the right, any other alignment keeps its end and pads on the left.
 // A double-byte character that would be cut in half at the edge becomes a blank. Width 0 gives
-// the text unchanged.
+// the text unchanged, a negative width the empty text.
 QString PadText(const QString &text, int width, const QString &alignment);
 
 // The value with `decimals` decimals (rounded half away from zero on its exact decimal value),

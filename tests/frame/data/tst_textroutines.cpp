@@ -2,6 +2,7 @@
 #include "testenv.h"
 #include "textroutines.h"
 
+#include <QStringEncoder>
 #include <QTest>
 
 class tst_TextRoutines : public QObject
@@ -52,6 +53,18 @@ void tst_TextRoutines::amountInWords_data()
                                << "壹万贰仟叁佰肆拾伍亿陆仟柒佰捌拾玖万零壹佰贰拾叁元整";
     QTest::newRow("14 digits is outside") << QVariant(qint64(12345678901234)) << "";
     QTest::newRow("fraction that would be 100 fen carries") << QVariant(0.999) << "壹元整";
+    // The rule's own results where zeros meet the big units: 元 goes after 万 (not after 亿),
+    // one 零 stands for a run of zeros, none before a unit that ends a group.
+    QTest::newRow("100010") << QVariant(100010) << "壹拾万零壹拾元整";
+    QTest::newRow("1000001") << QVariant(1000001) << "壹佰万零壹元整";
+    QTest::newRow("100000001") << QVariant(100000001) << "壹亿零壹元整";
+    QTest::newRow("200000000") << QVariant(200000000) << "贰亿元整";
+    QTest::newRow("1010000000") << QVariant(qint64(1010000000)) << "壹拾亿壹仟万整";
+    QTest::newRow("10000000000") << QVariant(qint64(10000000000)) << "壹佰亿元整";
+    QTest::newRow("1000000000000") << QVariant(qint64(1000000000000)) << "壹万亿元整";
+    QTest::newRow("105000.3") << QVariant(105000.3) << "壹拾万伍仟元叁角";
+    QTest::newRow("0.01") << QVariant(0.01) << "零壹分";
+    QTest::newRow("negative million and fen") << QVariant(-1000000.07) << "负壹佰万零柒分";
 }
 
 void tst_TextRoutines::amountInWords()
@@ -142,6 +155,12 @@ void tst_TextRoutines::padText_data()
                                  << " 乐B";
     QTest::newRow("empty text pads") << "" << 3 << "L"
                                      << "   ";
+    QTest::newRow("no room left gives nothing") << "ABC" << -2 << "L" << "";
+    // Characters GBK writes in one byte, or cannot write and prints as "?", take one place.
+    QTest::newRow("euro sign is one byte") << QStringLiteral("€5") << 4 << "R"
+                                           << QStringLiteral("  €5");
+    QTest::newRow("character outside GBK is one byte")
+        << QStringLiteral("茶😀") << 4 << "L" << QStringLiteral("茶😀 ");
 }
 
 void tst_TextRoutines::padText()
@@ -152,8 +171,12 @@ void tst_TextRoutines::padText()
     QFETCH(QString, expected);
     const QString out = PadText(text, width, alignment);
     QCOMPARE(out, expected);
-    if (width > 0)
+    if (width > 0) {
         QCOMPARE(TextByteWidth(out), width);
+        // What the receipt printer gets is exactly that wide.
+        QStringEncoder gbk("GBK");
+        QCOMPARE(int(QByteArray(gbk.encode(out)).size()), width);
+    }
 }
 
 void tst_TextRoutines::formatNumber_data()

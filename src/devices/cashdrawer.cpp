@@ -5,6 +5,7 @@
 #include "inifile.h"
 #include "prompt.h"
 #include "rawoutput.h"
+#include "textroutines.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -12,18 +13,6 @@
 #include <QStringList>
 
 namespace {
-
-// Not empty and only ".0123456789": what the pulse choice is tested with before converting.
-bool isDigitsText(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        if (c != QLatin1Char('.') && (c < QLatin1Char('0') || c > QLatin1Char('9')))
-            return false;
-    }
-    return true;
-}
 
 char codeByte(const QString &piece)
 {
@@ -141,7 +130,8 @@ QByteArray DrawerPulse(const QString &command, bool *ok)
     if (ok)
         *ok = true;
     const QString choice = command.left(2);
-    if (!isDigitsText(choice))
+    // Tested as text first: "1." passes and then is no whole number.
+    if (!IsDigitsText(choice))
         return fallback;
     bool converted = false;
     const int number = choice.toInt(&converted);

@@ -2,6 +2,7 @@
 
 #include "comport.h"
 #include "dm_cs.h"
+#include "textroutines.h"
 
 QStringList DisplayModelItems()
 {
@@ -16,29 +17,9 @@ QStringList DisplayPortItems()
 
 QString DisplayAmountText(double amount)
 {
-    if (amount == 0 || !qIsFinite(amount))
-        return QStringLiteral("0.00");
-    // Round the amount as it reads in decimals (2.675 is 2.68), not its binary neighbour.
-    QString text = QString::number(amount, 'f', 6);
-    const bool negative = text.startsWith(QLatin1Char('-'));
-    if (negative)
-        text.remove(0, 1);
-    const int dot = int(text.indexOf(QLatin1Char('.')));
-    QString digits = text.left(dot) + text.mid(dot + 1, 2); // cents as digits
-    const bool up = text.at(dot + 3) >= QLatin1Char('5');
-    if (up) {
-        int i = int(digits.size()) - 1;
-        while (i >= 0 && digits.at(i) == QLatin1Char('9'))
-            digits[i--] = QLatin1Char('0');
-        if (i < 0)
-            digits.prepend(QLatin1Char('1'));
-        else
-            digits[i] = QChar(digits.at(i).unicode() + 1);
-    }
-    QString result = digits.left(digits.size() - 2) + QLatin1Char('.') + digits.right(2);
-    if (negative && result != QLatin1String("0.00"))
-        result.prepend(QLatin1Char('-'));
-    return result;
+    // The shared number format the display was made for: width 12, two decimals, no blanks.
+    const QString text = FormatNumber(12, 2, true, amount);
+    return text.isEmpty() ? QStringLiteral("0.00") : text;
 }
 
 QByteArray CustomerDisplayBytes(const QString &model, int type, const QString &amountText)

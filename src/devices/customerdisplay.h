@@ -16,8 +16,8 @@ QStringList DisplayPortItems();
 // What the amount is, which also lights the display's lamp.
 enum DisplayType { DisplayTotal = 2, DisplayPaid = 3, DisplayChange = 4 };
 
-// Two decimals, half away from zero on the amount's decimal text, without blanks: "12.50",
-// "0.00" for nothing.
+// FormatNumber (12, 2) of the amount: two decimals, half away from zero on the amount's
+// decimal text, without blanks: "12.50"; "0.00" for nothing (and for no number at all).
 QString DisplayAmountText(double amount);
 
 // The bytes that show `amountText` as `type` on `model`; empty for a model without display.

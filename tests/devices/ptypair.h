@@ -13,6 +13,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+// Bytes written as hex pairs, blanks allowed between them: hex("1B 70 07").
+inline QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
 class PtyPair
 {
 public:

@@ -7,13 +7,6 @@
 
 #include <QTest>
 
-namespace {
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-}
-
 class tst_CustomerDisplay : public QObject
 {
     Q_OBJECT
@@ -32,6 +25,8 @@ private slots:
         QTest::newRow("no blanks for large amounts") << 1234567.891 << "1234567.89";
         QTest::newRow("change owed back") << -3.5 << "-3.50";
         QTest::newRow("tiny negative is nothing") << -0.001 << "0.00";
+        QTest::newRow("no number shows nothing")
+            << std::numeric_limits<double>::quiet_NaN() << "0.00";
     }
     void amountText()
     {

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -109,13 +110,23 @@ private Q_SLOTS:
         Tup *w = open();
         QVERIFY(w);
         auto *list = w->findChild<QListWidget *>("CheckListBox1");
-        const int lines = w->findChild<QPlainTextEdit *>("Memo1")->toPlainText().split('\n').size();
+        const QStringList script
+            = w->findChild<QPlainTextEdit *>("Memo1")->toPlainText().split('\n');
+        const int lines = script.size();
+        // Comment rows are never run, so they stay unticked; every other row is ticked.
+        const int comments = script.filter(QRegularExpression("^//")).size();
+        QVERIFY(comments > 0);
 
         for (int run = 0; run < 2; ++run) {
             m_env->prompt().messages.clear();
             QTest::mouseClick(w->findChild<QPushButton *>("BitBtn1"), Qt::LeftButton);
             QCOMPARE(list->count(), lines);
-            QCOMPARE(checked(list), lines);
+            QCOMPARE(checked(list), lines - comments);
+            for (int i = 0; i < lines; ++i) {
+                const bool comment = script.at(i).startsWith("//");
+                QVERIFY2((list->item(i)->checkState() == Qt::Checked) != comment,
+                    qPrintable(script.at(i)));
+            }
             QCOMPARE(m_env->prompt().lastText(), QString("帐套升级成功！"));
             QCOMPARE(m_env->prompt().messages.last().caption, QString("提示："));
         }

@@ -20,7 +20,7 @@ bool RunReport::ok() const
     if (!committed)
         return false;
     for (const StepResult &s : steps) {
-        if (!s.ok())
+        if (s.outcome == StepResult::Failed || s.outcome == StepResult::NotRun)
             return false;
     }
     return true;
@@ -86,10 +86,16 @@ struct ScriptBuilder
     void comment(const char *text) { lines << QStringLiteral("//") + QString::fromUtf8(text); }
     void blank() { lines << QString(); }
 
-    void createTable(const char *name, std::initializer_list<const char *> laterColumns = {})
+    static const schema::Table *tableOf(const char *name)
     {
         const schema::Table *t = schema::findTable(QString::fromLatin1(name));
-        Q_ASSERT(t);
+        Q_ASSERT_X(t, "upgradeScript", name);
+        return t;
+    }
+
+    void createTable(const char *name, std::initializer_list<const char *> laterColumns = {})
+    {
+        const schema::Table *t = tableOf(name);
         if (!t)
             return;
         tables << t->name;
@@ -105,8 +111,7 @@ struct ScriptBuilder
 
     void addColumns(const char *table, std::initializer_list<const char *> names)
     {
-        const schema::Table *t = schema::findTable(QString::fromLatin1(table));
-        Q_ASSERT(t);
+        const schema::Table *t = tableOf(table);
         if (!t)
             return;
         for (const char *c : names)
@@ -257,8 +262,12 @@ StepResult runScriptLine(QSqlDatabase db, const QString &line)
     StepResult r;
     r.statement = line;
     const QString sql = line.trimmed();
-    if (sql.isEmpty() || sql.startsWith(QLatin1String("//"))) {
+    if (sql.isEmpty()) {
         r.outcome = StepResult::Nothing;
+        return r;
+    }
+    if (sql.startsWith(QLatin1String("//"))) {
+        r.outcome = StepResult::Comment;
         return r;
     }
     const Dialect d = Dialect::of(db);

@@ -19,7 +19,8 @@ namespace Maintenance {
 struct StepResult
 {
     enum Outcome {
-        Nothing, // empty or comment line: nothing to run
+        Nothing, // empty line: nothing to run
+        Comment, // "//" line: says what a group is for, never run (its row stays unticked)
         Ran, // the statement ran
         AlreadyPresent, // the table or column it adds is there already: skipped
         Failed, // the database refused it (see error)
@@ -29,8 +30,8 @@ struct StepResult
     Outcome outcome = Nothing;
     QString error;
 
-    // A ticked row: anything but a failure or a line that never ran.
-    bool ok() const { return outcome != Failed && outcome != NotRun; }
+    // A ticked row: the statement ran or was not needed, or the line is empty.
+    bool ok() const { return outcome == Ran || outcome == AlreadyPresent || outcome == Nothing; }
 };
 
 struct RunReport

@@ -306,7 +306,8 @@ private Q_SLOTS:
                              "UPDATE BM_KH SET JSRJF = 0 WHERE JSRJF IS NULL" },
                 Db::main());
         QCOMPARE(r.steps.size(), 4);
-        QCOMPARE(r.steps[0].outcome, StepResult::Nothing);
+        QCOMPARE(r.steps[0].outcome, StepResult::Comment);
+        QVERIFY(!r.steps[0].ok()); // a comment row stays unticked, without counting as a failure
         QCOMPARE(r.steps[1].outcome, StepResult::Nothing);
         QCOMPARE(r.steps[2].outcome, StepResult::Failed);
         QCOMPARE(r.steps[3].outcome, StepResult::Ran);

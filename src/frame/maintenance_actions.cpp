@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 bool DesktopLauncher::openUrl(const QUrl &url)
@@ -89,6 +90,23 @@ public:
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
+// Runs one of the file commands under the hourglass, then says how it went: `done` on
+// success, else `failed` followed by the reason (warning icon).
+void runAndReport(const std::function<bool(QString *)> &work, const QString &done,
+    const QString &failed, const QString &failedCaption)
+{
+    QString error;
+    bool ok = false;
+    {
+        WaitCursor wait;
+        ok = work(&error);
+    }
+    if (ok)
+        ShowMsg(done);
+    else
+        ShowMsg(failed + error, failedCaption, Prompt::Icon::Warning);
+}
+
 // Starts a program of the program folder, or says clearly that it is not there.
 void startProgram(const QString &baseName, const QString &description)
 {
@@ -134,17 +152,9 @@ void backupDatabase()
         return;
     // ".bak" is always added, as the backups made on closing are named.
     const QString target = chosen + QStringLiteral(".bak");
-    QString error;
-    bool ok = false;
-    {
-        WaitCursor wait;
-        ok = Backup::copyCurrentDatabase(target, &error);
-    }
-    if (ok)
-        ShowMsg(QStringLiteral("备份成功！"));
-    else
-        ShowMsg(QStringLiteral("备份失败，请重试！") + QLatin1Char('\n') + error,
-            QStringLiteral("提示"), Prompt::Icon::Warning);
+    runAndReport([&target](QString *error) { return Backup::copyCurrentDatabase(target, error); },
+        QStringLiteral("备份成功！"), QStringLiteral("备份失败，请重试！\n"),
+        QStringLiteral("提示"));
 }
 
 void restoreDatabase()
@@ -157,17 +167,9 @@ void restoreDatabase()
         AppPaths::backupDir(), QStringLiteral("打开 (*.bak);;所有文件 (*)"));
     if (chosen.trimmed().isEmpty())
         return;
-    QString error;
-    bool ok = false;
-    {
-        WaitCursor wait;
-        ok = Maintenance::restoreDatabase(chosen, &error);
-    }
-    if (ok)
-        ShowMsg(QStringLiteral("成功恢复数据！"));
-    else
-        ShowMsg(QStringLiteral("恢复失败，请重试!") + QLatin1Char('\n') + error,
-            QStringLiteral("提示"), Prompt::Icon::Warning);
+    runAndReport([&chosen](QString *error) { return Maintenance::restoreDatabase(chosen, error); },
+        QStringLiteral("成功恢复数据！"), QStringLiteral("恢复失败，请重试!\n"),
+        QStringLiteral("提示"));
 }
 
 void compactDatabase()
@@ -180,17 +182,8 @@ void compactDatabase()
         ShowMsg(networkRestoreMessage());
         return;
     }
-    QString error;
-    bool ok = false;
-    {
-        WaitCursor wait;
-        ok = Maintenance::compactDatabase(&error);
-    }
-    if (ok)
-        ShowMsg(QStringLiteral("帐套压缩修复成功！"));
-    else
-        ShowMsg(QStringLiteral("帐套压缩修复失败，原因：") + error, QStringLiteral("提示："),
-            Prompt::Icon::Warning);
+    runAndReport(&Maintenance::compactDatabase, QStringLiteral("帐套压缩修复成功！"),
+        QStringLiteral("帐套压缩修复失败，原因："), QStringLiteral("提示："));
 }
 
 void reconnect()

@@ -4,12 +4,17 @@
 #include "clock.h"
 #include "maintenance.h"
 #include "maintenance_actions.h"
+#include "mdichild.h"
+#include "prompt.h"
 #include "testenv.h"
 #include "tform1.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QTest>
 #include <QUrl>
 
@@ -33,6 +38,37 @@ public:
         programs << program;
         arguments << args;
         return true;
+    }
+};
+// Remembers where the file dialogs would start and what they would propose.
+class DialogRecorder : public ScriptedPrompt
+{
+public:
+    QStringList started;
+    QString openFile(const QString &caption, const QString &dir, const QString &filter) override
+    {
+        started << caption + "|" + dir + "|" + filter;
+        return ScriptedPrompt::openFile(caption, dir, filter);
+    }
+    QString saveFile(
+        const QString &caption, const QString &proposed, const QString &filter) override
+    {
+        started << caption + "|" + proposed + "|" + filter;
+        return ScriptedPrompt::saveFile(caption, proposed, filter);
+    }
+};
+
+// A child window whose own close question says no, and counts how often it was asked.
+class KeepsItself : public QWidget
+{
+public:
+    int asked = 0;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        ++asked;
+        event->ignore();
     }
 };
 } // namespace
@@ -174,6 +210,50 @@ private Q_SLOTS:
         QVERIFY(!Actions::openWindow("CD_DRDC"));
         QVERIFY(Db::isOpen());
         QVERIFY(Db::scalar("select count(*) from BM_YG").toInt() > 0);
+    }
+
+    void reconnectAsksEachWindowAndKeepsTheNavigator()
+    {
+        start();
+        Actions::showNavigator();
+        QWidget *navigator = nullptr;
+        for (QMdiSubWindow *sub : MdiChild::area()->subWindowList()) {
+            if (MdiChild::hint(sub->widget()) == MdiChild::navigatorHint)
+                navigator = sub->widget();
+        }
+        QVERIFY(navigator);
+        QPointer<QWidget> keptNavigator = navigator;
+        auto *keeps = new KeepsItself;
+        keeps->setWindowTitle("未保存的单据");
+        MdiChild::attach(keeps);
+        QPointer<KeepsItself> kept = keeps;
+        QVERIFY(click("CD_DRDC"));
+
+        QVERIFY(click("CD_DWCL"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!Actions::openWindow("CD_DRDC"));
+        QVERIFY(kept); // its own question said no
+        QCOMPARE(kept->asked, 1);
+        QVERIFY(keptNavigator); // never asked
+        QVERIFY(prompt().messages.isEmpty());
+    }
+
+    void dialogsStartWhereTheyShould()
+    {
+        start();
+        auto *recorder = new DialogRecorder; // replaces the scripted prompt of the environment
+        Prompt::install(recorder);
+        Clock::setNow(QDateTime(QDate(2026, 3, 14), QTime(9, 30)));
+        QVERIFY(click("CD_ZTBF"));
+        QVERIFY(click("CD_ZTHF"));
+        Clock::reset();
+        QCOMPARE(recorder->started.size(), 2);
+        QCOMPARE(recorder->started.at(0),
+            "账套备份|" + AppPaths::backupDir() + "/20260314|保存为 (*.bak);;所有文件 (*)");
+        QCOMPARE(recorder->started.at(1),
+            "账套恢复|" + AppPaths::backupDir() + "|打开 (*.bak);;所有文件 (*)");
+        QVERIFY(recorder->messages.isEmpty()); // both cancelled: nothing said, nothing written
+        QVERIFY(QDir(AppPaths::backupDir()).entryList(QDir::Files).isEmpty());
     }
 
     void reconnectToAWrongServerKeepsTheWindows()

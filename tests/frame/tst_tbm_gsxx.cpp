@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -46,6 +47,8 @@ private:
 private Q_SLOTS:
     void cleanup() { delete SQL_YJ; }
     void opensTheRecord();
+    void captions_data();
+    void captions();
     void emptyDiscountShowsOne();
     void save_data();
     void save();
@@ -78,6 +81,35 @@ void TstTBM_GSXX::opensTheRecord()
     QCOMPARE(field(w, "KHMC")->text(), QStringLiteral("普通客户"));
     QCOMPARE(field(w, "XJF")->text(), QStringLiteral("1"));
     QCOMPARE(field(w, "TZK")->text(), QStringLiteral("1.00"));
+    QVERIFY(field(w, "GHSMC")->isReadOnly());
+    QVERIFY(field(w, "KHMC")->isReadOnly());
+}
+
+void TstTBM_GSXX::captions_data()
+{
+    QTest::addColumn<QString>("caption"); // a label, group title or button text of the window
+    for (const char *c : { "本单位", "公司名称：", "电话：", "公司地址：", "默认值", "背景图文件：",
+             "（请从软件安装目录内选择！）", "备份位置：", "默认供货商：", "默认客户：", "消费",
+             "元，积一分", "全场打折：", "折扣率（%）", " 保 存", " 退 出" })
+        QTest::newRow(c) << QString::fromUtf8(c);
+}
+
+void TstTBM_GSXX::captions()
+{
+    QFETCH(QString, caption);
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    TBM_GSXX w;
+    QCOMPARE(w.size(), QSize(540, 345));
+    QStringList shown;
+    for (QLabel *l : w.findChildren<QLabel *>())
+        shown << l->text();
+    for (QGroupBox *g : w.findChildren<QGroupBox *>())
+        shown << g->title();
+    for (QPushButton *b : w.findChildren<QPushButton *>())
+        shown << b->text();
+    QVERIFY2(shown.contains(caption), qPrintable(shown.join(" | ")));
+    // The name fields beside the codes are filled by the look-up only.
     QVERIFY(field(w, "GHSMC")->isReadOnly());
     QVERIFY(field(w, "KHMC")->isReadOnly());
 }

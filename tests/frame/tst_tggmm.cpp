@@ -197,6 +197,9 @@ void TstTggmm::fieldsAndCaption()
     w.close();
     QVERIFY(!w.isVisible());
     w.show();
+    QTest::keyClick(w.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_NEW")), Qt::Key_Escape);
+    QVERIFY(!w.isVisible()); // Esc closes it as "退 出" does
+    w.show();
     QCOMPARE(w.windowTitle(), QStringLiteral("修改密码 :") + DM_CS->CurrentUserName);
     // Closing hides; the typed texts stay.
     QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_V"))->text(),

@@ -233,6 +233,46 @@ private Q_SLOTS:
             qPrintable(m_env->prompt().lastText()));
         QVERIFY(m_env->prompt().lastText().contains("BM_SP"));
         QCOMPARE(read("BM_SP").rows, before.rows);
+        QCOMPARE(w->findChild<QProgressBar *>("ProgressBar1")->value(), 0);
+    }
+
+    void exportingTwiceReplacesEachFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("dat") << "Dat";
+        QTest::newRow("excel") << "Excel";
+    }
+    void exportingTwiceReplacesEachFile()
+    {
+        QFETCH(QString, kind);
+        start();
+        fill();
+        TGGDC *w = open();
+        QVERIFY(w);
+        const QString folder = m_env->home() + "/dc";
+        w->findChild<QLineEdit *>("LabeledEdit1")->setText(folder);
+        choose(w, "Export", kind.toLatin1().constData());
+        clickStart(w);
+        QCOMPARE(m_env->prompt().lastText(), QString("导出成功！"));
+        const QStringList firstFiles = QDir(folder).entryList(QDir::Files);
+
+        QVERIFY(Db::exec("delete from BM_SP where BM = '001'"));
+        QVERIFY(Db::exec("insert into BM_SP (BM, MC) values ('N1', '新商品')"));
+        clickStart(w);
+        QCOMPARE(m_env->prompt().lastText(), QString("导出成功！"));
+        // The same files, nothing left beside them, and the goods file holds today's rows.
+        QCOMPARE(QDir(folder).entryList(QDir::Files), firstFiles);
+        const TableExchange::FileFormat format
+            = kind == "Dat" ? TableExchange::datFormat() : XlsxExchange::format();
+        TableData file;
+        QString err;
+        QVERIFY2(format.read(folder + "/BM_SP" + format.extension, &file, &err), qPrintable(err));
+        const int bm = file.columnIndex("BM");
+        QStringList codes;
+        for (const QVariantList &row : std::as_const(file.rows))
+            codes << row.at(bm).toString();
+        codes.sort();
+        QCOMPARE(codes, QStringList({ "A-2", "N1" }));
     }
 
     void excelFileHoldsSheet1WithColumnNames()

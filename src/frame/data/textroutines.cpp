@@ -144,8 +144,8 @@ QList<Piece> pieces(const QString &text)
 {
     QList<Piece> out;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size()
-                && text.at(i + 1).isLowSurrogate()
+        const qsizetype len
+            = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
             ? 2
             : 1;
         const QString c = text.mid(i, len);

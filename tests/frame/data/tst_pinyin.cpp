@@ -65,6 +65,8 @@ void tst_Pinyin::abbrev_data()
     rows("second-level character from BM_JP", QStringLiteral("鑫源超市"), QStringLiteral("XYCS"));
     rows("gap character from BM_JP", QStringLiteral("雪碧"), QStringLiteral("XB"));
     rows("GBK-only character from BM_JP", QStringLiteral("喆"), QStringLiteral("Z"));
+    rows("second-level goods words", QStringLiteral("草莓茉莉花茶"), QStringLiteral("CMMLHC"));
+    rows("polyphone read as the surname", QStringLiteral("瞿"), QStringLiteral("Q"));
     rows("full-width punctuation gives nothing", QStringLiteral("牛奶，"), QStringLiteral("NN"));
     rows("character outside GBK gives nothing", QStringLiteral("茶😀"), QStringLiteral("C"));
     rows("empty", QString(), QString());
@@ -140,11 +142,28 @@ void tst_Pinyin::shippedRowsFillTheGaps()
         const int code = (quint8(gbk.at(0)) << 8) | quint8(gbk.at(1));
         QVERIFY2(Pinyin::initialOfCode(code).isNull(), qPrintable(mc));
     }
-    // Every character of the gap D1A1-D1B8 is there (all of them read with X).
+    const auto letterOf = [&rows](const QString &c) {
+        for (const seed::Row &r : rows) {
+            if (r.values.at(0).toString() == c)
+                return r.values.at(1).toString();
+        }
+        return QString();
+    };
+    // Every character of the gap D1A1-D1B8 is there, all of them read with X.
     for (int second = 0xA1; second <= 0xB8; ++second) {
         const char bytes[] = { char(0xD1), char(second), 0 };
         const QString c = QStringDecoder("GBK").decode(QByteArray(bytes));
         QVERIFY2(seen.contains(c), qPrintable(c));
+        QCOMPARE(letterOf(c), QStringLiteral("X"));
+    }
+    // And every second-level GB2312 character (D8A1-F7FE), which no range places.
+    for (int first = 0xD8; first <= 0xF7; ++first) {
+        for (int second = 0xA1; second <= 0xFE; ++second) {
+            const char bytes[] = { char(first), char(second), 0 };
+            const QString c = QStringDecoder("GBK").decode(QByteArray(bytes));
+            QVERIFY2(seen.contains(c),
+                qPrintable(QStringLiteral("%1 %2").arg(c).arg(first * 256 + second, 0, 16)));
+        }
     }
 }
 

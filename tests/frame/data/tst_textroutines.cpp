@@ -155,10 +155,11 @@ void tst_TextRoutines::padText_data()
                                  << " 乐B";
     QTest::newRow("empty text pads") << "" << 3 << "L"
                                      << "   ";
-    QTest::newRow("no room left gives nothing") << "ABC" << -2 << "L" << "";
+    QTest::newRow("no room left gives nothing") << "ABC" << -2 << "L"
+                                                << "";
     // Characters GBK writes in one byte, or cannot write and prints as "?", take one place.
-    QTest::newRow("euro sign is one byte") << QStringLiteral("€5") << 4 << "R"
-                                           << QStringLiteral("  €5");
+    QTest::newRow("euro sign is one byte")
+        << QStringLiteral("€5") << 4 << "R" << QStringLiteral("  €5");
     QTest::newRow("character outside GBK is one byte")
         << QStringLiteral("茶😀") << 4 << "L" << QStringLiteral("茶😀 ");
 }

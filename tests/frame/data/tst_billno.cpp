@@ -153,23 +153,32 @@ void tst_BillNo::numberFormat_data()
     QTest::addColumn<int>("saved"); // counter before the proposal (0: none)
     QTest::addColumn<QString>("number");
     QTest::addColumn<int>("stored"); // counter after saving that number
+    QTest::addColumn<QString>("next"); // the proposal after that save
 
-    QTest::newRow("long form") << "001" << false << 7 << "2026031400100008" << 8;
-    QTest::newRow("short form after 0007") << "001" << true << 7 << "202603140008" << 8;
+    QTest::newRow("long form") << "001" << false << 7 << "2026031400100008" << 8
+                               << "2026031400100009";
+    QTest::newRow("short form after 0007")
+        << "001" << true << 7 << "202603140008" << 8 << "202603140009";
+    // After the wrap the day starts again at 00001.
     QTest::newRow("long form wraps after 99999")
-        << "001" << false << 99999 << "2026031400100000" << 0;
-    QTest::newRow("short form wraps after 9999") << "001" << true << 9999 << "202603140000" << 0;
+        << "001" << false << 99999 << "2026031400100000" << 0 << "2026031400100001";
+    QTest::newRow("short form wraps after 9999")
+        << "001" << true << 9999 << "202603140000" << 0 << "202603140001";
     QTest::newRow("short form keeps four digits")
-        << "001" << true << 1233 << "202603141234" << 1234;
+        << "001" << true << 1233 << "202603141234" << 1234 << "202603141235";
     QTest::newRow("five-character user, long")
-        << "A1234" << false << 2 << "20260314A123400003" << 3;
+        << "A1234" << false << 2 << "20260314A123400003" << 3 << "20260314A123400004";
     // Characters 9 to 12 go whatever they are: here four of the five user characters.
-    QTest::newRow("five-character user, short") << "A1234" << true << 2 << "20260314400003" << 3;
-    QTest::newRow("one-character user, long") << "9" << false << 0 << "20260314900001" << 1;
+    QTest::newRow("five-character user, short")
+        << "A1234" << true << 2 << "20260314400003" << 3 << "20260314400004";
+    QTest::newRow("one-character user, long")
+        << "9" << false << 0 << "20260314900001" << 1 << "20260314900002";
     // With a one-character user the short form shows two digits of the sequence; they are
     // what the counter keeps.
-    QTest::newRow("one-character user, short") << "9" << true << 0 << "2026031401" << 1;
-    QTest::newRow("one-character user, short, later") << "9" << true << 41 << "2026031442" << 42;
+    QTest::newRow("one-character user, short")
+        << "9" << true << 0 << "2026031401" << 1 << "2026031402";
+    QTest::newRow("one-character user, short, later")
+        << "9" << true << 41 << "2026031442" << 42 << "2026031443";
 }
 
 void tst_BillNo::numberFormat()
@@ -179,6 +188,7 @@ void tst_BillNo::numberFormat()
     QFETCH(int, saved);
     QFETCH(QString, number);
     QFETCH(int, stored);
+    QFETCH(QString, next);
 
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
@@ -193,6 +203,7 @@ void tst_BillNo::numberFormat()
     QVERIFY2(SaveBillNumber(QStringLiteral("XTD"), number, &error), qPrintable(error));
     QCOMPARE(counters(user, QStringLiteral("XTD")),
         { QStringLiteral("20260314=") + QString::number(stored) });
+    QCOMPARE(NextBillNumber(QStringLiteral("XTD"), &error), next);
 }
 
 void tst_BillNo::shortFormOnlyLocally_data()

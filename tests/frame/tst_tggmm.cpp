@@ -185,9 +185,20 @@ void TstTggmm::fieldsAndCaption()
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
     Tggmm w;
-    for (const char *name : { "LabeledEdit_OLD", "LabeledEdit_NEW", "LabeledEdit_V" }) {
+    const QList<QPair<const char *, const char *>> fields = {
+        { "LabeledEdit_OLD", "原 密 码：" },
+        { "LabeledEdit_NEW", "新 密 码：" },
+        { "LabeledEdit_V", "重新输入：" },
+    };
+    for (const auto &[name, caption] : fields) {
         auto *e = w.findChild<QLineEdit *>(QLatin1String(name));
         QVERIFY(e);
+        QStringList labels;
+        for (QLabel *l : w.findChildren<QLabel *>()) {
+            if (l->buddy() == e)
+                labels << l->text();
+        }
+        QCOMPARE(labels, QStringList { QString::fromUtf8(caption) });
         QCOMPARE(e->echoMode(), QLineEdit::Password);
         // A longer password cannot be typed.
         QTest::keyClicks(e, QStringLiteral("1234567890123"));
@@ -201,6 +212,10 @@ void TstTggmm::fieldsAndCaption()
     QVERIFY(!w.isVisible()); // Esc closes it as "退 出" does
     w.show();
     QCOMPARE(w.windowTitle(), QStringLiteral("修改密码 :") + DM_CS->CurrentUserName);
+    QCOMPARE(
+        w.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->text(), QStringLiteral("确 定"));
+    QCOMPARE(
+        w.findChild<QPushButton *>(QStringLiteral("BitBtn2"))->text(), QStringLiteral("退 出"));
     // Closing hides; the typed texts stay.
     QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_V"))->text(),
         QStringLiteral("123456789012"));

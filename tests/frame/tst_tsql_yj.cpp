@@ -210,6 +210,19 @@ void TstTSQL_YJ::oneToolForTheRun()
     QCOMPARE(tool->objectName(), QStringLiteral("SQL_YJ"));
     QCOMPARE(tool->windowTitle(), QStringLiteral("数据分析工具"));
     QVERIFY(tool->windowFlags() & Qt::WindowStaysOnTopHint);
+    const QList<QPair<const char *, const char *>> buttons = {
+        { "BitBtn1", "打 开" },
+        { "BitBtn2", "保 存" },
+        { "BitBtn3", "删 除" },
+        { "BitBtn4", "退 出" },
+        { "BitBtn5", "执 行" },
+    };
+    for (const auto &[name, caption] : buttons)
+        QCOMPARE(tool->findChild<QPushButton *>(QLatin1String(name))->text(),
+            QString::fromUtf8(caption));
+    click(*tool, "BitBtn4"); // "退 出" hides it
+    QVERIFY(!tool->isVisible());
+    tool->show();
     tool->close();
     QVERIFY(!tool->isVisible());
     QCOMPARE(TSQL_YJ::showTool(), tool);

@@ -2,14 +2,13 @@
 #include "clock.h"
 #include "database.h"
 #include "dm_cs.h"
+#include "otherpc.h"
 #include "testenv.h"
 #include "txguard.h"
 
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
-
-#include <thread>
 
 namespace {
 
@@ -377,23 +376,13 @@ void tst_BillNo::twoConnectionsStartTheDayAtOnce()
     // and must then neither fail on the unique key nor lose the row.
     QString otherNumber;
     QString otherError;
-    const DbTarget target = env.target();
-    std::thread other([&] {
-        {
-            QString err;
-            if (!Db::openNamed(QStringLiteral("pc3"), target, &err)) {
-                otherError = err;
-                return;
-            }
-            QSqlDatabase pc3 = QSqlDatabase::database(QStringLiteral("pc3"));
-            otherNumber = NextBillNumber(pc3, QStringLiteral("JFXG"), &otherError);
-            pc3.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("pc3"));
+    OtherPc other(QStringLiteral("pc3"), env.target(), [&](QSqlDatabase pc3) {
+        otherNumber = NextBillNumber(pc3, QStringLiteral("JFXG"), &otherError);
     });
     QThread::msleep(300); // let the other PC reach the locked row (no assertion on time)
     QVERIFY(tx2->commit());
     other.join();
+    QVERIFY2(other.connectError().isEmpty(), qPrintable(other.connectError()));
     delete tx2;
     pc2.close();
     pc2 = QSqlDatabase();

@@ -1,13 +1,12 @@
 #include "database.h"
 #include "member.h"
+#include "otherpc.h"
 #include "testenv.h"
 #include "txguard.h"
 
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
-
-#include <thread>
 
 namespace {
 
@@ -309,26 +308,16 @@ void tst_Member::twoConnectionsPostAtOnce()
     // ... while another PC audits a sale of the same member.
     bool otherOk = false;
     QString otherError;
-    const DbTarget target = env.target();
-    std::thread other([&] {
-        {
-            QString err;
-            if (!Db::openNamed(QStringLiteral("pc3"), target, &err)) {
-                otherError = err;
-                return;
-            }
-            QSqlDatabase pc3 = QSqlDatabase::database(QStringLiteral("pc3"));
-            TransactionGuard tx3(pc3);
-            otherOk = UpdateMemberAccount(pc3, QStringLiteral("M05"), true, dec("45.5"), dec("5"),
-                          dec("0"), dec("45.5"), &otherError)
-                && tx3.commit();
-            pc3.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("pc3"));
+    OtherPc other(QStringLiteral("pc3"), env.target(), [&](QSqlDatabase pc3) {
+        TransactionGuard tx3(pc3);
+        otherOk = UpdateMemberAccount(pc3, QStringLiteral("M05"), true, dec("45.5"), dec("5"),
+                      dec("0"), dec("45.5"), &otherError)
+            && tx3.commit();
     });
     QThread::msleep(300); // let the other PC reach the locked row (no assertion on time)
     QVERIFY(tx2->commit());
     other.join();
+    QVERIFY2(other.connectError().isEmpty(), qPrintable(other.connectError()));
     delete tx2;
     pc2.close();
     pc2 = QSqlDatabase();

@@ -28,7 +28,10 @@ QChar lastWord(const QString &s)
 
 QString AmountInWords(const QVariant &amount)
 {
-    return AmountInWords(Decimal::fromVariant(amount));
+    // Null is a bill without a total yet (零元整); text that is no number gives no words.
+    bool ok = false;
+    const Decimal value = Decimal::fromVariant(amount, &ok);
+    return ok ? AmountInWords(value) : QString();
 }
 
 QString AmountInWords(const Decimal &value)

@@ -9,7 +9,7 @@
 
 // The amount in Chinese capital numerals as printed on bills ("壹仟零壹拾元整", "负叁元整").
 // Amounts are taken to two decimals (half to even) first; integer parts of more than 13 digits
-// give the empty text.
+// give the empty text, and so does a value that is no number (Null counts as 0).
 QString AmountInWords(const Decimal &amount);
 QString AmountInWords(const QVariant &amount);
 

@@ -53,6 +53,8 @@ void tst_TextRoutines::amountInWords_data()
                                << "壹万贰仟叁佰肆拾伍亿陆仟柒佰捌拾玖万零壹佰贰拾叁元整";
     QTest::newRow("14 digits is outside") << QVariant(qint64(12345678901234)) << "";
     QTest::newRow("fraction that would be 100 fen carries") << QVariant(0.999) << "壹元整";
+    QTest::newRow("Null total is zero") << QVariant() << "零元整";
+    QTest::newRow("text that is no number gives nothing") << QVariant(QStringLiteral("abc")) << "";
     // The rule's own results where zeros meet the big units: 元 goes after 万 (not after 亿),
     // one 零 stands for a run of zeros, none before a unit that ends a group.
     QTest::newRow("100010") << QVariant(100010) << "壹拾万零壹拾元整";

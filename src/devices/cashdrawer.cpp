@@ -193,7 +193,18 @@ DrawerResult KickCashDrawer(const DrawerSettings &settings)
     return kickSerial(port, settings.baud, pulse);
 }
 
-DrawerResult OpenCashDrawer()
+namespace {
+
+// Kicks the drawer and tells the user about bad settings; the other failures stay silent.
+DrawerResult kickAndShow(const DrawerSettings &settings)
+{
+    const DrawerResult r = KickCashDrawer(settings);
+    if (r.status == DrawerResult::Error)
+        ShowMsg(r.message);
+    return r;
+}
+
+DrawerSettings dataModuleSettings()
 {
     DrawerSettings settings;
     if (DM_CS) {
@@ -203,10 +214,14 @@ DrawerResult OpenCashDrawer()
         settings.baud = DM_CS->DrawerBaud > 0 ? QString::number(DM_CS->DrawerBaud) : QString();
         settings.command = DM_CS->DrawerCommand;
     }
-    const DrawerResult r = KickCashDrawer(settings);
-    if (r.status == DrawerResult::Error)
-        ShowMsg(r.message);
-    return r;
+    return settings;
+}
+
+} // namespace
+
+DrawerResult OpenCashDrawer()
+{
+    return kickAndShow(dataModuleSettings());
 }
 
 DrawerResult OpenCashDrawer(
@@ -219,10 +234,7 @@ DrawerResult OpenCashDrawer(
         DM_CS->DrawerCommand = command;
     }
     // The text itself is checked, so a wrong baud is named as typed.
-    const DrawerResult r = KickCashDrawer({ port, byteMode, baud, command });
-    if (r.status == DrawerResult::Error)
-        ShowMsg(r.message);
-    return r;
+    return kickAndShow({ port, byteMode, baud, command });
 }
 
 void LoadDrawerSettings(bool withByteMode)
@@ -243,5 +255,10 @@ void LoadDrawerSettings(bool withByteMode)
 DrawerResult OpenStoredCashDrawer(bool withByteMode)
 {
     LoadDrawerSettings(withByteMode);
-    return OpenCashDrawer();
+    DrawerSettings settings = dataModuleSettings();
+    // A wrong baud is named as the settings file has it.
+    if (DM_CS)
+        settings.baud = DM_CS->ini().readString(
+            QStringLiteral("xsd"), QStringLiteral("tcqx2"), QStringLiteral("F"));
+    return kickAndShow(settings);
 }

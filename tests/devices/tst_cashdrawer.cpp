@@ -302,6 +302,13 @@ private slots:
         QCOMPARE(r.status, DrawerResult::Error);
         QCOMPARE(env.prompt().lastText(), message);
         QVERIFY(!QFile::exists(device));
+
+        // The same settings read from the settings file, as the bills do.
+        setDrawer(env, port, QStringLiteral("1"), baud, command);
+        QCOMPARE(OpenStoredCashDrawer().status, DrawerResult::Error);
+        QCOMPARE(env.prompt().messages.size(), 2);
+        QCOMPARE(env.prompt().lastText(), message);
+        QVERIFY(!QFile::exists(device));
     }
 
     void programIsStarted()

@@ -5,6 +5,7 @@
 #include "tform1.h"
 #include "tform_navigator.h"
 #include "tggqx.h"
+#include "windowregistry.h"
 
 #include <QAction>
 #include <QEvent>
@@ -232,6 +233,7 @@ QPointer<TFORM_Navigator> &navigatorReference()
 
 void registerBuiltInWindows(QMainWindow *mainWindow)
 {
+    registerAllWindows();
     registerWindow(QStringLiteral("CD_QXSZ"), [] { return new TGGQX; });
     registerAction(QStringLiteral("CD_DHZK"), [] { showNavigator(); });
     QPointer<QMainWindow> frame = mainWindow;

@@ -257,9 +257,9 @@ private Q_SLOTS:
     void unregisteredItemDoesNothing()
     {
         // A window of a later module: present, enabled, silent.
-        QAction *a = Actions::menuAction(QStringLiteral("CD_YSXF"), m_form.get());
+        QAction *a = Actions::menuAction(QStringLiteral("CD_LR"), m_form.get());
         QVERIFY(a && a->isEnabled());
-        QVERIFY(!Actions::isRegistered(QStringLiteral("CD_YSXF")));
+        QVERIFY(!Actions::isRegistered(QStringLiteral("CD_LR")));
         a->trigger();
         QCOMPARE(m_form->mdiArea()->subWindowList().size(), 0);
     }

@@ -1,0 +1,10 @@
+#include "windowregistry.h"
+
+#include "maintenance_actions.h"
+#include "tbmsz.h"
+
+void registerAllWindows()
+{
+    registerSettingsWindows();
+    MaintenanceActions::registerMaintenanceCommands();
+}

@@ -165,6 +165,9 @@ bool SaveBillNumber(QSqlDatabase db, const QString &kind, const QString &number,
         return false;
     }
     const QString today = dayText(Clock::today());
+    // A number of another day (proposed before midnight, saved after it) is no count of today's.
+    if (!number.startsWith(today))
+        return true;
     // A counter only moves forward; 0 is the wrap after the last sequence of a day and
     // restarts it.
     const QString sql = sequence == 0

@@ -250,6 +250,18 @@ void tst_BillNo::saveOnAnotherDayChangesNothing()
     QVERIFY2(SaveBillNumber(QStringLiteral("FKD"), number, &error), qPrintable(error));
     QCOMPARE(
         counters(QStringLiteral("000"), QStringLiteral("FKD")), { QStringLiteral("20260314=0") });
+
+    // Nor when today's counter exists already: yesterday's sequence is no count of today's.
+    setCounter(QStringLiteral("000"), QStringLiteral("FKD"), day1, 41);
+    Clock::setNow(QDateTime(day1, QTime(23, 59)));
+    const QString late = NextBillNumber(QStringLiteral("FKD"));
+    QCOMPARE(late, QStringLiteral("2026031400000042"));
+    Clock::setNow(QDateTime(day1.addDays(1), QTime(0, 1)));
+    QCOMPARE(NextBillNumber(QStringLiteral("FKD")), QStringLiteral("2026031500000001"));
+    QVERIFY2(SaveBillNumber(QStringLiteral("FKD"), late, &error), qPrintable(error));
+    QCOMPARE(
+        counters(QStringLiteral("000"), QStringLiteral("FKD")), { QStringLiteral("20260315=0") });
+    QCOMPARE(NextBillNumber(QStringLiteral("FKD")), QStringLiteral("2026031500000001"));
 }
 
 void tst_BillNo::counterNeverMovesBack_data()

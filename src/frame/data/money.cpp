@@ -396,7 +396,8 @@ namespace Money {
 
 Decimal round(const Decimal &v, int decimals)
 {
-    return v.rounded(decimals, Decimal::Rounding::AddHalfTruncate);
+    // Half up on the magnitude: for a positive value the same as adding half and cutting off.
+    return v.rounded(decimals, Decimal::Rounding::HalfAwayFromZero);
 }
 
 double round(double v, int decimals)
@@ -406,10 +407,6 @@ double round(double v, int decimals)
 
 Decimal roundLine(const Decimal &v, int decimals)
 {
-    // Adding half and cutting off moves a negative amount towards zero; the extra unit taken
-    // off a negative line makes it the mirror of the positive one.
-    if (v.isNegative())
-        return -round(-v, decimals);
     return round(v, decimals);
 }
 

@@ -21,9 +21,9 @@ public:
     static constexpr int maxScale = 18;
 
     enum class Rounding {
-        // The shop's rule: add half a unit of the last kept decimal, then cut off towards zero.
-        // For positive values this is "half up" (1.005 -> 1.01); a negative value moves towards
-        // zero (-1.006 -> -1.00), which is why line amounts use HalfAwayFromZero.
+        // Add half a unit of the last kept decimal, then cut off towards zero: "half up" for
+        // positive values (1.005 -> 1.01), but a negative value lands a unit too near zero
+        // (-1.006 -> -1.00). Money::round is the program's rule and mirrors negatives instead.
         AddHalfTruncate,
         HalfAwayFromZero, // 2.675 -> 2.68, -2.675 -> -2.68
         HalfEven, // 0.125 -> 0.12, 0.135 -> 0.14
@@ -113,13 +113,15 @@ private:
 // one place.
 namespace Money {
 
-// d decimals by adding half a unit of the last kept decimal and cutting off.
+// d decimals by adding half a unit of the last kept decimal and cutting off (1.005 -> 1.01). A
+// negative value is the mirror of the positive one (-1.005 -> -1.01, -1.004 -> -1.00): adding
+// half and cutting off would leave it a unit too near zero (-1.004 -> -0.99), which the shop's
+// rule mends for line amounts only, by taking 0.01 off.
 Decimal round(const Decimal &v, int decimals);
 double round(double v, int decimals);
 
-// A line amount (quantity x price and the like). Positive amounts as round(); a negative amount
-// ends one unit further from zero than the cut-off gives (0.01 at two decimals), so a return
-// line of -2.675 becomes -2.68, the mirror of a sale line of 2.675.
+// A line amount (quantity x price and the like): the same rule, so a return line of -2.675
+// becomes -2.68, the mirror of a sale line of 2.675, at any number of decimals.
 Decimal roundLine(const Decimal &v, int decimals);
 double roundLine(double v, int decimals);
 

@@ -117,11 +117,14 @@ void tst_Money::round_data()
     QTest::newRow("to three decimals") << "1.23450" << 3 << "1.235";
     QTest::newRow("to four decimals") << "0.00005" << 4 << "0.0001";
     QTest::newRow("carry through nines") << "9.995" << 2 << "10";
-    // Adding half and cutting off moves a negative value towards zero.
-    QTest::newRow("negative tie moves to zero") << "-1.005" << 2 << "-1";
-    QTest::newRow("negative beyond tie still to zero") << "-1.006" << 2 << "-1";
-    QTest::newRow("negative below tie") << "-1.004" << 2 << "-0.99";
+    // A negative value is the mirror of the positive one, not a unit too near zero.
+    QTest::newRow("negative tie away from zero") << "-1.005" << 2 << "-1.01";
+    QTest::newRow("negative beyond tie") << "-1.006" << 2 << "-1.01";
+    QTest::newRow("negative below tie") << "-1.004" << 2 << "-1";
+    QTest::newRow("negative just off a whole cent") << "-1.001" << 2 << "-1";
+    QTest::newRow("tiny negative is zero") << "-0.004" << 2 << "0";
     QTest::newRow("negative whole") << "-3" << 2 << "-3";
+    QTest::newRow("negative at three decimals") << "-2.0005" << 3 << "-2.001";
 }
 
 void tst_Money::round()

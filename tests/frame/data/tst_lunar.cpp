@@ -9,6 +9,8 @@ class tst_Lunar : public QObject
 private slots:
     void solarToLunar_data();
     void solarToLunar();
+    void newYearOfEachYear_data();
+    void newYearOfEachYear();
     void everyDayInRangeFollowsOn();
 };
 
@@ -66,6 +68,49 @@ void tst_Lunar::solarToLunar()
     }
     QCOMPARE(LunarMonthDay(date), text);
     QCOMPARE(LunarMonthDay(QDateTime(date, QTime(23, 59))), text);
+}
+
+void tst_Lunar::newYearOfEachYear_data()
+{
+    QTest::addColumn<int>("year");
+    QTest::addColumn<QDate>("date");
+    // The first day of each lunar year as calendars print it: a wrong year entry moves them.
+    // clang-format off
+    const char *const days[] = {
+        "1990-01-27", "1991-02-15", "1992-02-04", "1993-01-23", "1994-02-10", "1995-01-31",
+        "1996-02-19", "1997-02-07", "1998-01-28", "1999-02-16", "2000-02-05", "2001-01-24",
+        "2002-02-12", "2003-02-01", "2004-01-22", "2005-02-09", "2006-01-29", "2007-02-18",
+        "2008-02-07", "2009-01-26", "2010-02-14", "2011-02-03", "2012-01-23", "2013-02-10",
+        "2014-01-31", "2015-02-19", "2016-02-08", "2017-01-28", "2018-02-16", "2019-02-05",
+        "2020-01-25", "2021-02-12", "2022-02-01", "2023-01-22", "2024-02-10", "2025-01-29",
+        "2026-02-17", "2027-02-06", "2028-01-26", "2029-02-13", "2030-02-03", "2031-01-23",
+        "2032-02-11", "2033-01-31", "2034-02-19", "2035-02-08", "2036-01-28", "2037-02-15",
+        "2038-02-04", "2039-01-24", "2040-02-12", "2041-02-01", "2042-01-22", "2043-02-10",
+        "2044-01-30", "2045-02-17", "2046-02-06", "2047-01-26", "2048-02-14", "2049-02-02",
+        "2050-01-23",
+    };
+    // clang-format on
+    int year = 1990;
+    for (const char *day : days) {
+        QTest::newRow(day) << year << QDate::fromString(QLatin1String(day), Qt::ISODate);
+        ++year;
+    }
+}
+
+void tst_Lunar::newYearOfEachYear()
+{
+    QFETCH(int, year);
+    QFETCH(QDate, date);
+    QCOMPARE(SolarToLunar(date), year * 512 + 1 * 32 + 1);
+    // The day before is the last day of the year before (outside the table for 1990).
+    const int eve = SolarToLunar(date.addDays(-1));
+    if (year == 1990) {
+        QCOMPARE(eve, 0);
+    } else {
+        QCOMPARE(Lunar::year(eve), year - 1);
+        QCOMPARE(Lunar::month(eve), 12);
+        QVERIFY(!Lunar::isLeapMonth(eve));
+    }
 }
 
 void tst_Lunar::everyDayInRangeFollowsOn()

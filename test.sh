@@ -3,6 +3,7 @@
 # against a throwaway PostgreSQL server on 127.0.0.1.
 set -euo pipefail
 cd "$(dirname "$0")"
+TOP=$(pwd)
 bash scripts/install-deps.sh
 BUILD=${BRELNO_TEST_BUILD:-build-test}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELNO_BUILD_TESTS=ON >/dev/null
@@ -10,9 +11,9 @@ cmake --build "$BUILD" -j "$(nproc)"
 
 export BRELNO_PG_DIR=${BRELNO_PG_DIR:-$(mktemp -d /tmp/brelno-pg.XXXXXX)}
 export BRELNO_PG_PORT=${BRELNO_PG_PORT:-$((56000 + RANDOM % 1000))}
-BRELNO_TEST_PG=$(bash scripts/pg-test-server.sh start)
+BRELNO_TEST_PG=$(bash "$TOP/scripts/pg-test-server.sh" start)
 export BRELNO_TEST_PG
-trap 'bash scripts/pg-test-server.sh stop' EXIT
+trap 'bash "$TOP/scripts/pg-test-server.sh" stop' EXIT
 
 cd "$BUILD"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "$@"

@@ -9,13 +9,16 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSignalBlocker>
+#include <QPushButton>
 #include <QTabBar>
+#include <QToolButton>
 
 namespace {
 
 const char modeProperty[] = "brelno_mdi_mode";
 const char hintProperty[] = "brelno_hint";
 const char closedProperty[] = "brelno_closed";
+const char enterProperty[] = "brelno_enter_moves";
 const char tabNameKey[] = "name";
 const char tabWindowKey[] = "window";
 
@@ -52,11 +55,47 @@ void focusNextInside(QWidget *window)
     }
 }
 
+bool isEnterKey(const QKeyEvent *key)
+{
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// What Enter does once it reaches the window: a focused button is pressed (the keyboard user's
+// way to log in or save), every other control hands the focus on.
+void enterPressed(QWidget *window)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && window->isAncestorOf(focus)
+        && (qobject_cast<QPushButton *>(focus) || qobject_cast<QToolButton *>(focus))) {
+        static_cast<QAbstractButton *>(focus)->click();
+        return;
+    }
+    focusNextInside(window);
+}
+
+class EnterWatcher : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::KeyPress
+            && isEnterKey(static_cast<QKeyEvent *>(event))) {
+            enterPressed(static_cast<QWidget *>(watched));
+            return true;
+        }
+        return false;
+    }
+};
+
 int findTab(QTabBar *bar, const QString &caption);
 void retitleTab(QWidget *w);
 
-// Watches one child window: its close (tab removal, or hiding for stay-on-top windows),
-// Enter that no control took, and its activation.
+// Watches one child window: its close (tab removal, or hiding for stay-on-top windows) and
+// its caption.
 class ChildWatcher : public QObject
 {
 public:
@@ -79,15 +118,6 @@ protected:
             if (m_mode == MdiChild::Mode::Tabbed)
                 retitleTab(m_window);
             return false;
-        case QEvent::KeyPress: {
-            auto *key = static_cast<QKeyEvent *>(event);
-            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-                && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-                focusNextInside(m_window);
-                return true;
-            }
-            return false;
-        }
         default:
             return false;
         }
@@ -198,6 +228,7 @@ void attach(QWidget *w, Mode mode, const QString &position)
         return;
     w->setProperty(modeProperty, static_cast<int>(mode));
     w->installEventFilter(new ChildWatcher(w, mode));
+    EnterMovesFocus(w);
 
     if (mode == Mode::StayOnTop) {
         QWidget *owner = area() ? area()->window() : nullptr;
@@ -340,4 +371,12 @@ void PcChange(int index)
             return;
         }
     }
+}
+
+void EnterMovesFocus(QWidget *window)
+{
+    if (!window || window->property(enterProperty).toBool())
+        return;
+    window->setProperty(enterProperty, true);
+    window->installEventFilter(new EnterWatcher(window));
 }

@@ -70,6 +70,11 @@ T *open(QPointer<T> &reference, Args &&...args)
 
 } // namespace MdiChild
 
+// Enter (or the keypad's Enter) that no control of `window` took: on a focused push or tool
+// button it clicks the button, anywhere else it moves the focus to the next control of the
+// window, wrapping round at its end. Dialogs use it as the MDI children do.
+void EnterMovesFocus(QWidget *window);
+
 // The shared tab routines. Tabs are matched to windows by their caption text.
 void PlaceForm(QWidget *w, const QString &position, const QString &captionMode);
 void AddFormTab(QWidget *w);

@@ -5,12 +5,12 @@
 #include "dm_cs.h"
 #include "inifile.h"
 #include "launcher.h"
+#include "mdichild.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -32,7 +32,7 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &text)
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
-    // Enter moves between the boxes; it never presses a button by itself.
+    // No default button: Enter in a box moves on instead of logging in.
     b->setAutoDefault(false);
     b->setDefault(false);
     return b;
@@ -114,12 +114,8 @@ Tdl::Tdl(QWidget *parent)
     outer->addWidget(m_networkPanel);
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
-    for (QWidget *w : {static_cast<QWidget *>(m_edit1), static_cast<QWidget *>(m_edit2),
-                       static_cast<QWidget *>(m_edit3), static_cast<QWidget *>(m_edit4),
-                       static_cast<QWidget *>(m_edit5), static_cast<QWidget *>(m_edit6),
-                       static_cast<QWidget *>(m_checkBox1), static_cast<QWidget *>(m_checkBox2),
-                       static_cast<QWidget *>(m_checkBox3)})
-        w->installEventFilter(this);
+    // Enter in any box moves on; on a focused button it presses it.
+    EnterMovesFocus(this);
 
     connect(m_bitBtn1, &QPushButton::clicked, this, &Tdl::BitBtn1Click);
     connect(m_bitBtn2, &QPushButton::clicked, this, &Tdl::BitBtn2Click);
@@ -187,18 +183,6 @@ void Tdl::FormShow()
         if (!Launcher::write(AppInfo::title(), &err))
             qInfo("brelno: no desktop launcher written: %s", qPrintable(err));
     }
-}
-
-bool Tdl::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            focusNextChild();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void Tdl::BitBtn1Click()

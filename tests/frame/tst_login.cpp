@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -82,6 +83,66 @@ private Q_SLOTS:
         QVERIFY(!child<QPushButton>(dl, "BitBtn4")->isVisible());
         QTest::mouseClick(child<QPushButton>(dl, "BitBtn1"), Qt::LeftButton);
         QVERIFY(child<QWidget>(dl, "Panel2")->isVisible());
+    }
+
+    void captions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("visible login button") << "BitBtn2" << "登 录";
+        QTest::newRow("hidden login button") << "BitBtn4" << "登 录";
+        QTest::newRow("quit") << "BitBtn3" << "退 出";
+        QTest::newRow("network settings") << "BitBtn1" << "网络设置";
+        QTest::newRow("remember password") << "CheckBox1" << "记住密码";
+        QTest::newRow("birthday reminder") << "CheckBox2" << "自动打开生日提醒";
+        QTest::newRow("network edition") << "CheckBox3" << "网络版";
+        QTest::newRow("initial password hint") << "Label3" << "初始密码：登录名称 sa，登录密码 638";
+    }
+
+    void captions()
+    {
+        QFETCH(QString, name);
+        TestEnv env;
+        Tdl dl;
+        QObject *o = dl.findChild<QObject *>(name);
+        QVERIFY2(o, qPrintable(name));
+        QTEST(o->property("text").toString(), "text");
+    }
+
+    void fieldLabels_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("masked");
+        QTest::newRow("login name") << "登录名称：" << "Edit1" << false;
+        QTest::newRow("login password") << "登录密码：" << "Edit2" << true;
+        QTest::newRow("server") << "服务器名：" << "Edit3" << false;
+        QTest::newRow("SQL user") << "SQL用户名：" << "Edit4" << false;
+        QTest::newRow("SQL password") << "SQL密码：" << "Edit5" << true;
+        QTest::newRow("database") << "数据库名：" << "Edit6" << false;
+    }
+
+    void fieldLabels()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, field);
+        QFETCH(bool, masked);
+        TestEnv env;
+        Tdl dl;
+        QLabel *found = nullptr;
+        for (QLabel *l : dl.findChildren<QLabel *>()) {
+            if (l->text() == label)
+                found = l;
+        }
+        QVERIFY2(found, qPrintable(label));
+        QVERIFY(found->buddy());
+        QCOMPARE(found->buddy()->objectName(), field);
+        QCOMPARE(child<QLineEdit>(dl, qPrintable(field))->echoMode() == QLineEdit::Password, masked);
+        // The IP box is kept but never shown.
+        dl.show();
+        QTest::mouseClick(child<QPushButton>(dl, "BitBtn1"), Qt::LeftButton);
+        QVERIFY(found->isVisible());
+        QVERIFY(!child<QLineEdit>(dl, "Edit7")->isVisible());
     }
 
     void unknownUserKeepsTheDialogOpen()
@@ -174,6 +235,26 @@ private Q_SLOTS:
         QTest::keyClick(&dl, Qt::Key_Escape);
         QVERIFY(!dl.isVisible());
         QCOMPARE(dl.result(), int(QDialog::Rejected));
+    }
+
+    void enterOnTheLoginButtonLogsIn()
+    {
+        // Keyboard only: Enter through the boxes, then Enter on "登 录".
+        TestEnv env;
+        Tdl dl;
+        dl.show();
+        QApplication::setActiveWindow(&dl);
+        QLineEdit *edit2 = child<QLineEdit>(dl, "Edit2");
+        edit2->setFocus();
+        edit2->setText(QStringLiteral("638"));
+        QPushButton *login = child<QPushButton>(dl, "BitBtn2");
+        for (int i = 0; i < 4 && !login->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(login->hasFocus());
+        QVERIFY(dl.isVisible());
+        QTest::keyClick(login, Qt::Key_Return);
+        QCOMPARE(dl.result(), int(QDialog::Accepted));
+        QVERIFY(!dl.isVisible());
     }
 
     void firstStartWritesTheLauncherOnce()

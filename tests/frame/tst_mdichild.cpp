@@ -260,6 +260,29 @@ private Q_SLOTS:
         QVERIFY(xsd->first->hasFocus());   // round again inside the window
     }
 
+    void enterOnAButtonPressesIt()
+    {
+        // Enter hands the focus on from a box, but a focused button is pressed, not skipped.
+        QPointer<SalesBill> xsd;
+        MdiChild::open(xsd);
+        auto *save = new QPushButton(QStringLiteral("保存"), xsd);
+        save->setFocusPolicy(Qt::StrongFocus);
+        save->move(0, 60);
+        save->show();
+        int clicks = 0;
+        connect(save, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+        QApplication::setActiveWindow(m_form.get());
+        xsd->second->setFocus();
+        QTest::keyClick(xsd->second, Qt::Key_Return);
+        QVERIFY(save->hasFocus());
+        QCOMPARE(clicks, 0);
+        QTest::keyClick(save, Qt::Key_Return);
+        QCOMPARE(clicks, 1);
+        QTest::keyClick(save, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(clicks, 2);
+        QVERIFY(save->hasFocus());
+    }
+
     void stayOnTopHidesOnClose()
     {
         QPointer<Child> reminder;

@@ -41,7 +41,15 @@ const QList<OtherRight> &otherRights()
 
 namespace {
 
-const char *const menuCaptions[4] = {"系统维护", "基础资料", "业务管理", "业务报表"};
+// The caption of gated top menu n (1..4), as the main menu shows it.
+QString menuCaption(int n)
+{
+    for (const Actions::TopMenu &top : Actions::topMenus()) {
+        if (top.number == n)
+            return QString::fromUtf8(top.caption);
+    }
+    return {};
+}
 
 // Captions with an accelerator suffix such as "备份(&B)" are listed without it.
 QString listCaption(const QString &caption)
@@ -69,8 +77,8 @@ TGGQX::TGGQX(QWidget *parent)
     m_menuChoice = new QComboBox(this);
     m_menuChoice->setObjectName(QStringLiteral("ComboBox1"));
     m_menuChoice->setPlaceholderText(QStringLiteral("按菜单选择"));
-    for (const char *caption : menuCaptions)
-        m_menuChoice->addItem(QString::fromUtf8(caption));
+    for (int n = 1; n <= 4; ++n)
+        m_menuChoice->addItem(menuCaption(n));
     m_menuChoice->setCurrentIndex(-1);
     top->addWidget(m_menuChoice);
 
@@ -86,7 +94,7 @@ TGGQX::TGGQX(QWidget *parent)
     auto *middle = new QHBoxLayout;
     for (int n = 0; n < 4; ++n) {
         auto *column = new QVBoxLayout;
-        auto *label = new QLabel(QString::fromUtf8(menuCaptions[n]), this);
+        auto *label = new QLabel(menuCaption(n + 1), this);
         label->setObjectName(QStringLiteral("Label%1").arg(n + 1));
         m_lists[n] = new QListWidget(this);
         m_lists[n]->setObjectName(QStringLiteral("CheckListBox%1").arg(n + 1));
@@ -226,7 +234,7 @@ void TGGQX::tickAll(bool ticked)
 {
     // Only a menu chosen from the list counts; any other text in the box does nothing.
     const int n = m_menuChoice->currentIndex();
-    if (n < 0 || n >= 4 || m_menuChoice->currentText() != QString::fromUtf8(menuCaptions[n]))
+    if (n < 0 || n >= 4 || m_menuChoice->currentText() != menuCaption(n + 1))
         return;
     QListWidget *list = m_lists[n];
     for (int i = 0; i < list->count(); ++i)

@@ -41,13 +41,14 @@ bool vacuumInto(QSqlDatabase db, const QString &target, QString *error)
     return true;
 }
 
-const QString networkMessage()
+} // namespace
+
+QString Backup::networkMessage()
 {
     return QStringLiteral("本机为网络版，无需在本机备份。请在服务器端动行自动备份工具！")
         + QLatin1Char('\n')
         + QStringLiteral("如有特殊原因需要紧急备份，可运行“系统维护-导入导出”，此操作因数据量庞大需耐心等候！");
 }
-} // namespace
 
 QString Backup::weekdayName(const QDate &date)
 {

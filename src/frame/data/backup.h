@@ -7,6 +7,10 @@
 // the copy routine that the maintenance commands use too.
 namespace Backup {
 
+// Why the network edition makes no backup on this PC (the close question and the backup
+// command say the same).
+QString networkMessage();
+
 // "星期日" .. "星期六".
 QString weekdayName(const QDate &date);
 

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -184,11 +185,26 @@ bool Tform1::FormCloseQuery()
     const Prompt::Answer answer
         = Ask(QStringLiteral("退出时备份数据吗（是-备份；否-不备份；取消-不退出）？"),
               QStringLiteral("提示"), Prompt::YesNoCancel, Prompt::Answer::Yes);
+    bool leaving = answer == Prompt::Answer::Yes || answer == Prompt::Answer::No;
+    // The open windows go first, each with its own question, so that a bill saved now is in
+    // the backup; one that stays open keeps the program open, as Cancel does.
+    if (leaving && !closeChildWindows())
+        leaving = false;
     const QDate today = Clock::today();
-    if (answer == Prompt::Answer::Yes && !Backup::dateBackupOnExit(today))
+    if (leaving && answer == Prompt::Answer::Yes && !Backup::dateBackupOnExit(today))
         return true;   // network edition: nothing is copied here
     Backup::weekdayBackup(today);
-    return answer == Prompt::Answer::Yes || answer == Prompt::Answer::No;
+    return leaving;
+}
+
+bool Tform1::closeChildWindows()
+{
+    bool all = true;
+    for (QMdiSubWindow *sub : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+        if (!sub->close())
+            all = false;
+    }
+    return all;
 }
 
 void Tform1::closeEvent(QCloseEvent *event)

@@ -29,7 +29,8 @@ public:
     void FormShow();
     // The clock panel: date and time in the short format and the weekday.
     void Timer1Timer();
-    // The close question and the backups; true when the window may close.
+    // The close question and the backups; true when the window may close. Leaving closes the
+    // open windows first; one that refuses (its own save question) keeps the program open.
     bool FormCloseQuery();
 
     // The area in which child windows are placed (PlaceForm).
@@ -44,6 +45,7 @@ protected:
 private:
     void loadCompany();
     void updateChildArea();
+    bool closeChildWindows();
 
     QMdiArea *m_mdi = nullptr;
     QTabBar *m_pc = nullptr;

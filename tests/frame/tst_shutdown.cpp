@@ -1,15 +1,49 @@
+#include "actions.h"
 #include "apppaths.h"
 #include "backup.h"
 #include "clock.h"
 #include "database.h"
 #include "dm_cs.h"
+#include "mdichild.h"
 #include "testenv.h"
 #include "tform1.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QPointer>
+#include <QTabBar>
 #include <QTest>
+
+namespace {
+// A window that has something to save: its close asks, and it may stay open.
+class AskingWindow : public QWidget
+{
+public:
+    AskingWindow(bool refuses, int *asked)
+        : refuse(refuses)
+        , m_asked(asked)
+    {
+        setObjectName(QStringLiteral("xsd"));
+        setWindowTitle(QStringLiteral("销售出库单"));
+    }
+    bool refuse;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        ++*m_asked;
+        if (refuse)
+            event->ignore();
+        else
+            event->accept();
+    }
+
+private:
+    int *m_asked;
+};
+} // namespace
 
 // The close question of the main window and the backups it leaves behind.
 class tst_Shutdown : public QObject
@@ -51,7 +85,8 @@ private Q_SLOTS:
         const int no = int(Prompt::Answer::No);
         const int cancel = int(Prompt::Answer::Cancel);
         const QString wrongPath = QStringLiteral("备份路径错，自动备份到软件安装目录下面\"backup\"");
-        const QString network = QStringLiteral("本机为网络版，无需在本机备份。请在服务器端动行自动备份工具！");
+        const QString network = QStringLiteral("本机为网络版，无需在本机备份。请在服务器端动行自动备份工具！\n"
+                                               "如有特殊原因需要紧急备份，可运行“系统维护-导入导出”，此操作因数据量庞大需耐心等候！");
         const QString day = QStringLiteral("星期一.bak");
         const QString date = QStringLiteral("20261214.bak");
 
@@ -111,13 +146,81 @@ private Q_SLOTS:
         QCOMPARE(form.close(), closes);
         QCOMPARE(form.isVisible(), !closes);
         QCOMPARE(env.prompt().messages.first().text, question());
+        QCOMPARE(env.prompt().messages.first().caption, QStringLiteral("提示"));
         QCOMPARE(backups(env.home()), files);
         if (message.isEmpty()) {
             QCOMPARE(env.prompt().messages.size(), 1);
         } else {
             QCOMPARE(env.prompt().messages.size(), 2);
-            QVERIFY(env.prompt().messages.at(1).text.startsWith(message));
+            QCOMPARE(env.prompt().messages.at(1).text, message);
+            QCOMPARE(env.prompt().messages.at(1).caption, QStringLiteral("提示"));
         }
+    }
+
+    void openWindowsCloseFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("windowRefuses");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("windowAsked");
+        QTest::addColumn<QStringList>("files");
+        const QString day = QStringLiteral("backup/星期一.bak");
+        const QString date = QStringLiteral("backup/20261214.bak");
+        QTest::newRow("yes: the window closes, then both backups")
+            << int(Prompt::Answer::Yes) << false << true << 1 << QStringList{date, day};
+        QTest::newRow("no: the window closes, then the weekday backup")
+            << int(Prompt::Answer::No) << false << true << 1 << QStringList{day};
+        QTest::newRow("yes, but the window stays: the program stays, as on cancel")
+            << int(Prompt::Answer::Yes) << true << false << 1 << QStringList{day};
+        QTest::newRow("cancel: the window is not asked")
+            << int(Prompt::Answer::Cancel) << false << false << 0 << QStringList{day};
+    }
+
+    void openWindowsCloseFirst()
+    {
+        // An open window (a bill with its own save question) is closed before the program ends;
+        // what it saves then is in the backups.
+        QFETCH(int, answer);
+        QFETCH(bool, windowRefuses);
+        QFETCH(bool, closes);
+        QFETCH(int, windowAsked);
+        QFETCH(QStringList, files);
+        TestEnv env;
+        Clock::setNow(QDateTime(QDate(2026, 12, 14), QTime(18, 0)));   // a Monday
+        QVERIFY(Db::exec(QStringLiteral("UPDATE BM_GSXX SET bf = ?"), {QStringLiteral("/no-such-folder/")}));
+        Tform1 form;
+        form.show();
+        int asked = 0;
+        QPointer<QWidget> bill = new AskingWindow(windowRefuses, &asked);
+        MdiChild::attach(bill);
+        MdiChild::bringForward(bill);
+        QCOMPARE(form.Pc()->count(), 2);
+
+        env.prompt().answers << Prompt::Answer(answer);
+        QCOMPARE(form.close(), closes);
+        QCOMPARE(asked, windowAsked);
+        QCOMPARE(backups(env.home()), files);
+        QCOMPARE(!bill.isNull() && !MdiChild::isClosed(bill), !closes);
+        QCOMPARE(form.Pc()->count(), closes ? 1 : 2);
+        if (bill && !MdiChild::isClosed(bill)) {
+            static_cast<AskingWindow *>(bill.data())->refuse = false;
+            bill->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void quitMenuItemAsksTheQuestion()
+    {
+        TestEnv env;
+        Tform1 form;
+        form.show();
+        env.prompt().answers << Prompt::Answer::Cancel;
+        QVERIFY(Actions::clickItem(QStringLiteral("CD_TC"), &form));
+        QCOMPARE(env.prompt().messages.first().text, question());
+        QVERIFY(form.isVisible());
+        env.prompt().answers << Prompt::Answer::No;
+        QVERIFY(Actions::clickItem(QStringLiteral("CD_TC"), &form));
+        QVERIFY(!form.isVisible());
     }
 
     void bfWithoutSeparatorNamesFilesBesideIt()

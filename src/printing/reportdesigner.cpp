@@ -904,6 +904,22 @@ void ReportDesigner::refreshFieldList()
         for (int c = 0; c < e.second->columnCount(); ++c)
             m_field->addItem(QStringLiteral("[%1.%2]").arg(e.first, e.second->columnName(c)));
     }
+    // Fields the template already prints, so they can be placed again without preview data.
+    static const QRegularExpression fieldRef(QStringLiteral("\\[([A-Za-z_]\\w*)\\.([A-Za-z_]\\w*)"));
+    QStringList used;
+    for (const Band &b : m_tmpl.bands) {
+        for (const ReportObject &o : b.objects) {
+            for (auto it = fieldRef.globalMatch(o.text); it.hasNext();) {
+                const auto m = it.next();
+                const QString item = QStringLiteral("[%1.%2]").arg(m.captured(1), m.captured(2));
+                if (m_field->findText(item, Qt::MatchFixedString) < 0
+                    && !used.contains(item, Qt::CaseInsensitive))
+                    used << item;
+            }
+        }
+    }
+    used.sort(Qt::CaseInsensitive);
+    m_field->addItems(used);
     for (const char *s : {"[PAGE#]", "[TOTALPAGES]", "[DATE]", "[TIME]", "[LINE#]", "[TITLE]"})
         m_field->addItem(QLatin1String(s));
     for (const Band &b : m_tmpl.bands) {
@@ -928,6 +944,9 @@ void ReportDesigner::loadProperties()
         m_text->setText(o->text);
         m_font->setCurrentFont(QFont(o->fontFamily));
         m_shownFamily = m_font->currentFont().family();
+        // Show the template's own font name (宋体), not the stand-in this computer draws it with.
+        if (m_font->isEditable() && !o->fontFamily.isEmpty())
+            m_font->setEditText(o->fontFamily);
         m_size->setValue(o->fontSize);
         m_bold->setChecked(o->bold);
         m_italic->setChecked(o->italic);

@@ -130,6 +130,49 @@ private Q_SLOTS:
         QVERIFY(again == back);
     }
 
+    // Opened without data (from the print-format window of a key nobody printed yet), the
+    // field list still offers every field the template prints, and the font box names the
+    // template's font rather than the one this computer draws it with.
+    void fieldListWithoutPreviewData()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        const QString file = QStringLiteral("销售出库单打印格式.frf");
+        QString error;
+        QVERIFY(PrintFormats::ensureDefaultTemplate(QStringLiteral("xsd"), file, &error));
+        ReportDesigner d;
+        QVERIFY2(d.openFile(PrintFormats::templatePath(file), &error), qPrintable(error));
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+
+        auto *fields = d.findChild<QComboBox *>(QStringLiteral("PropField"));
+        QVERIFY(fields);
+        for (const char *f : {"[header.ID]", "[lines.SPMC]", "[lines.JE]", "[company.gsmc]",
+                              "[PAGE#]"})
+            QVERIFY2(fields->findText(QLatin1String(f), Qt::MatchFixedString) >= 0, f);
+
+        int master = -1;
+        for (int i = 0; i < d.reportTemplate().bands.size(); ++i) {
+            if (d.reportTemplate().bands[i].type == BandType::MasterData)
+                master = i;
+        }
+        QVERIFY(master >= 0);
+        d.select(master, 0);
+        auto *font = d.findChild<QComboBox *>(QStringLiteral("PropFont"));
+        QCOMPARE(font->currentText(), QStringLiteral("宋体"));
+
+        // Picking a field puts it into the object's text.
+        auto *text = d.findChild<QLineEdit *>(QStringLiteral("PropText"));
+        text->clear();
+        const int i = fields->findText(QStringLiteral("[lines.DW]"));
+        QVERIFY(i > 0);
+        fields->setCurrentIndex(i);
+        Q_EMIT fields->activated(i);
+        QVERIFY2(d.currentObject()->text.contains(QStringLiteral("[lines.DW]")),
+                 qPrintable(d.currentObject()->text));
+        QCOMPARE(d.currentObject()->fontFamily, QStringLiteral("宋体"));
+    }
+
     void bandsAndPage()
     {
         TestEnv env;

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,6 +136,67 @@ private Q_SLOTS:
         QVERIFY(form.windowState() & Qt::WindowMaximized);
         // The login window is gone once the creation goes on.
         QVERIFY(form.findChild<Tdl *>() == nullptr);
+    }
+
+    void mainWindowParts()
+    {
+        TestEnv env;
+        Tform1 form;
+        QCOMPARE(form.objectName(), QStringLiteral("form1"));
+        QCOMPARE(form1, &form);
+        QCOMPARE(form.Pc()->count(), 1);
+        QCOMPARE(form.Pc()->tabText(0), QStringLiteral("主窗口"));
+        QCOMPARE(form.mdiArea()->objectName(), QStringLiteral("Image2"));
+        // Label1 sits on a header panel that is never shown.
+        QWidget *header = form.Label1()->parentWidget();
+        QVERIFY(header && header->isHidden());
+        QVERIFY(form.findChild<QStatusBar *>(QStringLiteral("StatusBar1")));
+        auto *quick = form.findChild<QLabel *>(QStringLiteral("Label_Quick"));
+        QVERIFY(quick);
+        QCOMPARE(quick->text(), QStringLiteral("常用功能："));
+        auto *timer1 = form.findChild<QTimer *>(QStringLiteral("Timer1"));
+        auto *timer2 = form.findChild<QTimer *>(QStringLiteral("Timer2"));
+        QCOMPARE(timer1->interval(), 1000);
+        QVERIFY(timer1->isActive());
+        QCOMPARE(timer2->interval(), 100);
+        QVERIFY(!timer2->isActive());   // until a login
+    }
+
+    void navigationPageAfterLogin_data()
+    {
+        QTest::addColumn<bool>("limited");
+        QTest::newRow("administrator") << false;
+        QTest::newRow("a user without the system menu") << true;
+    }
+
+    void navigationPageAfterLogin()
+    {
+        // The navigation page opens shortly after the login, whatever the user's rights.
+        QFETCH(bool, limited);
+        TestEnv env;
+        QVERIFY(Db::exec(QStringLiteral("UPDATE BM_GSXX SET gsmc = ?"), {QStringLiteral("好又多超市")}));
+        QString name = QStringLiteral("sa");
+        QString password = QStringLiteral("638");
+        if (limited) {
+            name = QStringLiteral("ls");
+            password = QStringLiteral("2");
+            QVERIFY(Db::exec(QStringLiteral("INSERT INTO BM_YG (BM, MC, DLMC, MM, MRCK, QX1, QX2, QX3, QX4, QXQT) "
+                                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                             {QStringLiteral("102"), QStringLiteral("李四"), name, Password::hash(password),
+                              QStringLiteral("001"), QStringLiteral("null"), QStringLiteral("null"),
+                              QStringLiteral("null"), QStringLiteral("null"), QStringLiteral("QX-")}));
+        }
+        Tform1 form;
+        answerLogin(form, password, false, name);
+        QVERIFY(form.FormCreate());
+        form.show();
+        QCOMPARE(Actions::menuAction(QStringLiteral("CD_DHZK"), &form)->isEnabled(), !limited);
+        QTRY_VERIFY(form.findChild<QWidget *>(QStringLiteral("FORM_Navigator")));
+        QWidget *nav = form.findChild<QWidget *>(QStringLiteral("FORM_Navigator"));
+        QVERIFY(!form.findChild<QTimer *>(QStringLiteral("Timer2"))->isActive());
+        QCOMPARE(nav->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("好又多超市"));
+        QCOMPARE(nav->windowTitle(), QString(AppInfo::title() + QLatin1Char(' ') + AppInfo::version()));
+        QCOMPARE(form.Pc()->count(), 1);   // no tab of its own
     }
 
     void labelShowsCompanyOrShop_data()

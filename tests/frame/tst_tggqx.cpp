@@ -136,6 +136,58 @@ private Q_SLOTS:
             QVERIFY(box(editor, n)->isChecked());
     }
 
+    void captions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        const char *boxes[][2] = {
+            {"C5_1", "成本查看、管理权"}, {"C5_2", "查看库存明细中库存金额"},
+            {"C5_3", "单据反审核权"}, {"C5_4", "清空商品资料权"},
+            {"C5_5", "修改商品价格权"}, {"C5_6", "修改积分权"},
+            {"C5_7", "更换仓库权"}, {"C5_8", "销售单重复打印权"},
+            {"C5_9", "修改单号权"}, {"C5_10", "前台显示进价"},
+            {"C5_11", "前台查询单据权"}, {"C5_12", "导出权"},
+        };
+        for (const auto &b : boxes)
+            QTest::newRow(b[0]) << QString::fromLatin1(b[0]) << QString::fromUtf8(b[1]);
+        QTest::newRow("group") << "GroupBox1" << "其他权限";
+        QTest::newRow("tick all") << "Button1" << "全选";
+        QTest::newRow("clear all") << "Button2" << "全否";
+        QTest::newRow("save") << "SpeedButton2" << "保存[&S]";
+        QTest::newRow("quit") << "SpeedButton3" << "退出[&E]";
+        QTest::newRow("list 1") << "Label1" << "系统维护";
+        QTest::newRow("list 2") << "Label2" << "基础资料";
+        QTest::newRow("list 3") << "Label3" << "业务管理";
+        QTest::newRow("list 4") << "Label4" << "业务报表";
+    }
+
+    void captions()
+    {
+        QFETCH(QString, name);
+        QVERIFY(start(TestEnv::SQLite));
+        TGGQX *editor = openEditor();
+        QVERIFY(editor);
+        QObject *o = editor->findChild<QObject *>(name);
+        QVERIFY2(o, qPrintable(name));
+        const QString text = o->property("text").isValid() ? o->property("text").toString()
+                                                           : o->property("title").toString();
+        QTEST(text, "text");
+        // The code of box C5_n is 9 + n, in that order.
+        if (name.startsWith(QLatin1String("C5_"))) {
+            const int n = name.mid(3).toInt();
+            QCOMPARE(otherRights().at(n - 1).code, 9 + n);
+        }
+        auto *yg = child<QComboBox>(editor, QStringLiteral("YG_1"));
+        QCOMPARE(yg->placeholderText(), QStringLiteral("请选择员工"));
+        auto *menu = child<QComboBox>(editor, QStringLiteral("ComboBox1"));
+        QCOMPARE(menu->placeholderText(), QStringLiteral("按菜单选择"));
+        QStringList items;
+        for (int i = 0; i < menu->count(); ++i)
+            items << menu->itemText(i);
+        QCOMPARE(items, QStringList({QStringLiteral("系统维护"), QStringLiteral("基础资料"),
+                                     QStringLiteral("业务管理"), QStringLiteral("业务报表")}));
+    }
+
     void editAndSave_data()
     {
         TestEnv::addBackendColumn();

@@ -47,6 +47,16 @@ private:
         });
     }
 
+    // A user of warehouse 001 with the menu rights QX1..QX4 and no other rights.
+    static bool addUser(const QString &code, const QString &name, const QString &login,
+                        const QString &password, const QStringList &qx)
+    {
+        return Db::exec(QStringLiteral("INSERT INTO BM_YG (BM, MC, DLMC, MM, MRCK, QX1, QX2, QX3, QX4, QXQT) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                        {code, name, login, Password::hash(password), QStringLiteral("001"), qx.value(0),
+                         qx.value(1), qx.value(2), qx.value(3), QStringLiteral("QX-")});
+    }
+
     QTemporaryDir m_userHome;
 
 private Q_SLOTS:
@@ -180,11 +190,9 @@ private Q_SLOTS:
         if (limited) {
             name = QStringLiteral("ls");
             password = QStringLiteral("2");
-            QVERIFY(Db::exec(QStringLiteral("INSERT INTO BM_YG (BM, MC, DLMC, MM, MRCK, QX1, QX2, QX3, QX4, QXQT) "
-                                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                             {QStringLiteral("102"), QStringLiteral("李四"), name, Password::hash(password),
-                              QStringLiteral("001"), QStringLiteral("null"), QStringLiteral("null"),
-                              QStringLiteral("null"), QStringLiteral("null"), QStringLiteral("QX-")}));
+            const QString none = QStringLiteral("null");
+            QVERIFY(addUser(QStringLiteral("102"), QStringLiteral("李四"), name, password,
+                            {none, none, none, none}));
         }
         Tform1 form;
         answerLogin(form, password, false, name);
@@ -296,11 +304,8 @@ private Q_SLOTS:
             // Nothing of the basic-data menu, where the reminder lives, is allowed.
             name = QStringLiteral("zs");
             password = QStringLiteral("1");
-            QVERIFY(Db::exec(QStringLiteral("INSERT INTO BM_YG (BM, MC, DLMC, MM, MRCK, QX1, QX2, QX3, QX4, QXQT) "
-                                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                             {QStringLiteral("101"), QStringLiteral("张三"), name, Password::hash(password),
-                              QStringLiteral("001"), QString(), QStringLiteral("null"), QString(), QString(),
-                              QStringLiteral("QX-")}));
+            QVERIFY(addUser(QStringLiteral("101"), QStringLiteral("张三"), name, password,
+                            {QString(), QStringLiteral("null"), QString(), QString()}));
         }
         int opened = 0;
         Actions::registerAction(QStringLiteral("CD_SRTX"), [&opened] { ++opened; });

@@ -1,6 +1,9 @@
 #include "actions.h"
 #include "apppaths.h"
+#include "database.h"
+#include "dm_cs.h"
 #include "mdichild.h"
+#include "setupqx.h"
 #include "tform1.h"
 #include "tform_navigator.h"
 #include "testenv.h"
@@ -163,6 +166,67 @@ private Q_SLOTS:
         Actions::menuAction(item, m_form.get())->setEnabled(false);
         clickLink(nav, href);
         QCOMPARE(m_runs[item], 1);
+        QCOMPARE(nav->browser()->source(), page);
+    }
+
+    // The codes of the page and the items they click, kept here on their own.
+    void everyCodeClicksItsItem_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("item");
+        struct Row {
+            int code;
+            const char *item;
+        };
+        const Row rows[] = {
+            {1000, "CD_KCMX"}, {1001, "CD_RKD"}, {1002, "CD_THD"}, {1101, "CD_RKDCX"},
+            {1102, "CD_RKDMXCX"}, {1103, "CD_THDCX"}, {1104, "CD_THDMXCX"}, {2001, "CD_XSD"},
+            {2002, "CD_XTD"}, {2003, "CD_DXJF"}, {2004, "CD_CZD"}, {2005, "CD_SRTX"},
+            {2101, "CD_XSDCX"}, {2102, "CD_XSDMXCX"}, {2103, "CD_XTDCX"}, {2104, "CD_XTDMXCX"},
+            {2106, "CD_XSDYJCX"}, {2107, "CD_XSPH"}, {2108, "CD_KHLS"}, {2109, "CD_DXJFCX"},
+            {2110, "CD_CZDCX"}, {3001, "CD_PDD"}, {3101, "CD_XQBJ"}, {3102, "CD_PDDCX"},
+            {4001, "CD_LR"}, {4002, "CD_SKD"}, {4003, "CD_FKD"}, {4004, "CD_SRD"},
+            {4005, "CD_ZCD"}, {4101, "CD_SKDCX"}, {4102, "CD_FKDCX"}, {4103, "CD_SRDCX"},
+            {4104, "CD_ZCDCX"}, {5001, "CD_TMDY"}, {5002, "CD_DXQF"}, {5003, "CD_POS"},
+            {5004, "CD_TMDY"}, {5005, "CD_SP"}, {5006, "CD_SC"}, {6001, "CD_CSH"},
+            {6002, "CD_ZTBF"}, {6003, "CD_ZTHF"}, {6004, "CD_MM"}, {6005, "CD_QXSZ"},
+            {6006, "CD_XTSZ"}, {6007, "CD_RJSJ"}, {6008, "CD_ZTSJ"}, {7001, "CD_GSXX"},
+            {7002, "CD_YG"}, {7003, "CD_GHS"}, {7004, "CD_KH"}, {7005, "CD_SPLB"},
+            {7006, "CD_SP"}, {7007, "CD_JFSP"}, {7008, "CD_SZXM"}, {7009, "CD_KHJB"},
+            {9999, "CD_AZML"},
+        };
+        for (const Row &r : rows)
+            QTest::addRow("%d %s", r.code, r.item) << r.code << QString::fromLatin1(r.item);
+    }
+
+    void everyCodeClicksItsItem()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, item);
+        QCOMPARE(Actions::itemForNavigationCode(code), item);
+        countRunsOf(item);
+        TFORM_Navigator *nav = openNavigator();
+        clickLink(nav, QStringLiteral("#Form%1").arg(code));
+        QCOMPARE(m_runs[item], 1);
+    }
+
+    void linkObeysStoredRights()
+    {
+        // A cashier allowed only the purchase receipt of the business menu.
+        QVERIFY(Db::exec(QStringLiteral("insert into BM_YG (BM, MC, QX1, QX2, QX3, QX4, QXQT) "
+                                        "values (?, ?, ?, ?, ?, ?, ?)"),
+                         {QStringLiteral("101"), QStringLiteral("收银员"), QString(), QString(),
+                          QStringLiteral("310,"), QString(), QStringLiteral("QX-")}));
+        DM_CS->CurrentUserCode = QStringLiteral("101");
+        SetupQX(m_form.get());
+        countRunsOf(QStringLiteral("CD_RKD"));
+        countRunsOf(QStringLiteral("CD_XSD"));
+        TFORM_Navigator *nav = openNavigator();
+        const QUrl page = nav->browser()->source();
+        clickLink(nav, QStringLiteral("#Form2001"));
+        clickLink(nav, QStringLiteral("#Form1001"));
+        QCOMPARE(m_runs[QStringLiteral("CD_XSD")], 0);
+        QCOMPARE(m_runs[QStringLiteral("CD_RKD")], 1);
         QCOMPARE(nav->browser()->source(), page);
     }
 

@@ -233,6 +233,19 @@ private Q_SLOTS:
         QCOMPARE(m_form->mdiArea()->activeSubWindow(), MdiChild::subWindowOf(rkd));
     }
 
+    void tabWithoutWindowDoesNothing()
+    {
+        // A page whose caption no window has: selecting it leaves every window as it was.
+        QPointer<SalesBill> xsd;
+        MdiChild::open(xsd);
+        pc()->setCurrentIndex(0);
+        QVERIFY(!MdiChild::subWindowOf(xsd)->isVisible());
+        const int stray = pc()->addTab(QStringLiteral("盘点单"));
+        pc()->setCurrentIndex(stray);
+        QVERIFY(!MdiChild::subWindowOf(xsd)->isVisible());
+        QCOMPARE(m_form->mdiArea()->subWindowList().size(), 1);
+    }
+
     void mainTabStaysSelected()
     {
         // The first window created is the active one, so hiding it first activates another.

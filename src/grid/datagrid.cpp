@@ -129,10 +129,8 @@ protected:
 private:
     bool isNumber(const QModelIndex &index) const
     {
-        const QVariant v = index.data(Qt::EditRole);
-        const int id = v.metaType().id();
         return DataSetInfo::isNumeric(DataSetInfo::fieldType(index.model(), index.column()))
-            || id == QMetaType::Double || id == QMetaType::Int || id == QMetaType::LongLong;
+            || DataSetInfo::isNumberValue(index.data(Qt::EditRole));
     }
 
     DataGrid *m_grid;

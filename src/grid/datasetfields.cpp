@@ -137,6 +137,11 @@ bool isNumeric(FieldType t)
     return t == FieldType::Integer || t == FieldType::Float;
 }
 
+bool isNumberValue(const QVariant &value)
+{
+    return isNumeric(typeOfMeta(value.metaType()));
+}
+
 } // namespace DataSetInfo
 
 namespace DisplayFormat {
@@ -159,6 +164,24 @@ QString decimalText(const QVariant &value)
     }
 }
 
+QDateTime dateTimeOf(const QVariant &value)
+{
+    if (value.metaType().id() == QMetaType::QDateTime)
+        return value.toDateTime();
+    if (value.metaType().id() == QMetaType::QDate)
+        return QDateTime(value.toDate(), QTime(0, 0));
+    const QString t = value.toString().trimmed();
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(t.left(10), Qt::ISODate);
+        if (d.isValid())
+            dt = QDateTime(d, QTime(0, 0));
+    }
+    return dt;
+}
+
 int decimalsOf(const QString &pattern)
 {
     if (pattern.isEmpty())
@@ -179,108 +202,65 @@ int decimalsOf(const QString &pattern)
 
 namespace {
 
-// Rounds decimal text half away from zero to `decimals` places; no binary arithmetic.
-QString roundDecimalText(QString text, int decimals)
+// The number a value holds: a double as its 15 significant digits give it back (the decimal
+// it was made from), numeric text as written. Nothing for anything else.
+std::optional<Decimal> decimalOf(const QVariant &value)
 {
-    bool negative = false;
-    if (text.startsWith(QLatin1Char('-'))) {
-        negative = true;
-        text.remove(0, 1);
-    } else if (text.startsWith(QLatin1Char('+'))) {
-        text.remove(0, 1);
-    }
-    QString intPart = text.section(QLatin1Char('.'), 0, 0);
-    QString frac = text.section(QLatin1Char('.'), 1);
-    if (intPart.isEmpty())
-        intPart = QStringLiteral("0");
-    bool up = false;
-    if (frac.size() > decimals) {
-        up = frac.at(decimals) >= QLatin1Char('5');
-        frac.truncate(decimals);
-    }
-    while (frac.size() < decimals)
-        frac.append(QLatin1Char('0'));
-    QString digits = intPart + frac;
-    if (up) {
-        int i = digits.size() - 1;
-        for (; i >= 0; --i) {
-            if (digits.at(i) == QLatin1Char('9')) {
-                digits[i] = QLatin1Char('0');
-            } else {
-                digits[i] = QChar(digits.at(i).unicode() + 1);
-                break;
-            }
-        }
-        if (i < 0)
-            digits.prepend(QLatin1Char('1'));
-    }
-    QString whole = digits.left(digits.size() - decimals);
-    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
-        whole.remove(0, 1);
-    const QString fracOut = digits.right(decimals);
-    bool zero = true;
-    for (QChar c : digits) {
-        if (c != QLatin1Char('0')) {
-            zero = false;
-            break;
-        }
-    }
-    QString out = whole;
-    if (decimals > 0)
-        out += QLatin1Char('.') + fracOut;
-    if (negative && !zero)
-        out.prepend(QLatin1Char('-'));
-    return out;
-}
-
-QString groupThousands(const QString &number)
-{
-    const bool negative = number.startsWith(QLatin1Char('-'));
-    QString whole = number.section(QLatin1Char('.'), 0, 0);
-    if (negative)
-        whole.remove(0, 1);
-    const QString rest = number.contains(QLatin1Char('.'))
-        ? QLatin1Char('.') + number.section(QLatin1Char('.'), 1)
-        : QString();
-    for (int i = whole.size() - 3; i > 0; i -= 3)
-        whole.insert(i, QLatin1Char(','));
-    return (negative ? QStringLiteral("-") : QString()) + whole + rest;
-}
-
-bool isNumberValue(const QVariant &v)
-{
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    if (!DataSetInfo::isNumberValue(value) && value.metaType().id() != QMetaType::QString)
+        return std::nullopt;
+    std::optional<Decimal> d = Decimal::parse(decimalText(value));
+    if (d && !d->isValid())
+        return std::nullopt;
+    return d;
 }
 
 } // namespace
 
 QString formatNumber(const QVariant &value, const QString &pattern)
 {
-    if (value.isNull())
+    if (!value.isValid() || value.isNull())
         return {};
-    QString text = decimalText(value);
-    bool ok = false;
-    text.toDouble(&ok);
-    if (!ok)
+    const std::optional<Decimal> number = decimalOf(value);
+    return number ? formatNumber(*number, pattern) : value.toString();
+}
+
+QString formatNumber(const Decimal &value, const QString &pattern)
+{
+    static const QString patternChars = QStringLiteral("#0.,");
+    qsizetype start = 0;
+    while (start < pattern.size() && !patternChars.contains(pattern.at(start)))
+        ++start;
+    if (start == pattern.size())
         return value.toString();
-    if (pattern.isEmpty())
-        return text;
-    const int decimals = decimalsOf(pattern);
-    QString out = roundDecimalText(text, decimals);
-    // "#0.00" keeps the integer zero; "#.##" would drop it, which no window uses.
-    if (pattern.contains(QLatin1Char(',')))
-        out = groupThousands(out);
-    return out;
+    qsizetype end = start;
+    while (end < pattern.size() && patternChars.contains(pattern.at(end)))
+        ++end;
+    const QString number = pattern.mid(start, end - start);
+    const qsizetype dot = number.indexOf(QLatin1Char('.'));
+    const QString intPattern = dot < 0 ? number : number.left(dot);
+    const QString fracPattern = dot < 0 ? QString() : number.mid(dot + 1);
+    const int minDecimals = int(fracPattern.count(QLatin1Char('0')));
+    const int maxDecimals = minDecimals + int(fracPattern.count(QLatin1Char('#')));
+
+    const Decimal rounded = Money::round(value, maxDecimals);
+    const QString digits = rounded.abs().toString(maxDecimals);
+    QString whole = digits.section(QLatin1Char('.'), 0, 0);
+    QString frac = digits.section(QLatin1Char('.'), 1);
+    while (frac.size() > minDecimals && frac.endsWith(QLatin1Char('0')))
+        frac.chop(1);
+    if (intPattern.contains(QLatin1Char(','))) {
+        for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
+            whole.insert(i, QLatin1Char(','));
+    }
+    // "#.##" shows 0.5 as ".5"; "#0.00" and "0.00" keep the zero.
+    if (whole == QLatin1String("0") && !intPattern.contains(QLatin1Char('0')) && !frac.isEmpty())
+        whole.clear();
+    QString out = frac.isEmpty() ? whole : whole + QLatin1Char('.') + frac;
+    if (rounded.isNegative())
+        out.prepend(QLatin1Char('-'));
+    return pattern.left(start) + out + pattern.mid(end);
 }
 
 QString formatValue(const QVariant &value, FieldType type, const QString &pattern)
@@ -290,7 +270,7 @@ QString formatValue(const QVariant &value, FieldType type, const QString &patter
     switch (type) {
     case FieldType::Integer:
     case FieldType::Float:
-        if (isNumberValue(value) || !pattern.isEmpty())
+        if (DataSetInfo::isNumberValue(value) || !pattern.isEmpty())
             return formatNumber(value, pattern);
         return value.toString();
     case FieldType::Date: {
@@ -318,44 +298,10 @@ QString formatValue(const QVariant &value, FieldType type, const QString &patter
 
 void DecimalSum::add(const QVariant &value)
 {
-    if (value.isNull())
-        return;
-    const QString text = DisplayFormat::decimalText(value);
-    bool ok = false;
-    text.toDouble(&ok);
-    if (!ok)
-        return;
-    // Scaled to 6 decimals through the text, so 0.1 + 0.2 is exactly 0.3.
-    QString s = text;
-    bool negative = false;
-    if (s.startsWith(QLatin1Char('-'))) {
-        negative = true;
-        s.remove(0, 1);
-    } else if (s.startsWith(QLatin1Char('+'))) {
-        s.remove(0, 1);
+    if (const std::optional<Decimal> d = DisplayFormat::decimalOf(value)) {
+        m_sum += *d;
+        ++m_count;
     }
-    const QString whole = s.section(QLatin1Char('.'), 0, 0);
-    QString frac = s.section(QLatin1Char('.'), 1);
-    bool up = frac.size() > 6 && frac.at(6) >= QLatin1Char('5');
-    frac = frac.left(6).leftJustified(6, QLatin1Char('0'));
-    qint64 scaled = whole.toLongLong() * 1000000 + frac.toLongLong() + (up ? 1 : 0);
-    m_scaled += negative ? -scaled : scaled;
-    ++m_count;
-}
-
-QString DecimalSum::text() const
-{
-    const bool negative = m_scaled < 0;
-    const qint64 a = negative ? -m_scaled : m_scaled;
-    QString frac = QStringLiteral("%1").arg(a % 1000000, 6, 10, QLatin1Char('0'));
-    while (frac.endsWith(QLatin1Char('0')))
-        frac.chop(1);
-    QString out = QString::number(a / 1000000);
-    if (!frac.isEmpty())
-        out += QLatin1Char('.') + frac;
-    if (negative)
-        out.prepend(QLatin1Char('-'));
-    return out;
 }
 
 namespace GbkText {

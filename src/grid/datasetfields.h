@@ -1,5 +1,8 @@
 #pragma once
 
+#include "money.h"
+
+#include <QDateTime>
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
@@ -67,32 +70,42 @@ bool isClientDataSet(const QAbstractItemModel *model);
 int fieldIndex(const QAbstractItemModel *model, const QString &name);
 bool isNumeric(FieldType t);
 FieldType typeOfMeta(QMetaType t);
+// Whether a value is held as a number (any integer or floating type), not as text.
+bool isNumberValue(const QVariant &value);
 } // namespace DataSetInfo
 
 namespace DisplayFormat {
-// A value shown with a Delphi-style numeric pattern: "#0.00", "0.000", "#,##0.00", "0".
-// An empty pattern shows the plain number. Rounding is half away from zero on the decimal text.
+// A value shown with a Delphi-style numeric pattern: "#0.00", "0.000", "#,##0.00", "0", "0.##"
+// ("#" decimals only where they are not zero), with text before and after it ("¥0.00元").
+// An empty pattern shows the plain number. The grid, the footers and the printed reports all
+// format through this, and it rounds with the money rule (Money::round), so a price shows as
+// it is stored and printed. Text that is no number is returned as it stands.
 QString formatNumber(const QVariant &value, const QString &pattern);
-// Number of decimals a pattern asks for (-1 for an empty pattern).
+QString formatNumber(const Decimal &value, const QString &pattern);
+// Number of decimals a pattern asks for at most (-1 for an empty pattern).
 int decimalsOf(const QString &pattern);
 // Value as it is shown for a field (numbers by pattern, dates "yyyy-MM-dd").
 QString formatValue(const QVariant &value, FieldType type, const QString &pattern);
+// A date or date-time value, or text holding one ("2026-03-04", "2026-03-04 10:05:00", ISO);
+// invalid for anything else. A date alone is taken at midnight.
+QDateTime dateTimeOf(const QVariant &value);
 // Decimal text of a number without binary noise ("0.1", not "0.1000000000000000055").
 QString decimalText(const QVariant &value);
 } // namespace DisplayFormat
 
-// Exact sum of decimal values (footer sums feed bill totals, so no float drift): values are
-// added as integers scaled to 6 decimals.
+// Exact sum of decimal values (footer sums feed bill totals, so no float drift).
 class DecimalSum
 {
 public:
+    // Nulls and text that is no number are left out.
     void add(const QVariant &value);
-    QString text() const; // "12.5", "-3", "0"
-    double toDouble() const { return text().toDouble(); }
+    QString text() const { return m_sum.toString(); } // "12.5", "-3", "0"
+    Decimal value() const { return m_sum; }
+    double toDouble() const { return m_sum.toDouble(); }
     qint64 count() const { return m_count; }
 
 private:
-    qint64 m_scaled = 0;
+    Decimal m_sum;
     qint64 m_count = 0;
 };
 

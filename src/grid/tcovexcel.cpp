@@ -62,23 +62,6 @@ lxw_datetime toLxw(const QDateTime &dt)
     return out;
 }
 
-QDateTime dateTimeOf(const QVariant &v)
-{
-    if (v.metaType().id() == QMetaType::QDate)
-        return QDateTime(v.toDate(), QTime(0, 0));
-    if (v.metaType().id() == QMetaType::QDateTime)
-        return v.toDateTime();
-    const QString t = v.toString().trimmed();
-    QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid()) {
-        const QDate d = QDate::fromString(t.left(10), Qt::ISODate);
-        if (d.isValid())
-            dt = QDateTime(d, QTime(0, 0));
-    }
-    return dt;
-}
 
 } // namespace
 
@@ -202,7 +185,7 @@ bool TCovExcel::SaveToExcel()
                 }
                 case FieldType::Date:
                 case FieldType::DateTime: {
-                    const QDateTime dt = dateTimeOf(v);
+                    const QDateTime dt = DisplayFormat::dateTimeOf(v);
                     if (dt.isValid()) {
                         lxw_datetime x = toLxw(dt);
                         worksheet_write_datetime(ws, xr, xc, &x, col.format);

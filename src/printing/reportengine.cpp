@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "clock.h"
+#include "datasetfields.h"
 
 #include <QFile>
 #include <QFont>
@@ -18,101 +19,6 @@ namespace {
 // Stands for the page count until the last page is known.
 const QString totalPagesMarker = QStringLiteral("\x01TOTALPAGES\x01");
 
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Decimal text of |v| rounded half up to `decimals` places, worked on the digits so that
-// 1.005 and 2.675 round up as written.
-QString roundedDigits(double v, int decimals)
-{
-    QString s = QString::number(std::fabs(v), 'f', 10);
-    const qsizetype dot = s.indexOf(QLatin1Char('.'));
-    QString intPart = s.left(dot);
-    QString frac = s.mid(dot + 1);
-    const bool up = decimals < frac.size() && frac[decimals] >= QLatin1Char('5');
-    QString digits = intPart + frac.left(decimals);
-    if (up) {
-        int i = int(digits.size()) - 1;
-        while (i >= 0) {
-            if (digits[i] == QLatin1Char('9')) {
-                digits[i] = QLatin1Char('0');
-                --i;
-            } else {
-                digits[i] = QChar(digits[i].unicode() + 1);
-                break;
-            }
-        }
-        if (i < 0)
-            digits.prepend(QLatin1Char('1'));
-    }
-    const qsizetype intLen = digits.size() - decimals;
-    return decimals > 0 ? digits.left(intLen) + QLatin1Char('.') + digits.mid(intLen) : digits;
-}
-
-QString plainNumber(double v)
-{
-    QString s = QString::number(v, 'f', 10);
-    while (s.endsWith(QLatin1Char('0')))
-        s.chop(1);
-    if (s.endsWith(QLatin1Char('.')))
-        s.chop(1);
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
-    return s;
-}
-
-QString formatNumber(double v, const QString &format)
-{
-    const qsizetype start = format.indexOf(QRegularExpression(QStringLiteral("[#0.,]")));
-    if (start < 0)
-        return plainNumber(v);
-    qsizetype end = start;
-    while (end < format.size() && QStringLiteral("#0.,").contains(format[end]))
-        ++end;
-    const QString prefix = format.left(start);
-    const QString suffix = format.mid(end);
-    const QString pattern = format.mid(start, end - start);
-    const qsizetype dot = pattern.indexOf(QLatin1Char('.'));
-    const QString intPat = dot < 0 ? pattern : pattern.left(dot);
-    const QString fracPat = dot < 0 ? QString() : pattern.mid(dot + 1);
-    const int maxDec = int(fracPat.count(QLatin1Char('0')) + fracPat.count(QLatin1Char('#')));
-    const int minDec = int(fracPat.count(QLatin1Char('0')));
-    QString s = roundedDigits(v, maxDec);
-    QString ip = s.section(QLatin1Char('.'), 0, 0);
-    QString fp = s.section(QLatin1Char('.'), 1);
-    while (fp.size() > minDec && fp.endsWith(QLatin1Char('0')))
-        fp.chop(1);
-    if (intPat.contains(QLatin1Char(','))) {
-        for (qsizetype i = ip.size() - 3; i > 0; i -= 3)
-            ip.insert(i, QLatin1Char(','));
-    }
-    if (ip == QLatin1String("0") && !intPat.contains(QLatin1Char('0')) && !fp.isEmpty())
-        ip.clear();
-    QString body = fp.isEmpty() ? ip : ip + QLatin1Char('.') + fp;
-    bool zero = true;
-    for (QChar c : body) {
-        if (c.isDigit() && c != QLatin1Char('0'))
-            zero = false;
-    }
-    if (v < 0 && !zero)
-        body.prepend(QLatin1Char('-'));
-    return prefix + body + suffix;
-}
-
 bool isDateFormat(const QString &format)
 {
     return format.contains(QLatin1Char('y')) || format.contains(QLatin1Char('d'))
@@ -120,23 +26,6 @@ bool isDateFormat(const QString &format)
         || format.contains(QLatin1String("hh"));
 }
 
-QDateTime dateTimeOf(const QVariant &v)
-{
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime();
-    if (v.typeId() == QMetaType::QDate)
-        return QDateTime(v.toDate(), QTime(0, 0));
-    const QString s = v.toString().trimmed();
-    QDateTime dt = QDateTime::fromString(s, Qt::ISODate);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid()) {
-        const QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
-        if (d.isValid())
-            dt = QDateTime(d, QTime(0, 0));
-    }
-    return dt;
-}
 
 struct Context {
     int row = -1;          // the master data set's current row
@@ -280,31 +169,32 @@ private:
             warn(QStringLiteral("合计的字段不存在：%1").arg(arg));
             return 0;
         }
-        double sum = 0;
-        double lo = 0;
-        double hi = 0;
-        int n = 0;
+        DecimalSum sum;
+        QVariant lo;
+        QVariant hi;
         for (int r = first; r <= last; ++r) {
             const QVariant v = ds->value(r, c);
             if (v.isNull())
                 continue;
             const double d = v.toDouble();
-            if (n == 0 || d < lo)
-                lo = d;
-            if (n == 0 || d > hi)
-                hi = d;
-            sum += d;
-            ++n;
+            if (!lo.isValid() || d < lo.toDouble())
+                lo = v;
+            if (!hi.isValid() || d > hi.toDouble())
+                hi = v;
+            sum.add(v);
         }
-        // Sums of money keep the cents exact rather than the binary noise of the addition.
-        sum = std::round(sum * 1e8) / 1e8;
+        // Sums of money are exact decimals, not the binary noise of adding doubles.
         if (fn == QLatin1String("SUM"))
-            return sum;
+            return sum.value().toVariant();
         if (fn == QLatin1String("AVG"))
-            return n ? sum / n : 0.0;
+            return sum.count() ? sum.value()
+                                     .divided(Decimal(sum.count()), 8,
+                                              Decimal::Rounding::HalfAwayFromZero)
+                                     .toVariant()
+                               : QVariant(0.0);
         if (fn == QLatin1String("MIN"))
-            return lo;
-        return hi;
+            return lo.isValid() ? lo : QVariant(0.0);
+        return hi.isValid() ? hi : QVariant(0.0);
     }
 
     void warn(const QString &w)
@@ -765,24 +655,21 @@ QString formatValue(const QVariant &value, const QString &format)
         if (s.contains(totalPagesMarker) || format.isEmpty())
             return s;
         if (isDateFormat(format)) {
-            const QDateTime dt = dateTimeOf(value);
+            const QDateTime dt = DisplayFormat::dateTimeOf(value);
             if (dt.isValid())
                 return dt.toString(format);
             bool isDays = false;
             const double days = s.trimmed().toDouble(&isDays);
             return isDays ? formatValue(days, format) : s;
         }
-        bool ok = false;
-        const double d = s.trimmed().toDouble(&ok);
-        return ok ? formatNumber(d, format) : s;
+        return DisplayFormat::formatNumber(value, format);
     }
-    if (isNumber(value)) {
+    if (DataSetInfo::isNumberValue(value)) {
         if (isDateFormat(format))   // a day count since 1899-12-30, as older data sets keep dates
             return QDateTime(QDate(1899, 12, 30), QTime(0, 0))
                 .addMSecs(qint64(std::llround(value.toDouble() * 86400000.0)))
                 .toString(format);
-        return format.isEmpty() ? plainNumber(value.toDouble())
-                                : formatNumber(value.toDouble(), format);
+        return DisplayFormat::formatNumber(value, format);
     }
     if (value.typeId() == QMetaType::QDate)
         return value.toDate().toString(format.isEmpty() ? QStringLiteral("yyyy-MM-dd") : format);
@@ -832,7 +719,7 @@ void expandAutoColumns(ReportTemplate &tmpl, const DataSet *ds, const QList<int>
         bool isNum = false;
         for (int r = 0; r < sample; ++r) {
             const QVariant v = ds->value(r, c);
-            if (!v.isNull() && isNumber(v))
+            if (!v.isNull() && DataSetInfo::isNumberValue(v))
                 isNum = true;
             w = std::max(w, fm.horizontalAdvance(formatValue(v, QString())));
         }

@@ -218,6 +218,13 @@ void tst_ResultTable::numberFormats_data()
                                      << "13";
     QTest::newRow("text number") << QVariant(QStringLiteral("7.1")) << "#0.00"
                                  << "7.10";
+    QTest::newRow("optional decimals dropped") << QVariant(157.0) << "0.##" << "157";
+    QTest::newRow("optional decimals kept") << QVariant(2.5) << "0.##" << "2.5";
+    QTest::newRow("no integer zero for #.##") << QVariant(0.5) << "#.##" << ".5";
+    QTest::newRow("text around the number") << QVariant(8) << "¥0.00元" << "¥8.00元";
+    QTest::newRow("negative mirrors the positive") << QVariant(-2.675) << "0.00" << "-2.68";
+    QTest::newRow("plain double without noise") << QVariant(0.1 + 0.2) << "" << "0.3";
+    QTest::newRow("text that is no number") << QVariant(QStringLiteral("abc")) << "0.00" << "abc";
 }
 
 void tst_ResultTable::numberFormats()

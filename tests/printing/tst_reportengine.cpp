@@ -158,6 +158,9 @@ private Q_SLOTS:
         QTest::newRow("date text") << QVariant(QStringLiteral("2026-03-04")) << "yyyy.MM.dd"
                                    << "2026.03.04";
         QTest::newRow("null") << QVariant() << "0.00" << "";
+        QTest::newRow("optional decimals") << QVariant(157.0) << "0.##" << "157";
+        QTest::newRow("integer types") << QVariant(qint16(-7)) << "0.00" << "-7.00";
+        QTest::newRow("boolean") << QVariant(true) << "" << "是";
     }
     void formatValue()
     {
@@ -165,6 +168,41 @@ private Q_SLOTS:
         QFETCH(QString, format);
         QFETCH(QString, expected);
         QCOMPARE(report::formatValue(value, format), expected);
+    }
+
+    // Sums are added as decimals: ten lines of 0.1 give 1, not 0.9999999999999999.
+    void aggregatesAreExact_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("sum") << "[SUM(lines.JE)]" << "1.3";
+        QTest::newRow("sum formatted") << "[SUM(lines.JE)|0.00]" << "1.30";
+        QTest::newRow("count of rows") << "[COUNT(lines.JE)]" << "13";
+        QTest::newRow("average of the values") << "[AVG(lines.JE)|0.000]" << "0.108";
+        QTest::newRow("minimum") << "[MIN(lines.JE)]" << "-0.2";
+        QTest::newRow("maximum") << "[MAX(lines.JE)]" << "0.5";
+    }
+    void aggregatesAreExact()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        ReportTemplate t;
+        Band &md = t.addBand(BandType::MasterData, 6);
+        md.dataSet = QStringLiteral("lines");
+        Band &sum = t.addBand(BandType::Summary, 6);
+        sum.objects << textObject(QStringLiteral("Result"), text, {0, 0, 60, 6});
+        auto ds = std::make_shared<MemoryDataSet>(QStringList{QStringLiteral("JE")});
+        for (int i = 0; i < 10; ++i)
+            ds->addRow({0.1});
+        ds->addRow({-0.2});
+        ds->addRow({0.5});
+        ds->addRow({QVariant()});   // a Null adds nothing
+        ReportEngine engine(t);
+        engine.setDataSet(QStringLiteral("lines"), ds);
+        const ReportDocument doc = engine.run();
+        const QList<PageItem> items = doc.itemsNamed(doc.pageCount() - 1, QStringLiteral("Result"));
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first().text, expected);
     }
 
     void pageBreakingRepeatsHeadersAndSums()

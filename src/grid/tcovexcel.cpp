@@ -232,7 +232,10 @@ bool TCovExcel::SaveToExcel()
 
     const lxw_error err = workbook_close(wb);
     if (err != LXW_NO_ERROR) {
-        m_error = QString::fromUtf8(lxw_strerror(err));
+        // libxlsxwriter's own words follow ours, for whoever looks into the failure.
+        m_error = QStringLiteral("保存Excel文件失败：%1\n（%2）")
+                      .arg(QDir::toNativeSeparators(m_fileName),
+                           QString::fromUtf8(lxw_strerror(err)));
         return false;
     }
     return true;

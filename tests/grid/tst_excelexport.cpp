@@ -442,7 +442,9 @@ void tst_ExcelExport::unwritableFileIsReported()
     QVERIFY2(env.ok(), qPrintable(env.error()));
     env.prompt().files << env.home() + QStringLiteral("/missing/folder/x.xlsx");
     QVERIFY(!ExportToExcel(goods(this), QStringLiteral("T"), QStringLiteral("黑体"), 18));
-    QVERIFY(!env.prompt().lastText().isEmpty());
+    QVERIFY2(env.prompt().lastText().startsWith(QStringLiteral("保存Excel文件失败：")),
+             qPrintable(env.prompt().lastText()));
+    QVERIFY(env.prompt().lastText().contains(QStringLiteral("x.xlsx")));
     QVERIFY(m_opened.isEmpty());
 }
 

@@ -295,7 +295,7 @@ bool printPreview(const QString &key, report::ReportData data, QWidget *parent,
     QString error;
     if (!PrintFormats::loadKeyTemplate(key, &tmpl, nullptr, &error))
         return fail(error);
-    output(tmpl, withCompany(std::move(data)), Output::Preview, parent, &error);
+    output(tmpl, withAmountInWords(withCompany(std::move(data))), Output::Preview, parent, &error);
     if (!successText.isEmpty())
         ShowMsg(successText, successCaption);
     return true;

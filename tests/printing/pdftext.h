@@ -3,7 +3,7 @@
 // Reads the text of a PDF back with pdftotext, for checks of printed output.
 //
 // The PDF writer maps some CJK glyphs back to the radical code points that share them
-// (页 comes back as U+2EDA); those are turned back into the ideographs here.
+// (页 comes back as U+2EDA, 角 as U+2F93); those are turned back into the ideographs here.
 
 #include <QFontDatabase>
 #include <QHash>
@@ -22,6 +22,13 @@ inline QString unifyRadicals(const QString &text)
     static QHash<char32_t, char32_t> cache;
     QString out;
     for (char32_t c : text.toUcs4()) {
+        // Kangxi radicals (⾓ for 角) have a compatibility mapping to their ideograph.
+        if (c >= 0x2F00 && c <= 0x2FDF) {
+            const QList<uint> mapped
+                = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_KC).toUcs4();
+            if (mapped.size() == 1)
+                c = mapped.first();
+        }
         if (c >= 0x2E80 && c <= 0x2FDF) {
             auto it = cache.constFind(c);
             if (it == cache.constEnd()) {

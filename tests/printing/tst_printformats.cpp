@@ -271,6 +271,55 @@ private Q_SLOTS:
         QCOMPARE(m_sink->previewed.size(), 1);
     }
 
+    // Top-up, income and expense bills print their one row, always previewed, with the
+    // amount in capital numerals and a signature line, read back from the PDF.
+    void singleRowBillsPrintAmountInWords_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("top-up") << "czd"
+            << QStringList{"ID", "RQ", "KHBM", "KH", "JE", "ZS", "ZJE", "ZSJF", "CKMC", "BZ"}
+            << QVariantList{"CZD202612140001", QDate(2026, 12, 14), "0001", "李四", 100.0, 5.5,
+                            105.5, 10.0, "一号仓库", ""}
+            << QStringList{"充值单", "CZD202612140001", "李四", "105.50", "金额大写",
+                           "壹佰零伍元伍角", "签字"};
+        QTest::newRow("income") << "srd"
+            << QStringList{"ID", "RQ", "XM", "JE", "BZ"}
+            << QVariantList{"SRD202612140001", QDate(2026, 12, 14), "废品回收", 35.2, "纸箱"}
+            << QStringList{"SRD202612140001", "废品回收", "35.20", "叁拾伍元贰角", "签字"};
+        QTest::newRow("expense") << "zcd"
+            << QStringList{"ID", "RQ", "XM", "JE", "BZ"}
+            << QVariantList{"ZCD202612140001", QDate(2026, 12, 14), "电费", 1200.0, ""}
+            << QStringList{"ZCD202612140001", "电费", "1200.00", "壹仟贰佰元整", "签字"};
+    }
+    void singleRowBillsPrintAmountInWords()
+    {
+        QFETCH(QString, key);
+        QFETCH(QStringList, fields);
+        QFETCH(QVariantList, values);
+        QFETCH(QStringList, expected);
+        TestEnv env;
+        QVERIFY(env.ok());
+        env.setIni(QStringLiteral("xsd"), QStringLiteral("yl"), QStringLiteral("T"));
+        m_sink->pdfFolder = env.home();
+        auto header = std::make_shared<MemoryDataSet>(fields);
+        header->addRow(values);
+        ReportData data;
+        data.add(QStringLiteral("header"), header);
+        QVERIFY(PrintSteps::printPreview(key, data));
+        QCOMPARE(m_sink->previewed.size(), 1);   // previewed although yl is "T"
+        QVERIFY(m_sink->printed.isEmpty());
+        const ReportDocument &doc = m_sink->previewed[0];
+        QVERIFY2(doc.warnings.isEmpty(), qPrintable(doc.warnings.join(QLatin1Char('\n'))));
+        if (pdfToolPath().isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        const QString text = pdfText(m_sink->lastPdf());
+        for (const QString &e : expected)
+            QVERIFY2(text.contains(e), qPrintable(e + QStringLiteral("\n") + text));
+    }
+
     void extraCopiesOfTheSalesBill()
     {
         TestEnv env;

@@ -134,6 +134,9 @@ private Q_SLOTS:
 
         PlaceForm(xsd, QStringLiteral("LT"), QStringLiteral("N"));
         QVERIFY(sub->windowFlags() & Qt::FramelessWindowHint);
+        // Taking the title bar away leaves a shown window shown, where it was.
+        QVERIFY(sub->isVisible());
+        QCOMPARE(sub->pos(), QPoint(0, 0));
     }
 
     void closedFromItsFrame()

@@ -47,6 +47,8 @@ ReportPreview::ReportPreview(const ReportDocument &doc, QWidget *parent)
     add(QStringLiteral("actNext"), QStringLiteral("下一页"), [this] { nextPage(); }, this)
         ->setShortcut(QKeySequence::MoveToNextPage);
     add(QStringLiteral("actLast"), QStringLiteral("末页"), [this] { lastPage(); }, this);
+    add(QStringLiteral("actFind"), QStringLiteral("查找"), [this] { find(); }, this)
+        ->setShortcut(QKeySequence::Find);
     bar->addSeparator();
     m_zoomBox = new QComboBox(bar);
     m_zoomBox->setObjectName(QStringLiteral("ZoomBox"));
@@ -145,6 +147,35 @@ void ReportPreview::saveAsPdf()
     QString error;
     if (!exportPdf(m_doc, path, &error))
         ShowMsg(error, QStringLiteral("提示"), Prompt::Icon::Warning);
+}
+
+bool ReportPreview::find()
+{
+    bool ok = false;
+    const QString text = Prompt::instance().text(QStringLiteral("查找"), QStringLiteral("查找内容："),
+                                                 m_lastFind, &ok).trimmed();
+    if (!ok || text.isEmpty())
+        return false;
+    return findText(text);
+}
+
+bool ReportPreview::findText(const QString &text)
+{
+    const int pages = m_doc.pageCount();
+    // A new text starts on the page shown; the same text again goes on to the next one.
+    const int start = text.compare(m_lastFind, Qt::CaseInsensitive) == 0 ? m_page + 1 : m_page;
+    m_lastFind = text;
+    for (int i = 0; i < pages; ++i) {
+        const int p = (start + i) % pages;
+        for (const QString &t : m_doc.texts(p)) {
+            if (t.contains(text, Qt::CaseInsensitive)) {
+                showPage(p);
+                return true;
+            }
+        }
+    }
+    ShowMsg(QStringLiteral("没有找到“%1”。").arg(text));
+    return false;
 }
 
 } // namespace report

@@ -31,12 +31,17 @@ public Q_SLOTS:
     void lastPage() { showPage(m_doc.pageCount() - 1); }
     void printWithDialog();
     void saveAsPdf();
+    // "查找": asks for a text and shows the next page that holds it (a repeated search goes
+    // on after the current page, round to the first). False when no page holds it.
+    bool find();
+    bool findText(const QString &text);
 
 private:
     void zoomChosen(int index);
     void render();
 
     ReportDocument m_doc;
+    QString m_lastFind;
     int m_page = 0;
     double m_zoom = 1.0;
     QScrollArea *m_scroll = nullptr;

@@ -81,6 +81,38 @@ private Q_SLOTS:
         QVERIFY(act("actClose"));
         QVERIFY(!preview.isVisible());
     }
+
+    // "查找" goes to the page that holds the text, then on to the next one round to the first.
+    void findGoesToThePageWithTheText()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        ReportPreview preview(threePages());
+        preview.show();
+        QAction *find = preview.findChild<QAction *>(QStringLiteral("actFind"));
+        QVERIFY(find);
+
+        env.prompt().files << QStringLiteral("第3行");
+        find->trigger();
+        QCOMPARE(preview.currentPage(), 2);
+
+        env.prompt().files << QStringLiteral("行");   // on every page: from the page shown
+        find->trigger();
+        QCOMPARE(preview.currentPage(), 2);
+        env.prompt().files << QStringLiteral("行");   // again: the next page, round to the first
+        find->trigger();
+        QCOMPARE(preview.currentPage(), 0);
+
+        env.prompt().files << QStringLiteral("第9行");
+        find->trigger();
+        QCOMPARE(preview.currentPage(), 0);
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("没有找到“第9行”。"));
+
+        const int messages = int(env.prompt().messages.size());
+        find->trigger();   // cancelled: nothing moves, nothing said
+        QCOMPARE(preview.currentPage(), 0);
+        QCOMPARE(int(env.prompt().messages.size()), messages);
+    }
 };
 
 QTEST_MAIN(tst_ReportPreview)

@@ -8,7 +8,6 @@
 #include "txguard.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -233,21 +232,20 @@ void TGG_DJ::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-void TGG_DJ::closeEvent(QCloseEvent *event)
+void TGG_DJ::reject()
 {
+    m_grid->commitOpenEditor();
     if (m_modified) {
         const Prompt::Answer a = Ask(QStringLiteral("当前还没有保存，是否现在保存？"),
                                      QStringLiteral("提示"), Prompt::YesNoCancel);
-        if (a == Prompt::Answer::Cancel) {
-            event->ignore();
-            return;
-        }
+        if (a == Prompt::Answer::Cancel)
+            return;   // QDialog's close event then keeps the window open
         if (a == Prompt::Answer::Yes)
             save(false);
     }
     m_modified = false;
     m_model->removeRows(0, m_model->rowCount());   // unsaved edits go with the window
-    QDialog::closeEvent(event);
+    QDialog::reject();
 }
 
 void TGG_DJ::keyPressEvent(QKeyEvent *event)

@@ -37,9 +37,12 @@ public Q_SLOTS:
     bool save(bool showMessages = true);       // "保存"
     void design();                             // "设计"
 
+    // Every way of closing (退出, the window's close box, Esc) comes here: unsaved edits ask
+    // first, and the edits go with the window.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

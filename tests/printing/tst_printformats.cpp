@@ -609,6 +609,17 @@ private Q_SLOTS:
             w.close();
         }
 
+        // Esc closes the same way: it asks first.
+        w.show();
+        w.model()->item(0, TGG_DJ::ColMC)->setText(QStringLiteral("又改的名称"));
+        env.prompt().answers << Prompt::Answer::Cancel;
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(w.isVisible());
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("当前还没有保存，是否现在保存？"));
+        env.prompt().answers << Prompt::Answer::No;
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+
         // Yes saves without the success message.
         w.show();
         w.model()->item(0, TGG_DJ::ColMC)->setText(QStringLiteral("充值单格式"));

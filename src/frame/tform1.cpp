@@ -80,6 +80,9 @@ Tform1::Tform1(QWidget *parent)
 
 Tform1::~Tform1()
 {
+    // The login value must not outlive the tab bar it names.
+    if (DM_CS && DM_CS->TabBar == m_pc)
+        DM_CS->TabBar = nullptr;
     if (form1 == this)
         form1 = nullptr;
 }

@@ -5,6 +5,7 @@
 #include "database.h"
 #include "dm_cs.h"
 #include "login.h"
+#include "mdichild.h"
 #include "password.h"
 #include "singleinstance.h"
 #include "tdl.h"
@@ -205,6 +206,25 @@ private Q_SLOTS:
         QCOMPARE(nav->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("好又多超市"));
         QCOMPARE(nav->windowTitle(), QString(AppInfo::title() + QLatin1Char(' ') + AppInfo::version()));
         QCOMPARE(form.Pc()->count(), 1);   // no tab of its own
+    }
+
+    void tabBarGoesWithItsWindow()
+    {
+        // A main window made after another one gives the tabs of new windows to its own bar.
+        TestEnv env;
+        {
+            Tform1 first;
+            answerLogin(first, QStringLiteral("638"));
+            QVERIFY(first.FormCreate());
+            QCOMPARE(DM_CS->TabBar, first.Pc());
+        }
+        QVERIFY(DM_CS->TabBar == nullptr);
+        Tform1 second;
+        auto *w = new QWidget;
+        w->setWindowTitle(QStringLiteral("销售出库单"));
+        MdiChild::attach(w);
+        QCOMPARE(second.Pc()->count(), 2);
+        QCOMPARE(second.Pc()->tabText(1), QStringLiteral("销售出库单"));
     }
 
     void labelShowsCompanyOrShop_data()

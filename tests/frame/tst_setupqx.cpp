@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -132,6 +133,38 @@ private Q_SLOTS:
         QVERIFY(!Actions::menuAction(QStringLiteral("CD_XSD"), &form)->isEnabled());
         QVERIFY(!Actions::clickItem(QStringLiteral("CD_XSD"), &form));
         QVERIFY(Actions::menuAction(QStringLiteral("CD_GY"), &form)->isEnabled());
+    }
+
+    void quickButtonsFollowTheRights_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("runs");
+        // The user may open only the sales bill (313) of the business menu, and every report.
+        QTest::newRow("入库: purchase receipt not allowed") << "SpeedButton2" << "CD_RKD" << false;
+        QTest::newRow("销售: sales bill allowed") << "SpeedButton3" << "CD_XSD" << true;
+        QTest::newRow("库存: reports allowed") << "SpeedButton4" << "CD_KCMX" << true;
+        QTest::newRow("商品: basic data is null") << "SpeedButton5" << "CD_SP" << false;
+        QTest::newRow("群发: not allowed") << "SpeedButton6" << "CD_DXQF" << false;
+    }
+
+    void quickButtonsFollowTheRights()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, item);
+        QFETCH(bool, runs);
+        TestEnv env;
+        QVERIFY(env.ok());
+        QVERIFY(addEmployee(QStringLiteral("101"), QStringLiteral("收银员"), QString(),
+                            QStringLiteral("313,")));
+        DM_CS->CurrentUserCode = QStringLiteral("101");
+        Tform1 form;
+        form.show();   // applies the rights
+        int count = 0;
+        Actions::registerAction(item, [&count] { ++count; });
+        form.findChild<QToolButton *>(button)->click();
+        Actions::registerAction(item, nullptr);
+        QCOMPARE(count > 0, runs);
     }
 
     void unknownUserGetsNothing()

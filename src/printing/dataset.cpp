@@ -1,6 +1,9 @@
 #include "dataset.h"
 
+#include "columnlayout.h"
 #include "database.h"
+#include "datagrid.h"
+#include "datasetfields.h"
 
 #include <QAbstractItemModel>
 #include <QSqlError>
@@ -35,6 +38,7 @@ void MemoryDataSet::addColumn(const QString &name, const QString &label)
 {
     m_names << name;
     m_labels << label;
+    m_formats << QString();
     for (QVariantList &r : m_rows)
         r << QVariant();
 }
@@ -50,6 +54,12 @@ void MemoryDataSet::setValue(int row, int column, const QVariant &value)
 {
     if (row >= 0 && row < m_rows.size() && column >= 0 && column < m_names.size())
         m_rows[row][column] = value;
+}
+
+void MemoryDataSet::setColumnFormat(int column, const QString &format)
+{
+    if (column >= 0 && column < m_formats.size())
+        m_formats[column] = format;
 }
 
 QString MemoryDataSet::columnLabel(int column) const
@@ -97,6 +107,33 @@ std::shared_ptr<MemoryDataSet> MemoryDataSet::fromSql(const QString &sql,
     return fromQuery(q);
 }
 
+namespace {
+
+// The format a number column was shown with, read off its shown text when the model does not
+// name one: "12.50" gives "0.00", "1,234.5" gives "#,##0.0". A number shown as it is ("2.5")
+// gives none, so the next rows are asked.
+QString shownFormat(const QString &declared, const QVariant &value, const QString &shown)
+{
+    if (!declared.isEmpty())
+        return declared;
+    const QString t = shown.trimmed();
+    if (t.isEmpty() || t == DisplayFormat::formatNumber(value, QString()))
+        return {};
+    const qsizetype dot = t.indexOf(QLatin1Char('.'));
+    const int decimals = dot < 0 ? 0 : int(t.size() - dot - 1);
+    QString format = t.contains(QLatin1Char(',')) ? QStringLiteral("#,##0") : QStringLiteral("0");
+    if (decimals > 0)
+        format += QLatin1Char('.') + QString(decimals, QLatin1Char('0'));
+    return format;
+}
+
+bool isNumberField(const QAbstractItemModel *model, int column)
+{
+    return DataSetInfo::isNumeric(DataSetInfo::fieldType(model, column));
+}
+
+} // namespace
+
 std::shared_ptr<MemoryDataSet> MemoryDataSet::fromModel(const QAbstractItemModel *model,
                                                         const QList<int> &columns, int role)
 {
@@ -105,23 +142,83 @@ std::shared_ptr<MemoryDataSet> MemoryDataSet::fromModel(const QAbstractItemModel
         return ds;
     QList<int> cols = columns;
     if (cols.isEmpty()) {
-        for (int c = 0; c < model->columnCount(); ++c)
-            cols << c;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (DataSetInfo::fieldVisible(model, c))
+                cols << c;
+        }
     }
+    QList<bool> numeric;
     for (int c : cols) {
         const QString label = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
         QString name = model->headerData(c, Qt::Horizontal, Qt::UserRole).toString();
         if (name.isEmpty())
+            name = DataSetInfo::fieldName(model, c);
+        if (name.isEmpty())
             name = label;
         ds->addColumn(name, label);
+        numeric << (role == Qt::DisplayRole && isNumberField(model, c));
     }
     const int rows = model->rowCount();
     ds->m_rows.reserve(rows);
     for (int r = 0; r < rows; ++r) {
         QVariantList values;
         values.reserve(cols.size());
-        for (int c : cols)
-            values << model->data(model->index(r, c), role);
+        for (int i = 0; i < cols.size(); ++i) {
+            const QModelIndex index = model->index(r, cols[i]);
+            if (numeric[i]) {
+                const QVariant v = model->data(index, Qt::EditRole);
+                if (ds->m_formats[i].isEmpty() && !v.isNull())
+                    ds->m_formats[i] = shownFormat(
+                        model->headerData(cols[i], Qt::Horizontal, GridRole::FieldDisplayFormat)
+                            .toString(),
+                        v, model->data(index, Qt::DisplayRole).toString());
+                values << v;
+            } else {
+                values << model->data(index, role);
+            }
+        }
+        ds->m_rows << values;
+    }
+    return ds;
+}
+
+std::shared_ptr<MemoryDataSet> MemoryDataSet::fromGrid(const DataGrid *grid)
+{
+    auto ds = std::make_shared<MemoryDataSet>();
+    if (!grid || !grid->dataSet())
+        return ds;
+    const QAbstractItemModel *model = grid->dataSet();
+    QList<int> cols;
+    for (int c = 0; c < grid->columnCountOf(); ++c) {
+        if (grid->isColumnVisible(c) && ColumnLayout::mayShow(grid, c))
+            cols << c;
+    }
+    QList<bool> numeric;
+    for (int c : cols) {
+        ds->addColumn(grid->fieldOf(c), grid->columnTitle(c));
+        numeric << isNumberField(model, c);
+        if (numeric.last())
+            ds->m_formats.last() = grid->columnFormat(c);
+    }
+    const int rows = model->rowCount();
+    ds->m_rows.reserve(rows);
+    for (int r = 0; r < rows; ++r) {
+        QVariantList values;
+        values.reserve(cols.size());
+        for (int i = 0; i < cols.size(); ++i) {
+            const QModelIndex index = model->index(r, cols[i]);
+            if (numeric[i]) {
+                const QVariant v = model->data(index, Qt::EditRole);
+                if (ds->m_formats[i].isEmpty() && !v.isNull())
+                    ds->m_formats[i] = shownFormat(
+                        model->headerData(cols[i], Qt::Horizontal, GridRole::FieldDisplayFormat)
+                            .toString(),
+                        v, grid->cellText(index));
+                values << v;
+            } else {
+                values << grid->cellText(index);
+            }
+        }
         ds->m_rows << values;
     }
     return ds;

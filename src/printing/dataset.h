@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class DataGrid;
 class QAbstractItemModel;
 class QSqlQuery;
 
@@ -22,6 +23,12 @@ public:
     virtual QString columnName(int column) const = 0;
     // Caption for column headers of plain tables; the name when there is none.
     virtual QString columnLabel(int column) const { return columnName(column); }
+    // Number format a plain table shows the column with ("0.00"); empty for none.
+    virtual QString columnFormat(int column) const
+    {
+        Q_UNUSED(column);
+        return {};
+    }
     virtual int rowCount() const = 0;
     virtual QVariant value(int row, int column) const = 0;
 
@@ -46,6 +53,8 @@ public:
     int columnCount() const override { return int(m_names.size()); }
     QString columnName(int column) const override { return m_names.value(column); }
     QString columnLabel(int column) const override;
+    QString columnFormat(int column) const override { return m_formats.value(column); }
+    void setColumnFormat(int column, const QString &format);
     int rowCount() const override { return int(m_rows.size()); }
     QVariant value(int row, int column) const override;
     using DataSet::value;
@@ -55,15 +64,21 @@ public:
     // Runs a statement with bound values on the main connection; nullptr with the error.
     static std::shared_ptr<MemoryDataSet> fromSql(const QString &sql, const QVariantList &values,
                                                   QString *error = nullptr);
-    // The model's rows as shown (display role); `columns` picks and orders columns (all when
-    // empty). Field names from the header's UserRole, else its text.
+    // The model's rows as shown (display role); `columns` picks and orders columns (the
+    // visible fields when empty). Field names from the header's UserRole, else the field's
+    // name. Numeric fields keep their numbers, so they stand right and add up, and carry the
+    // format they were shown with.
     static std::shared_ptr<MemoryDataSet> fromModel(const QAbstractItemModel *model,
                                                     const QList<int> &columns = {},
                                                     int role = Qt::DisplayRole);
+    // A grid's rows as it shows them: its shown columns with their titles and formats, in
+    // its sort and filter; columns the user's rights hide are left out.
+    static std::shared_ptr<MemoryDataSet> fromGrid(const DataGrid *grid);
 
 private:
     QStringList m_names;
     QStringList m_labels;
+    QStringList m_formats;
     QList<QVariantList> m_rows;
 };
 

@@ -95,3 +95,11 @@ void PrintDataSetTable(const QString &title, const QString &pageHeader,
     PrintDataSetTable(title, pageHeader, pageFooter, report::MemoryDataSet::fromModel(model),
                       paperSize, landscape, titleAlignment, headerAlignment, parent);
 }
+
+void PrintDataSetTable(const QString &title, const QString &pageHeader,
+                       const QString &pageFooter, const DataGrid *grid, int paperSize,
+                       bool landscape, int titleAlignment, int headerAlignment, QWidget *parent)
+{
+    PrintDataSetTable(title, pageHeader, pageFooter, report::MemoryDataSet::fromGrid(grid),
+                      paperSize, landscape, titleAlignment, headerAlignment, parent);
+}

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class DataGrid;
 class QAbstractItemModel;
 class QWidget;
 
@@ -15,9 +16,14 @@ void PrintDataSetTable(const QString &title, const QString &pageHeader,
                        const QString &pageFooter, report::DataSetPtr dataSet, int paperSize,
                        bool landscape, int titleAlignment, int headerAlignment,
                        QWidget *parent = nullptr);
-// The same for a grid's model, as it shows its rows.
+// The same for a model, as it shows its rows.
 void PrintDataSetTable(const QString &title, const QString &pageHeader,
                        const QString &pageFooter, const QAbstractItemModel *model, int paperSize,
+                       bool landscape, int titleAlignment, int headerAlignment,
+                       QWidget *parent = nullptr);
+// The same for a grid: its shown columns, titles, formats and row order.
+void PrintDataSetTable(const QString &title, const QString &pageHeader,
+                       const QString &pageFooter, const DataGrid *grid, int paperSize,
                        bool landscape, int titleAlignment, int headerAlignment,
                        QWidget *parent = nullptr);
 

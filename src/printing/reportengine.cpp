@@ -716,12 +716,13 @@ void expandAutoColumns(ReportTemplate &tmpl, const DataSet *ds, const QList<int>
     QList<bool> numeric;
     for (int c = 0; c < n; ++c) {
         double w = fm.horizontalAdvance(ds->columnLabel(c));
-        bool isNum = false;
+        const QString format = ds->columnFormat(c);
+        bool isNum = !format.isEmpty();
         for (int r = 0; r < sample; ++r) {
             const QVariant v = ds->value(r, c);
             if (!v.isNull() && DataSetInfo::isNumberValue(v))
                 isNum = true;
-            w = std::max(w, fm.horizontalAdvance(formatValue(v, QString())));
+            w = std::max(w, fm.horizontalAdvance(formatValue(v, format)));
         }
         double mm = w / unitsPerMm + 2 * textPaddingX + 1;
         if (c < columnWidthsHint.size() && columnWidthsHint[c] > 0)
@@ -753,6 +754,7 @@ void expandAutoColumns(ReportTemplate &tmpl, const DataSet *ds, const QList<int>
         QString field = ds->columnName(c);
         field.remove(QLatin1Char(']'));
         d.text = QStringLiteral("[%1.%2]").arg(master->dataSet, field);
+        d.format = ds->columnFormat(c);
         if (numeric[c])
             d.alignment = Qt::AlignRight | Qt::AlignVCenter;
         master->objects << d;

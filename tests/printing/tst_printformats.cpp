@@ -1,4 +1,6 @@
 #include "apppaths.h"
+#include "datagrid.h"
+#include "resulttable.h"
 #include "database.h"
 #include "pdftext.h"
 #include "printformats.h"
@@ -439,6 +441,58 @@ private Q_SLOTS:
         const ReportDocument &empty = m_sink->previewed.value(1);
         QCOMPARE(empty.texts(0), (QStringList{QStringLiteral("空"), QStringLiteral("BM"),
                                               QStringLiteral("第1页")}));
+    }
+
+    // A report list printed as a plain table: the columns the grid shows, with its titles and
+    // formats, in its order; numbers keep their value, so they stand right and add up.
+    void plainTableFromGridAndModel()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        ResultTable table;
+        table.addField(QStringLiteral("SPBM"), FieldType::String, 20, QStringLiteral("编码"));
+        table.addField(QStringLiteral("SPMC"), FieldType::String, 50, QStringLiteral("名称"));
+        table.addField(QStringLiteral("JJ"), FieldType::Float, 0, QStringLiteral("进价"));
+        table.addField(QStringLiteral("SL"), FieldType::Float, 0, QStringLiteral("数量"));
+        table.addField(QStringLiteral("JE"), FieldType::Float, 0, QStringLiteral("金额"));
+        table.setDisplayFormat(QStringLiteral("SL"), QStringLiteral("0.000"));
+        table.appendRows({{QStringLiteral("000123"), QStringLiteral("苹果"), 1.2, 2.0, 12.5},
+                          {QStringLiteral("000456"), QStringLiteral("香蕉"), 0.8, 1.5, 3.0},
+                          {QStringLiteral("000789"), QStringLiteral("梨"), 1.0, 0.5, 1.005}});
+
+        DataGrid grid;
+        grid.setDataSet(&table);
+        grid.setColumnVisible(QStringLiteral("JJ"), false);
+        grid.setColumnTitle(QStringLiteral("JE"), QStringLiteral("销售金额"));
+        grid.setColumnFormat(QStringLiteral("JE"), QStringLiteral("#0.00"));
+        grid.dataSet()->sort(0, Qt::DescendingOrder);
+        PrintDataSetTable(QStringLiteral("销售"), QString(), QString(), &grid, 9, true, 0, 0);
+        const ReportDocument &doc = m_sink->previewed.value(0);
+        QStringList heads;
+        for (int c = 1; !doc.itemsNamed(0, QStringLiteral("ColumnHeader%1").arg(c)).isEmpty(); ++c)
+            heads << doc.itemsNamed(0, QStringLiteral("ColumnHeader%1").arg(c))[0].text;
+        QCOMPARE(heads, (QStringList{"编码", "名称", "数量", "销售金额"}));
+        const auto codes = doc.itemsNamed(0, QStringLiteral("Cell1"));
+        QCOMPARE(codes.size(), 3);
+        QCOMPARE(codes[0].text, QStringLiteral("000789"));   // the grid's order, codes as text
+        QVERIFY(codes[0].style->alignment & Qt::AlignLeft);
+        const auto amounts = doc.itemsNamed(0, QStringLiteral("Cell4"));
+        QCOMPARE(amounts[0].text, QStringLiteral("1.01"));
+        QCOMPARE(amounts[2].text, QStringLiteral("12.50"));
+        QVERIFY(amounts[0].style->alignment & Qt::AlignRight);
+        QCOMPARE(doc.itemsNamed(0, QStringLiteral("Cell3"))[1].text, QStringLiteral("1.500"));
+
+        // The model alone: its visible fields by name, numbers in the format it shows them.
+        table.setFieldVisible(QStringLiteral("JJ"), false);
+        const auto rows = MemoryDataSet::fromModel(&table);
+        QCOMPARE(rows->columnCount(), 4);
+        QCOMPARE(rows->columnName(2), QStringLiteral("SL"));
+        QCOMPARE(rows->columnLabel(2), QStringLiteral("数量"));
+        QCOMPARE(rows->value(0, QStringLiteral("SL")), QVariant(2.0));
+        QCOMPARE(rows->columnFormat(2), QStringLiteral("0.000"));
+        QCOMPARE(rows->columnFormat(3), QString());   // shown as it is
+        QCOMPARE(report::formatValue(rows->value(2, QStringLiteral("JE")), rows->columnFormat(3)),
+                 QStringLiteral("1.005"));
     }
 
     void labelsPrintScannableBarcodes()

@@ -65,7 +65,7 @@ ReportTemplate plainTableTemplate(const QString &title, const QString &pageHeade
     ReportObject f;
     f.name = QStringLiteral("PageFooter");
     f.fontFamily = QStringLiteral("Arial");
-    f.fontSize = 10;
+    f.fontSize = 9.75;   // 13 pixels
     f.text = pageFooter.isEmpty() ? QStringLiteral("第[PAGE#]页")
                                   : pageFooter + QStringLiteral("    第[PAGE#]页");
     f.alignment = Qt::AlignHCenter | Qt::AlignVCenter;

@@ -706,7 +706,7 @@ void expandAutoColumns(ReportTemplate &tmpl, const DataSet *ds, const QList<int>
     master = tmpl.findBand(BandType::MasterData);
 
     ReportObject cell;
-    cell.fontSize = 10;
+    cell.fontSize = 10.5;   // 宋体 of 14 pixels, as the table printer sets its body
     cell.frame = FrameAll;
     cell.alignment = Qt::AlignLeft | Qt::AlignVCenter;
     const QFontMetricsF fm(reportFont(cell));

@@ -405,7 +405,16 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(bar);
-    layout->addWidget(split);
+    layout->addWidget(split, 1);
+    // The mouse and key handling at a glance, for staff who open the designer once a year.
+    auto *hint = new QLabel(QStringLiteral(
+        "单击选中对象，拖动移动，拖动右下角的小方块改变大小，拖动区域下边改变区域高度；"
+        "方向键微调（Shift 加大步长），Delete 删除，双击对象修改文字。"));
+    hint->setObjectName(QStringLiteral("HintLabel"));
+    hint->setContentsMargins(6, 2, 6, 4);
+    hint->setWordWrap(true);
+    hint->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    layout->addWidget(hint);
     m_canvas->resize(m_canvas->sizeHint());
     loadProperties();
 }

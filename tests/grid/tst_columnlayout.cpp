@@ -152,6 +152,23 @@ void tst_ColumnLayout::protectedFieldsIgnoreTicks()
     dialog.show();
     dialog.close();
     QCOMPARE(grid.isColumnHidden(col), !isProtected);
+
+    // The same through the dialog's own grid: Space on the 显示 cell of the row.
+    DataGrid other;
+    other.setDataSet(salesLines(&other));
+    TGGBD viaGrid(&other, QStringLiteral("XSD"), extra);
+    viaGrid.show();
+    auto *view = viaGrid.findChild<QTableView *>(QStringLiteral("DBGridEh1"));
+    QVERIFY(view);
+    QCOMPARE(view->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("显示"));
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(col, 2));
+    QTest::keyClick(view, Qt::Key_Space);
+    QCOMPARE(viaGrid.rows().at(col).shown, isProtected ? QStringLiteral("T") : QStringLiteral("F"));
+    QCOMPARE(view->model()->index(col, 2).data(Qt::CheckStateRole).toInt(),
+             int(isProtected ? Qt::Checked : Qt::Unchecked));
+    viaGrid.findChild<QPushButton *>(QStringLiteral("BitBtn3"))->click();
+    QCOMPARE(other.isColumnHidden(col), !isProtected);
 }
 
 void tst_ColumnLayout::tooFewShownColumnsKeepDialogOpen()

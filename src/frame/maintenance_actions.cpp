@@ -69,14 +69,6 @@ bool isNetworkEdition()
     return (DM_CS && DM_CS->isServer()) || (Db::isOpen() && Db::dialect().isServer());
 }
 
-QString networkBackupMessage()
-{
-    return QStringLiteral("本机为网络版，无需在本机备份。请在服务器端动行自动备份工具！")
-        + QLatin1Char('\n')
-        + QStringLiteral(
-            "如有特殊原因需要紧急备份，可运行“系统维护-导入导出”，此操作因数据量庞大需耐心等候！");
-}
-
 QString networkRestoreMessage()
 {
     return QStringLiteral("本机为网络版，账套在服务器上，不能在本机恢复或压缩修复。"
@@ -140,7 +132,7 @@ QString findProgram(const QString &baseName)
 void backupDatabase()
 {
     if (isNetworkEdition()) {
-        ShowMsg(networkBackupMessage());
+        ShowMsg(Backup::networkMessage());
         return;
     }
     QDir().mkpath(AppPaths::backupDir());

@@ -291,12 +291,7 @@ void TBM_GSXX::refreshMainWindow()
     const bool loaded = named && picture.load(AppPaths::file(r.log));
     if (!loaded)
         picture.load(AppPaths::file(QStringLiteral("image.jpg")));
-    QMdiArea *area = form1->mdiArea();
-    if (!picture.isNull())
-        area->setBackground(picture.scaled(
-            area->viewport()->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    else
-        area->setBackground(area->palette().brush(QPalette::Window));
+    form1->setBackgroundPicture(picture);
     if (named && !loaded)
         ShowMsg(QStringLiteral("背景图片路径不正确  "));
 }

@@ -128,11 +128,10 @@ void Tform1::loadCompany()
         }
     }
     // A missing picture only leaves the background plain; the name is shown regardless.
-    m_background = QPixmap();
-    if (!logo.trimmed().isEmpty() && m_background.load(AppPaths::file(logo))) {
-        m_mdi->setBackground(m_background.scaled(m_mdi->size(), Qt::IgnoreAspectRatio,
-                                                 Qt::SmoothTransformation));
-    }
+    QPixmap picture;
+    if (!logo.trimmed().isEmpty())
+        picture.load(AppPaths::file(logo));
+    setBackgroundPicture(picture);
     if (!company.isEmpty())
         m_label1->setText(company);
     QSqlQuery SQL_CK = Db::query(QStringLiteral("select DM from BM_CK where BM = ?"),
@@ -150,13 +149,21 @@ void Tform1::updateChildArea()
     ChildAreaHeight = m_mdi->height() - 30;
 }
 
+void Tform1::setBackgroundPicture(const QPixmap &picture)
+{
+    m_background = picture;
+    if (m_background.isNull())
+        m_mdi->setBackground(m_mdi->palette().brush(QPalette::Window));
+    else
+        m_mdi->setBackground(m_background.scaled(m_mdi->size(), Qt::IgnoreAspectRatio,
+                                                 Qt::SmoothTransformation));
+}
+
 void Tform1::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    if (!m_background.isNull()) {
-        m_mdi->setBackground(m_background.scaled(m_mdi->size(), Qt::IgnoreAspectRatio,
-                                                 Qt::SmoothTransformation));
-    }
+    if (!m_background.isNull())
+        setBackgroundPicture(m_background);
     updateChildArea();
 }
 

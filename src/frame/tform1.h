@@ -21,6 +21,8 @@ public:
     QMdiArea *mdiArea() const { return m_mdi; }
     QTabBar *Pc() const { return m_pc; }
     QLabel *Label1() const { return m_label1; }
+    // The company picture behind the child windows, kept across resizes; a null picture clears it.
+    void setBackgroundPicture(const QPixmap &picture);
 
     // The start of the run: title, the modal login, the company's picture and name, the price
     // display. False when the login was cancelled: the program then ends.

@@ -385,6 +385,9 @@ void TstTBM_GSXX::closingRefreshesTheMainWindow()
     Tform1 main;
     main.resize(400, 300);
     main.Label1()->setText(QStringLiteral("总仓"));
+    QPixmap before(40, 30);   // the picture the main window started with
+    before.fill(Qt::blue);
+    main.setBackgroundPicture(before);
     auto *w = new TBM_GSXX;
     field(*w, "GSMC")->setText(QStringLiteral("新店名"));
     field(*w, "Edit1")->setText(picture);
@@ -401,6 +404,12 @@ void TstTBM_GSXX::closingRefreshesTheMainWindow()
     }
     const QBrush background = main.mdiArea()->background();
     QCOMPARE(background.texture().isNull(), picture != QLatin1String("shop.png"));
+    // the new picture stays when the main window is resized afterwards
+    main.resize(500, 380);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(main.mdiArea()->background().texture().isNull(), picture != QLatin1String("shop.png"));
+    if (picture == QLatin1String("shop.png"))
+        QCOMPARE(main.mdiArea()->background().texture().toImage().pixelColor(5, 5), QColor(Qt::red));
 }
 
 void TstTBM_GSXX::menuItemOpensOneWindow()

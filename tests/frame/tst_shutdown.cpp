@@ -147,6 +147,8 @@ private Q_SLOTS:
         QCOMPARE(form.isVisible(), !closes);
         QCOMPARE(env.prompt().messages.first().text, question());
         QCOMPARE(env.prompt().messages.first().caption, QStringLiteral("提示"));
+        QVERIFY(env.prompt().messages.first().question);
+        QCOMPARE(env.prompt().messages.first().buttons, Prompt::YesNoCancel);
         QCOMPARE(backups(env.home()), files);
         if (message.isEmpty()) {
             QCOMPARE(env.prompt().messages.size(), 1);

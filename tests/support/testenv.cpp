@@ -9,15 +9,15 @@
 #include <QTest>
 #include <QUuid>
 
-void ScriptedPrompt::message(const QString &text, const QString &caption, Icon)
+void ScriptedPrompt::message(const QString &text, const QString &caption, Icon icon)
 {
-    messages.append({text, caption});
+    messages.append({text, caption, false, OkOnly, icon});
 }
 
-Prompt::Answer ScriptedPrompt::question(const QString &text, const QString &caption, Buttons,
-                                        Answer)
+Prompt::Answer ScriptedPrompt::question(const QString &text, const QString &caption,
+                                        Buttons buttons, Answer)
 {
-    messages.append({text, caption});
+    messages.append({text, caption, true, buttons, Icon::Question});
     return answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
 }
 

@@ -25,6 +25,9 @@ public:
     struct Shown {
         QString text;
         QString caption;
+        bool question = false;
+        Buttons buttons = OkOnly;              // questions only
+        Icon icon = Icon::Information;         // messages; Question for questions
     };
     QList<Shown> messages;          // every message and question, in order
     QList<Answer> answers;          // answers for the coming questions (default: Cancel)

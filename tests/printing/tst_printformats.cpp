@@ -225,6 +225,77 @@ private Q_SLOTS:
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n") + text));
     }
 
+    // Every goods bill, receipt and payment prints its title, number, lines, total and the
+    // total in capital numerals through its default template (read back from the PDF).
+    void everyBillPrintsItsNumberAndAmount_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("headerTable");
+        QTest::addColumn<QString>("linesTable");
+        QTest::addColumn<bool>("money");
+        QTest::newRow("purchase receipt") << "rkd" << "RKD_ZB" << "RKD_MX" << true;
+        QTest::newRow("purchase return") << "thd" << "THD_ZB" << "THD_MX" << true;
+        QTest::newRow("sales bill") << "xsd" << "XSD_ZB" << "XSD_MX" << true;
+        QTest::newRow("sales return") << "xtd" << "XTD_ZB" << "XTD_MX" << true;
+        QTest::newRow("stocktaking") << "pdd" << "PDD_ZB" << "PDD_MX" << true;
+        QTest::newRow("transfer") << "DBD" << "DBD_ZB" << "DBD_MX" << true;
+        QTest::newRow("customer receipt") << "skd" << "SKD_ZB" << "SKD_MX" << true;
+        QTest::newRow("supplier payment") << "fkd" << "FKD_ZB" << "FKD_MX" << true;
+        // Points, not money: the points total, no amount in words.
+        QTest::newRow("points exchange") << "djf" << "DJF_ZB" << "DJF_MX" << false;
+    }
+    void everyBillPrintsItsNumberAndAmount()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, headerTable);
+        QFETCH(QString, linesTable);
+        QFETCH(bool, money);
+        TestEnv env;
+        QVERIFY(env.ok());
+        m_sink->pdfFolder = env.home();
+        // Rows as the windows read them: texts, the day, and 123.45 in every amount.
+        auto fromTable = [](const QString &table, int rows) {
+            const schema::Table *t = schema::findTable(table);
+            auto ds = std::make_shared<MemoryDataSet>();
+            for (const schema::Column &c : t->columns)
+                ds->addColumn(c.name);
+            for (int r = 0; r < rows; ++r) {
+                QVariantList values;
+                for (const schema::Column &c : t->columns) {
+                    if (c.name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+                        values << QStringLiteral("BILL202612140001");
+                    else if (c.type == schema::ColType::Money || c.type == schema::ColType::Int)
+                        values << 123.45;
+                    else if (c.type == schema::ColType::Date || c.type == schema::ColType::DateTime)
+                        values << QDate(2026, 12, 14);
+                    else
+                        values << QStringLiteral("货品%1").arg(r + 1);
+                }
+                ds->addRow(values);
+            }
+            return ds;
+        };
+        ReportData data;
+        data.add(QStringLiteral("header"), fromTable(headerTable, 1));
+        data.add(QStringLiteral("lines"), fromTable(linesTable, 2));
+        QVERIFY(PrintSteps::printBill(key, data));
+        QCOMPARE(m_sink->previewed.size(), 1);
+        const ReportDocument &doc = m_sink->previewed[0];
+        QVERIFY2(doc.warnings.isEmpty(), qPrintable(doc.warnings.join(QLatin1Char('\n'))));
+        if (pdfToolPath().isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        const QString text = pdfText(m_sink->lastPdf());
+        QStringList expected{doc.title, QStringLiteral("BILL202612140001"),
+                             QStringLiteral("我的超市"), QStringLiteral("2026-12-14"),
+                             QStringLiteral("123.45"), QStringLiteral("246.9")};
+        if (money)
+            expected << QStringLiteral("金额大写：壹佰贰拾叁元肆角伍分");
+        else
+            QVERIFY(!text.contains(QStringLiteral("金额大写")));
+        for (const QString &e : expected)
+            QVERIFY2(text.contains(e), qPrintable(e + QStringLiteral("\n") + text));
+    }
+
     void longBillBreaksPagesWithHeaders()
     {
         TestEnv env;

@@ -641,6 +641,49 @@ private Q_SLOTS:
         QCOMPARE(copies->columnCount(), 2);
     }
 
+    // Report lists print their rows with the report's own variables, asked through the
+    // callback: the period of the in-out-stock summary, the balances of the cash journal.
+    void reportListsTakeTheirVariables_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariantMap>("variables");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("in-out-stock summary") << "bb_jxchz"
+            << QVariantMap{{"RQ1", QDate(2026, 12, 1)}, {"RQ2", QDate(2026, 12, 14)}}
+            << QStringList{"2026-12-01", "2026-12-14"};
+        QTest::newRow("cash journal") << "bb_lsz"
+            << QVariantMap{{"CSRQ", "2026-12-01"}, {"CXRQ", "2026-12-14"}, {"SR", 1500.5},
+                           {"ZC", 300.0}, {"YE", 1200.5}, {"CSSR", 0.0}, {"CSZC", 0.0},
+                           {"CSYE", 100.0}, {"CXSR", 1500.5}, {"CXZC", 300.0}, {"CXYE", 1300.5}}
+            << QStringList{"2026-12-01", "2026-12-14", "1500.50", "300.00", "1300.50"};
+    }
+    void reportListsTakeTheirVariables()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariantMap, variables);
+        QFETCH(QStringList, expected);
+        TestEnv env;
+        QVERIFY(env.ok());
+        auto list = std::make_shared<MemoryDataSet>(QStringList{"SPBM", "SPMC", "JE"},
+                                                    QStringList{"编码", "名称", "金额"});
+        list->addRow({QStringLiteral("0001"), QStringLiteral("可口可乐"), 36.0});
+        QStringList asked;
+        QVERIFY(PrintSteps::printReport(key, QStringLiteral("本月报表"), list,
+                                        [&](const QString &name) -> QVariant {
+                                            asked << name;
+                                            return variables.value(name);
+                                        }));
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("打印成功"));
+        const ReportDocument &doc = m_sink->previewed.value(0);
+        QVERIFY2(doc.warnings.isEmpty(), qPrintable(doc.warnings.join(QLatin1Char('\n'))));
+        for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+            QVERIFY2(asked.contains(it.key()), qPrintable(it.key()));
+        const QString text = doc.allText();
+        expected << QStringLiteral("本月报表") << QStringLiteral("可口可乐") << QStringLiteral("我的超市");
+        for (const QString &e : expected)
+            QVERIFY2(text.contains(e), qPrintable(e + QStringLiteral("\n") + text));
+    }
+
     void cashReportTakesItsVariables()
     {
         TestEnv env;

@@ -129,8 +129,16 @@ Tdl::Tdl(QWidget *parent)
 void Tdl::FormCreate()
 {
     QPixmap picture;
-    if (picture.load(AppPaths::logoPicture()))
+    if (picture.load(AppPaths::logoPicture())) {
         m_image1->setPixmap(picture.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else {
+        // Without the shop's own picture the space carries the product's name.
+        m_image1->setWordWrap(true);
+        m_image1->setStyleSheet(QStringLiteral(
+            "QLabel#Image1 { background: #2f6f9f; color: white; font-size: 18px;"
+            " font-weight: bold; padding: 12px; }"));
+        m_image1->setText(AppInfo::title());
+    }
 
     const LoginForm f = Login::readSettings(DM_CS->ini());
     m_edit1->setText(f.name);

@@ -11,6 +11,9 @@
 #include "widgetprompt.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QTextStream>
 
 namespace {
@@ -46,6 +49,13 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     AppPaths::initFromArguments(args);
+    // The program speaks Chinese whatever the desktop's language: Qt's own dialogs too.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTranslator);
     Prompt::install(new WidgetPrompt);
 
     // One running copy per user; the lock is held until the process ends.

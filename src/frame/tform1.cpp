@@ -186,7 +186,7 @@ void Tform1::FormShow()
 void Tform1::Timer1Timer()
 {
     const QDateTime now = Clock::now();
-    m_clockPanel->setText(QLocale::system().toString(now, QLocale::ShortFormat)
+    m_clockPanel->setText(QLocale().toString(now, QLocale::ShortFormat)
                           + QLatin1Char(' ') + Backup::weekdayName(now.date()));
 }
 

@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <sys/resource.h>
 
 using namespace report;
@@ -142,49 +144,41 @@ void report(benchmark::State &state, const ReportDocument &doc)
     state.counters["peak_MB"] = peakMemoryMb();
 }
 
+// Lays the document out on every iteration, and writes it to PDF when `pdf` is set.
+void run(benchmark::State &state, const std::function<ReportDocument()> &layOut, bool pdf)
+{
+    QTemporaryDir dir;
+    ReportDocument doc;
+    for (auto _ : state) {
+        doc = layOut();
+        QString error;
+        if (pdf && !exportPdf(doc, dir.filePath(QStringLiteral("out.pdf")), &error))
+            state.SkipWithError(qPrintable(error));
+    }
+    report(state, doc);
+}
+
 void BM_LayOutBill1000Lines(benchmark::State &state)
 {
-    ReportDocument doc;
-    for (auto _ : state)
-        doc = layOutBill(1000);
-    report(state, doc);
+    run(state, [] { return layOutBill(1000); }, false);
 }
 BENCHMARK(BM_LayOutBill1000Lines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_BillToPdf1000Lines(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    ReportDocument doc;
-    for (auto _ : state) {
-        doc = layOutBill(1000);
-        QString error;
-        if (!exportPdf(doc, dir.filePath(QStringLiteral("bill.pdf")), &error))
-            state.SkipWithError(qPrintable(error));
-    }
-    report(state, doc);
+    run(state, [] { return layOutBill(1000); }, true);
 }
 BENCHMARK(BM_BillToPdf1000Lines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LayOutTable10000Rows(benchmark::State &state)
 {
-    ReportDocument doc;
-    for (auto _ : state)
-        doc = layOutTable(10000);
-    report(state, doc);
+    run(state, [] { return layOutTable(10000); }, false);
 }
 BENCHMARK(BM_LayOutTable10000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_TableToPdf10000Rows(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    ReportDocument doc;
-    for (auto _ : state) {
-        doc = layOutTable(10000);
-        QString error;
-        if (!exportPdf(doc, dir.filePath(QStringLiteral("table.pdf")), &error))
-            state.SkipWithError(qPrintable(error));
-    }
-    report(state, doc);
+    run(state, [] { return layOutTable(10000); }, true);
 }
 BENCHMARK(BM_TableToPdf10000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -132,6 +132,36 @@ bool isNumberField(const QAbstractItemModel *model, int column)
     return DataSetInfo::isNumeric(DataSetInfo::fieldType(model, column));
 }
 
+// Copies the rows of `cols`: numeric columns keep their numbers and take the format `shown`
+// shows them with; the others take what `value` gives.
+template <typename Shown, typename Value>
+void copyRows(MemoryDataSet &ds, const QAbstractItemModel *model, const QList<int> &cols,
+              const QList<bool> &numeric, Shown shown, Value value)
+{
+    const int rows = model->rowCount();
+    ds.reserve(rows);
+    for (int r = 0; r < rows; ++r) {
+        QVariantList values;
+        values.reserve(cols.size());
+        for (int i = 0; i < cols.size(); ++i) {
+            const QModelIndex index = model->index(r, cols[i]);
+            if (!numeric[i]) {
+                values << value(index);
+                continue;
+            }
+            const QVariant v = model->data(index, Qt::EditRole);
+            if (ds.columnFormat(i).isEmpty() && !v.isNull())
+                ds.setColumnFormat(
+                    i, shownFormat(model->headerData(cols[i], Qt::Horizontal,
+                                                     GridRole::FieldDisplayFormat)
+                                       .toString(),
+                                   v, shown(index)));
+            values << v;
+        }
+        ds.addRow(values);
+    }
+}
+
 } // namespace
 
 std::shared_ptr<MemoryDataSet> MemoryDataSet::fromModel(const QAbstractItemModel *model,
@@ -158,27 +188,10 @@ std::shared_ptr<MemoryDataSet> MemoryDataSet::fromModel(const QAbstractItemModel
         ds->addColumn(name, label);
         numeric << (role == Qt::DisplayRole && isNumberField(model, c));
     }
-    const int rows = model->rowCount();
-    ds->m_rows.reserve(rows);
-    for (int r = 0; r < rows; ++r) {
-        QVariantList values;
-        values.reserve(cols.size());
-        for (int i = 0; i < cols.size(); ++i) {
-            const QModelIndex index = model->index(r, cols[i]);
-            if (numeric[i]) {
-                const QVariant v = model->data(index, Qt::EditRole);
-                if (ds->m_formats[i].isEmpty() && !v.isNull())
-                    ds->m_formats[i] = shownFormat(
-                        model->headerData(cols[i], Qt::Horizontal, GridRole::FieldDisplayFormat)
-                            .toString(),
-                        v, model->data(index, Qt::DisplayRole).toString());
-                values << v;
-            } else {
-                values << model->data(index, role);
-            }
-        }
-        ds->m_rows << values;
-    }
+    copyRows(
+        *ds, model, cols, numeric,
+        [model](const QModelIndex &index) { return model->data(index, Qt::DisplayRole).toString(); },
+        [model, role](const QModelIndex &index) { return model->data(index, role); });
     return ds;
 }
 
@@ -200,27 +213,9 @@ std::shared_ptr<MemoryDataSet> MemoryDataSet::fromGrid(const DataGrid *grid)
         if (numeric.last())
             ds->m_formats.last() = grid->columnFormat(c);
     }
-    const int rows = model->rowCount();
-    ds->m_rows.reserve(rows);
-    for (int r = 0; r < rows; ++r) {
-        QVariantList values;
-        values.reserve(cols.size());
-        for (int i = 0; i < cols.size(); ++i) {
-            const QModelIndex index = model->index(r, cols[i]);
-            if (numeric[i]) {
-                const QVariant v = model->data(index, Qt::EditRole);
-                if (ds->m_formats[i].isEmpty() && !v.isNull())
-                    ds->m_formats[i] = shownFormat(
-                        model->headerData(cols[i], Qt::Horizontal, GridRole::FieldDisplayFormat)
-                            .toString(),
-                        v, grid->cellText(index));
-                values << v;
-            } else {
-                values << grid->cellText(index);
-            }
-        }
-        ds->m_rows << values;
-    }
+    copyRows(*ds, model, cols, numeric,
+             [grid](const QModelIndex &index) { return grid->cellText(index); },
+             [grid](const QModelIndex &index) { return QVariant(grid->cellText(index)); });
     return ds;
 }
 

@@ -54,6 +54,24 @@ ReportData salesBill(int lineCount = 3)
     return data;
 }
 
+// `rows` rows with every column of a table of the schema, each value as `valueOf` makes it.
+std::shared_ptr<MemoryDataSet> schemaRows(
+    const QString &table, int rows,
+    const std::function<QVariant(const schema::Column &, int row)> &valueOf)
+{
+    const schema::Table *t = schema::findTable(table);
+    auto ds = std::make_shared<MemoryDataSet>();
+    for (const schema::Column &c : t->columns)
+        ds->addColumn(c.name);
+    for (int r = 0; r < rows; ++r) {
+        QVariantList values;
+        for (const schema::Column &c : t->columns)
+            values << valueOf(c, r);
+        ds->addRow(values);
+    }
+    return ds;
+}
+
 } // namespace
 
 class tst_PrintFormats : public QObject
@@ -128,18 +146,10 @@ private Q_SLOTS:
         TestEnv env;
         QVERIFY(env.ok());
         auto fromTable = [](const QString &table, int rows) {
-            const schema::Table *t = schema::findTable(table);
-            auto ds = std::make_shared<MemoryDataSet>();
-            for (const schema::Column &c : t->columns)
-                ds->addColumn(c.name);
-            for (int r = 0; r < rows; ++r) {
-                QVariantList values;
-                for (const schema::Column &c : t->columns)
-                    values << (c.type == schema::ColType::Text ? QVariant(QStringLiteral("6901234567892"))
-                                                                : QVariant(1));
-                ds->addRow(values);
-            }
-            return ds;
+            return schemaRows(table, rows, [](const schema::Column &c, int) {
+                return c.type == schema::ColType::Text ? QVariant(QStringLiteral("6901234567892"))
+                                                       : QVariant(1);
+            });
         };
         ReportData data;
         if (!headerTable.isEmpty())
@@ -255,25 +265,15 @@ private Q_SLOTS:
         m_sink->pdfFolder = env.home();
         // Rows as the windows read them: texts, the day, and 123.45 in every amount.
         auto fromTable = [](const QString &table, int rows) {
-            const schema::Table *t = schema::findTable(table);
-            auto ds = std::make_shared<MemoryDataSet>();
-            for (const schema::Column &c : t->columns)
-                ds->addColumn(c.name);
-            for (int r = 0; r < rows; ++r) {
-                QVariantList values;
-                for (const schema::Column &c : t->columns) {
-                    if (c.name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
-                        values << QStringLiteral("BILL202612140001");
-                    else if (c.type == schema::ColType::Money || c.type == schema::ColType::Int)
-                        values << 123.45;
-                    else if (c.type == schema::ColType::Date || c.type == schema::ColType::DateTime)
-                        values << QDate(2026, 12, 14);
-                    else
-                        values << QStringLiteral("货品%1").arg(r + 1);
-                }
-                ds->addRow(values);
-            }
-            return ds;
+            return schemaRows(table, rows, [](const schema::Column &c, int row) -> QVariant {
+                if (c.name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+                    return QStringLiteral("BILL202612140001");
+                if (c.type == schema::ColType::Money || c.type == schema::ColType::Int)
+                    return 123.45;
+                if (c.type == schema::ColType::Date || c.type == schema::ColType::DateTime)
+                    return QDate(2026, 12, 14);
+                return QStringLiteral("货品%1").arg(row + 1);
+            });
         };
         ReportData data;
         data.add(QStringLiteral("header"), fromTable(headerTable, 1));

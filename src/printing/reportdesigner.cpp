@@ -2,6 +2,7 @@
 
 #include "printsink.h"
 #include "prompt.h"
+#include "reportrenderer.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -160,14 +161,7 @@ void DesignCanvas::paintEvent(QPaintEvent *)
                 p.drawText(r.adjusted(textPaddingX * m_scale, 0, -textPaddingX * m_scale, 0),
                            int(obj.alignment) | (obj.wordWrap ? Qt::TextWordWrap : 0), obj.text);
                 p.setPen(pen);
-                if (obj.frame & FrameLeft)
-                    p.drawLine(r.topLeft(), r.bottomLeft());
-                if (obj.frame & FrameTop)
-                    p.drawLine(r.topLeft(), r.topRight());
-                if (obj.frame & FrameRight)
-                    p.drawLine(r.topRight(), r.bottomRight());
-                if (obj.frame & FrameBottom)
-                    p.drawLine(r.bottomLeft(), r.bottomRight());
+                drawFrame(p, r, obj.frame);
                 if (!obj.frame) {
                     p.setPen(QPen(QColor(0xd0, 0xd0, 0xd0), 1, Qt::DotLine));
                     p.drawRect(r);

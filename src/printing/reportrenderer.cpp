@@ -37,14 +37,7 @@ void paintText(QPainter &p, const PageItem &it)
     }
     if (o.frame) {
         p.setPen(framePen(o));
-        if (o.frame & FrameLeft)
-            p.drawLine(r.topLeft(), r.bottomLeft());
-        if (o.frame & FrameTop)
-            p.drawLine(r.topLeft(), r.topRight());
-        if (o.frame & FrameRight)
-            p.drawLine(r.topRight(), r.bottomRight());
-        if (o.frame & FrameBottom)
-            p.drawLine(r.bottomLeft(), r.bottomRight());
+        drawFrame(p, r, o.frame);
     }
 }
 
@@ -87,6 +80,18 @@ void paintItem(QPainter &p, const PageItem &it)
 }
 
 } // namespace
+
+void drawFrame(QPainter &painter, const QRectF &rect, int frame)
+{
+    if (frame & FrameLeft)
+        painter.drawLine(rect.topLeft(), rect.bottomLeft());
+    if (frame & FrameTop)
+        painter.drawLine(rect.topLeft(), rect.topRight());
+    if (frame & FrameRight)
+        painter.drawLine(rect.topRight(), rect.bottomRight());
+    if (frame & FrameBottom)
+        painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+}
 
 void paintPage(QPainter &painter, const ReportDocument &doc, int page, double dotsPerMmX,
                double dotsPerMmY)

@@ -10,6 +10,8 @@ class QPrinter;
 
 namespace report {
 
+// The sides of `rect` that `frame` names (FrameLeft, FrameTop, ...), with the painter's pen.
+void drawFrame(QPainter &painter, const QRectF &rect, int frame);
 // Paints one page on a painter whose origin is the paper's top left corner.
 void paintPage(QPainter &painter, const ReportDocument &doc, int page, double dotsPerMmX,
                double dotsPerMmY);

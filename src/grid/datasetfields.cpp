@@ -152,9 +152,12 @@ QString decimalText(const QVariant &value)
     case QMetaType::Double:
     case QMetaType::Float: {
         // 15 significant digits give back the decimal the value was made from.
+        // Very large or small values come in exponent form ("1e-07"): written out in full.
         QString s = QString::number(value.toDouble(), 'g', 15);
-        if (s.contains(QLatin1Char('e'), Qt::CaseInsensitive))
-            s = QString::number(value.toDouble(), 'f', 6);
+        if (s.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
+            if (const std::optional<Decimal> d = Decimal::parse(s); d && d->isValid())
+                s = d->toString();
+        }
         return s;
     }
     case QMetaType::QString:

@@ -173,7 +173,9 @@ bool TCovExcel::SaveToExcel()
                     const double d = v.toDouble(&ok);
                     if (ok) {
                         worksheet_write_number(ws, xr, xc, d, col.format);
-                        len = int(QString::number(d, 'f', col.type == FieldType::Float ? 2 : 0)
+                        len = int(DisplayFormat::formatNumber(
+                                      v, col.type == FieldType::Float ? QStringLiteral("0.00")
+                                                                      : QStringLiteral("0"))
                                       .size())
                             + 1;
                     } else {

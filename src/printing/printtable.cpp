@@ -81,10 +81,20 @@ void PrintDataSetTable(const QString &title, const QString &pageHeader,
                        bool landscape, int titleAlignment, int headerAlignment, QWidget *parent)
 {
     Q_UNUSED(titleAlignment);
+    if (!dataSet)
+        dataSet = std::make_shared<report::MemoryDataSet>();
+    // Automatic orientation: a table more than a fifth wider than the portrait page turns the
+    // paper rather than squeezing its columns.
+    if (!landscape) {
+        report::ReportTemplate probe = report::plainTableTemplate(
+            title, pageHeader, pageFooter, paperSize, false, headerAlignment);
+        double natural = 0;
+        report::expandAutoColumns(probe, dataSet.get(), {}, &natural);
+        landscape = natural > probe.page.printableRect().width() * 1.2;
+    }
     report::ReportEngine engine(report::plainTableTemplate(title, pageHeader, pageFooter,
                                                            paperSize, landscape, headerAlignment));
-    engine.setDataSet(QStringLiteral("list"),
-                      dataSet ? dataSet : std::make_shared<report::MemoryDataSet>());
+    engine.setDataSet(QStringLiteral("list"), dataSet);
     report::PrintSink::instance().preview(engine.run(), parent);
 }
 

@@ -11,7 +11,8 @@ class QWidget;
 
 // Any data set as a plain table: title on the first page, the page header, framed column
 // headers repeated on every page, framed rows and "第[PAGE#]页" at the foot. Shown in the
-// preview, from which the user prints.
+// preview, from which the user prints. Portrait turns to landscape when the columns are more
+// than 20 percent wider than the portrait page.
 void PrintDataSetTable(const QString &title, const QString &pageHeader,
                        const QString &pageFooter, report::DataSetPtr dataSet, int paperSize,
                        bool landscape, int titleAlignment, int headerAlignment,

@@ -692,8 +692,11 @@ QFont reportFont(const ReportObject &o)
     return f;
 }
 
-void expandAutoColumns(ReportTemplate &tmpl, const DataSet *ds, const QList<int> &columnWidthsHint)
+void expandAutoColumns(ReportTemplate &tmpl, const DataSet *ds, const QList<int> &columnWidthsHint,
+                       double *naturalWidth)
 {
+    if (naturalWidth)
+        *naturalWidth = 0;
     Band *master = tmpl.findBand(BandType::MasterData);
     if (!master || !master->autoColumns)
         return;
@@ -733,6 +736,8 @@ void expandAutoColumns(ReportTemplate &tmpl, const DataSet *ds, const QList<int>
     double total = 0;
     for (double w : widths)
         total += w;
+    if (naturalWidth)
+        *naturalWidth = total;
     const double avail = tmpl.page.printableRect().width();
     if (total > avail) {
         for (double &w : widths)

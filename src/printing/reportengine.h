@@ -89,6 +89,8 @@ constexpr double textPaddingY = 0.3;
 
 // Turns a master band with autoColumns into real header and cell objects for `ds`, fitting
 // the columns into `width` mm. Used by plain-table printing too.
-void expandAutoColumns(ReportTemplate &tmpl, const DataSet *ds, const QList<int> &columnWidthsHint = {});
+// `naturalWidth` gets the width the columns would take before they are fitted.
+void expandAutoColumns(ReportTemplate &tmpl, const DataSet *ds, const QList<int> &columnWidthsHint = {},
+                       double *naturalWidth = nullptr);
 
 } // namespace report

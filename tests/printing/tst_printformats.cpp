@@ -506,6 +506,19 @@ private Q_SLOTS:
         QVERIFY(doc.itemsNamed(0, QStringLiteral("Cell3"))[0].style->alignment & Qt::AlignRight);
         QVERIFY(doc.itemsNamed(0, QStringLiteral("Cell2"))[0].style->alignment & Qt::AlignLeft);
 
+        // Portrait asked, but the columns are far wider than the page: the paper turns.
+        QStringList names;
+        for (int c = 0; c < 14; ++c)
+            names << QStringLiteral("C%1").arg(c);
+        auto wide = std::make_shared<MemoryDataSet>(names);
+        QVariantList row;
+        for (int c = 0; c < 14; ++c)
+            row << QStringLiteral("较长的一段文字%1").arg(c);
+        wide->addRow(row);
+        PrintDataSetTable(QStringLiteral("宽表"), QString(), QString(), wide, 9, false, 0, 0);
+        QCOMPARE(m_sink->previewed.last().paperSize(), QSizeF(297, 210));
+        m_sink->previewed.removeLast();
+
         // An empty list prints title and column headers only.
         PrintDataSetTable(QStringLiteral("空"), QString(), QString(),
                           std::make_shared<MemoryDataSet>(QStringList{"BM"}), 9, true, 0, 0);

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QFontComboBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
@@ -318,7 +320,11 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("ReportDesigner"));
     setWindowTitle(QStringLiteral("报表设计"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
-    resize(1100, 760);
+    // Shop PCs often have 1024x768 screens: never larger than the screen.
+    QSize size(1100, 760);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize() * 0.95);
+    resize(size);
 
     auto *bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("DesignerToolBar"));

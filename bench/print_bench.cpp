@@ -186,7 +186,7 @@ int writeSamples(const QString &folder)
 {
     QDir().mkpath(folder);
     QString error;
-    bool ok = exportPdf(layOutBill(25), QDir(folder).filePath(QStringLiteral("bill.pdf")), &error)
+    bool ok = exportPdf(layOutBill(40), QDir(folder).filePath(QStringLiteral("bill.pdf")), &error)
         && exportPdf(layOutTable(120), QDir(folder).filePath(QStringLiteral("table.pdf")), &error);
     if (!ok)
         qWarning("%s", qPrintable(error));

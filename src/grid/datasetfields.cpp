@@ -244,8 +244,10 @@ QString formatNumber(const Decimal &value, const QString &pattern)
     const qsizetype dot = number.indexOf(QLatin1Char('.'));
     const QString intPattern = dot < 0 ? number : number.left(dot);
     const QString fracPattern = dot < 0 ? QString() : number.mid(dot + 1);
-    const int minDecimals = int(fracPattern.count(QLatin1Char('0')));
-    const int maxDecimals = minDecimals + int(fracPattern.count(QLatin1Char('#')));
+    const int minDecimals
+        = std::min(int(fracPattern.count(QLatin1Char('0'))), int(Decimal::maxScale));
+    const int maxDecimals = std::min(minDecimals + int(fracPattern.count(QLatin1Char('#'))),
+                                     int(Decimal::maxScale));
 
     const Decimal rounded = Money::round(value, maxDecimals);
     const QString digits = rounded.abs().toString(maxDecimals);

@@ -225,6 +225,8 @@ void tst_ResultTable::numberFormats_data()
     QTest::newRow("negative mirrors the positive") << QVariant(-2.675) << "0.00" << "-2.68";
     QTest::newRow("plain double without noise") << QVariant(0.1 + 0.2) << "" << "0.3";
     QTest::newRow("text that is no number") << QVariant(QStringLiteral("abc")) << "0.00" << "abc";
+    QTest::newRow("more decimals than kept") << QVariant(0.5) << "0.00000000000000000000"
+                                             << "0.500000000000000000";
     QTest::newRow("tiny value written out") << QVariant(1e-7) << "" << "0.0000001";
     QTest::newRow("huge value written out") << QVariant(1e20) << "#,##0" << "100,000,000,000,000,000,000";
 }

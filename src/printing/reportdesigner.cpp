@@ -5,7 +5,6 @@
 #include "reportrenderer.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QDir>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -853,19 +852,17 @@ bool ReportDesigner::save()
     return true;
 }
 
-void ReportDesigner::closeEvent(QCloseEvent *event)
+void ReportDesigner::reject()
 {
     applyProperties();
     if (m_modified) {
         const Prompt::Answer a = Ask(QStringLiteral("当前还没有保存，是否现在保存？"),
                                      QStringLiteral("提示"), Prompt::YesNoCancel);
-        if (a == Prompt::Answer::Cancel || (a == Prompt::Answer::Yes && !save())) {
-            event->ignore();
-            return;
-        }
+        if (a == Prompt::Answer::Cancel || (a == Prompt::Answer::Yes && !save()))
+            return;   // QDialog's close event then keeps the window open
         m_modified = false;
     }
-    QDialog::closeEvent(event);
+    QDialog::reject();
 }
 
 void ReportDesigner::keyPressEvent(QKeyEvent *event)

@@ -95,8 +95,10 @@ public Q_SLOTS:
     void preview();
     bool save();
 
+    // Every way of closing (关闭, the close box, Esc) comes here: unsaved changes ask first.
+    void reject() override;
+
 protected:
-    void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

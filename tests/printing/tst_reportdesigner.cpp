@@ -121,9 +121,17 @@ private Q_SLOTS:
         QCOMPARE(m_sink->previewed.size(), 1);
         QVERIFY(m_sink->previewed[0].allText().contains(QStringLiteral("SPMC")));
 
+        // Esc with changes asks too; Cancel keeps the designer and its changes.
+        env.prompt().answers << Prompt::Answer::Cancel;
+        QTest::keyClick(&d, Qt::Key_Escape);
+        QVERIFY(d.isVisible());
+        QVERIFY(d.isModified());
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("当前还没有保存，是否现在保存？"));
+
         // Closing with changes asks; No leaves the file as saved.
         env.prompt().answers << Prompt::Answer::No;
         d.close();
+        QVERIFY(!d.isVisible());
         QVERIFY(env.prompt().saw(QStringLiteral("当前还没有保存，是否现在保存？")));
         ReportTemplate again;
         QVERIFY(again.load(path, &error));

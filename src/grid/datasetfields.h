@@ -75,7 +75,7 @@ bool isNumberValue(const QVariant &value);
 } // namespace DataSetInfo
 
 namespace DisplayFormat {
-// A value shown with a Delphi-style numeric pattern: "#0.00", "0.000", "#,##0.00", "0", "0.##"
+// A value shown with a numeric display pattern: "#0.00", "0.000", "#,##0.00", "0", "0.##"
 // ("#" decimals only where they are not zero), with text before and after it ("¥0.00元").
 // An empty pattern shows the plain number. The grid, the footers and the printed reports all
 // format through this, and it rounds with the money rule (Money::round), so a price shows as

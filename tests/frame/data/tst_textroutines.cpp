@@ -44,7 +44,7 @@ void tst_TextRoutines::amountInWords_data()
     QTest::newRow("0.5 only jiao") << QVariant(0.5) << "伍角";
     QTest::newRow("0.05 only fen") << QVariant(0.05) << "零伍分";
     QTest::newRow("-3 negative") << QVariant(-3) << "负叁元整";
-    // Beyond the Part's list: typical bill totals and the top of the range.
+    // Beyond the documented examples: typical bill totals and the top of the range.
     QTest::newRow("1234.56") << QVariant(1234.56) << "壹仟贰佰叁拾肆元伍角陆分";
     QTest::newRow("numeric text as the server gives it")
         << QVariant(QStringLiteral("208.00")) << "贰佰零捌元整";

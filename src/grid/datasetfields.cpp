@@ -1,12 +1,14 @@
 #include "datasetfields.h"
 
+#include "textroutines.h"
+#include "variants.h"
+
 #include <QAbstractProxyModel>
 #include <QDate>
 #include <QDateTime>
 #include <QSqlField>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
-#include <QStringEncoder>
 #include <QTime>
 
 namespace {
@@ -54,19 +56,15 @@ QString fieldLabel(const QAbstractItemModel *model, int column)
 
 FieldType typeOfMeta(QMetaType t)
 {
-    switch (t.id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
+    switch (numberKindOf(t)) {
+    case NumberKind::Integer:
         return FieldType::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case NumberKind::Float:
         return FieldType::Float;
+    case NumberKind::None:
+        break;
+    }
+    switch (t.id()) {
     case QMetaType::QDate:
         return FieldType::Date;
     case QMetaType::QDateTime:
@@ -135,11 +133,6 @@ int fieldIndex(const QAbstractItemModel *model, const QString &name)
 bool isNumeric(FieldType t)
 {
     return t == FieldType::Integer || t == FieldType::Float;
-}
-
-bool isNumberValue(const QVariant &value)
-{
-    return isNumeric(typeOfMeta(value.metaType()));
 }
 
 } // namespace DataSetInfo
@@ -311,64 +304,14 @@ void DecimalSum::add(const QVariant &value)
 
 namespace GbkText {
 
-namespace {
-int codePointBytes(char32_t cp)
-{
-    if (cp < 0x80)
-        return 1;
-    thread_local QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
-    if (!encoder.isValid())
-        return cp > 0xFFFF ? 4 : 2;
-    const char32_t one[1] = { cp };
-    const QString s = QString::fromUcs4(one, 1);
-    const QByteArray bytes = encoder.encode(s);
-    return int(bytes.size());
-}
-} // namespace
-
 int byteLength(QStringView text)
 {
-    bool ascii = true;
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
-        return int(text.size());
-    thread_local QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
-    if (!encoder.isValid()) {
-        int n = 0;
-        for (char32_t cp : text.toUcs4())
-            n += codePointBytes(cp);
-        return n;
-    }
-    const QByteArray bytes = encoder.encode(text);
-    return int(bytes.size());
+    return TextByteWidth(text.toString());
 }
 
 QString cut(const QString &text, int bytes)
 {
-    if (bytes <= 0 || text.size() * 2 <= bytes || byteLength(text) <= bytes)
-        return text;
-    int used = 0;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        char32_t cp = text.at(i).unicode();
-        qsizetype len = 1;
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size()
-            && text.at(i + 1).isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-            len = 2;
-        }
-        const int b = codePointBytes(cp);
-        if (used + b > bytes)
-            break;
-        used += b;
-        i += len;
-    }
-    return text.left(i);
+    return bytes <= 0 ? text : CutText(text, bytes);
 }
 
 } // namespace GbkText

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "money.h"
+#include "variants.h"
 
 #include <QDateTime>
 #include <QMetaType>
@@ -71,7 +72,7 @@ int fieldIndex(const QAbstractItemModel *model, const QString &name);
 bool isNumeric(FieldType t);
 FieldType typeOfMeta(QMetaType t);
 // Whether a value is held as a number (any integer or floating type), not as text.
-bool isNumberValue(const QVariant &value);
+using ::isNumberValue;
 } // namespace DataSetInfo
 
 namespace DisplayFormat {
@@ -109,9 +110,11 @@ private:
     qint64 m_count = 0;
 };
 
+// A field's width in GBK bytes, counted as the receipt texts count it (TextByteWidth).
 namespace GbkText {
 // Length of a text in GBK bytes (characters GBK lacks count as one byte, as they are written "?").
 int byteLength(QStringView text);
-// The longest prefix that fits into `bytes` GBK bytes; a character is never split.
+// The longest prefix that fits into `bytes` GBK bytes (no limit for 0 or less); a character is
+// never split.
 QString cut(const QString &text, int bytes);
 } // namespace GbkText

@@ -5,6 +5,7 @@
 #include "dialect.h"
 #include "schema.h"
 #include "txguard.h"
+#include "variants.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,20 +104,18 @@ ColumnInfo infoOf(const QSqlField &f)
 {
     ColumnInfo info;
     info.name = f.name();
-    switch (f.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
+    switch (numberKindOf(f.metaType())) {
+    case NumberKind::Integer:
         info.type = ValueType::Integer;
-        break;
-    case QMetaType::Double:
-    case QMetaType::Float:
+        return info;
+    case NumberKind::Float:
         info.type = ValueType::Decimal;
         info.scale = 4;
+        return info;
+    case NumberKind::None:
         break;
+    }
+    switch (f.metaType().id()) {
     case QMetaType::Bool:
         info.type = ValueType::Boolean;
         break;
@@ -197,21 +196,6 @@ QDateTime parseDateTime(const QString &s)
     return dt;
 }
 
-bool isNumber(const QVariant &v)
-{
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString numberText(const QVariant &v)
 {
     if (v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::Float)
@@ -242,7 +226,7 @@ bool toTarget(
             *out = v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
         else if (id == QMetaType::QByteArray)
             *out = QString::fromUtf8(v.toByteArray());
-        else if (isNumber(v))
+        else if (isNumberValue(v))
             *out = numberText(v);
         else
             *out = v.toString();
@@ -274,7 +258,7 @@ bool toTarget(
             *out = QString::number(v.toBool() ? 1 : 0);
             return true;
         }
-        const QString text = isNumber(v) ? numberText(v) : v.toString().trimmed();
+        const QString text = isNumberValue(v) ? numberText(v) : v.toString().trimmed();
         if (!decimalPattern().match(text).hasMatch())
             return bad();
         // Bound as text: the server's NUMERIC takes it exactly, SQLite's REAL converts it.
@@ -282,7 +266,7 @@ bool toTarget(
         return true;
     }
     case ValueType::Boolean: {
-        if (id == QMetaType::Bool || isNumber(v)) {
+        if (id == QMetaType::Bool || isNumberValue(v)) {
             *out = v.toDouble() != 0 ? 1 : 0;
             return true;
         }
@@ -301,7 +285,7 @@ bool toTarget(
             date = v.toDate();
         else if (id == QMetaType::QDateTime)
             date = v.toDateTime().date();
-        else if (isNumber(v))
+        else if (isNumberValue(v))
             date = excelSerialDate(v.toDouble());
         else {
             const QString s = v.toString().trimmed();
@@ -325,7 +309,7 @@ bool toTarget(
             dt = v.toDateTime();
         else if (id == QMetaType::QDate)
             dt = v.toDate().startOfDay();
-        else if (isNumber(v))
+        else if (isNumberValue(v))
             dt = excelSerialDateTime(v.toDouble());
         else {
             dt = parseDateTime(v.toString().trimmed());

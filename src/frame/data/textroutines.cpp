@@ -157,14 +157,54 @@ QList<Piece> pieces(const QString &text)
     }
     return out;
 }
+
+// The longest run of pieces from the start (or, `fromEnd`, from the end) within `width` bytes.
+QString fitting(const QList<Piece> &ps, int width, bool fromEnd, int *used)
+{
+    QString out;
+    *used = 0;
+    for (qsizetype i = 0; i < ps.size(); ++i) {
+        const Piece &p = ps.at(fromEnd ? ps.size() - 1 - i : i);
+        if (*used + p.bytes > width)
+            break;
+        if (fromEnd)
+            out.prepend(p.text);
+        else
+            out += p.text;
+        *used += p.bytes;
+    }
+    return out;
+}
+
+bool isAscii(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 int TextByteWidth(const QString &text)
 {
+    if (isAscii(text))
+        return int(text.size());
     int n = 0;
     for (const Piece &p : pieces(text))
         n += p.bytes;
     return n;
+}
+
+QString CutText(const QString &text, int width)
+{
+    // No character takes more than two bytes per UTF-16 unit.
+    if (width < 0)
+        return {};
+    if (text.size() * 2 <= width || (isAscii(text) && text.size() <= width))
+        return text;
+    int used = 0;
+    return fitting(pieces(text), width, false, &used);
 }
 
 QString PadText(const QString &text, int width, const QString &alignment)
@@ -173,28 +213,14 @@ QString PadText(const QString &text, int width, const QString &alignment)
         return text;
     if (width < 0)
         return QString(); // no room left on the line: nothing of the text, not all of it
-    const QList<Piece> ps = pieces(text);
-    QString out;
+    // Blanks fill the rest, including the place of a character cut in half.
     int used = 0;
     if (alignment == QLatin1String("L")) {
-        for (const Piece &p : ps) {
-            if (used + p.bytes > width)
-                break;
-            out += p.text;
-            used += p.bytes;
-        }
-        // Blanks fill the rest, including the place of a character cut in half.
-        out += QString(width - used, u' ');
-    } else {
-        for (auto it = ps.crbegin(); it != ps.crend(); ++it) {
-            if (used + it->bytes > width)
-                break;
-            out.prepend(it->text);
-            used += it->bytes;
-        }
-        out.prepend(QString(width - used, u' '));
+        const QString out = fitting(pieces(text), width, false, &used);
+        return out + QString(width - used, u' ');
     }
-    return out;
+    const QString out = fitting(pieces(text), width, true, &used);
+    return QString(width - used, u' ') + out;
 }
 
 QString FormatNumber(int width, int decimals, bool force, double value)

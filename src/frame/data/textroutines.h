@@ -26,6 +26,10 @@ bool IsDigitsText(const QString &text);
 // "?") counts one.
 int TextByteWidth(const QString &text);
 
+// The longest start of the text that takes at most `width` bytes (as TextByteWidth counts);
+// a character is never cut in half. A negative width gives the empty text.
+QString CutText(const QString &text, int width);
+
 // The text fitted to exactly `width` bytes for the text receipt: alignment "L" keeps its start
 // and pads with blanks on the right, any other alignment keeps its end and pads on the left.
 // A double-byte character that would be cut in half at the edge becomes a blank. Width 0 gives

@@ -18,6 +18,8 @@ private slots:
     void isDigitsText();
     void padText_data();
     void padText();
+    void cutText_data();
+    void cutText();
     void formatNumber_data();
     void formatNumber();
     void codeExists_data();
@@ -180,6 +182,34 @@ void tst_TextRoutines::padText()
         QStringEncoder gbk("GBK");
         QCOMPARE(int(QByteArray(gbk.encode(out)).size()), width);
     }
+}
+
+void tst_TextRoutines::cutText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("fits unchanged") << "AB" << 4 << "AB";
+    QTest::newRow("ascii cut") << "ABCDE" << 3 << "ABC";
+    QTest::newRow("chinese exact fit") << "可乐" << 4 << "可乐";
+    QTest::newRow("never half a character") << "可乐" << 3 << "可";
+    QTest::newRow("mixed stops before the character") << "A可乐B" << 4 << "A可";
+    QTest::newRow("width 0 gives nothing") << "可乐" << 0 << "";
+    QTest::newRow("negative width gives nothing") << "ABC" << -1 << "";
+    QTest::newRow("character outside GBK is one byte")
+        << QStringLiteral("茶😀茶") << 3 << QStringLiteral("茶😀");
+}
+
+void tst_TextRoutines::cutText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(QString, expected);
+    const QString out = CutText(text, width);
+    QCOMPARE(out, expected);
+    // It is the start of what PadText keeps, without the blanks.
+    if (width > 0)
+        QVERIFY(PadText(text, width, QStringLiteral("L")).startsWith(out));
 }
 
 void tst_TextRoutines::formatNumber_data()

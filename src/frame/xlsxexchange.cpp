@@ -1,13 +1,13 @@
 #include "xlsxexchange.h"
 
+#include "xlsxwriterutil.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QXmlStreamReader>
-
-#include <xlsxwriter.h>
 
 using TableExchange::ColumnInfo;
 using TableExchange::TableData;
@@ -25,19 +25,6 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-QString lxwText(lxw_error e)
-{
-    return QString::fromUtf8(lxw_strerror(e));
-}
-
-lxw_datetime toLxw(const QDateTime &dt)
-{
-    const QDate d = dt.date();
-    const QTime t = dt.time();
-    return lxw_datetime { d.year(), d.month(), d.day(), t.hour(), t.minute(),
-        t.second() + t.msec() / 1000.0 };
-}
-
 } // namespace
 
 bool write(const QString &file, const TableData &data, QString *error)
@@ -45,79 +32,64 @@ bool write(const QString &file, const TableData &data, QString *error)
     // Written beside the target and renamed, so an earlier export stays until this one is whole.
     const QString temp = file + QStringLiteral(".part.xlsx");
     QFile::remove(temp);
-    const QByteArray path = QFile::encodeName(temp);
-    lxw_workbook *wb = workbook_new(path.constData());
-    if (!wb) {
+    XlsxSheetWriter::Options options;
+    options.sheetName = QLatin1String(sheetName);
+    options.nullAsBlank = false;
+    options.emptyTextAsFormula = true;
+    options.cutLongText = false; // a text Excel cannot hold fails the export, never shortened
+    XlsxSheetWriter xlsx(temp, options);
+    if (!xlsx.isOpen()) {
         setError(error, QStringLiteral("不能写入文件：%1").arg(QDir::toNativeSeparators(file)));
         return false;
     }
-    lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName);
-    lxw_format *dateFormat = workbook_add_format(wb);
-    format_set_num_format(dateFormat, "yyyy-mm-dd");
-    lxw_format *dateTimeFormat = workbook_add_format(wb);
-    format_set_num_format(dateTimeFormat, "yyyy-mm-dd hh:mm:ss");
+    lxw_format *dateFormat = xlsx.format(QStringLiteral("yyyy-mm-dd"));
+    lxw_format *dateTimeFormat = xlsx.format(QStringLiteral("yyyy-mm-dd hh:mm:ss"));
 
-    lxw_error failure = LXW_NO_ERROR;
-    auto check = [&failure](lxw_error e) {
-        if (e != LXW_NO_ERROR && failure == LXW_NO_ERROR)
-            failure = e;
-    };
     for (int c = 0; c < data.columns.size(); ++c)
-        check(worksheet_write_string(
-            ws, 0, lxw_col_t(c), data.columns.at(c).name.toUtf8().constData(), nullptr));
-    for (int r = 0; r < data.rows.size() && failure == LXW_NO_ERROR; ++r) {
+        xlsx.writeText(0, c, data.columns.at(c).name);
+    for (int r = 0; r < data.rows.size() && !xlsx.failed(); ++r) {
         const QVariantList &row = data.rows.at(r);
-        const lxw_row_t xr = lxw_row_t(r + 1);
         for (int c = 0; c < data.columns.size() && c < row.size(); ++c) {
             const QVariant &v = row.at(c);
-            const lxw_col_t xc = lxw_col_t(c);
             if (v.isNull() || !v.isValid())
                 continue; // NULL: no cell at all
             const int id = v.metaType().id();
+            // Dates Excel can hold are date cells; older ones stay text.
             if (id == QMetaType::QDate && v.toDate().year() >= 1900) {
-                lxw_datetime dt = toLxw(v.toDate().startOfDay());
-                check(worksheet_write_datetime(ws, xr, xc, &dt, dateFormat));
+                xlsx.write(r + 1, c, v, XlsxSheetWriter::CellType::Date, dateFormat);
                 continue;
             }
             if (id == QMetaType::QDateTime && v.toDateTime().date().year() >= 1900) {
-                lxw_datetime dt = toLxw(v.toDateTime());
-                check(worksheet_write_datetime(ws, xr, xc, &dt, dateTimeFormat));
+                xlsx.write(r + 1, c, v, XlsxSheetWriter::CellType::Date, dateTimeFormat);
                 continue;
             }
             switch (data.columns.at(c).type) {
             case ValueType::Integer:
             case ValueType::Boolean:
             case ValueType::Decimal: {
+                // Through the value's text, so a decimal read as text stays that decimal.
                 bool ok = false;
                 const double x = v.toString().toDouble(&ok);
                 if (ok) {
-                    check(worksheet_write_number(ws, xr, xc, x, nullptr));
+                    xlsx.writeNumber(r + 1, c, x);
                     continue;
                 }
                 break;
             }
             case ValueType::Blob:
-                check(worksheet_write_string(
-                    ws, xr, xc, v.toByteArray().toBase64().constData(), nullptr));
+                xlsx.writeText(r + 1, c, QString::fromLatin1(v.toByteArray().toBase64()));
                 continue;
             default:
                 break;
             }
-            const QString text = v.toString();
-            if (text.isEmpty())
-                check(worksheet_write_formula_str(ws, xr, xc, "=\"\"", nullptr, ""));
-            else
-                check(worksheet_write_string(ws, xr, xc, text.toUtf8().constData(), nullptr));
+            xlsx.write(r + 1, c, v, XlsxSheetWriter::CellType::Text);
         }
     }
-    const lxw_error closed = workbook_close(wb);
-    if (failure == LXW_NO_ERROR)
-        failure = closed;
-    if (failure != LXW_NO_ERROR) {
+    QString detail;
+    if (!xlsx.close(&detail)) {
         QFile::remove(temp);
         setError(error,
-            QStringLiteral("不能写入文件 %1：%2")
-                .arg(QDir::toNativeSeparators(file), lxwText(failure)));
+            QStringLiteral("不能写入文件 %1：%2").arg(QDir::toNativeSeparators(file), detail));
         return false;
     }
     if (QFileInfo::exists(file) && !QFile::remove(file)) {

@@ -6,6 +6,8 @@
 #include "datasetfields.h"
 #include "dm_cs.h"
 #include "prompt.h"
+#include "textroutines.h"
+#include "xlsxwriterutil.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -17,8 +19,6 @@
 #include <QGuiApplication>
 #include <QSqlQuery>
 #include <QUrl>
-
-#include <xlsxwriter.h>
 
 namespace {
 
@@ -34,9 +34,6 @@ std::function<QString()> &rightsSource()
     return f;
 }
 
-// Excel's limit for one cell's text.
-constexpr int maxCellText = 32767;
-
 struct ExportColumn
 {
     int column;
@@ -45,23 +42,35 @@ struct ExportColumn
     int width; // widest text so far, in GBK bytes (about Excel's character units)
 };
 
-QByteArray utf8(const QString &s)
+// The cell type and Excel number format of a field.
+XlsxSheetWriter::CellType cellTypeOf(FieldType type, QString *numberFormat)
 {
-    return s.left(maxCellText).toUtf8();
+    switch (type) {
+    case FieldType::Date:
+    case FieldType::DateTime:
+        *numberFormat = QStringLiteral("yyyy.mm.dd");
+        return XlsxSheetWriter::CellType::Date;
+    case FieldType::Time:
+        *numberFormat = QStringLiteral("hh:mm:ss");
+        return XlsxSheetWriter::CellType::Time;
+    case FieldType::Float:
+        *numberFormat = QStringLiteral("0.00");
+        return XlsxSheetWriter::CellType::Number;
+    case FieldType::Integer:
+        *numberFormat = QStringLiteral("0_ ");
+        return XlsxSheetWriter::CellType::Number;
+    case FieldType::String:
+    case FieldType::Memo:
+        *numberFormat = QStringLiteral("@");
+        return XlsxSheetWriter::CellType::Text;
+    case FieldType::Boolean:
+        numberFormat->clear();
+        return XlsxSheetWriter::CellType::Boolean;
+    default:
+        numberFormat->clear();
+        return XlsxSheetWriter::CellType::Text;
+    }
 }
-
-lxw_datetime toLxw(const QDateTime &dt)
-{
-    lxw_datetime out {};
-    out.year = dt.date().year();
-    out.month = dt.date().month();
-    out.day = dt.date().day();
-    out.hour = dt.time().hour();
-    out.min = dt.time().minute();
-    out.sec = dt.time().second() + dt.time().msec() / 1000.0;
-    return out;
-}
-
 
 } // namespace
 
@@ -73,23 +82,14 @@ TCovExcel::TCovExcel(QObject *owner)
 bool TCovExcel::SaveToExcel()
 {
     m_error.clear();
-    const QByteArray path = QFile::encodeName(m_fileName);
-    const QByteArray tmp = QFile::encodeName(QDir::tempPath());
-    // Rows are streamed to a temporary file, so a large list does not sit in memory twice.
-    lxw_workbook_options options {};
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = const_cast<char *>(tmp.constData());
-    lxw_workbook *wb = workbook_new_opt(path.constData(), &options);
-    if (!wb) {
+    XlsxSheetWriter::Options options;
+    options.streamRows = true;
+    XlsxSheetWriter xlsx(m_fileName, options);
+    if (!xlsx.isOpen()) {
         m_error = QStringLiteral("打开Excel失败！");
         return false;
     }
-    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
-    if (!ws) {
-        workbook_close(wb);
-        m_error = QStringLiteral("打开Excel失败！");
-        return false;
-    }
+    lxw_worksheet *ws = xlsx.sheet();
 
     QAbstractItemModel *model = m_dataSet.data();
     if (model) {
@@ -97,38 +97,19 @@ bool TCovExcel::SaveToExcel()
             model->fetchMore({});
 
         QList<ExportColumn> cols;
+        QList<XlsxSheetWriter::CellType> cellTypes;
         for (int c = 0; c < model->columnCount(); ++c) {
             if (!DataSetInfo::fieldVisible(model, c) || m_leftOut.contains(c))
                 continue;
-            ExportColumn col { c, DataSetInfo::fieldType(model, c), workbook_add_format(wb), 0 };
-            format_set_border(col.format, LXW_BORDER_THIN);
-            switch (col.type) {
-            case FieldType::Date:
-            case FieldType::DateTime:
-                format_set_num_format(col.format, "yyyy.mm.dd");
-                break;
-            case FieldType::Time:
-                format_set_num_format(col.format, "hh:mm:ss");
-                break;
-            case FieldType::Float:
-                format_set_num_format(col.format, "0.00");
-                break;
-            case FieldType::Integer:
-                format_set_num_format(col.format, "0_ ");
-                break;
-            case FieldType::String:
-            case FieldType::Memo:
-                format_set_num_format(col.format, "@");
-                break;
-            default:
-                break;
-            }
-            cols.append(col);
+            const FieldType type = DataSetInfo::fieldType(model, c);
+            QString numberFormat;
+            cellTypes.append(cellTypeOf(type, &numberFormat));
+            cols.append({ c, type, xlsx.format(numberFormat, true), 0 });
         }
         const int n = int(cols.size());
 
         // Row 1: the title over the visible columns.
-        lxw_format *titleFormat = workbook_add_format(wb);
+        lxw_format *titleFormat = xlsx.newFormat();
         const QByteArray fontName = m_titleFont.family().toUtf8();
         if (!fontName.isEmpty())
             format_set_font_name(titleFormat, fontName.constData());
@@ -136,90 +117,54 @@ bool TCovExcel::SaveToExcel()
         format_set_font_size(titleFormat, pointSize);
         format_set_align(titleFormat, LXW_ALIGN_CENTER);
         format_set_align(titleFormat, LXW_ALIGN_VERTICAL_CENTER);
-        worksheet_set_row(ws, 0, qMax(15.0, pointSize * 1.5), nullptr);
-        const QByteArray title = utf8(m_title);
+        xlsx.check(worksheet_set_row(ws, 0, qMax(15.0, pointSize * 1.5), nullptr));
         if (n > 1)
-            worksheet_merge_range(ws, 0, 0, 0, lxw_col_t(n - 1), title.constData(), titleFormat);
+            xlsx.check(worksheet_merge_range(
+                ws, 0, 0, 0, lxw_col_t(n - 1), xlsx.textBytes(m_title).constData(), titleFormat));
         else
-            worksheet_write_string(ws, 0, 0, title.constData(), titleFormat);
+            xlsx.writeText(0, 0, m_title, titleFormat);
 
         // Row 2: the labels, framed.
-        lxw_format *labelFormat = workbook_add_format(wb);
-        format_set_border(labelFormat, LXW_BORDER_THIN);
+        lxw_format *labelFormat = xlsx.format(QString(), true);
         for (int i = 0; i < n; ++i) {
             const QString label = DataSetInfo::fieldLabel(model, cols.at(i).column);
-            worksheet_write_string(ws, 1, lxw_col_t(i), utf8(label).constData(), labelFormat);
-            cols[i].width = GbkText::byteLength(label);
+            xlsx.writeText(1, i, label, labelFormat);
+            cols[i].width = TextByteWidth(label);
         }
 
         // From row 3: one row per record.
         const int rows = model->rowCount();
         for (int r = 0; r < rows; ++r) {
-            const lxw_row_t xr = lxw_row_t(r + 2);
             for (int i = 0; i < n; ++i) {
                 ExportColumn &col = cols[i];
-                const lxw_col_t xc = lxw_col_t(i);
-                const QVariant v = model->index(r, col.column).data(Qt::EditRole);
+                QVariant v = model->index(r, col.column).data(Qt::EditRole);
+                // Raw bytes (pictures) have no text to show.
+                if (cellTypes.at(i) == XlsxSheetWriter::CellType::Text
+                    && v.metaType().id() == QMetaType::QByteArray)
+                    v = QString();
                 int len = 0;
-                if (v.isNull() || !v.isValid()
-                    || (v.metaType().id() == QMetaType::QString && v.toString().isEmpty())) {
-                    worksheet_write_blank(ws, xr, xc, col.format);
-                    continue;
-                }
-                switch (col.type) {
-                case FieldType::Float:
-                case FieldType::Integer: {
-                    bool ok = false;
-                    const double d = v.toDouble(&ok);
-                    if (ok) {
-                        worksheet_write_number(ws, xr, xc, d, col.format);
-                        len = int(DisplayFormat::formatNumber(
-                                      v, col.type == FieldType::Float ? QStringLiteral("0.00")
-                                                                      : QStringLiteral("0"))
-                                      .size())
-                            + 1;
-                    } else {
-                        const QString s = v.toString();
-                        worksheet_write_string(ws, xr, xc, utf8(s).constData(), col.format);
-                        len = GbkText::byteLength(s);
-                    }
+                switch (xlsx.write(r + 2, i, v, cellTypes.at(i), col.format)) {
+                case XlsxSheetWriter::Written::Number:
+                    len = int(DisplayFormat::formatNumber(
+                                  v, col.type == FieldType::Float ? QStringLiteral("0.00")
+                                                                  : QStringLiteral("0"))
+                                  .size())
+                        + 1;
                     break;
-                }
-                case FieldType::Date:
-                case FieldType::DateTime: {
-                    const QDateTime dt = DisplayFormat::dateTimeOf(v);
-                    if (dt.isValid()) {
-                        lxw_datetime x = toLxw(dt);
-                        worksheet_write_datetime(ws, xr, xc, &x, col.format);
-                        len = 10;
-                    } else {
-                        const QString s = v.toString();
-                        worksheet_write_string(ws, xr, xc, utf8(s).constData(), col.format);
-                        len = GbkText::byteLength(s);
-                    }
+                case XlsxSheetWriter::Written::DateTime:
+                    len = 10;
                     break;
-                }
-                case FieldType::Time: {
-                    const QTime t = v.toTime();
-                    lxw_datetime x {};
-                    x.hour = t.hour();
-                    x.min = t.minute();
-                    x.sec = t.second();
-                    worksheet_write_datetime(ws, xr, xc, &x, col.format);
+                case XlsxSheetWriter::Written::Time:
                     len = 8;
                     break;
-                }
-                case FieldType::Boolean:
-                    worksheet_write_boolean(ws, xr, xc, v.toBool() ? 1 : 0, col.format);
+                case XlsxSheetWriter::Written::Boolean:
                     len = 5;
                     break;
-                default: {
-                    const QString s
-                        = v.metaType().id() == QMetaType::QByteArray ? QString() : v.toString();
-                    worksheet_write_string(ws, xr, xc, utf8(s).constData(), col.format);
-                    len = GbkText::byteLength(s);
+                case XlsxSheetWriter::Written::Text:
+                    len = TextByteWidth(v.toString());
                     break;
-                }
+                default:
+                    break;
                 }
                 col.width = qMax(col.width, len);
             }
@@ -228,16 +173,15 @@ bool TCovExcel::SaveToExcel()
         // Columns fitted to their widest text (Excel counts a Chinese character as two).
         for (int i = 0; i < n; ++i) {
             const double w = qBound(4.0, cols.at(i).width * 1.1 + 2.0, 100.0);
-            worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), w, nullptr);
+            xlsx.check(worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), w, nullptr));
         }
     }
 
-    const lxw_error err = workbook_close(wb);
-    if (err != LXW_NO_ERROR) {
+    QString detail;
+    if (!xlsx.close(&detail)) {
         // libxlsxwriter's own words follow ours, for whoever looks into the failure.
         m_error = QStringLiteral("保存Excel文件失败：%1\n（%2）")
-                      .arg(QDir::toNativeSeparators(m_fileName),
-                           QString::fromUtf8(lxw_strerror(err)));
+                      .arg(QDir::toNativeSeparators(m_fileName), detail);
         return false;
     }
     return true;

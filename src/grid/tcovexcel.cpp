@@ -145,9 +145,9 @@ bool TCovExcel::SaveToExcel()
                 int len = 0;
                 switch (xlsx.write(r + 2, i, v, cellTypes.at(i), col.format)) {
                 case XlsxSheetWriter::Written::Number:
-                    len = int(DisplayFormat::formatNumber(
-                                  v, col.type == FieldType::Float ? QStringLiteral("0.00")
-                                                                  : QStringLiteral("0"))
+                    len = int(DisplayFormat::formatNumber(v,
+                              col.type == FieldType::Float ? QStringLiteral("0.00")
+                                                           : QStringLiteral("0"))
                                   .size())
                         + 1;
                     break;

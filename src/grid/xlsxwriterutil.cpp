@@ -85,8 +85,7 @@ void XlsxSheetWriter::writeNumber(int row, int column, double value, lxw_format 
     check(worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), value, format));
 }
 
-void XlsxSheetWriter::writeDateTime(
-    int row, int column, const QDateTime &value, lxw_format *format)
+void XlsxSheetWriter::writeDateTime(int row, int column, const QDateTime &value, lxw_format *format)
 {
     lxw_datetime x = toLxw(value);
     check(worksheet_write_datetime(m_sheet, lxw_row_t(row), lxw_col_t(column), &x, format));

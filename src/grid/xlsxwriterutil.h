@@ -58,8 +58,8 @@ public:
     lxw_format *newFormat();
 
     // The value as `type` by the rules in Options.
-    Written write(int row, int column, const QVariant &value, CellType type,
-        lxw_format *format = nullptr);
+    Written write(
+        int row, int column, const QVariant &value, CellType type, lxw_format *format = nullptr);
     void writeText(int row, int column, const QString &text, lxw_format *format = nullptr);
     void writeNumber(int row, int column, double value, lxw_format *format = nullptr);
     void writeDateTime(int row, int column, const QDateTime &value, lxw_format *format = nullptr);

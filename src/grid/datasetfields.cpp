@@ -302,16 +302,3 @@ void DecimalSum::add(const QVariant &value)
     }
 }
 
-namespace GbkText {
-
-int byteLength(QStringView text)
-{
-    return TextByteWidth(text.toString());
-}
-
-QString cut(const QString &text, int bytes)
-{
-    return bytes <= 0 ? text : CutText(text, bytes);
-}
-
-} // namespace GbkText

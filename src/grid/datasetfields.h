@@ -110,11 +110,3 @@ private:
     qint64 m_count = 0;
 };
 
-// A field's width in GBK bytes, counted as the receipt texts count it (TextByteWidth).
-namespace GbkText {
-// Length of a text in GBK bytes (characters GBK lacks count as one byte, as they are written "?").
-int byteLength(QStringView text);
-// The longest prefix that fits into `bytes` GBK bytes (no limit for 0 or less); a character is
-// never split.
-QString cut(const QString &text, int bytes);
-} // namespace GbkText

@@ -1,5 +1,7 @@
 #include "datasetmodel.h"
 
+#include "textroutines.h"
+
 #include <QDate>
 #include <QDateTime>
 
@@ -233,7 +235,7 @@ QVariant DataSetModel::normalized(const QVariant &value, const FieldDef &field)
         return value;
     case FieldType::String:
         if (field.size > 0 && value.metaType().id() == QMetaType::QString)
-            return GbkText::cut(value.toString(), field.size);
+            return CutText(value.toString(), field.size);
         return value;
     default:
         return value;

@@ -1,6 +1,7 @@
 #include "actions.h"
 #include "mdichild.h"
 #include "tform1.h"
+#include "mainwindowfixture.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -87,10 +88,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_env = std::make_unique<TestEnv>();
-        QVERIFY2(m_env->ok(), qPrintable(m_env->error()));
-        m_form = std::make_unique<Tform1>();
-        Actions::installMainMenu(m_form.get());
+        QVERIFY2(startMainWindow(m_env, m_form), qPrintable(m_env->error()));
         m_form->resize(1000, 700);
         m_form->show();
     }

@@ -1,6 +1,7 @@
 #include "actions.h"
 #include "maintenance_actions.h"
 #include "tcsh.h"
+#include "mainwindowfixture.h"
 #include "testenv.h"
 #include "tform1.h"
 
@@ -41,11 +42,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_env = std::make_unique<TestEnv>();
-        QVERIFY2(m_env->ok(), qPrintable(m_env->error()));
-        m_form = std::make_unique<Tform1>();
-        Actions::installMainMenu(m_form.get());
-        MaintenanceActions::registerMaintenanceCommands();
+        QVERIFY2(startMainWindow(m_env, m_form), qPrintable(m_env->error()));
         fill();
     }
 

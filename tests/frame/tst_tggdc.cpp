@@ -4,6 +4,7 @@
 #include "inifile.h"
 #include "maintenance_actions.h"
 #include "tableexchange.h"
+#include "mainwindowfixture.h"
 #include "testenv.h"
 #include "tform1.h"
 #include "tggdc.h"
@@ -34,11 +35,7 @@ private:
 
     void start(TestEnv::Backend backend = TestEnv::SQLite)
     {
-        m_env = std::make_unique<TestEnv>(backend);
-        QVERIFY2(m_env->ok(), qPrintable(m_env->error()));
-        m_form = std::make_unique<Tform1>();
-        Actions::installMainMenu(m_form.get());
-        MaintenanceActions::registerMaintenanceCommands();
+        QVERIFY2(startMainWindow(m_env, m_form, backend), qPrintable(m_env->error()));
     }
 
     TGGDC *open()

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "actions.h"
+#include "testenv.h"
+#include "tform1.h"
+
+#include <memory>
+
+// A fresh database with the administrator logged in, and the main window with its menu and
+// every registered window. The window goes before the database it works on.
+inline bool startMainWindow(std::unique_ptr<TestEnv> &env, std::unique_ptr<Tform1> &form,
+                            TestEnv::Backend backend = TestEnv::SQLite)
+{
+    form.reset();
+    env.reset();
+    env = std::make_unique<TestEnv>(backend);
+    if (!env->ok())
+        return false;
+    form = std::make_unique<Tform1>();
+    Actions::installMainMenu(form.get());
+    return true;
+}

@@ -280,8 +280,4 @@ void registerMaintenanceCommands()
     });
 }
 
-namespace {
-const bool maintenanceCommandsRegistered = (registerMaintenanceCommands(), true);
-}
-
 } // namespace MaintenanceActions

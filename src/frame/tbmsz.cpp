@@ -289,7 +289,3 @@ void registerSettingsWindows()
         return w;
     });
 }
-
-namespace {
-const bool settingsWindowsRegistered = (registerSettingsWindows(), true);
-}

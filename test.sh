@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test, the network-edition tests
-# against a throwaway PostgreSQL server on 127.0.0.1.
+# against a throwaway PostgreSQL server on 127.0.0.1. The benchmarks are built too (not run), so
+# they keep compiling.
 set -euo pipefail
 cd "$(dirname "$0")"
 TOP=$(pwd)
 bash scripts/install-deps.sh
 BUILD=${BRELNO_TEST_BUILD:-build-test}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELNO_BUILD_TESTS=ON >/dev/null
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELNO_BUILD_TESTS=ON -DBRELNO_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
 
 export BRELNO_PG_DIR=${BRELNO_PG_DIR:-$(mktemp -d /tmp/brelno-pg.XXXXXX)}

@@ -120,7 +120,9 @@ TGGDC::TGGDC(QWidget *parent)
     // Every table starts unticked; the run copies all listed tables whatever their flag.
     Db::exec(QStringLiteral("UPDATE GG_XTB SET XZ = ?"), { QStringLiteral("F") });
     loadTableList();
-    resize(324, 177);
+    // The classic 324 x 177 cannot hold the choices and the table list with today's fonts: the
+    // window grows to what its controls need.
+    resize(QSize(324, 177).expandedTo(sizeHint()).expandedTo(QSize(460, 380)));
 }
 
 void TGGDC::loadTableList()

@@ -4,11 +4,13 @@
 // own, so a test can hold a transaction open on one connection while the other one waits.
 
 #include "database.h"
+#include "txguard.h"
 
 #include <QSqlDatabase>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <thread>
 
 class OtherPc
@@ -46,4 +48,39 @@ public:
 private:
     QString m_error;
     std::thread m_thread;
+};
+
+// The first PC: a connection of its own with a transaction left open, so that another PC's
+// work must wait for it. Commit when the other PC is waiting; the connection goes with it.
+class HeldPc
+{
+public:
+    HeldPc(const QString &name, const DbTarget &target)
+        : m_name(name)
+    {
+        if (!Db::openNamed(name, target, &m_error))
+            return;
+        m_db = QSqlDatabase::database(name);
+        m_tx = std::make_unique<TransactionGuard>(m_db);
+    }
+    ~HeldPc()
+    {
+        m_tx.reset();
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    HeldPc(const HeldPc &) = delete;
+    HeldPc &operator=(const HeldPc &) = delete;
+
+    bool ok() const { return m_tx != nullptr; }
+    QString error() const { return m_error; }
+    QSqlDatabase db() const { return m_db; }
+    bool commit() { return m_tx && m_tx->commit(); }
+
+private:
+    QString m_name;
+    QString m_error;
+    QSqlDatabase m_db;
+    std::unique_ptr<TransactionGuard> m_tx;
 };

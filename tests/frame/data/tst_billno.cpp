@@ -378,9 +378,9 @@ void tst_BillNo::twoConnectionsStartTheDayAtOnce()
 
     // One PC of the user starts the day inside its bill save and has not committed yet ...
     QString error;
-    QVERIFY2(Db::openNamed(QStringLiteral("pc2"), env.target(), &error), qPrintable(error));
-    QSqlDatabase pc2 = QSqlDatabase::database(QStringLiteral("pc2"));
-    auto *tx2 = new TransactionGuard(pc2);
+    HeldPc held(QStringLiteral("pc2"), env.target());
+    QVERIFY2(held.ok(), qPrintable(held.error()));
+    QSqlDatabase pc2 = held.db();
     QCOMPARE(
         NextBillNumber(pc2, QStringLiteral("JFXG"), &error), QStringLiteral("2026031400000001"));
 
@@ -392,13 +392,9 @@ void tst_BillNo::twoConnectionsStartTheDayAtOnce()
         otherNumber = NextBillNumber(pc3, QStringLiteral("JFXG"), &otherError);
     });
     QThread::msleep(300); // let the other PC reach the locked row (no assertion on time)
-    QVERIFY(tx2->commit());
+    QVERIFY(held.commit());
     other.join();
     QVERIFY2(other.connectError().isEmpty(), qPrintable(other.connectError()));
-    delete tx2;
-    pc2.close();
-    pc2 = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("pc2"));
 
     QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
     QCOMPARE(otherNumber, QStringLiteral("2026031400000001"));

@@ -299,9 +299,9 @@ void tst_Member::twoConnectionsPostAtOnce()
 
     // One PC audits a sale and has not committed yet ...
     QString error;
-    QVERIFY2(Db::openNamed(QStringLiteral("pc2"), env.target(), &error), qPrintable(error));
-    QSqlDatabase pc2 = QSqlDatabase::database(QStringLiteral("pc2"));
-    auto *tx2 = new TransactionGuard(pc2);
+    HeldPc held(QStringLiteral("pc2"), env.target());
+    QVERIFY2(held.ok(), qPrintable(held.error()));
+    QSqlDatabase pc2 = held.db();
     QVERIFY(UpdateMemberAccount(
         pc2, QStringLiteral("M05"), true, dec("30"), dec("0"), dec("0"), dec("30"), &error));
 
@@ -315,13 +315,9 @@ void tst_Member::twoConnectionsPostAtOnce()
             && tx3.commit();
     });
     QThread::msleep(300); // let the other PC reach the locked row (no assertion on time)
-    QVERIFY(tx2->commit());
+    QVERIFY(held.commit());
     other.join();
     QVERIFY2(other.connectError().isEmpty(), qPrintable(other.connectError()));
-    delete tx2;
-    pc2.close();
-    pc2 = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("pc2"));
 
     QVERIFY2(otherOk, qPrintable(otherError));
     const Account a = account(QStringLiteral("M05"));

@@ -8,7 +8,7 @@
 #include "datagrid.h"
 #include "resulttable.h"
 #include "sqlresultmodel.h"
-#include "tcovexcel.h"
+#include "excelexporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,7 +84,7 @@ void BM_ExportToExcel(benchmark::State &state)
     ResultTable *t = bigTable(&owner);
     QTemporaryDir dir;
     for (auto _ : state) {
-        TCovExcel exporter;
+        ExcelExporter exporter;
         exporter.setDataSet(t);
         exporter.setTitle(QStringLiteral("销售明细"));
         exporter.setTitleFont(QFont(QStringLiteral("黑体"), 18));

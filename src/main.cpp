@@ -1,13 +1,13 @@
 #include "apppaths.h"
 #include "database.h"
-#include "dm_cs.h"
+#include "session.h"
 #include "prompt.h"
 #include "singleinstance.h"
-#include "tdl.h"
-#include "tform1.h"
-#include "tformspzx.h"
-#include "tgg_dj.h"
-#include "tsql_yj.h"
+#include "loginwindow.h"
+#include "mainwindow.h"
+#include "progresswindow.h"
+#include "printformatwindow.h"
+#include "sqltoolwindow.h"
 #include "widgetprompt.h"
 
 #include <QApplication>
@@ -65,19 +65,19 @@ int main(int argc, char *argv[])
 
     int result = 0;
     {
-        TDM_CS dataModule;
-        auto *main = new Tform1;
+        Session dataModule;
+        auto *main = new MainWindow;
         // The login runs inside the creation; a cancelled login ends the run here.
-        if (!main->FormCreate()) {
+        if (!main->initialise()) {
             delete main;
             Db::close();
             return 0;
         }
         // The long-lived windows of the run. The second login window is never shown; it keeps
         // the settings' view of the login and the barcode library as the first one left them.
-        auto *hiddenLogin = new Tdl(main);
+        auto *hiddenLogin = new LoginWindow(main);
         hiddenLogin->hide();
-        TSQL_YJ::instance();
+        SqlToolWindow::instance();
         progressWindow();
         printFormatWindow();
 

@@ -1,7 +1,7 @@
 #include "cashdrawer.h"
 
 #include "comport.h"
-#include "dm_cs.h"
+#include "session.h"
 #include "inifile.h"
 #include "prompt.h"
 #include "rawoutput.h"
@@ -160,7 +160,7 @@ DrawerResult KickDrawerViaPrinter(const QString &byteMode)
 
 DrawerResult KickDrawerViaPrinter()
 {
-    return KickDrawerViaPrinter(DM_CS ? DM_CS->DrawerByteMode : QString());
+    return KickDrawerViaPrinter(currentSession ? currentSession->DrawerByteMode : QString());
 }
 
 DrawerResult KickCashDrawer(const DrawerSettings &settings)
@@ -207,12 +207,12 @@ DrawerResult kickAndShow(const DrawerSettings &settings)
 DrawerSettings dataModuleSettings()
 {
     DrawerSettings settings;
-    if (DM_CS) {
-        settings.port = DM_CS->DrawerPort;
-        settings.byteMode = DM_CS->DrawerByteMode;
+    if (currentSession) {
+        settings.port = currentSession->DrawerPort;
+        settings.byteMode = currentSession->DrawerByteMode;
         // A baud text that was no number is held as 0 and refused as such.
-        settings.baud = DM_CS->DrawerBaud > 0 ? QString::number(DM_CS->DrawerBaud) : QString();
-        settings.command = DM_CS->DrawerCommand;
+        settings.baud = currentSession->DrawerBaud > 0 ? QString::number(currentSession->DrawerBaud) : QString();
+        settings.command = currentSession->DrawerCommand;
     }
     return settings;
 }
@@ -227,11 +227,11 @@ DrawerResult OpenCashDrawer()
 DrawerResult OpenCashDrawer(
     const QString &port, const QString &byteMode, const QString &baud, const QString &command)
 {
-    if (DM_CS) {
-        DM_CS->DrawerPort = port;
-        DM_CS->DrawerByteMode = byteMode;
-        DM_CS->DrawerBaud = baud.trimmed().toInt();
-        DM_CS->DrawerCommand = command;
+    if (currentSession) {
+        currentSession->DrawerPort = port;
+        currentSession->DrawerByteMode = byteMode;
+        currentSession->DrawerBaud = baud.trimmed().toInt();
+        currentSession->DrawerCommand = command;
     }
     // The text itself is checked, so a wrong baud is named as typed.
     return kickAndShow({ port, byteMode, baud, command });
@@ -239,17 +239,17 @@ DrawerResult OpenCashDrawer(
 
 void LoadDrawerSettings(bool withByteMode)
 {
-    if (!DM_CS)
+    if (!currentSession)
         return;
-    IniFile &ini = DM_CS->ini();
+    IniFile &ini = currentSession->ini();
     ini.reload();
     const QString section = QStringLiteral("xsd");
     const QString unset = QStringLiteral("F");
-    DM_CS->DrawerPort = ini.readString(section, QStringLiteral("tcqx1"), unset);
+    currentSession->DrawerPort = ini.readString(section, QStringLiteral("tcqx1"), unset);
     if (withByteMode)
-        DM_CS->DrawerByteMode = ini.readString(section, QStringLiteral("tcqxFS"), unset);
-    DM_CS->DrawerBaud = ini.readString(section, QStringLiteral("tcqx2"), unset).trimmed().toInt();
-    DM_CS->DrawerCommand = ini.readString(section, QStringLiteral("tcqx3"), unset);
+        currentSession->DrawerByteMode = ini.readString(section, QStringLiteral("tcqxFS"), unset);
+    currentSession->DrawerBaud = ini.readString(section, QStringLiteral("tcqx2"), unset).trimmed().toInt();
+    currentSession->DrawerCommand = ini.readString(section, QStringLiteral("tcqx3"), unset);
 }
 
 DrawerResult OpenStoredCashDrawer(bool withByteMode)
@@ -257,8 +257,8 @@ DrawerResult OpenStoredCashDrawer(bool withByteMode)
     LoadDrawerSettings(withByteMode);
     DrawerSettings settings = dataModuleSettings();
     // A wrong baud is named as the settings file has it.
-    if (DM_CS)
-        settings.baud = DM_CS->ini().readString(
+    if (currentSession)
+        settings.baud = currentSession->ini().readString(
             QStringLiteral("xsd"), QStringLiteral("tcqx2"), QStringLiteral("F"));
     return kickAndShow(settings);
 }

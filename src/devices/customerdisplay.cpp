@@ -1,7 +1,7 @@
 #include "customerdisplay.h"
 
 #include "comport.h"
-#include "dm_cs.h"
+#include "session.h"
 #include "textroutines.h"
 
 QStringList DisplayModelItems()
@@ -73,9 +73,9 @@ bool ShowOnCustomerDisplay(const QString &model, int portNumber, int type, doubl
 
 bool ShowOnCustomerDisplay(int type, double amount)
 {
-    if (!DM_CS || DM_CS->DisplayModel.isEmpty() || DM_CS->DisplayPort.isEmpty())
+    if (!currentSession || currentSession->DisplayModel.isEmpty() || currentSession->DisplayPort.isEmpty())
         return false;
-    if (DM_CS->DisplayPort == QLatin1String("COM1") || DM_CS->DisplayPort == QLatin1String("COM2"))
-        DM_CS->DisplayPortNumber = DisplayPortNumberOf(DM_CS->DisplayPort);
-    return ShowOnCustomerDisplay(DM_CS->DisplayModel, DM_CS->DisplayPortNumber, type, amount);
+    if (currentSession->DisplayPort == QLatin1String("COM1") || currentSession->DisplayPort == QLatin1String("COM2"))
+        currentSession->DisplayPortNumber = DisplayPortNumberOf(currentSession->DisplayPort);
+    return ShowOnCustomerDisplay(currentSession->DisplayModel, currentSession->DisplayPortNumber, type, amount);
 }

@@ -1,7 +1,7 @@
 #include "deviceports.h"
 
 #include "apppaths.h"
-#include "dm_cs.h"
+#include "session.h"
 #include "inifile.h"
 
 #include <QCollator>
@@ -14,8 +14,8 @@ namespace DevicePorts {
 
 QString setting(const QString &key)
 {
-    if (DM_CS)
-        return DM_CS->ini().readString(QLatin1String(Section), key).trimmed();
+    if (currentSession)
+        return currentSession->ini().readString(QLatin1String(Section), key).trimmed();
     // Before the data module exists (tools, early start-up) read the file directly.
     IniFile ini(AppPaths::iniFile());
     return ini.readString(QLatin1String(Section), key).trimmed();

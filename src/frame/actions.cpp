@@ -1,10 +1,10 @@
 #include "actions.h"
 
 #include "mdichild.h"
-#include "setupqx.h"
-#include "tform1.h"
-#include "tform_navigator.h"
-#include "tggqx.h"
+#include "menurights.h"
+#include "mainwindow.h"
+#include "navigatorwindow.h"
+#include "rightseditor.h"
 #include "windowregistry.h"
 
 #include <QAction>
@@ -225,16 +225,16 @@ QHash<QString, Registration> &registry()
     return r;
 }
 
-QPointer<TFORM_Navigator> &navigatorReference()
+QPointer<NavigatorWindow> &navigatorReference()
 {
-    static QPointer<TFORM_Navigator> ref;
+    static QPointer<NavigatorWindow> ref;
     return ref;
 }
 
 void registerBuiltInWindows(QMainWindow *mainWindow)
 {
     registerAllWindows();
-    registerWindow(QStringLiteral("CD_QXSZ"), [] { return new TGGQX; });
+    registerWindow(QStringLiteral("CD_QXSZ"), [] { return new RightsEditor; });
     registerAction(QStringLiteral("CD_DHZK"), [] { showNavigator(); });
     QPointer<QMainWindow> frame = mainWindow;
     registerAction(QStringLiteral("CD_TC"), [frame] {
@@ -253,7 +253,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show && watched == parent())
-            SetupQX(qobject_cast<QWidget *>(watched));
+            applyMenuRights(qobject_cast<QWidget *>(watched));
         return false;
     }
 };
@@ -337,7 +337,7 @@ bool clickItem(const QString &itemName, QWidget *mainWindow)
     return clickItem(menuAction(itemName, mainWindow));
 }
 
-void BitBtn4Click()
+void openStockDetail()
 {
     if (!form1)
         return;

@@ -93,12 +93,12 @@ QAction *menuAction(const QString &itemName, QWidget *mainWindow = nullptr);
 
 // Builds MainMenu1 from the table, the quick-button bar and the hidden BitBtn4/BitBtn8 into
 // the main window, wires the tab bar to PcChange, the navigation timer to BitBtn8 and the
-// window's show to SetupQX. Registers the windows of this module (rights editor, navigation).
+// window's show to applyMenuRights. Registers the windows of this module (rights editor, navigation).
 void installMainMenu(QMainWindow *mainWindow);
 
 // BitBtn4 of the main window ("库存明细"): windows call it on Ctrl+Numpad0; it clicks CD_KCMX,
 // so it does nothing when the user's rights disable the stock detail.
-void BitBtn4Click();
+void openStockDetail();
 
 // BitBtn8: creates the navigation window once and shows it, without a rights test.
 void showNavigator();

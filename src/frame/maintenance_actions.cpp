@@ -1,20 +1,20 @@
 #include "maintenance_actions.h"
 
 #include "actions.h"
-#include "data/apppaths.h"
-#include "data/backup.h"
-#include "data/clock.h"
-#include "data/database.h"
-#include "data/dm_cs.h"
-#include "data/inifile.h"
-#include "data/login.h"
-#include "data/maintenance.h"
-#include "data/prompt.h"
+#include "apppaths.h"
+#include "backup.h"
+#include "clock.h"
+#include "database.h"
+#include "session.h"
+#include "inifile.h"
+#include "login.h"
+#include "maintenance.h"
+#include "prompt.h"
 #include "mdichild.h"
-#include "tcsh.h"
-#include "tform1.h"
-#include "tggdc.h"
-#include "tup.h"
+#include "datainitialisationwindow.h"
+#include "mainwindow.h"
+#include "tableexchangewindow.h"
+#include "databaseupgradewindow.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -66,7 +66,7 @@ namespace {
 
 bool isNetworkEdition()
 {
-    return (DM_CS && DM_CS->isServer()) || (Db::isOpen() && Db::dialect().isServer());
+    return (currentSession && currentSession->isServer()) || (Db::isOpen() && Db::dialect().isServer());
 }
 
 QString networkRestoreMessage()
@@ -182,13 +182,13 @@ void reconnect()
 {
     // The network edition connects to the server the settings file names now (it may have been
     // corrected since the login); a local file is opened again as the login opened it.
-    const bool server = DM_CS
-        && DM_CS->ini().readString(
+    const bool server = currentSession
+        && currentSession->ini().readString(
                QStringLiteral("dbdz"), QStringLiteral("sfdz"), QStringLiteral("F"))
             == QLatin1String("S");
     DbTarget target = Db::currentTarget();
     if (server)
-        target = Login::serverTarget(Login::readSettings(DM_CS->ini()));
+        target = Login::serverTarget(Login::readSettings(currentSession->ini()));
     QString error;
     bool ok = false;
     {
@@ -271,10 +271,10 @@ void registerMaintenanceCommands()
     Actions::registerAction(QStringLiteral("CD_SC"), &openManual);
     Actions::registerAction(QStringLiteral("CD_POS"), &startFrontEnd);
     // The upgrade and initialisation windows attach themselves as stay-on-top windows.
-    Actions::registerWindow(QStringLiteral("CD_ZTSJ"), [] { return new Tup; });
-    Actions::registerWindow(QStringLiteral("CD_CSH"), [] { return new TCSH; });
+    Actions::registerWindow(QStringLiteral("CD_ZTSJ"), [] { return new DatabaseUpgradeWindow; });
+    Actions::registerWindow(QStringLiteral("CD_CSH"), [] { return new DataInitialisationWindow; });
     Actions::registerWindow(QStringLiteral("CD_DRDC"), [] {
-        auto *w = new TGGDC;
+        auto *w = new TableExchangeWindow;
         MdiChild::attach(w, MdiChild::Mode::Tabbed, QStringLiteral("LT"));
         return w;
     });

@@ -1,7 +1,7 @@
 #include "mdichild.h"
 
-#include "data/dm_cs.h"
-#include "tform1.h"
+#include "session.h"
+#include "mainwindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -197,8 +197,8 @@ QTabBar *tabBar()
 {
     if (hostTabBar())
         return hostTabBar();
-    if (DM_CS && DM_CS->TabBar)
-        return DM_CS->TabBar;
+    if (currentSession && currentSession->TabBar)
+        return currentSession->TabBar;
     return form1 ? form1->Pc() : nullptr;
 }
 

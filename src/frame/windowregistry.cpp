@@ -1,7 +1,7 @@
 #include "windowregistry.h"
 
 #include "maintenance_actions.h"
-#include "tbmsz.h"
+#include "systemsettingswindow.h"
 
 void registerAllWindows()
 {

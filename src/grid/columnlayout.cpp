@@ -2,8 +2,8 @@
 
 #include "database.h"
 #include "datagrid.h"
-#include "dm_cs.h"
-#include "tggbd.h"
+#include "session.h"
+#include "columnlayoutdialog.h"
 
 #include <QSqlQuery>
 
@@ -25,7 +25,7 @@ bool mayShow(const DataGrid *grid, int column, const QString &extraProtected)
     // A protected column that is hidden now was hidden for the cost right (or by the window);
     // without that right no saved layout brings it back.
     if (isProtectedField(grid->fieldOf(column), extraProtected) && !grid->isColumnVisible(column)
-        && !(DM_CS && DM_CS->hasRight(QStringLiteral("10"))))
+        && !(currentSession && currentSession->hasRight(QStringLiteral("10"))))
         return false;
     return true;
 }
@@ -46,7 +46,7 @@ void EditColumnLayout(DataGrid *grid, const QString &key, const QString &extraPr
 {
     if (!grid)
         return;
-    TGGBD dialog(grid, key, extraProtected, grid->window());
+    ColumnLayoutDialog dialog(grid, key, extraProtected, grid->window());
     dialog.exec();
 }
 

@@ -8,7 +8,7 @@ class DataGrid;
 // every PC shows the same columns. Cost columns are protected: the layout dialog never
 // switches them, and a layout never shows one that the user's rights hide.
 
-// Opens the layout dialog TGGBD for the grid and key, modally. `extraProtected` is a
+// Opens the layout dialog ColumnLayoutDialog for the grid and key, modally. `extraProtected` is a
 // comma-separated list of further fields the dialog must not switch.
 void EditColumnLayout(DataGrid *grid, const QString &key, const QString &extraProtected = {});
 

@@ -1,7 +1,7 @@
 #include "datagrid.h"
 
 #include "datasetfilter.h"
-#include "dm_cs.h"
+#include "session.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -283,7 +283,7 @@ bool DataGrid::isHiddenByRights(int column) const
     const ColumnState *s = stateOf(column);
     if (!s || s->right.isEmpty())
         return false;
-    return !DM_CS || !DM_CS->hasRight(s->right);
+    return !currentSession || !currentSession->hasRight(s->right);
 }
 
 void DataGrid::applyColumn(int column)
@@ -339,7 +339,7 @@ QString DataGrid::cellText(const QModelIndex &index) const
 
 void DataGrid::setPriceColumns(const QStringList &fields)
 {
-    const QString format = DM_CS ? DM_CS->PriceFormat : QString();
+    const QString format = currentSession ? currentSession->PriceFormat : QString();
     for (const QString &f : fields)
         setColumnFormat(f, format);
 }

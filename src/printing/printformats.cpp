@@ -2,7 +2,7 @@
 
 #include "apppaths.h"
 #include "database.h"
-#include "dm_cs.h"
+#include "session.h"
 #include "inifile.h"
 #include "printsink.h"
 #include "reportdesigner.h"
@@ -214,7 +214,7 @@ report::DataSetPtr companyDataSet()
 
 bool directPrintSetting()
 {
-    return DM_CS && DM_CS->ini().readString(QStringLiteral("xsd"), QStringLiteral("yl"),
+    return currentSession && currentSession->ini().readString(QStringLiteral("xsd"), QStringLiteral("yl"),
                                             QStringLiteral("F"))
                         == QLatin1String("T");
 }
@@ -315,9 +315,9 @@ bool printFile(const QString &fileName, const QString &defaultKey, report::Repor
 
 bool printExtraCopies(const report::ReportData &data, QWidget *parent)
 {
-    if (!DM_CS)
+    if (!currentSession)
         return true;
-    IniFile &ini = DM_CS->ini();
+    IniFile &ini = currentSession->ini();
     ini.reload();
     const Output out = directPrintSetting() ? Output::Direct : Output::Preview;
     bool ok = true;

@@ -1,6 +1,6 @@
 #include "cashdrawer.h"
 #include "comport.h"
-#include "dm_cs.h"
+#include "session.h"
 #include "inifile.h"
 #include "ptypair.h"
 #include "testenv.h"
@@ -223,7 +223,7 @@ private slots:
         const DrawerResult r = OpenStoredCashDrawer();
         QVERIFY2(r.ok(), qPrintable(r.message));
         QCOMPARE(pty.read(int(bytes.size())).toHex(' '), bytes.toHex(' '));
-        QCOMPARE(DM_CS->DrawerBaud, baud.toInt());
+        QCOMPARE(currentSession->DrawerBaud, baud.toInt());
         QVERIFY(env.prompt().messages.isEmpty());
     }
 
@@ -365,9 +365,9 @@ private slots:
             const DrawerResult r = OpenStoredCashDrawer(withByteMode);
             QCOMPARE(r.status, DrawerResult::NotSet);
         }
-        QCOMPARE(DM_CS->DrawerPort, QStringLiteral("F"));
-        QCOMPARE(DM_CS->DrawerCommand, QStringLiteral("F"));
-        QCOMPARE(DM_CS->DrawerBaud, 0);
+        QCOMPARE(currentSession->DrawerPort, QStringLiteral("F"));
+        QCOMPARE(currentSession->DrawerCommand, QStringLiteral("F"));
+        QCOMPARE(currentSession->DrawerBaud, 0);
         QVERIFY(env.prompt().messages.isEmpty());
         QVERIFY(!QFile::exists(lpt));
         QVERIFY(!QFile::exists(printer));
@@ -385,15 +385,15 @@ private slots:
         QVERIFY(OpenStoredCashDrawer().ok());
 
         // Another program (or the settings window) changes the file between two sales.
-        IniFile other(DM_CS->ini().path());
+        IniFile other(currentSession->ini().path());
         other.writeString(QStringLiteral("xsd"), QStringLiteral("tcqx3"), QStringLiteral("03"));
         other.writeString(QStringLiteral("xsd"), QStringLiteral("tcqxFS"), QStringLiteral("0"));
         // The drawer key does not read the byte mode: it keeps the one read before.
         QVERIFY(OpenStoredCashDrawer(false).ok());
-        QCOMPARE(DM_CS->DrawerByteMode, QStringLiteral("1"));
+        QCOMPARE(currentSession->DrawerByteMode, QStringLiteral("1"));
         QCOMPARE(fileBytes(lpt).toHex(' '), hex("1B7007 1B700005FF").toHex(' '));
         QVERIFY(OpenStoredCashDrawer(true).ok());
-        QCOMPARE(DM_CS->DrawerByteMode, QStringLiteral("0"));
+        QCOMPARE(currentSession->DrawerByteMode, QStringLiteral("0"));
     }
 
     void explicitValuesBecomeTheDataModuleValues()
@@ -405,12 +405,12 @@ private slots:
         QVERIFY(OpenCashDrawer(QStringLiteral("LPT2"), QStringLiteral("1"), QStringLiteral("19200"),
             QStringLiteral("05:x"))
                     .ok());
-        QCOMPARE(DM_CS->DrawerPort, QStringLiteral("LPT2"));
-        QCOMPARE(DM_CS->DrawerByteMode, QStringLiteral("1"));
-        QCOMPARE(DM_CS->DrawerBaud, 19200);
-        QCOMPARE(DM_CS->DrawerCommand, QStringLiteral("05:x"));
+        QCOMPARE(currentSession->DrawerPort, QStringLiteral("LPT2"));
+        QCOMPARE(currentSession->DrawerByteMode, QStringLiteral("1"));
+        QCOMPARE(currentSession->DrawerBaud, 19200);
+        QCOMPARE(currentSession->DrawerCommand, QStringLiteral("05:x"));
         // Nothing of the test reaches the settings file.
-        QVERIFY(!DM_CS->ini().valueExists(QStringLiteral("xsd"), QStringLiteral("tcqx1")));
+        QVERIFY(!currentSession->ini().valueExists(QStringLiteral("xsd"), QStringLiteral("tcqx1")));
         QCOMPARE(fileBytes(dir.filePath(QStringLiteral("lpt2.out"))), hex("1B70003CFF"));
     }
 };

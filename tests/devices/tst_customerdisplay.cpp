@@ -1,6 +1,6 @@
 #include "comport.h"
 #include "customerdisplay.h"
-#include "dm_cs.h"
+#include "session.h"
 #include "inifile.h"
 #include "ptypair.h"
 #include "testenv.h"
@@ -117,16 +117,16 @@ private slots:
         PtyPair pty;
         QVERIFY(pty.ok());
         env.setIni(QStringLiteral("ports"), port, pty.slaveName());
-        DM_CS->DisplayModel = model;
-        DM_CS->DisplayPort = port;
-        DM_CS->DisplayPortNumber = 0;
+        currentSession->DisplayModel = model;
+        currentSession->DisplayPort = port;
+        currentSession->DisplayPortNumber = 0;
         if (model == QLatin1String(DisplayModelPdLed8))
             QVERIFY(com_init(DisplayPortNumberOf(port), 2400)); // as the sales bill does
 
         QVERIFY(ShowOnCustomerDisplay(type, amount));
         QCOMPARE(pty.read(int(bytes.size())).toHex(' '), bytes.toHex(' '));
         QCOMPARE(int(pty.speed()), speed);
-        QCOMPARE(DM_CS->DisplayPortNumber, DisplayPortNumberOf(port));
+        QCOMPARE(currentSession->DisplayPortNumber, DisplayPortNumberOf(port));
         // The port stays open for the next amount.
         QVERIFY(SharedComPort().isOpen());
         QVERIFY(env.prompt().messages.isEmpty());
@@ -138,8 +138,8 @@ private slots:
         PtyPair pty;
         QVERIFY(pty.ok());
         env.setIni(QStringLiteral("ports"), QStringLiteral("COM1"), pty.slaveName());
-        DM_CS->DisplayModel = QLatin1String(DisplayModelPdLed8);
-        DM_CS->DisplayPort = QStringLiteral("COM1");
+        currentSession->DisplayModel = QLatin1String(DisplayModelPdLed8);
+        currentSession->DisplayPort = QStringLiteral("COM1");
         QVERIFY(!ShowOnCustomerDisplay(DisplayTotal, 5));
         QCOMPARE(pty.readAll(), QByteArray());
         QVERIFY(env.prompt().messages.isEmpty());
@@ -151,8 +151,8 @@ private slots:
         QTemporaryDir dir;
         env.setIni(QStringLiteral("ports"), QStringLiteral("COM2"),
             dir.filePath(QStringLiteral("unplugged")));
-        DM_CS->DisplayModel = QLatin1String(DisplayModelIc851);
-        DM_CS->DisplayPort = QStringLiteral("COM2");
+        currentSession->DisplayModel = QLatin1String(DisplayModelIc851);
+        currentSession->DisplayPort = QStringLiteral("COM2");
         QVERIFY(!ShowOnCustomerDisplay(DisplayPaid, 5));
         QVERIFY(!SharedComPort().isOpen());
         QVERIFY(env.prompt().messages.isEmpty());
@@ -164,10 +164,10 @@ private slots:
         PtyPair pty;
         QVERIFY(pty.ok());
         env.setIni(QStringLiteral("ports"), QStringLiteral("COM2"), pty.slaveName());
-        DM_CS->DisplayPortNumber = 1;
+        currentSession->DisplayPortNumber = 1;
         QVERIFY(ShowOnCustomerDisplay(QLatin1String(DisplayModelIc851), 2, DisplayPaid, 3));
         QCOMPARE(pty.read(8), hex("1B5141 332E3030 0D"));
-        QCOMPARE(DM_CS->DisplayPortNumber, 1);
+        QCOMPARE(currentSession->DisplayPortNumber, 1);
     }
 
     void freshSettingsDoNothing()
@@ -177,20 +177,20 @@ private slots:
         QVERIFY(pty.ok());
         env.setIni(QStringLiteral("ports"), QStringLiteral("COM1"), pty.slaveName());
         // What the login reads from a settings file without the display keys.
-        DM_CS->DisplayModel = DM_CS->ini().readString(
+        currentSession->DisplayModel = currentSession->ini().readString(
             QStringLiteral("xsd"), QStringLiteral("GXXH"), QStringLiteral("F"));
-        DM_CS->DisplayPort = DM_CS->ini().readString(
+        currentSession->DisplayPort = currentSession->ini().readString(
             QStringLiteral("xsd"), QStringLiteral("GXDK"), QStringLiteral("F"));
-        QCOMPARE(DM_CS->DisplayModel, QStringLiteral("F"));
+        QCOMPARE(currentSession->DisplayModel, QStringLiteral("F"));
         for (int type : { 2, 3, 4 })
             QVERIFY(!ShowOnCustomerDisplay(type, 12.5));
-        QCOMPARE(DM_CS->DisplayPortNumber, 0);
+        QCOMPARE(currentSession->DisplayPortNumber, 0);
         QVERIFY(!SharedComPort().isOpen());
         QCOMPARE(pty.readAll(), QByteArray());
         QVERIFY(env.prompt().messages.isEmpty());
 
-        DM_CS->DisplayModel.clear();
-        DM_CS->DisplayPort.clear();
+        currentSession->DisplayModel.clear();
+        currentSession->DisplayPort.clear();
         QVERIFY(!ShowOnCustomerDisplay(DisplayTotal, 1));
     }
 };

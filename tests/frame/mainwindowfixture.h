@@ -2,13 +2,13 @@
 
 #include "actions.h"
 #include "testenv.h"
-#include "tform1.h"
+#include "mainwindow.h"
 
 #include <memory>
 
 // A fresh database with the administrator logged in, and the main window with its menu and
 // every registered window. The window goes before the database it works on.
-inline bool startMainWindow(std::unique_ptr<TestEnv> &env, std::unique_ptr<Tform1> &form,
+inline bool startMainWindow(std::unique_ptr<TestEnv> &env, std::unique_ptr<MainWindow> &form,
                             TestEnv::Backend backend = TestEnv::SQLite)
 {
     form.reset();
@@ -16,7 +16,7 @@ inline bool startMainWindow(std::unique_ptr<TestEnv> &env, std::unique_ptr<Tform
     env = std::make_unique<TestEnv>(backend);
     if (!env->ok())
         return false;
-    form = std::make_unique<Tform1>();
+    form = std::make_unique<MainWindow>();
     Actions::installMainMenu(form.get());
     return true;
 }

@@ -1,7 +1,7 @@
 #include "actions.h"
-#include "dm_cs.h"
+#include "session.h"
 #include "mdichild.h"
-#include "tform1.h"
+#include "mainwindow.h"
 #include "mainwindowfixture.h"
 #include "testenv.h"
 
@@ -26,7 +26,7 @@ class tst_Actions : public QObject
 
 private:
     std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<Tform1> m_form;
+    std::unique_ptr<MainWindow> m_form;
     QHash<QString, int> m_runs;   // lives for the whole run: registered commands count here
 
     QMenu *topMenu(const char *name)
@@ -227,11 +227,11 @@ private Q_SLOTS:
         QCOMPARE(b->text(), QStringLiteral("库存明细"));
         b->click();
         QCOMPARE(m_runs[QStringLiteral("CD_KCMX")], 1);
-        Actions::BitBtn4Click();   // what other windows do on Ctrl+Numpad0
+        Actions::openStockDetail();   // what other windows do on Ctrl+Numpad0
         QCOMPARE(m_runs[QStringLiteral("CD_KCMX")], 2);
         Actions::menuAction(QStringLiteral("CD_KCMX"), m_form.get())->setEnabled(false);
         b->click();
-        Actions::BitBtn4Click();
+        Actions::openStockDetail();
         QCOMPARE(m_runs[QStringLiteral("CD_KCMX")], 2);
     }
 

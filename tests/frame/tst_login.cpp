@@ -1,11 +1,11 @@
 #include "apppaths.h"
 #include "apptitle.h"
 #include "database.h"
-#include "dm_cs.h"
+#include "session.h"
 #include "inifile.h"
 #include "launcher.h"
 #include "login.h"
-#include "tdl.h"
+#include "loginwindow.h"
 #include "testenv.h"
 
 #include <QCheckBox>
@@ -36,7 +36,7 @@ private:
         return c;
     }
 
-    static void typeLogin(Tdl &dl, const QString &name, const QString &password)
+    static void typeLogin(LoginWindow &dl, const QString &name, const QString &password)
     {
         child<QLineEdit>(dl, "Edit1")->setText(name);
         child<QLineEdit>(dl, "Edit2")->setText(password);
@@ -68,7 +68,7 @@ private Q_SLOTS:
         env.setIni(QStringLiteral("dl"), QStringLiteral("user"), QStringLiteral("zs"));
         env.setIni(QStringLiteral("dl"), QStringLiteral("srtx"), QStringLiteral("F"));
         env.setIni(QStringLiteral("kc"), QStringLiteral("fwqm"), QStringLiteral("server1"));
-        Tdl dl;
+        LoginWindow dl;
         QCOMPARE(dl.objectName(), QStringLiteral("dl"));
         QCOMPARE(dl.windowTitle(), QString(AppInfo::title() + QLatin1Char(' ') + AppInfo::version()));
         QCOMPARE(child<QLineEdit>(dl, "Edit1")->text(), QStringLiteral("zs"));
@@ -103,7 +103,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         TestEnv env;
-        Tdl dl;
+        LoginWindow dl;
         QObject *o = dl.findChild<QObject *>(name);
         QVERIFY2(o, qPrintable(name));
         QTEST(o->property("text").toString(), "text");
@@ -128,7 +128,7 @@ private Q_SLOTS:
         QFETCH(QString, field);
         QFETCH(bool, masked);
         TestEnv env;
-        Tdl dl;
+        LoginWindow dl;
         QLabel *found = nullptr;
         for (QLabel *l : dl.findChildren<QLabel *>()) {
             if (l->text() == label)
@@ -148,7 +148,7 @@ private Q_SLOTS:
     void unknownUserKeepsTheDialogOpen()
     {
         TestEnv env;
-        Tdl dl;
+        LoginWindow dl;
         dl.show();
         typeLogin(dl, QStringLiteral("nobody"), QStringLiteral("638"));
         QVERIFY(dl.isVisible());
@@ -161,8 +161,8 @@ private Q_SLOTS:
     void twoWrongPasswordsThenTheRightOne()
     {
         TestEnv env;
-        DM_CS->resetLoginValues();
-        Tdl dl;
+        currentSession->resetLoginValues();
+        LoginWindow dl;
         dl.show();
         typeLogin(dl, QStringLiteral("sa"), QStringLiteral("1"));
         typeLogin(dl, QStringLiteral("sa"), QStringLiteral("2"));
@@ -171,14 +171,14 @@ private Q_SLOTS:
         typeLogin(dl, QStringLiteral("sa"), QStringLiteral("638"));
         QVERIFY(!dl.isVisible());
         QCOMPARE(dl.result(), int(QDialog::Accepted));
-        QCOMPARE(DM_CS->CurrentUserCode, QStringLiteral("000"));
-        QVERIFY(DM_CS->SqlServerMode.isEmpty());
+        QCOMPARE(currentSession->CurrentUserCode, QStringLiteral("000"));
+        QVERIFY(currentSession->SqlServerMode.isEmpty());
     }
 
     void thirdWrongPasswordEnds()
     {
         TestEnv env;
-        Tdl dl;
+        LoginWindow dl;
         dl.show();
         typeLogin(dl, QStringLiteral("sa"), QStringLiteral("1"));
         // A correction of the name in between does not reset the count.
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QFETCH(bool, remember);
         TestEnv env;
         {
-            Tdl dl;
+            LoginWindow dl;
             dl.show();
             child<QCheckBox>(dl, "CheckBox1")->setChecked(remember);
             typeLogin(dl, QStringLiteral("sa"), QStringLiteral("638"));
@@ -214,8 +214,8 @@ private Q_SLOTS:
                  remember ? QStringLiteral("T") : QStringLiteral("F"));
         QCOMPARE(ini.valueExists(QStringLiteral("dl"), QStringLiteral("mm")), remember);
         // The next window starts with the password box filled or empty.
-        DM_CS->ini().reload();
-        Tdl next;
+        currentSession->ini().reload();
+        LoginWindow next;
         QCOMPARE(child<QLineEdit>(next, "Edit2")->text(), remember ? QStringLiteral("638") : QString());
         QCOMPARE(child<QCheckBox>(next, "CheckBox1")->isChecked(), remember);
     }
@@ -223,7 +223,7 @@ private Q_SLOTS:
     void enterMovesOnEscapeQuits()
     {
         TestEnv env;
-        Tdl dl;
+        LoginWindow dl;
         dl.show();
         QApplication::setActiveWindow(&dl);
         QLineEdit *edit2 = child<QLineEdit>(dl, "Edit2");
@@ -241,7 +241,7 @@ private Q_SLOTS:
     {
         // Keyboard only: Enter through the boxes, then Enter on "登 录".
         TestEnv env;
-        Tdl dl;
+        LoginWindow dl;
         dl.show();
         QApplication::setActiveWindow(&dl);
         QLineEdit *edit2 = child<QLineEdit>(dl, "Edit2");
@@ -263,7 +263,7 @@ private Q_SLOTS:
         const QString file = Launcher::desktopFilePath(AppInfo::title());
         QCOMPARE(QFileInfo(file).absolutePath(), QFileInfo(desktop()).absoluteFilePath());
         {
-            Tdl dl;
+            LoginWindow dl;
             dl.show();
             QVERIFY(QFileInfo::exists(file));
             QFile f(file);
@@ -277,7 +277,7 @@ private Q_SLOTS:
         }
         QCOMPARE(IniFile(AppPaths::iniFile()).readInteger(QStringLiteral("dl"), QStringLiteral("cs")), 1);
         QFile::remove(file);
-        Tdl again;
+        LoginWindow again;
         again.show();
         QVERIFY(!QFileInfo::exists(file));
     }
@@ -293,7 +293,7 @@ private Q_SLOTS:
         dirs.close();
         QDir().mkpath(m_userHome.filePath(QStringLiteral("桌面")));
         TestEnv env;
-        Tdl dl;
+        LoginWindow dl;
         dl.show();
         const QString file = m_userHome.filePath(QStringLiteral("桌面/")) + AppInfo::title() + QStringLiteral(".desktop");
         QFile::remove(config + QStringLiteral("/user-dirs.dirs"));
@@ -314,7 +314,7 @@ private Q_SLOTS:
     void networkBoxWritesAtOnce()
     {
         TestEnv env;
-        Tdl dl;
+        LoginWindow dl;
         dl.show();
         QTest::mouseClick(child<QPushButton>(dl, "BitBtn1"), Qt::LeftButton);
         QCheckBox *box = child<QCheckBox>(dl, "CheckBox3");
@@ -326,7 +326,7 @@ private Q_SLOTS:
         // Still chosen after the cancel.
         QCOMPARE(IniFile(AppPaths::iniFile()).readString(QStringLiteral("dbdz"), QStringLiteral("sfdz")),
                  QStringLiteral("S"));
-        Tdl next;
+        LoginWindow next;
         QVERIFY(child<QCheckBox>(next, "CheckBox3")->isChecked());
         child<QCheckBox>(next, "CheckBox3")->click();
         QCOMPARE(IniFile(AppPaths::iniFile()).readString(QStringLiteral("dbdz"), QStringLiteral("sfdz")),
@@ -340,8 +340,8 @@ private Q_SLOTS:
         QVERIFY2(env.ok(), qPrintable(env.error()));
         const DbTarget t = env.target();
         Db::close();
-        DM_CS->resetLoginValues();
-        Tdl dl;
+        currentSession->resetLoginValues();
+        LoginWindow dl;
         dl.show();
         QTest::mouseClick(child<QPushButton>(dl, "BitBtn1"), Qt::LeftButton);
         child<QCheckBox>(dl, "CheckBox3")->click();
@@ -351,8 +351,8 @@ private Q_SLOTS:
         child<QLineEdit>(dl, "Edit6")->setText(t.database);
         typeLogin(dl, QStringLiteral("sa"), QStringLiteral("638"));
         QCOMPARE(dl.result(), int(QDialog::Accepted));
-        QCOMPARE(DM_CS->SqlServerMode, QStringLiteral("TSQL"));
-        QCOMPARE(DM_CS->CurrentUserName, QStringLiteral("系统管理员"));
+        QCOMPARE(currentSession->SqlServerMode, QStringLiteral("TSQL"));
+        QCOMPARE(currentSession->CurrentUserName, QStringLiteral("系统管理员"));
         IniFile ini(AppPaths::iniFile());
         QCOMPARE(ini.readString(QStringLiteral("kc"), QStringLiteral("SQL")), t.user);
         QCOMPARE(ini.readString(QStringLiteral("kc"), QStringLiteral("db")), t.database);
@@ -363,7 +363,7 @@ private Q_SLOTS:
         TestEnv env;
         env.setIni(QStringLiteral("dbdz"), QStringLiteral("sfdz"), QStringLiteral("S"));
         env.setIni(QStringLiteral("kc"), QStringLiteral("fwqm"), QStringLiteral("127.0.0.1:1"));
-        Tdl dl;
+        LoginWindow dl;
         dl.show();
         typeLogin(dl, QStringLiteral("sa"), QStringLiteral("638"));
         QVERIFY(dl.isVisible());

@@ -8,7 +8,7 @@
 #include "prompt.h"
 #include "mainwindowfixture.h"
 #include "testenv.h"
-#include "tform1.h"
+#include "mainwindow.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -81,7 +81,7 @@ class tst_MaintenanceActions : public QObject
 
 private:
     std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<Tform1> m_form;
+    std::unique_ptr<MainWindow> m_form;
     RecordingLauncher *m_launcher = nullptr;
 
     void start(TestEnv::Backend backend = TestEnv::SQLite)

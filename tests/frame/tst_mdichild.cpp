@@ -1,6 +1,6 @@
 #include "actions.h"
 #include "mdichild.h"
-#include "tform1.h"
+#include "mainwindow.h"
 #include "mainwindowfixture.h"
 #include "testenv.h"
 
@@ -73,7 +73,7 @@ class tst_MdiChild : public QObject
 
 private:
     std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<Tform1> m_form;
+    std::unique_ptr<MainWindow> m_form;
 
     QTabBar *pc() { return m_form->Pc(); }
     QStringList tabs()

@@ -1,11 +1,11 @@
 #include "actions.h"
 #include "apppaths.h"
 #include "database.h"
-#include "dm_cs.h"
+#include "session.h"
 #include "mdichild.h"
-#include "setupqx.h"
-#include "tform1.h"
-#include "tform_navigator.h"
+#include "menurights.h"
+#include "mainwindow.h"
+#include "navigatorwindow.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -28,13 +28,13 @@ class tst_Navigator : public QObject
 
 private:
     std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<Tform1> m_form;
+    std::unique_ptr<MainWindow> m_form;
     QHash<QString, int> m_runs;
 
-    TFORM_Navigator *openNavigator()
+    NavigatorWindow *openNavigator()
     {
         m_form->findChild<QPushButton *>(QStringLiteral("BitBtn8"))->click();
-        return m_form->findChild<TFORM_Navigator *>(QStringLiteral("FORM_Navigator"));
+        return m_form->findChild<NavigatorWindow *>(QStringLiteral("FORM_Navigator"));
     }
 
     void countRunsOf(const QString &item)
@@ -44,7 +44,7 @@ private:
     }
 
     // What the browser reports when the user clicks a link of the page.
-    static void clickLink(TFORM_Navigator *nav, const QString &href)
+    static void clickLink(NavigatorWindow *nav, const QString &href)
     {
         QTextBrowser *browser = nav->browser();
         Q_EMIT browser->anchorClicked(browser->source().resolved(QUrl(href)));
@@ -68,7 +68,7 @@ private Q_SLOTS:
     {
         m_env = std::make_unique<TestEnv>();
         QVERIFY2(m_env->ok(), qPrintable(m_env->error()));
-        m_form = std::make_unique<Tform1>();
+        m_form = std::make_unique<MainWindow>();
         m_form->Label1()->setText(QStringLiteral("幸福超市"));
         Actions::installMainMenu(m_form.get());
         m_form->resize(1000, 700);
@@ -85,7 +85,7 @@ private Q_SLOTS:
     void installsAndShowsPage()
     {
         QVERIFY(!QFile::exists(navigatorPagePath()));
-        TFORM_Navigator *nav = openNavigator();
+        NavigatorWindow *nav = openNavigator();
         QVERIFY(nav);
         QVERIFY(QFile::exists(navigatorPagePath()));
         QVERIFY(QFile::exists(AppPaths::navigatorDir() + QStringLiteral("/style.css")));
@@ -113,7 +113,7 @@ private Q_SLOTS:
         QVERIFY(page.open(QIODevice::WriteOnly));
         page.write("<html><body><a href=\"#Form2001\">本店首页</a></body></html>");
         page.close();
-        TFORM_Navigator *nav = openNavigator();
+        NavigatorWindow *nav = openNavigator();
         QVERIFY(nav->browser()->toPlainText().contains(QStringLiteral("本店首页")));
         QVERIFY(QFile::exists(AppPaths::navigatorDir() + QStringLiteral("/style.css")));
     }
@@ -155,7 +155,7 @@ private Q_SLOTS:
         QFETCH(QString, href);
         QFETCH(QString, item);
         countRunsOf(item);
-        TFORM_Navigator *nav = openNavigator();
+        NavigatorWindow *nav = openNavigator();
         const QUrl page = nav->browser()->source();
 
         clickLink(nav, href);
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QFETCH(QString, item);
         QCOMPARE(Actions::itemForNavigationCode(code), item);
         countRunsOf(item);
-        TFORM_Navigator *nav = openNavigator();
+        NavigatorWindow *nav = openNavigator();
         clickLink(nav, QStringLiteral("#Form%1").arg(code));
         QCOMPARE(m_runs[item], 1);
     }
@@ -217,11 +217,11 @@ private Q_SLOTS:
                                         "values (?, ?, ?, ?, ?, ?, ?)"),
                          {QStringLiteral("101"), QStringLiteral("收银员"), QString(), QString(),
                           QStringLiteral("310,"), QString(), QStringLiteral("QX-")}));
-        DM_CS->CurrentUserCode = QStringLiteral("101");
-        SetupQX(m_form.get());
+        currentSession->CurrentUserCode = QStringLiteral("101");
+        applyMenuRights(m_form.get());
         countRunsOf(QStringLiteral("CD_RKD"));
         countRunsOf(QStringLiteral("CD_XSD"));
-        TFORM_Navigator *nav = openNavigator();
+        NavigatorWindow *nav = openNavigator();
         const QUrl page = nav->browser()->source();
         clickLink(nav, QStringLiteral("#Form2001"));
         clickLink(nav, QStringLiteral("#Form1001"));
@@ -232,7 +232,7 @@ private Q_SLOTS:
 
     void linkOpensRegisteredWindow()
     {
-        TFORM_Navigator *nav = openNavigator();
+        NavigatorWindow *nav = openNavigator();
         clickLink(nav, QStringLiteral("#Form6005"));
         QVERIFY(m_form->findChild<QWidget *>(QStringLiteral("GGQX")));
         QCOMPARE(m_form->Pc()->tabText(1), QStringLiteral("权限设置"));
@@ -240,7 +240,7 @@ private Q_SLOTS:
 
     void unknownCodeAndShowMenuDoNothing()
     {
-        TFORM_Navigator *nav = openNavigator();
+        NavigatorWindow *nav = openNavigator();
         const QUrl page = nav->browser()->source();
         const int windows = m_form->mdiArea()->subWindowList().size();
         clickLink(nav, QStringLiteral("#Form8888"));
@@ -257,7 +257,7 @@ private Q_SLOTS:
 
     void closeCodeClosesNavigator()
     {
-        QPointer<TFORM_Navigator> nav = openNavigator();
+        QPointer<NavigatorWindow> nav = openNavigator();
         clickLink(nav, QStringLiteral("#Form9998"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(nav.isNull());
@@ -270,7 +270,7 @@ private Q_SLOTS:
     {
         QVERIFY(Actions::clickItem(QStringLiteral("CD_DHZK"), m_form.get()));
         QVERIFY(Actions::clickItem(QStringLiteral("CD_DHZK"), m_form.get()));
-        QCOMPARE(m_form->findChildren<TFORM_Navigator *>().size(), 1);
+        QCOMPARE(m_form->findChildren<NavigatorWindow *>().size(), 1);
     }
 };
 

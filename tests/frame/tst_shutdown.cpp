@@ -3,10 +3,10 @@
 #include "backup.h"
 #include "clock.h"
 #include "database.h"
-#include "dm_cs.h"
+#include "session.h"
 #include "mdichild.h"
 #include "testenv.h"
-#include "tform1.h"
+#include "mainwindow.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -140,7 +140,7 @@ private Q_SLOTS:
                                    : env.home() + QStringLiteral("/no-such-folder/");
         QVERIFY(Db::exec(QStringLiteral("UPDATE BM_GSXX SET bf = ?"), {bf}));
 
-        Tform1 form;
+        MainWindow form;
         form.show();
         env.prompt().answers << Prompt::Answer(answer);
         QCOMPARE(form.close(), closes);
@@ -190,7 +190,7 @@ private Q_SLOTS:
         TestEnv env;
         Clock::setNow(QDateTime(QDate(2026, 12, 14), QTime(18, 0)));   // a Monday
         QVERIFY(Db::exec(QStringLiteral("UPDATE BM_GSXX SET bf = ?"), {QStringLiteral("/no-such-folder/")}));
-        Tform1 form;
+        MainWindow form;
         form.show();
         int asked = 0;
         QPointer<QWidget> bill = new AskingWindow(windowRefuses, &asked);
@@ -214,7 +214,7 @@ private Q_SLOTS:
     void quitMenuItemAsksTheQuestion()
     {
         TestEnv env;
-        Tform1 form;
+        MainWindow form;
         form.show();
         env.prompt().answers << Prompt::Answer::Cancel;
         QVERIFY(Actions::clickItem(QStringLiteral("CD_TC"), &form));
@@ -231,7 +231,7 @@ private Q_SLOTS:
         Clock::setNow(QDateTime(QDate(2026, 12, 16), QTime(18, 0)));   // a Wednesday
         QDir(env.home()).mkpath(QStringLiteral("bf"));
         QVERIFY(Db::exec(QStringLiteral("UPDATE BM_GSXX SET bf = ?"), {QString(env.home() + QStringLiteral("/bf"))}));
-        Tform1 form;
+        MainWindow form;
         env.prompt().answers << Prompt::Answer::Yes;
         QVERIFY(form.close());
         QCOMPARE(backups(env.home()),
@@ -248,7 +248,7 @@ private Q_SLOTS:
         QVERIFY(Db::open(DbTarget::file(other), &err));
         QVERIFY(Db::exec(QStringLiteral("UPDATE BM_GSXX SET gsmc = ?"), {QStringLiteral("二号店")}));
         Clock::setNow(QDateTime(QDate(2026, 12, 14), QTime(18, 0)));
-        Tform1 form;
+        MainWindow form;
         env.prompt().answers << Prompt::Answer::No;
         QVERIFY(form.close());
         const QString copy = AppPaths::backupDir() + QStringLiteral("/星期一.bak");
@@ -264,7 +264,7 @@ private Q_SLOTS:
         QDir(env.home()).mkpath(QStringLiteral("bf/20261214.bak"));
         QDir(env.home()).mkpath(QStringLiteral("bf/星期一.bak/x"));
         QVERIFY(Db::exec(QStringLiteral("UPDATE BM_GSXX SET bf = ?"), {QString(env.home() + QStringLiteral("/bf/"))}));
-        Tform1 form;
+        MainWindow form;
         env.prompt().answers << Prompt::Answer::Yes;
         QVERIFY(form.close());   // the close goes on
         QVERIFY(env.prompt().saw(QStringLiteral("备份失败！")));

@@ -3,14 +3,14 @@
 #include "apptitle.h"
 #include "clock.h"
 #include "database.h"
-#include "dm_cs.h"
+#include "session.h"
 #include "login.h"
 #include "mdichild.h"
 #include "password.h"
 #include "singleinstance.h"
-#include "tdl.h"
+#include "loginwindow.h"
 #include "testenv.h"
-#include "tform1.h"
+#include "mainwindow.h"
 
 #include <QDir>
 #include <QImage>
@@ -32,11 +32,11 @@ class tst_Startup : public QObject
 
 private:
     // Answers the login window that the main window's creation shows modally.
-    static void answerLogin(Tform1 &form, const QString &password, bool cancel = false,
+    static void answerLogin(MainWindow &form, const QString &password, bool cancel = false,
                             const QString &name = QStringLiteral("sa"))
     {
         QTimer::singleShot(0, &form, [&form, password, cancel, name] {
-            Tdl *dl = form.findChild<Tdl *>();
+            LoginWindow *dl = form.findChild<LoginWindow *>();
             QVERIFY(dl && dl->isVisible());
             if (cancel) {
                 dl->findChild<QPushButton *>(QStringLiteral("BitBtn3"))->click();
@@ -104,28 +104,28 @@ private Q_SLOTS:
     void cancelledLoginEndsTheStart()
     {
         TestEnv env;
-        Tform1 form;
+        MainWindow form;
         answerLogin(form, QString(), true);
-        QVERIFY(!form.FormCreate());
-        QVERIFY(form.findChild<Tdl *>() == nullptr);
+        QVERIFY(!form.initialise());
+        QVERIFY(form.findChild<LoginWindow *>() == nullptr);
     }
 
     void thirdWrongPasswordEndsTheStart()
     {
         TestEnv env;
         Login::login([] {
-            LoginForm f = Login::readSettings(DM_CS->ini());
+            LoginForm f = Login::readSettings(currentSession->ini());
             f.password = QStringLiteral("x");
             return f;
         }());
         Login::login([] {
-            LoginForm f = Login::readSettings(DM_CS->ini());
+            LoginForm f = Login::readSettings(currentSession->ini());
             f.password = QStringLiteral("y");
             return f;
         }());
-        Tform1 form;
+        MainWindow form;
         answerLogin(form, QStringLiteral("z"));
-        QVERIFY(!form.FormCreate());
+        QVERIFY(!form.initialise());
         QCOMPARE(env.prompt().lastText(), QStringLiteral("错误次数过多，系统将自动退出！"));
     }
 
@@ -133,26 +133,26 @@ private Q_SLOTS:
     {
         TestEnv env;
         Clock::setNow(QDateTime(QDate(2026, 12, 13), QTime(9, 30)));
-        DM_CS->resetLoginValues();
-        Tform1 form;
+        currentSession->resetLoginValues();
+        MainWindow form;
         answerLogin(form, QStringLiteral("638"));
-        QVERIFY(form.FormCreate());
+        QVERIFY(form.initialise());
         QCOMPARE(form.windowTitle(), QString(AppInfo::title() + QStringLiteral("  ") + AppInfo::version()));
         QCOMPARE(form.findChild<QLabel *>(QStringLiteral("StatusBar1_Operator"))->text(),
                  QStringLiteral("操作员：系统管理员"));
         QVERIFY(form.findChild<QLabel *>(QStringLiteral("StatusBar1_Clock"))->text().endsWith(QStringLiteral(" 星期日")));
-        QCOMPARE(DM_CS->TabBar, form.Pc());
+        QCOMPARE(currentSession->TabBar, form.Pc());
         QVERIFY(form.findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
         QVERIFY(form.findChild<QTimer *>(QStringLiteral("Timer2"))->isActive());
         QVERIFY(form.windowState() & Qt::WindowMaximized);
         // The login window is gone once the creation goes on.
-        QVERIFY(form.findChild<Tdl *>() == nullptr);
+        QVERIFY(form.findChild<LoginWindow *>() == nullptr);
     }
 
     void mainWindowParts()
     {
         TestEnv env;
-        Tform1 form;
+        MainWindow form;
         QCOMPARE(form.objectName(), QStringLiteral("form1"));
         QCOMPARE(form1, &form);
         QCOMPARE(form.Pc()->count(), 1);
@@ -195,9 +195,9 @@ private Q_SLOTS:
             QVERIFY(addUser(QStringLiteral("102"), QStringLiteral("李四"), name, password,
                             {none, none, none, none}));
         }
-        Tform1 form;
+        MainWindow form;
         answerLogin(form, password, false, name);
-        QVERIFY(form.FormCreate());
+        QVERIFY(form.initialise());
         form.show();
         QCOMPARE(Actions::menuAction(QStringLiteral("CD_DHZK"), &form)->isEnabled(), !limited);
         QTRY_VERIFY(form.findChild<QWidget *>(QStringLiteral("FORM_Navigator")));
@@ -213,13 +213,13 @@ private Q_SLOTS:
         // A main window made after another one gives the tabs of new windows to its own bar.
         TestEnv env;
         {
-            Tform1 first;
+            MainWindow first;
             answerLogin(first, QStringLiteral("638"));
-            QVERIFY(first.FormCreate());
-            QCOMPARE(DM_CS->TabBar, first.Pc());
+            QVERIFY(first.initialise());
+            QCOMPARE(currentSession->TabBar, first.Pc());
         }
-        QVERIFY(DM_CS->TabBar == nullptr);
-        Tform1 second;
+        QVERIFY(currentSession->TabBar == nullptr);
+        MainWindow second;
         auto *w = new QWidget;
         w->setWindowTitle(QStringLiteral("销售出库单"));
         MdiChild::attach(w);
@@ -244,9 +244,9 @@ private Q_SLOTS:
         TestEnv env;
         QVERIFY(Db::exec(QStringLiteral("UPDATE BM_GSXX SET gsmc = ?"), {company}));
         QVERIFY(Db::exec(QStringLiteral("UPDATE BM_CK SET DM = ? WHERE BM = ?"), {shop, QStringLiteral("001")}));
-        Tform1 form;
+        MainWindow form;
         answerLogin(form, QStringLiteral("638"));
-        QVERIFY(form.FormCreate());
+        QVERIFY(form.initialise());
         QTEST(form.Label1()->text(), "label");
     }
 
@@ -255,9 +255,9 @@ private Q_SLOTS:
         TestEnv env;
         env.setIni(QStringLiteral("dl"), QStringLiteral("RJMC"), QStringLiteral("1"));
         QVERIFY(Db::exec(QStringLiteral("DELETE FROM BM_GSXX")));
-        Tform1 form;
+        MainWindow form;
         answerLogin(form, QStringLiteral("638"));
-        QVERIFY(form.FormCreate());
+        QVERIFY(form.initialise());
         QCOMPARE(AppInfo::title(), AppInfo::titleForSelection(QStringLiteral("1")));
         QVERIFY(AppInfo::title() != AppInfo::defaultTitle());
         QCOMPARE(form.Label1()->text(), AppInfo::title());
@@ -271,9 +271,9 @@ private Q_SLOTS:
         QDir(env.home()).mkpath(QStringLiteral("pic"));
         QVERIFY(image.save(env.home() + QStringLiteral("/pic/bg.png")));
         QVERIFY(Db::exec(QStringLiteral("UPDATE BM_GSXX SET log = ?"), {QStringLiteral("pic\\bg.png")}));
-        Tform1 form;
+        MainWindow form;
         answerLogin(form, QStringLiteral("638"));
-        QVERIFY(form.FormCreate());
+        QVERIFY(form.initialise());
         QVERIFY(form.mdiArea()->background().style() == Qt::TexturePattern);
     }
 
@@ -293,12 +293,12 @@ private Q_SLOTS:
         QFETCH(QString, txsw);
         TestEnv env;
         env.setIni(QStringLiteral("xsd"), QStringLiteral("TXSW"), txsw);
-        DM_CS->PriceFormat.clear();
-        Tform1 form;
+        currentSession->PriceFormat.clear();
+        MainWindow form;
         answerLogin(form, QStringLiteral("638"));
-        QVERIFY(form.FormCreate());
-        QTEST(DM_CS->PriceFormat, "format");
-        QTEST(DM_CS->PriceDecimals, "decimals");
+        QVERIFY(form.initialise());
+        QTEST(currentSession->PriceFormat, "format");
+        QTEST(currentSession->PriceDecimals, "decimals");
     }
 
     void birthdayReminderAtShow_data()
@@ -330,9 +330,9 @@ private Q_SLOTS:
         int opened = 0;
         Actions::registerAction(QStringLiteral("CD_SRTX"), [&opened] { ++opened; });
         {
-            Tform1 form;
+            MainWindow form;
             answerLogin(form, password, false, name);
-            QVERIFY(form.FormCreate());
+            QVERIFY(form.initialise());
             form.show();
             QCOMPARE(opened > 0, opens);
         }

@@ -1,11 +1,11 @@
 #include "columnlayout.h"
 #include "database.h"
 #include "datagrid.h"
-#include "dm_cs.h"
+#include "session.h"
 #include "resulttable.h"
 #include "sqlresultmodel.h"
 #include "testenv.h"
-#include "tggbd.h"
+#include "columnlayoutdialog.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -74,10 +74,10 @@ void tst_ColumnLayout::firstOpenWritesOnlyOnSave()
     grid.setColumnWidth(2, 150);
 
     {
-        TGGBD dialog(&grid, QStringLiteral("XSD"), QString());
+        ColumnLayoutDialog dialog(&grid, QStringLiteral("XSD"), QString());
         QCOMPARE(dialog.objectName(), QStringLiteral("GGBD"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("表栏"));
-        const QList<TGGBD::Row> rows = dialog.rows();
+        const QList<ColumnLayoutDialog::Row> rows = dialog.rows();
         QCOMPARE(rows.size(), 19);
         QCOMPARE(rows.at(0).shown, QStringLiteral("F"));
         QCOMPARE(rows.at(2).title, QStringLiteral("SPMC"));
@@ -93,7 +93,7 @@ void tst_ColumnLayout::firstOpenWritesOnlyOnSave()
     QCOMPARE(rowCount(QStringLiteral("XSD")), 0);
 
     {
-        TGGBD dialog(&grid, QStringLiteral("XSD"), QString());
+        ColumnLayoutDialog dialog(&grid, QStringLiteral("XSD"), QString());
         QCOMPARE(dialog.rows().at(2).shown, QStringLiteral("F")); // rebuilt from the grid
         dialog.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
         QCOMPARE(env.prompt().lastText(), QStringLiteral("保存成功！"));
@@ -146,7 +146,7 @@ void tst_ColumnLayout::protectedFieldsIgnoreTicks()
     ResultTable *t = salesLines(&grid);
     grid.setDataSet(t);
     const int col = t->fieldIndex(field);
-    TGGBD dialog(&grid, QStringLiteral("XSD"), extra);
+    ColumnLayoutDialog dialog(&grid, QStringLiteral("XSD"), extra);
     QCOMPARE(dialog.setShown(col, false), !isProtected);
     QCOMPARE(dialog.rows().at(col).shown, isProtected ? QStringLiteral("T") : QStringLiteral("F"));
     dialog.show();
@@ -156,7 +156,7 @@ void tst_ColumnLayout::protectedFieldsIgnoreTicks()
     // The same through the dialog's own grid: Space on the 显示 cell of the row.
     DataGrid other;
     other.setDataSet(salesLines(&other));
-    TGGBD viaGrid(&other, QStringLiteral("XSD"), extra);
+    ColumnLayoutDialog viaGrid(&other, QStringLiteral("XSD"), extra);
     viaGrid.show();
     auto *view = viaGrid.findChild<QTableView *>(QStringLiteral("DBGridEh1"));
     QVERIFY(view);
@@ -178,7 +178,7 @@ void tst_ColumnLayout::tooFewShownColumnsKeepDialogOpen()
     DataGrid grid;
     grid.setDataSet(salesLines(&grid));
     grid.setFrozenColumns(2);
-    TGGBD dialog(&grid, QStringLiteral("XSD"), QString());
+    ColumnLayoutDialog dialog(&grid, QStringLiteral("XSD"), QString());
     for (int i = 2; i < 19; ++i)
         dialog.setShown(i, false); // JE, JJ, ML, TJFJE stay ticked: protected
     for (int i : { 13, 14, 15, 17 })
@@ -189,7 +189,7 @@ void tst_ColumnLayout::tooFewShownColumnsKeepDialogOpen()
     dialog.show();
 
     // Only as many shown as frozen: refused.
-    TGGBD small(&grid, QStringLiteral("SMALL"), QString());
+    ColumnLayoutDialog small(&grid, QStringLiteral("SMALL"), QString());
     for (int i = 0; i < 19; ++i)
         small.setShown(i, false);
     // Protected ones cannot be unticked, so use a grid without them.
@@ -199,7 +199,7 @@ void tst_ColumnLayout::tooFewShownColumnsKeepDialogOpen()
         t->addField(QString::fromLatin1(f), FieldType::String, 10);
     plain.setDataSet(t);
     plain.setFrozenColumns(2);
-    TGGBD refuse(&plain, QStringLiteral("PLAIN"), QString());
+    ColumnLayoutDialog refuse(&plain, QStringLiteral("PLAIN"), QString());
     refuse.setShown(2, false);
     refuse.setShown(3, false);
     refuse.show();
@@ -226,12 +226,12 @@ void tst_ColumnLayout::clearThenSaveRemovesRows()
     DataGrid grid;
     grid.setDataSet(salesLines(&grid));
     {
-        TGGBD dialog(&grid, QStringLiteral("XSD"), QString());
+        ColumnLayoutDialog dialog(&grid, QStringLiteral("XSD"), QString());
         QVERIFY(dialog.save());
     }
     QCOMPARE(rowCount(QStringLiteral("XSD")), 19);
     {
-        TGGBD dialog(&grid, QStringLiteral("XSD"), QString());
+        ColumnLayoutDialog dialog(&grid, QStringLiteral("XSD"), QString());
         dialog.findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
         QCOMPARE(dialog.rows().size(), 0);
         QCOMPARE(rowCount(QStringLiteral("XSD")), 19); // not before "保存"
@@ -241,7 +241,7 @@ void tst_ColumnLayout::clearThenSaveRemovesRows()
         dialog.close(); // no rows: nothing to apply
     }
     QVERIFY(!grid.isColumnHidden(0));
-    TGGBD again(&grid, QStringLiteral("XSD"), QString());
+    ColumnLayoutDialog again(&grid, QStringLiteral("XSD"), QString());
     QCOMPARE(again.rows().size(), 19); // rebuilt from the grid's columns
 }
 
@@ -274,7 +274,7 @@ void tst_ColumnLayout::layoutNeverShowsRightsHiddenColumn()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
-    DM_CS->UserRights = QStringLiteral("QX-12,21,");
+    currentSession->UserRights = QStringLiteral("QX-12,21,");
     DataGrid grid;
     ResultTable *t = salesLines(&grid);
     grid.setDataSet(t);
@@ -290,7 +290,7 @@ void tst_ColumnLayout::layoutNeverShowsRightsHiddenColumn()
     ApplyColumnLayout(&grid, QStringLiteral("XSD"));
     QVERIFY(grid.isColumnHidden(jj));
     {
-        TGGBD dialog(&grid, QStringLiteral("XSD"), QString());
+        ColumnLayoutDialog dialog(&grid, QStringLiteral("XSD"), QString());
         QCOMPARE(dialog.rows().at(jj).shown, QStringLiteral("T"));
         dialog.show();
         dialog.close();
@@ -299,7 +299,7 @@ void tst_ColumnLayout::layoutNeverShowsRightsHiddenColumn()
     QVERIFY(grid.isColumnHidden(t->fieldIndex(QStringLiteral("ML"))));
 
     // With the right the saved layout shows them.
-    DM_CS->UserRights = QStringLiteral("QX-10,");
+    currentSession->UserRights = QStringLiteral("QX-10,");
     ApplyColumnLayout(&grid, QStringLiteral("XSD"));
     QVERIFY(!grid.isColumnHidden(jj));
 }
@@ -313,7 +313,7 @@ void tst_ColumnLayout::closingSetsFieldVisibilityOfQueryResults()
     DataGrid grid;
     grid.setDataSet(&result);
     {
-        TGGBD dialog(&grid, QStringLiteral("CK"), QString());
+        ColumnLayoutDialog dialog(&grid, QStringLiteral("CK"), QString());
         dialog.setShown(1, false);
         dialog.show();
         dialog.close();
@@ -325,7 +325,7 @@ void tst_ColumnLayout::closingSetsFieldVisibilityOfQueryResults()
     DataGrid grid2;
     ResultTable *t = salesLines(&grid2);
     grid2.setDataSet(t);
-    TGGBD dialog(&grid2, QStringLiteral("T"), QString());
+    ColumnLayoutDialog dialog(&grid2, QStringLiteral("T"), QString());
     dialog.setShown(1, false);
     dialog.show();
     dialog.close();
@@ -342,7 +342,7 @@ void tst_ColumnLayout::saveFailureIsReported()
     QVERIFY(Db::exec(QStringLiteral("insert into GG_BD (BBName, XH, T_Name, T_KD, T_XS) "
                                     "values (?, ?, ?, ?, ?)"),
         { QStringLiteral("XSD"), 0, QStringLiteral("ID"), 10, QStringLiteral("T") }));
-    TGGBD dialog(&grid, QStringLiteral("XSD"), QString());
+    ColumnLayoutDialog dialog(&grid, QStringLiteral("XSD"), QString());
     QVERIFY(Db::exec(QStringLiteral("drop table GG_BD")));
     QVERIFY(!dialog.save());
     QVERIFY(env.prompt().lastText().startsWith(QStringLiteral("保存失败！原因：")));
@@ -359,7 +359,7 @@ void tst_ColumnLayout::editColumnLayoutRunsModally()
     window.show();
     bool seen = false;
     QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<TGGBD *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<ColumnLayoutDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
         seen = true;
@@ -371,7 +371,7 @@ void tst_ColumnLayout::editColumnLayoutRunsModally()
     QVERIFY(seen);
     QVERIFY(grid->isColumnHidden(1));
     QCOMPARE(rowCount(QStringLiteral("XSD")), 19);
-    QVERIFY(window.findChildren<TGGBD *>().isEmpty()); // freed after use
+    QVERIFY(window.findChildren<ColumnLayoutDialog *>().isEmpty()); // freed after use
 }
 
 QTEST_MAIN(tst_ColumnLayout)

@@ -1,5 +1,5 @@
 #include "datagrid.h"
-#include "dm_cs.h"
+#include "session.h"
 #include "resulttable.h"
 #include "testenv.h"
 
@@ -182,7 +182,7 @@ void tst_DataGrid::columnNeedingRightStaysHidden()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
-    DM_CS->UserRights = QStringLiteral("QX-12,21,");
+    currentSession->UserRights = QStringLiteral("QX-12,21,");
     DataGrid grid;
     grid.setDataSet(lines(&grid));
     grid.setColumnRight(QStringLiteral("DJ"), QStringLiteral("10"));
@@ -190,7 +190,7 @@ void tst_DataGrid::columnNeedingRightStaysHidden()
     grid.setColumnVisible(3, true);
     QVERIFY(grid.isColumnHidden(3));
     QVERIFY(grid.isHiddenByRights(3));
-    DM_CS->UserRights = QStringLiteral("QX-10,");
+    currentSession->UserRights = QStringLiteral("QX-10,");
     grid.setColumnVisible(3, true);
     QVERIFY(!grid.isColumnHidden(3));
 }
@@ -220,7 +220,7 @@ void tst_DataGrid::priceColumnsUseLoginFormat()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
-    DM_CS->PriceFormat = QStringLiteral("#0.000");
+    currentSession->PriceFormat = QStringLiteral("#0.000");
     DataGrid grid;
     grid.setDataSet(lines(&grid));
     grid.setPriceColumns({ QStringLiteral("DJ") });
@@ -229,7 +229,7 @@ void tst_DataGrid::priceColumnsUseLoginFormat()
     QCOMPARE(grid.footerText(3), QStringLiteral("0.600"));
     QCOMPARE(grid.cellText(grid.dataSet()->index(0, 3)), QStringLiteral("0.100"));
     QCOMPARE(grid.cellText(grid.dataSet()->index(0, 2)), QStringLiteral("1.5"));
-    DM_CS->PriceFormat.clear(); // no price decimals: values as they are
+    currentSession->PriceFormat.clear(); // no price decimals: values as they are
     grid.setPriceColumns({ QStringLiteral("DJ") });
     QCOMPARE(grid.cellText(grid.dataSet()->index(0, 3)), QStringLiteral("0.1"));
 }

@@ -1,9 +1,9 @@
 #include "database.h"
 #include "datagrid.h"
-#include "dm_cs.h"
+#include "session.h"
 #include "resulttable.h"
 #include "sqlresultmodel.h"
-#include "tcovexcel.h"
+#include "excelexporter.h"
 #include "testenv.h"
 
 #include <QFileInfo>
@@ -305,7 +305,7 @@ void tst_ExcelExport::missingRightStopsBeforeDialog()
     QVERIFY2(env.ok(), qPrintable(env.error()));
     // The user's row as it stands counts, not the rights read at login.
     QVERIFY(Db::exec(QStringLiteral("update BM_YG set QXQT = ? where BM = ?"),
-        { QStringLiteral("QX-10,12,"), DM_CS->CurrentUserCode }));
+        { QStringLiteral("QX-10,12,"), currentSession->CurrentUserCode }));
     env.prompt().files << env.home() + QStringLiteral("/no.xlsx");
     QVERIFY(!ExportToExcel(goods(this), QStringLiteral("T"), QStringLiteral("黑体"), 18));
     QCOMPARE(env.prompt().lastText(), QStringLiteral("您没有导出权！"));
@@ -314,7 +314,7 @@ void tst_ExcelExport::missingRightStopsBeforeDialog()
     QVERIFY(m_opened.isEmpty());
 
     QVERIFY(Db::exec(QStringLiteral("update BM_YG set QXQT = ? where BM = ?"),
-        { QStringLiteral("QX-21,"), DM_CS->CurrentUserCode }));
+        { QStringLiteral("QX-21,"), currentSession->CurrentUserCode }));
     QVERIFY(ExportToExcel(goods(this), QStringLiteral("T"), QStringLiteral("黑体"), 18));
     QVERIFY(QFileInfo::exists(env.home() + QStringLiteral("/no.xlsx")));
 }
@@ -382,7 +382,7 @@ void tst_ExcelExport::gridExportLeavesOutCostsTheRightsHide()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
-    DM_CS->UserRights = QStringLiteral("QX-21,");
+    currentSession->UserRights = QStringLiteral("QX-21,");
     DataGrid grid;
     grid.setDataSet(goods(&grid));
     // The window hides the purchase price for a user without right "10", and the date just
@@ -399,7 +399,7 @@ void tst_ExcelExport::gridExportLeavesOutCostsTheRightsHide()
     QCOMPARE(labels, (QStringList { "序号", "商品编码", "商品名称", "日期", "数量", "金额", "" }));
 
     // With the right the price goes out as well.
-    DM_CS->UserRights = QStringLiteral("QX-10,21,");
+    currentSession->UserRights = QStringLiteral("QX-10,21,");
     env.prompt().files << file;
     QVERIFY(ExportToExcel(&grid, QStringLiteral("T"), QStringLiteral("黑体"), 18));
     s = readSheet(file);

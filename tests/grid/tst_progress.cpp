@@ -1,4 +1,4 @@
-#include "tformspzx.h"
+#include "progresswindow.h"
 
 #include <QProgressBar>
 #include <QTest>
@@ -29,8 +29,8 @@ void tst_Progress::closesAtMaximum()
     QFETCH(QList<int>, steps);
     QFETCH(int, closesAtStep);
     QWidget main;
-    auto *w = new Tformspzx(&main);
-    QCOMPARE(formspzx, w);
+    auto *w = new ProgressWindow(&main);
+    QCOMPARE(sharedProgressWindow, w);
     QCOMPARE(progressWindow(), w);
     QCOMPARE(w->objectName(), QStringLiteral("formspzx"));
     QCOMPARE(w->windowTitle(), QStringLiteral("工作进度"));
@@ -48,7 +48,7 @@ void tst_Progress::closesAtMaximum()
         QCOMPARE(w->isVisible(), closesAtStep < 0 || i < closesAtStep);
     }
     delete w;
-    QCOMPARE(formspzx, nullptr);
+    QCOMPARE(sharedProgressWindow, nullptr);
 }
 
 QTEST_MAIN(tst_Progress)

@@ -10,7 +10,7 @@
 #include "schema.h"
 #include "testenv.h"
 #include "textroutines.h"
-#include "tgg_dj.h"
+#include "printformatwindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -736,7 +736,7 @@ private Q_SLOTS:
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
         TestEnv env{TestEnv::Backend(backend)};
         QVERIFY(env.ok());
-        TGG_DJ w;
+        PrintFormatWindow w;
         w.setKey(QStringLiteral("CZD"));
         w.show();
         QCOMPARE(w.objectName(), QStringLiteral("GG_DJ"));
@@ -744,15 +744,15 @@ private Q_SLOTS:
         QTableView *grid = w.findChild<QTableView *>(QStringLiteral("DBGrid1"));
         QVERIFY(grid);
         QCOMPARE(w.model()->rowCount(), 1);
-        QVERIFY(grid->isColumnHidden(TGG_DJ::ColDM));
-        QCOMPARE(w.model()->headerData(TGG_DJ::ColDZ, Qt::Horizontal).toString(), QStringLiteral("位置"));
+        QVERIFY(grid->isColumnHidden(PrintFormatWindow::ColDM));
+        QCOMPARE(w.model()->headerData(PrintFormatWindow::ColDZ, Qt::Horizontal).toString(), QStringLiteral("位置"));
 
         // The ellipsis button: a file from another folder, only its name is kept.
         env.prompt().files << QStringLiteral("/somewhere/else/新充值单.frf");
-        const QRect cell = grid->visualRect(w.model()->index(0, TGG_DJ::ColDZ));
+        const QRect cell = grid->visualRect(w.model()->index(0, PrintFormatWindow::ColDZ));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           QPoint(cell.right() - 5, cell.center().y()));
-        QCOMPARE(w.model()->item(0, TGG_DJ::ColDZ)->text(), QStringLiteral("新充值单.frf"));
+        QCOMPARE(w.model()->item(0, PrintFormatWindow::ColDZ)->text(), QStringLiteral("新充值单.frf"));
         QVERIFY(w.isModified());
 
         w.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
@@ -763,7 +763,7 @@ private Q_SLOTS:
         QVERIFY(!w.isModified());
 
         // Closing with changes asks; Cancel keeps the window, No drops the edit.
-        w.model()->item(0, TGG_DJ::ColMC)->setText(QStringLiteral("改过的名称"));
+        w.model()->item(0, PrintFormatWindow::ColMC)->setText(QStringLiteral("改过的名称"));
         env.prompt().answers << Prompt::Answer::Cancel;
         w.findChild<QPushButton *>(QStringLiteral("BitBtn3"))->click();
         QVERIFY(w.isVisible());
@@ -778,8 +778,8 @@ private Q_SLOTS:
         // A name too long for the column (the server checks it): rolled back, said so.
         if (backend == TestEnv::Postgres) {
             w.show();
-            w.model()->item(0, TGG_DJ::ColMC)->setText(QString(60, QLatin1Char('x')));
-            w.model()->item(0, TGG_DJ::ColDZ)->setText(QStringLiteral("别的.frf"));
+            w.model()->item(0, PrintFormatWindow::ColMC)->setText(QString(60, QLatin1Char('x')));
+            w.model()->item(0, PrintFormatWindow::ColDZ)->setText(QStringLiteral("别的.frf"));
             w.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
             QCOMPARE(env.prompt().lastText(), QStringLiteral("保存失败！"));
             QVERIFY(w.isModified());
@@ -792,7 +792,7 @@ private Q_SLOTS:
 
         // Esc closes the same way: it asks first.
         w.show();
-        w.model()->item(0, TGG_DJ::ColMC)->setText(QStringLiteral("又改的名称"));
+        w.model()->item(0, PrintFormatWindow::ColMC)->setText(QStringLiteral("又改的名称"));
         env.prompt().answers << Prompt::Answer::Cancel;
         QTest::keyClick(&w, Qt::Key_Escape);
         QVERIFY(w.isVisible());
@@ -803,7 +803,7 @@ private Q_SLOTS:
 
         // Yes saves without the success message.
         w.show();
-        w.model()->item(0, TGG_DJ::ColMC)->setText(QStringLiteral("充值单格式"));
+        w.model()->item(0, PrintFormatWindow::ColMC)->setText(QStringLiteral("充值单格式"));
         env.prompt().messages.clear();
         env.prompt().answers << Prompt::Answer::Yes;
         w.close();

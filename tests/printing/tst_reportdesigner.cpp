@@ -2,7 +2,7 @@
 #include "printsink.h"
 #include "reportdesigner.h"
 #include "testenv.h"
-#include "tgg_dj.h"
+#include "printformatwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -280,7 +280,7 @@ private Q_SLOTS:
     {
         TestEnv env;
         QVERIFY(env.ok());
-        TGG_DJ w;
+        PrintFormatWindow w;
         w.setKey(QStringLiteral("TXM"));
         w.show();
         QString seen;

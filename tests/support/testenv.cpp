@@ -2,7 +2,7 @@
 
 #include "apppaths.h"
 #include "clock.h"
-#include "dm_cs.h"
+#include "session.h"
 #include "inifile.h"
 
 #include <QSqlQuery>
@@ -82,7 +82,7 @@ TestEnv::TestEnv(Backend backend, bool loginAsAdmin)
     AppPaths::setHome(m_dir->path());
     m_prompt = new ScriptedPrompt;
     Prompt::install(m_prompt);
-    m_dm = new TDM_CS;
+    m_dm = new Session;
 
     if (backend == SQLite) {
         m_target = DbTarget::file(AppPaths::databaseFile());

@@ -49,7 +49,7 @@ private:
     QString nextFile();
 };
 
-class TDM_CS;
+class Session;
 
 class TestEnv
 {
@@ -81,7 +81,7 @@ private:
     QString m_error;
     std::unique_ptr<QTemporaryDir> m_dir;
     ScriptedPrompt *m_prompt = nullptr;   // owned by Prompt
-    TDM_CS *m_dm = nullptr;
+    Session *m_dm = nullptr;
     DbTarget m_target;
     QString m_pgDatabase;
 };

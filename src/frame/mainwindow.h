@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPixmap>
+
+class QLabel;
+class QMdiArea;
+class QTabBar;
+class QTimer;
+class QWidget;
+
+// The main window: an MDI frame with the tab bar of open windows, the background picture,
+// the operator and clock panels.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    QMdiArea *mdiArea() const { return m_mdi; }
+    QTabBar *Pc() const { return m_pc; }
+    QLabel *Label1() const { return m_label1; }
+    // The company picture behind the child windows, kept across resizes; a null picture clears it.
+    void setBackgroundPicture(const QPixmap &picture);
+
+    // The start of the run: title, the modal login, the company's picture and name, the price
+    // display. False when the login was cancelled: the program then ends.
+    bool initialise();
+    // The user's rights are applied on show (applyMenuRights); then the birthday reminder may open.
+    void showStartupReminders();
+    // The clock panel: date and time in the short format and the weekday.
+    void updateClock();
+    // The close question and the backups; true when the window may close. Leaving closes the
+    // open windows first; one that refuses (its own save question) keeps the program open.
+    bool FormCloseQuery();
+
+    // The area in which child windows are placed (PlaceForm).
+    int ChildAreaWidth = 0;
+    int ChildAreaHeight = 0;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void loadCompany();
+    void updateChildArea();
+    bool closeChildWindows();
+
+    QMdiArea *m_mdi = nullptr;
+    QTabBar *m_pc = nullptr;
+    QLabel *m_label1 = nullptr;
+    QLabel *m_operatorPanel = nullptr;
+    QLabel *m_clockPanel = nullptr;
+    QTimer *m_timer1 = nullptr;
+    QTimer *m_timer2 = nullptr;
+    QPixmap m_background;
+};
+
+extern MainWindow *form1;

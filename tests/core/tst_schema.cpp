@@ -1,0 +1,160 @@
+#include "database.h"
+#include "schema.h"
+#include "testenv.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The schema that a fresh database gets holds every table and column that the program names.
+// The expected list (schema_expected.txt) is kept apart from the schema code on purpose.
+class tst_Schema : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QList<QPair<QString, QStringList>> expected()
+    {
+        QList<QPair<QString, QStringList>> out;
+        QFile f(QStringLiteral(BRELNO_TEST_SOURCE_DIR "/core/schema_expected.txt"));
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray &raw : f.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+                continue;
+            const int colon = line.indexOf(QLatin1Char(':'));
+            out.append({line.left(colon).trimmed(),
+                        line.mid(colon + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts)});
+        }
+        return out;
+    }
+
+private Q_SLOTS:
+    void everyNamedColumnExists_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void everyNamedColumnExists()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env{TestEnv::Backend(backend)};
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        const auto list = expected();
+        QVERIFY(list.size() > 40);
+        const Dialect d = Db::dialect();
+        const QStringList tables = d.existingTables(Db::main());
+        QStringList missing;
+        for (const auto &[table, columns] : list) {
+            if (!tables.contains(table.toLower())) {
+                missing << table;
+                continue;
+            }
+            const QStringList have = d.existingColumns(Db::main(), table);
+            for (const QString &c : columns) {
+                if (!have.contains(c.toLower()))
+                    missing << table + QLatin1Char('.') + c;
+            }
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
+    }
+
+    void stockRowIsUniquePerWarehouseGoodsBatch_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void stockRowIsUniquePerWarehouseGoodsBatch()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env{TestEnv::Backend(backend)};
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        const QString ins = QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH) values (?, ?, ?)");
+        QVERIFY(Db::exec(ins, {"001", "G1", " "}));
+        QVERIFY(Db::exec(ins, {"001", "G1", "B2"}));   // another batch
+        QVERIFY(Db::exec(ins, {"002", "G1", " "}));    // another warehouse
+        QVERIFY(!Db::exec(ins, {"001", "g1", " "}));   // same row, code in other case
+        // account columns start at zero, so relative updates never meet Null
+        QVERIFY(Db::exec("update KC_KCDTB set KCSL = KCSL + ? where CKBM = ? and SPBM = ? and SCPH = ?",
+                         {5, "001", "G1", "B2"}));
+        QCOMPARE(Db::scalar("select KCSL from KC_KCDTB where SCPH = ?", {"B2"}).toDouble(), 5.0);
+    }
+
+    void seedRowsAreThere_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void seedRowsAreThere()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env{TestEnv::Backend(backend)};
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        QCOMPARE(Db::scalar("select count(*) from BM_KH where BM = ?", {"999"}).toInt(), 1);
+        QCOMPARE(Db::scalar("select count(*) from BM_GHS where BM = ?", {"001"}).toInt(), 1);
+        QCOMPARE(Db::scalar("select count(*) from BM_GSXX").toInt(), 1);
+        QVERIFY(Db::scalar("select count(*) from BM_CK").toInt() >= 1);
+        QCOMPARE(Db::scalar("select count(*) from GG_XTB where MC = ?", {"BM_YG"}).toInt(), 0);
+        QVERIFY(Db::scalar("select count(*) from GG_DJ").toInt() > 20);
+        // member levels cover every points total from zero up
+        for (int points : {0, 1, 5000, 99999999}) {
+            QVERIFY2(Db::scalar("select count(*) from BM_KHJB where ? >= QJF and (? < ZJF or ZJF = 0)",
+                                {points, points})
+                             .toInt()
+                         >= 1,
+                     qPrintable(QString::number(points)));
+        }
+    }
+
+    void commandLineCreatesDatabase_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void commandLineCreatesDatabase()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        const QString exe = QStringLiteral(BRELNO_EXECUTABLE);
+        if (!QFile::exists(exe))
+            QSKIP("program not built");
+        QTemporaryDir dir;
+        QString target = dir.filePath("new.db");
+        QString dbName;
+        if (backend == TestEnv::Postgres) {
+            DbTarget t = DbTarget::parse(qEnvironmentVariable("BRELNO_TEST_PG"));
+            dbName = QStringLiteral("brelno_cli_%1").arg(QCoreApplication::applicationPid());
+            target = QStringLiteral("postgresql://%1:%2@%3:%4/%5")
+                         .arg(t.user, t.password, t.host)
+                         .arg(t.port)
+                         .arg(dbName);
+        }
+        QProcess p;
+        p.start(exe, {"--home", dir.path(), "--create-database", target});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        // a second run refuses: the database already has tables
+        QProcess again;
+        again.start(exe, {"--home", dir.path(), "--create-database", target});
+        QVERIFY(again.waitForFinished(60000));
+        QVERIFY(again.exitCode() != 0);
+
+        if (backend == TestEnv::Postgres) {
+            DbTarget admin = DbTarget::parse(qEnvironmentVariable("BRELNO_TEST_PG"));
+            QString err;
+            QVERIFY(Db::openNamed("cli-admin", admin, &err));
+            Db::exec(QSqlDatabase::database("cli-admin", false), "DROP DATABASE " + dbName, {}, &err);
+            QSqlDatabase::database("cli-admin", false).close();
+            QSqlDatabase::removeDatabase("cli-admin");
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Schema)
+#include "tst_schema.moc"

@@ -1,0 +1,234 @@
+#include "apppaths.h"
+#include "database.h"
+#include "session.h"
+#include "testenv.h"
+#include "sqltoolwindow.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+// The SQL tool: typed statements on the main connection, laid out as text, on both databases.
+class TstTSQL_YJ : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void click(SqlToolWindow &w, const char *button)
+    {
+        w.findChild<QPushButton *>(QLatin1String(button))->click();
+    }
+
+private Q_SLOTS:
+    void run_data();
+    void run();
+    void resultsFollowOneAnother();
+    void enterRunsEscapeHides();
+    void openSaveAndDelete();
+    void oneToolForTheRun();
+};
+
+void TstTSQL_YJ::run_data()
+{
+    TestEnv::addBackendColumn();
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("output"); // the result box afterwards
+    QTest::addColumn<QString>("message"); // empty: none shown
+
+    // Columns are as wide as their widest text (CJK characters take two cells) plus a blank.
+    // Labels are the database's own names: SQLite keeps the declared spelling, PostgreSQL
+    // folds unquoted names to lower case.
+    const QString rowLines = u'\n' + QString(15, u'=') + u'\n'
+        + QStringLiteral("001 通用供货商 \n002 x") + QString(10, u' ');
+    for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+        const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
+        const QString rows
+            = (backend == TestEnv::SQLite ? QStringLiteral("BM  MC") : QStringLiteral("bm  mc"))
+            + QString(9, u' ') + rowLines;
+        QTest::addRow("%s empty", db) << backend << "  \n"
+                                      << ""
+                                      << "";
+        QTest::addRow("%s expression", db) << backend << "1+2"
+                                           << "1+2\n=3"
+                                           << "";
+        QTest::addRow("%s expression over lines", db) << backend << "1\n+2"
+                                                      << "1\n+2\n=3"
+                                                      << "";
+        QTest::addRow("%s query with rows", db)
+            << backend << "select bm, mc from bm_ghs order by bm" << rows << "";
+        QTest::addRow("%s query with a null and an alias", db)
+            << backend << "Select BM as code, DH as phone from BM_GHS where bm = '001'"
+            << "code phone \n"
+               "===========\n"
+               "001        "
+            << "";
+        QTest::addRow("%s query without rows", db)
+            << backend << "select bm from bm_ghs where bm = 'none'"
+            << ""
+            << "无符合条件的数据！";
+        QTest::addRow("%s update", db)
+            << backend << "update bm_ghs set mc = '新名' where bm = '002'"
+            << ""
+            << "操作成功！";
+        // The keyword test looks at the whole text, quoted values included.
+        QTest::addRow("%s keyword in a quoted value", db)
+            << backend << "select mc from bm_ghs where mc = 'UPDATE'"
+            << ""
+            << "操作成功！";
+        QTest::addRow("%s unknown table", db) << backend << "select * from no_such_table"
+                                              << ""
+                                              << "命令有误！";
+        QTest::addRow("%s not a statement", db) << backend << "create table t (a int)"
+                                                << ""
+                                                << "命令有误！";
+    }
+}
+
+void TstTSQL_YJ::run()
+{
+    QFETCH(int, backend);
+    QFETCH(QString, statement);
+    QFETCH(QString, output);
+    QFETCH(QString, message);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    QString err;
+    QVERIFY2(Db::exec(QStringLiteral("insert into BM_GHS (BM, MC) values (?, ?)"),
+                 { QStringLiteral("002"), QStringLiteral("x") }, &err),
+        qPrintable(err));
+
+    SqlToolWindow w;
+    w.Memo1()->setPlainText(statement);
+    click(w, "BitBtn5");
+
+    QCOMPARE(w.Memo2()->toPlainText(), output);
+    if (message.isEmpty()) {
+        QVERIFY(env.prompt().messages.isEmpty());
+    } else {
+        QCOMPARE(env.prompt().messages.size(), 1);
+        QCOMPARE(env.prompt().lastText(), message);
+        QCOMPARE(env.prompt().messages.last().caption, QStringLiteral("提示："));
+    }
+    if (statement.startsWith(QLatin1String("update"))) {
+        QCOMPARE(Db::scalar(QStringLiteral("select mc from bm_ghs where bm = '002'")).toString(),
+            QStringLiteral("新名"));
+    }
+}
+
+void TstTSQL_YJ::resultsFollowOneAnother()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    SqlToolWindow w;
+    w.Memo1()->setPlainText(QStringLiteral("2*3"));
+    click(w, "BitBtn5");
+    w.Memo1()->setPlainText(QStringLiteral("select bm from bm_ck"));
+    click(w, "BitBtn5");
+    w.Memo1()->setPlainText(QStringLiteral("'a' || 'b'"));
+    click(w, "BitBtn5");
+    QCOMPARE(
+        w.Memo2()->toPlainText(), QStringLiteral("2*3\n=6\n\nBM  \n====\n001 \n\n'a' || 'b'\n=ab"));
+}
+
+void TstTSQL_YJ::enterRunsEscapeHides()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    SqlToolWindow w;
+    w.show();
+    w.Memo1()->setPlainText(QStringLiteral("10-4"));
+    QTest::keyClick(w.Memo1(), Qt::Key_Return);
+    QCOMPARE(w.Memo1()->toPlainText(), QStringLiteral("10-4")); // no line break typed
+    QCOMPARE(w.Memo2()->toPlainText(), QStringLiteral("10-4\n=6"));
+    QTest::keyClick(w.Memo2(), Qt::Key_Escape);
+    QVERIFY(!w.isVisible());
+    // The texts stay for the next showing.
+    w.show();
+    QCOMPARE(w.Memo2()->toPlainText(), QStringLiteral("10-4\n=6"));
+}
+
+void TstTSQL_YJ::openSaveAndDelete()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    SqlToolWindow w;
+    w.Memo1()->setPlainText(QStringLiteral("select mc from bm_ck\n-- 仓库"));
+
+    // The first save asks for a name; without a suffix it becomes a .txt file.
+    env.prompt().files << env.home() + QStringLiteral("/query");
+    click(w, "BitBtn2");
+    const QString saved = env.home() + QStringLiteral("/query.txt");
+    QCOMPARE(w.fileName(), saved);
+    QFile f(saved);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(f.readAll()), QStringLiteral("select mc from bm_ck\n-- 仓库"));
+    f.close();
+
+    // Later saves go to the remembered file without asking.
+    w.Memo1()->setPlainText(QStringLiteral("select 1"));
+    click(w, "BitBtn2");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("select 1"));
+    f.close();
+
+    // A cancelled open changes nothing; an .sql file loads.
+    click(w, "BitBtn1");
+    QCOMPARE(w.Memo1()->toPlainText(), QStringLiteral("select 1"));
+    const QString script = env.home() + QStringLiteral("/fix.sql");
+    QFile s(script);
+    QVERIFY(s.open(QIODevice::WriteOnly));
+    s.write("update bm_ck set mc = '总仓'\n");
+    s.close();
+    env.prompt().files << script;
+    click(w, "BitBtn1");
+    QCOMPARE(w.Memo1()->toPlainText(), QStringLiteral("update bm_ck set mc = '总仓'\n"));
+    QCOMPARE(w.fileName(), script);
+    click(w, "BitBtn5");
+    QCOMPARE(env.prompt().lastText(), QStringLiteral("操作成功！"));
+
+    // "删 除" clears the box that has the focus, else the result box.
+    w.Memo2()->setPlainText(QStringLiteral("old results"));
+    w.Memo2()->setFocus();
+    click(w, "BitBtn3");
+    QVERIFY(w.Memo2()->toPlainText().isEmpty());
+    QVERIFY(!w.Memo1()->toPlainText().isEmpty());
+    w.Memo2()->setPlainText(QStringLiteral("old results"));
+    w.Memo1()->setFocus();
+    click(w, "BitBtn3");
+    QVERIFY(w.Memo1()->toPlainText().isEmpty());
+    QCOMPARE(w.Memo2()->toPlainText(), QStringLiteral("old results"));
+}
+
+void TstTSQL_YJ::oneToolForTheRun()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    SqlToolWindow *tool = SqlToolWindow::showTool();
+    QVERIFY(tool->isVisible());
+    QCOMPARE(tool->objectName(), QStringLiteral("SQL_YJ"));
+    QCOMPARE(tool->windowTitle(), QStringLiteral("数据分析工具"));
+    QVERIFY(tool->windowFlags() & Qt::WindowStaysOnTopHint);
+    const QList<QPair<const char *, const char *>> buttons = {
+        { "BitBtn1", "打 开" },
+        { "BitBtn2", "保 存" },
+        { "BitBtn3", "删 除" },
+        { "BitBtn4", "退 出" },
+        { "BitBtn5", "执 行" },
+    };
+    for (const auto &[name, caption] : buttons)
+        QCOMPARE(tool->findChild<QPushButton *>(QLatin1String(name))->text(),
+            QString::fromUtf8(caption));
+    click(*tool, "BitBtn4"); // "退 出" hides it
+    QVERIFY(!tool->isVisible());
+    tool->show();
+    tool->close();
+    QVERIFY(!tool->isVisible());
+    QCOMPARE(SqlToolWindow::showTool(), tool);
+    delete tool;
+    QVERIFY(!SQL_YJ);
+}
+
+QTEST_MAIN(TstTSQL_YJ)
+#include "tst_sqltoolwindow.moc"

@@ -7,6 +7,7 @@
 #include "mainwindow.h"
 #include "progresswindow.h"
 #include "printformatwindow.h"
+#include "programwindows.h"
 #include "sqltoolwindow.h"
 #include "widgetprompt.h"
 
@@ -63,6 +64,7 @@ int main(int argc, char *argv[])
     if (!instance.claim())
         return 0;
 
+    ProgramWindows::install();
     int result = 0;
     {
         Session dataModule;
@@ -80,6 +82,7 @@ int main(int argc, char *argv[])
         SqlToolWindow::instance();
         progressWindow();
         printFormatWindow();
+        ProgramWindows::createLongLivedWindows();
 
         main->showMaximized();
         result = app.exec();

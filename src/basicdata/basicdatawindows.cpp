@@ -1,0 +1,5 @@
+#include "basicdatawindows.h"
+
+void registerBasicDataWindows()
+{
+}

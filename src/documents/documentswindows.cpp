@@ -1,0 +1,5 @@
+#include "documentswindows.h"
+
+void registerDocumentWindows()
+{
+}

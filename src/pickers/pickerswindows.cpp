@@ -1,0 +1,5 @@
+#include "pickerswindows.h"
+
+void registerPickerWindows()
+{
+}

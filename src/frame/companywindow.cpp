@@ -1,5 +1,7 @@
 #include "companywindow.h"
 
+#include "partypickers.h"
+
 #include "apppaths.h"
 #include "fieldexit.h"
 #include "prompt.h"
@@ -143,12 +145,23 @@ CompanyWindow::CompanyWindow(QWidget *parent)
     connect(quit, &QPushButton::clicked, this, &QWidget::close);
     connect(picture, &QToolButton::clicked, this, &CompanyWindow::chooseBackgroundPicture);
     connect(folder, &QToolButton::clicked, this, &CompanyWindow::chooseBackupFolder);
-    // The pickers are not wired yet; until then the code is typed and looked up on leaving.
+    // "..." shows the party picker when the program has one; otherwise the code is typed and
+    // looked up on leaving.
     connect(ghsPick, &QToolButton::clicked, this, [this] {
+        if (const auto pick = PartyPickers::pickSupplier(this, QStringLiteral("TGSXX"))) {
+            m_mrGhs->setText(pick->code);
+            m_ghsmc->setText(pick->name);
+            return;
+        }
         m_mrGhs->setFocus();
         m_mrGhs->selectAll();
     });
     connect(khPick, &QToolButton::clicked, this, [this] {
+        if (const auto pick = PartyPickers::pickCustomer(this, QStringLiteral("TGSXX"))) {
+            m_mrKh->setText(pick->code);
+            m_khmc->setText(pick->name);
+            return;
+        }
         m_mrKh->setFocus();
         m_mrKh->selectAll();
     });

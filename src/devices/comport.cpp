@@ -65,11 +65,16 @@ bool ComPort::open(const QString &device, const Line &line)
         return fail(QStringLiteral("串口 %1 打开失败：%2").arg(device, m_port->errorString()));
     const bool set = m_port->setBaudRate(line.baud) && m_port->setDataBits(line.dataBits)
         && m_port->setParity(line.parity) && m_port->setStopBits(line.stopBits)
-        && m_port->setFlowControl(QSerialPort::NoFlowControl);
+        && m_port->setFlowControl(line.flowControl);
     if (!set) {
         const QString why = m_port->errorString();
         m_port->close();
         return fail(QStringLiteral("串口 %1 设置失败：%2").arg(device, why));
+    }
+    if (line.raiseDtrRts) {
+        if (!m_port->setDataTerminalReady(true) || !m_port->setRequestToSend(true))
+            qCInfo(lcPorts).noquote() << QStringLiteral("%1 has no modem signals").arg(device);
+        m_port->clearError();
     }
     m_device = device;
     m_line = line;

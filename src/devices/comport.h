@@ -19,6 +19,10 @@ public:
         QSerialPort::DataBits dataBits = QSerialPort::Data8;
         QSerialPort::Parity parity = QSerialPort::NoParity;
         QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+        QSerialPort::FlowControl flowControl = QSerialPort::NoFlowControl;
+        // Raise DTR and RTS after opening (scales that take their power or their "send" from
+        // them); a line without modem signals (a pseudo-terminal) just goes without.
+        bool raiseDtrRts = false;
         bool operator==(const Line &) const = default;
     };
 

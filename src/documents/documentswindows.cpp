@@ -1,5 +1,8 @@
 #include "documentswindows.h"
 
+#include "scalesettingswindow.h"
+
 void registerDocumentWindows()
 {
+    registerScaleSettingsWindow();
 }

@@ -1,0 +1,186 @@
+#include "errortext.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+QString withDetail(const QString &cause, const QString &detail)
+{
+    const QString d = detail.trimmed();
+    if (d.isEmpty() || d == cause)
+        return cause;
+    return cause + QLatin1Char('\n') + d;
+}
+
+// "BM_SP" or "BM_SP（编码 001）" for the sentence about a taken key.
+QString duplicateText(QString table, QString code, const QString &raw)
+{
+    // SQLite: "UNIQUE constraint failed: BM_SP.SPBM"; PostgreSQL: "Key (spbm)=(001) already
+    // exists." and the constraint "bm_sp_pkey".
+    static const QRegularExpression sqliteKey(
+        QStringLiteral("UNIQUE constraint failed: ([A-Za-z0-9_]+)\\.([A-Za-z0-9_]+)"));
+    static const QRegularExpression pgKey(QStringLiteral("Key \\(([^)]*)\\)=\\((.*)\\) already"));
+    static const QRegularExpression pgConstraint(
+        QStringLiteral("unique constraint \"([A-Za-z0-9_]+?)_(pkey|[A-Za-z0-9]+_key|u[0-9]+|key)\""));
+    QString column;
+    if (const auto m = sqliteKey.match(raw); m.hasMatch()) {
+        if (table.isEmpty())
+            table = m.captured(1);
+        column = m.captured(2);
+    }
+    if (const auto m = pgKey.match(raw); m.hasMatch()) {
+        column = m.captured(1);
+        if (code.isEmpty())
+            code = m.captured(2);
+    }
+    if (table.isEmpty()) {
+        if (const auto m = pgConstraint.match(raw); m.hasMatch())
+            table = m.captured(1);
+    }
+    table = table.toUpper();
+    const QString where = table.isEmpty() ? QStringLiteral("数据表中") : QStringLiteral("数据表 %1 中").arg(table);
+    if (!code.isEmpty())
+        return QStringLiteral("%1已有编码为“%2”的记录，编码不能重复，请换一个编码。").arg(where, code);
+    if (!column.isEmpty())
+        return QStringLiteral("%1已有相同 %2 的记录，不能重复，请换一个编码。").arg(where, column.toUpper());
+    return QStringLiteral("%1已有相同编码的记录，不能重复，请换一个编码。").arg(where);
+}
+
+QString notNullText(const QString &table, const QString &raw)
+{
+    static const QRegularExpression sqliteCol(
+        QStringLiteral("NOT NULL constraint failed: ([A-Za-z0-9_]+)\\.([A-Za-z0-9_]+)"));
+    static const QRegularExpression pgCol(QStringLiteral("null value in column \"([A-Za-z0-9_]+)\"(?: of relation \"([A-Za-z0-9_]+)\")?"));
+    QString t = table, c;
+    if (const auto m = sqliteCol.match(raw); m.hasMatch()) {
+        t = t.isEmpty() ? m.captured(1) : t;
+        c = m.captured(2);
+    } else if (const auto m = pgCol.match(raw); m.hasMatch()) {
+        t = t.isEmpty() ? m.captured(2) : t;
+        c = m.captured(1);
+    }
+    if (c.isEmpty())
+        return QStringLiteral("有必填的内容没有填写，数据没有保存。");
+    if (t.isEmpty())
+        return QStringLiteral("%1 不能为空，数据没有保存。").arg(c.toUpper());
+    return QStringLiteral("数据表 %1 的 %2 不能为空，数据没有保存。").arg(t.toUpper(), c.toUpper());
+}
+
+// The plain-words cause of a driver's message, or empty when it is not one we know.
+QString causeOf(const QString &raw, const QString &nativeCode, const QString &table,
+                const QString &code)
+{
+    const QString low = raw.toLower();
+    auto has = [&low](const char *s) { return low.contains(QLatin1String(s)); };
+    if (nativeCode == QLatin1String("23505") || has("unique constraint") || has("duplicate key")
+        || has("is not unique"))
+        return duplicateText(table, code, raw);
+    if (nativeCode == QLatin1String("23502") || has("not null constraint") || has("null value in column"))
+        return notNullText(table, raw);
+    if (has("file is not a database") || has("file is encrypted"))
+        return QStringLiteral("这个文件不是本系统的数据库（文件已损坏或不是数据库文件）。");
+    if (has("malformed") || has("database corrupt"))
+        return QStringLiteral("数据库文件已损坏，请用备份恢复。");
+    if (has("readonly database") || has("read-only"))
+        return QStringLiteral("数据库文件或它所在的文件夹不能写入（只读或没有权限），数据没有保存。");
+    if (has("unable to open database") || has("cannot open"))
+        return QStringLiteral("打不开数据库文件：文件或文件夹不存在，或者没有读写权限。");
+    if (has("database is locked") || has("database table is locked") || has("busy"))
+        return QStringLiteral("数据库正被另一个程序或另一台电脑使用，请稍后再试。");
+    if (has("disk is full") || has("no space left") || nativeCode == QLatin1String("53100"))
+        return QStringLiteral("磁盘已满，数据没有保存。请清理磁盘后再试。");
+    if (has("disk i/o error") || has("i/o error"))
+        return QStringLiteral("读写磁盘出错，数据没有保存。请检查磁盘或网络共享。");
+    if (has("password authentication failed") || nativeCode == QLatin1String("28P01"))
+        return QStringLiteral("数据库服务器的用户名或密码不对。");
+    if ((has("database \"") && has("does not exist")) || nativeCode == QLatin1String("3D000"))
+        return QStringLiteral("数据库服务器上没有这个数据库。");
+    if (has("could not connect") || has("connection refused") || has("timeout expired")
+        || has("could not translate host") || has("server closed the connection")
+        || has("no connection to the server") || has("connection to server"))
+        return QStringLiteral("连不上数据库服务器，请检查网络、服务器地址和服务器是否已开启。");
+    if (nativeCode == QLatin1String("40001") || nativeCode == QLatin1String("40P01")
+        || has("deadlock") || has("could not serialize"))
+        return QStringLiteral("数据正被别人同时修改，这次没有保存，请再试一次。");
+    if (nativeCode == QLatin1String("22003") || has("out of range") || has("numeric field overflow"))
+        return QStringLiteral("数值太大，超出了这一栏能保存的范围。");
+    if (nativeCode == QLatin1String("22001") || has("value too long"))
+        return QStringLiteral("文字太长，超出了这一栏能保存的长度。");
+    if (has("no such table") || has("relation \"") || has("no such column") || (has("column \"") && has("does not exist")))
+        return QStringLiteral("数据库缺少程序需要的表或列，请先做账套升级。");
+    return {};
+}
+
+} // namespace
+
+QString ErrorText::database(const QSqlError &error, const QString &table, const QString &code)
+{
+    const QString raw = error.text();
+    QString cause = causeOf(raw, error.nativeErrorCode(), table, code);
+    if (cause.isEmpty()) {
+        cause = error.type() == QSqlError::ConnectionError
+            ? QStringLiteral("连接数据库失败。")
+            : QStringLiteral("数据库操作失败，数据没有保存。");
+    }
+    return withDetail(cause, raw);
+}
+
+QString ErrorText::database(const QString &driverText, const QString &table, const QString &code)
+{
+    QString cause = causeOf(driverText, {}, table, code);
+    if (cause.isEmpty())
+        cause = QStringLiteral("数据库操作失败，数据没有保存。");
+    return withDetail(cause, driverText);
+}
+
+QString ErrorText::folderNotWritable(const QString &folder)
+{
+    return QStringLiteral("文件夹“%1”不能写入（只读、没有权限或磁盘已满），请换一个文件夹。")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
+QString ErrorText::file(const QString &path, QFileDevice::FileError error, const QString &systemText)
+{
+    const QFileInfo info(path);
+    const QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo folder(info.absolutePath());
+    QString cause;
+    if (info.isDir()) {
+        cause = QStringLiteral("“%1”是一个文件夹，不是文件。").arg(shown);
+    } else if (!folder.exists()) {
+        cause = QStringLiteral("文件夹“%1”不存在。").arg(QDir::toNativeSeparators(folder.filePath()));
+    } else if (error == QFileDevice::ResourceError || systemText.contains(QLatin1String("No space"))) {
+        cause = QStringLiteral("磁盘已满，文件“%1”没有写完。").arg(shown);
+    } else if (!info.exists() && (error == QFileDevice::OpenError || error == QFileDevice::ReadError)
+               && !folder.isWritable()) {
+        cause = folderNotWritable(folder.filePath());
+    } else if (!info.exists() && error != QFileDevice::WriteError) {
+        cause = QStringLiteral("文件“%1”不存在。").arg(shown);
+    } else if (error == QFileDevice::PermissionsError || (info.exists() && !info.isReadable())) {
+        cause = QStringLiteral("没有权限读写文件“%1”。").arg(shown);
+    } else if (error == QFileDevice::WriteError || error == QFileDevice::RenameError
+               || error == QFileDevice::RemoveError || error == QFileDevice::CopyError) {
+        cause = !folder.isWritable()
+            ? folderNotWritable(folder.filePath())
+            : QStringLiteral("文件“%1”不能写入（可能是只读或正被别的程序打开）。").arg(shown);
+    } else if (error == QFileDevice::OpenError && info.exists() && !info.isWritable()) {
+        cause = QStringLiteral("文件“%1”是只读的，或正被别的程序打开。").arg(shown);
+    } else if (error == QFileDevice::ReadError) {
+        cause = QStringLiteral("读取文件“%1”出错。").arg(shown);
+    } else {
+        cause = QStringLiteral("打不开文件“%1”。").arg(shown);
+    }
+    return withDetail(cause, systemText);
+}
+
+QString ErrorText::file(const QFileDevice &device)
+{
+    return file(device.fileName(), device.error(), device.errorString());
+}
+
+QString ErrorText::firstLine(const QString &message)
+{
+    return message.section(QLatin1Char('\n'), 0, 0);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QFileDevice>
+#include <QSqlError>
+#include <QString>
+
+// Database and file errors in words shop staff can act on. Every message starts with the cause
+// in plain Chinese; the driver's or system's own text follows on a second line for whoever
+// looks into it. Use these wherever an error reaches the user (ShowMsg) or a log:
+//
+//     if (!q.exec())
+//         ShowMsg(ErrorText::database(q.lastError(), QStringLiteral("BM_SP"), code));
+//     if (!file.open(QIODevice::WriteOnly))
+//         ShowMsg(ErrorText::file(file));
+//
+// The routines never open a dialog themselves.
+namespace ErrorText {
+
+// A failed statement. `table` and `code` name the row being written, so that a duplicate key
+// says which code of which table is taken (SQLite's message does not carry the value).
+QString database(const QSqlError &error, const QString &table = {}, const QString &code = {});
+// The same for an error that has already become text (TransactionGuard::lastError() and the
+// like); the cause is recognised from the driver's words.
+QString database(const QString &driverText, const QString &table = {}, const QString &code = {});
+
+// A file that could not be opened, read or written. The cause comes from the device's error
+// and from what the path is (a missing folder, a folder that cannot be written).
+QString file(const QFileDevice &device);
+QString file(const QString &path, QFileDevice::FileError error, const QString &systemText = {});
+
+// A folder that cannot be created or written to.
+QString folderNotWritable(const QString &folder);
+
+// The first line of a message made here: the plain-words cause without the driver's text.
+QString firstLine(const QString &message);
+
+} // namespace ErrorText

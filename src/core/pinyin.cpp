@@ -216,6 +216,11 @@ QByteArray Pinyin::toGbk(const QString &character)
 
 QChar Pinyin::initialOfCode(int gbCode)
 {
+    // GBK's extension puts characters such as 話 (D492) between the GB2312 ones of a range;
+    // only a trail byte of A1-FE is a GB2312 character ordered by sound.
+    const int trail = gbCode & 0xFF;
+    if (trail < 0xA1 || trail > 0xFE)
+        return {};
     for (const Range &r : ranges) {
         if (gbCode >= r.first && gbCode <= r.last)
             return QChar::fromLatin1(r.letter);

@@ -23,7 +23,7 @@ QChar PinyinInitial(QSqlDatabase db, const QString &character, QString *error = 
 namespace Pinyin {
 
 // The letter of a GB2312 code (first byte x 256 + second byte) from the ranges; null outside
-// them (below B0A1, D189-D1B8, above D7F9).
+// them (below B0A1, D189-D1B8, above D7F9) and for GBK codes whose second byte is below A1.
 QChar initialOfCode(int gbCode);
 
 // The character's GBK bytes; empty when GBK has no such character.

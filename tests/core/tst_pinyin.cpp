@@ -17,6 +17,8 @@ private slots:
     void abbrev();
     void gapCharacterWithAndWithoutRow_data();
     void gapCharacterWithAndWithoutRow();
+    void traditionalCharactersComeFromBmJp_data();
+    void traditionalCharactersComeFromBmJp();
     void shippedRowsFillTheGaps();
 };
 
@@ -28,7 +30,8 @@ void tst_Pinyin::initialOfCode_data()
     QTest::newRow("first of A") << 0xB0A1 << "A";
     QTest::newRow("last of A") << 0xB0C4 << "A";
     QTest::newRow("first of B") << 0xB0C5 << "B";
-    QTest::newRow("last of X") << 0xD188 << "X";
+    QTest::newRow("last of X") << 0xD0FE << "X";
+    QTest::newRow("GBK D188 before the gap") << 0xD188 << "";
     QTest::newRow("gap start") << 0xD189 << "";
     QTest::newRow("gap end") << 0xD1B8 << "";
     QTest::newRow("first of Y") << 0xD1B9 << "Y";
@@ -36,6 +39,15 @@ void tst_Pinyin::initialOfCode_data()
     QTest::newRow("above the table") << 0xD7FA << "";
     QTest::newRow("below the table") << 0xB0A0 << "";
     QTest::newRow("O is short") << 0xC5B6 << "O";
+    // GBK extension characters inside a range are no GB2312 characters (traditional forms).
+    QTest::newRow("GBK 話 inside Y") << 0xD492 << "";
+    QTest::newRow("GBK 紅 inside J") << 0xBC74 << "";
+    QTest::newRow("GBK 衛 inside X") << 0xD06C << "";
+    QTest::newRow("GBK 號 inside T") << 0xCC96 << "";
+    QTest::newRow("GBK 監 inside B") << 0xB14F << "";
+    QTest::newRow("GBK trail byte 40") << 0xC340 << "";
+    QTest::newRow("GBK trail byte A0") << 0xC3A0 << "";
+    QTest::newRow("trail byte FF") << 0xC3FF << "";
 }
 
 void tst_Pinyin::initialOfCode()
@@ -69,6 +81,8 @@ void tst_Pinyin::abbrev_data()
     rows("polyphone read as the surname", QStringLiteral("瞿"), QStringLiteral("Q"));
     rows("full-width punctuation gives nothing", QStringLiteral("牛奶，"), QStringLiteral("NN"));
     rows("character outside GBK gives nothing", QStringLiteral("茶😀"), QStringLiteral("C"));
+    rows("traditional characters without BM_JP rows give nothing", QStringLiteral("話梅紅茶"),
+        QStringLiteral("MC"));
     rows("empty", QString(), QString());
 }
 
@@ -120,6 +134,46 @@ void tst_Pinyin::gapCharacterWithAndWithoutRow()
     QString error;
     QCOMPARE(PinyinAbbrev(QStringLiteral("学生"), &error), QString());
     QVERIFY(!error.isEmpty());
+}
+
+void tst_Pinyin::traditionalCharactersComeFromBmJp_data()
+{
+    TestEnv::addBackendColumn();
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("initials");
+    const auto rows = [](const char *name, const char *c, const char *l, const char *w,
+                          const char *i) {
+        for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) })
+            QTest::newRow(qPrintable(QString::fromUtf8(name) + (b ? " pg" : " sqlite")))
+                << b << QString::fromUtf8(c) << QString::fromUtf8(l) << QString::fromUtf8(w)
+                << QString::fromUtf8(i);
+    };
+    rows("話梅", "話", "H", "話梅", "HM");
+    rows("紅茶", "紅", "H", "紅茶", "HC");
+    rows("衛生紙", "衛", "W", "衛生纸", "WSZ");
+    rows("號", "號", "H", "大號", "DH");
+    rows("監", "監", "J", "監控", "JK");
+}
+
+void tst_Pinyin::traditionalCharactersComeFromBmJp()
+{
+    QFETCH(int, backend);
+    QFETCH(QString, character);
+    QFETCH(QString, letter);
+    QFETCH(QString, word);
+    QFETCH(QString, initials);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+
+    QCOMPARE(Pinyin::toGbk(character).size(), 2);
+    QVERIFY(Db::exec(QStringLiteral("delete from BM_JP where mc=?"), { character }));
+    QVERIFY(PinyinInitial(character).isNull());
+    QVERIFY(Db::exec(QStringLiteral("insert into BM_JP (mc, jp) values (?, ?)"),
+        { character, letter }));
+    QCOMPARE(PinyinAbbrev(word, nullptr), initials);
 }
 
 void tst_Pinyin::shippedRowsFillTheGaps()

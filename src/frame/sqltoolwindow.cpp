@@ -4,6 +4,7 @@
 #include "database.h"
 #include "prompt.h"
 #include "settings_rules.h"
+#include "sqlstatements.h"
 #include "mainwindow.h"
 
 #include <QCloseEvent>
@@ -108,9 +109,18 @@ void SqlToolWindow::execute()
     const QString text = m_memo1->toPlainText();
     if (text.trimmed().isEmpty())
         return;
+    // One statement per run on both databases: PostgreSQL would run "1; truncate BM_KH" whole,
+    // also behind the expression path's "select ".
+    const QStringList statements = splitSqlStatements(text);
+    if (statements.size() > 1) {
+        ShowMsg(QStringLiteral("一次只能执行一条语句，请去掉分号后面的语句后再执行！"), caption);
+        return;
+    }
+    if (statements.isEmpty())
+        return;
     const QString shown = m_memo2->toPlainText();
     const SettingsRules::SqlToolRun run
-        = SettingsRules::runSqlTool(Db::main(), text, !shown.isEmpty());
+        = SettingsRules::runSqlTool(Db::main(), statements.first(), !shown.isEmpty());
     if (!run.error.isEmpty())
         qWarning().noquote() << "SQL tool:" << run.error;
     if (!run.lines.isEmpty()) {

@@ -82,6 +82,17 @@ void TstTSQL_YJ::run_data()
         QTest::addRow("%s not a statement", db) << backend << "create table t (a int)"
                                                 << ""
                                                 << "命令有误！";
+        const QString oneOnly = QStringLiteral("一次只能执行一条语句，请去掉分号后面的语句后再执行！");
+        QTest::addRow("%s second statement behind an expression", db)
+            << backend << "1; truncate BM_KH" << "" << oneOnly;
+        QTest::addRow("%s second statement behind a query", db)
+            << backend << "select bm from bm_ghs;\ndelete from BM_KH" << "" << oneOnly;
+        QTest::addRow("%s second statement behind a comment", db)
+            << backend << "update bm_ghs set mc = 'y' where bm = '002' /* ; */; delete from BM_KH"
+            << "" << oneOnly;
+        QTest::addRow("%s semicolons in quotes and a trailing one", db)
+            << backend << "select mc from bm_ghs where mc = ';' or mc = 'a;b';  -- end;"
+            << "" << "无符合条件的数据！";
     }
 }
 
@@ -111,7 +122,9 @@ void TstTSQL_YJ::run()
         QCOMPARE(env.prompt().lastText(), message);
         QCOMPARE(env.prompt().messages.last().caption, QStringLiteral("提示："));
     }
-    if (statement.startsWith(QLatin1String("update"))) {
+    // A refused second statement never ran.
+    QVERIFY(Db::scalar(QStringLiteral("select count(*) from BM_KH")).toInt() > 0);
+    if (statement.startsWith(QLatin1String("update")) && !statement.contains(u';')) {
         QCOMPARE(Db::scalar(QStringLiteral("select mc from bm_ghs where bm = '002'")).toString(),
             QStringLiteral("新名"));
     }

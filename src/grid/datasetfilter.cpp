@@ -2,7 +2,54 @@
 
 #include "datasetfields.h"
 
-#include <QRegularExpression>
+#include "sqlresultmodel.h"
+
+WildcardPattern::WildcardPattern(const QString &pattern)
+{
+    const QString folded = pattern.toCaseFolded();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= folded.size(); ++i) {
+        if (i < folded.size() && folded.at(i) != QLatin1Char('%')
+            && folded.at(i) != QLatin1Char('*'))
+            continue;
+        if (i > start) {
+            Piece p;
+            p.text = folded.mid(start, i - start);
+            p.fail.resize(p.text.size() + 1);
+            p.fail[0] = -1;
+            int k = -1;
+            for (int j = 0; j < p.text.size(); ++j) {
+                while (k >= 0 && p.text.at(k) != p.text.at(j))
+                    k = p.fail[k];
+                p.fail[j + 1] = ++k;
+            }
+            m_pieces.append(std::move(p));
+        }
+        start = i + 1;
+    }
+}
+
+bool WildcardPattern::matches(const QString &text) const
+{
+    if (m_pieces.isEmpty())
+        return true;
+    const QString folded = text.toCaseFolded();
+    // Leftmost match of each piece after the previous one: taking the earliest end never
+    // loses a match of the pieces that follow.
+    qsizetype pos = 0;
+    for (const Piece &p : m_pieces) {
+        int k = 0;
+        const int m = int(p.text.size());
+        for (; pos < folded.size() && k < m; ++pos) {
+            while (k >= 0 && p.text.at(k) != folded.at(pos))
+                k = p.fail[k];
+            ++k;
+        }
+        if (k < m)
+            return false;
+    }
+    return true;
+}
 
 DataSetFilter::DataSetFilter(QObject *parent)
     : QSortFilterProxyModel(parent)
@@ -33,31 +80,42 @@ void DataSetFilter::rebuild()
         if (c >= 0)
             m_columns.append(c);
     }
-    QString rx;
-    for (QChar ch : m_text) {
-        if (ch == QLatin1Char('%') || ch == QLatin1Char('*'))
-            rx += QStringLiteral(".*");
-        else
-            rx += QRegularExpression::escape(QString(ch));
-    }
-    m_pattern = QRegularExpression(rx,
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    m_pattern = WildcardPattern(m_text);
+    if (!m_pattern.isEmpty())
+        readWholeSource();
     invalidateFilter();
 }
 
 bool DataSetFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    if (m_text.isEmpty())
+    if (m_pattern.isEmpty())
         return true;
     const QAbstractItemModel *src = sourceModel();
     for (int c : m_columns) {
         const QVariant v = src->index(sourceRow, c, sourceParent).data(Qt::EditRole);
         if (v.isNull())
             continue;
-        if (m_pattern.match(DisplayFormat::decimalText(v)).hasMatch())
+        if (m_pattern.matches(DisplayFormat::decimalText(v)))
             return true;
     }
     return false;
+}
+
+void DataSetFilter::readWholeSource()
+{
+    QAbstractItemModel *src = sourceModel();
+    if (auto *query = qobject_cast<SqlResultModel *>(src))
+        query->fetchAll();
+    else
+        while (src && src->canFetchMore({}))
+            src->fetchMore({});
+}
+
+void DataSetFilter::sort(int column, Qt::SortOrder order)
+{
+    if (column >= 0)
+        readWholeSource();
+    QSortFilterProxyModel::sort(column, order);
 }
 
 bool DataSetFilter::lessThan(const QModelIndex &left, const QModelIndex &right) const

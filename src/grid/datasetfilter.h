@@ -1,14 +1,34 @@
 #pragma once
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QStringList>
 
+// Typed filter text as a pattern: "%" and "*" match any run of characters, everything else
+// (quotes included) is plain text, compared without case. A text matches when it contains the
+// pieces between the wildcards in their order; each piece is found with a prefix table, so a
+// match costs time linear in the text and the pattern, whatever the wildcards.
+class WildcardPattern
+{
+public:
+    WildcardPattern() = default;
+    explicit WildcardPattern(const QString &pattern);
+    bool isEmpty() const { return m_pieces.isEmpty(); }
+    bool matches(const QString &text) const;
+
+private:
+    struct Piece
+    {
+        QString text; // case-folded
+        QList<int> fail; // longest proper prefix that is also a suffix, per length
+    };
+    QList<Piece> m_pieces;
+};
+
 // The grid's view of its data set: header-click sorting and the filter box. The filter keeps
-// a row when one of the filter fields contains the typed text ("%" and "*" in it match any
-// run of characters), compared without case. It works on the loaded rows only: typed text
-// never reaches SQL.
+// a row when one of the filter fields matches the typed text as a WildcardPattern. It works
+// on the rows of the data set (reading the rest of a query first): typed text never reaches
+// SQL.
 class DataSetFilter : public QSortFilterProxyModel
 {
     Q_OBJECT
@@ -20,6 +40,8 @@ public:
     // Empty text shows every row.
     void setFilterText(const QString &text);
     QString filterText() const { return m_text; }
+    // A filter text leaves rows out (not empty, not only wildcards).
+    bool isFiltering() const { return !m_pattern.isEmpty(); }
     // The grid's title of a column, where it differs from the field's label (export keeps
     // the label).
     void setColumnTitle(const QString &field, const QString &title);
@@ -27,16 +49,20 @@ public:
     QVariant headerData(
         int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // Sorting and filtering need every row: a query still being read is read to its end first.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
     void rebuild();
+    void readWholeSource();
 
     QStringList m_fields;
     QList<int> m_columns;
     QString m_text;
-    QRegularExpression m_pattern;
+    WildcardPattern m_pattern;
     QHash<QString, QString> m_titles; // key: lower-case field name
 };

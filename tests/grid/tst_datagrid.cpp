@@ -23,10 +23,64 @@ private Q_SLOTS:
     void priceColumnsUseLoginFormat();
     void numbersAreEditedAsText_data();
     void numbersAreEditedAsText();
+    void filterPatterns_data();
+    void filterPatterns();
+    void filterWithManyWildcardsOverLongText();
 
 private:
     static ResultTable *lines(QObject *parent);
 };
+
+void tst_DataGrid::filterPatterns_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("plain text inside") << "红富士苹果" << "苹" << true;
+    QTest::newRow("case folded") << "Apple Juice" << "JUICE" << true;
+    QTest::newRow("pieces in order") << "a1b2c3" << "a%b%c" << true;
+    QTest::newRow("pieces out of order") << "a1b2c3" << "c%a" << false;
+    QTest::newRow("star is a wildcard too") << "a1b2c3" << "1*3" << true;
+    QTest::newRow("wildcards only match all") << "x" << "%*%" << true;
+    QTest::newRow("piece overlapping the previous one") << "aab" << "aa%ab" << false;
+    QTest::newRow("repeated prefix found late") << "aaaab" << "aaab" << true;
+    QTest::newRow("quote is plain text") << "O'Brien 的店" << "o'b" << true;
+    QTest::newRow("regex characters are plain") << "a.b" << "a.b" << true;
+    QTest::newRow("dot is no wildcard") << "axb" << "a.b" << false;
+    QTest::newRow("brackets are plain") << "[1]" << "[1]" << true;
+    QTest::newRow("trailing piece missing") << "abc" << "a%d" << false;
+}
+
+void tst_DataGrid::filterPatterns()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, pattern);
+    QFETCH(bool, matches);
+    QCOMPARE(WildcardPattern(pattern).matches(text), matches);
+
+    // Through the grid's filter box.
+    DataGrid grid;
+    auto *t = new ResultTable(&grid);
+    t->addField(QStringLiteral("SPMC"), FieldType::String, 50, QStringLiteral("商品名称"));
+    t->appendRow({ text });
+    grid.setDataSet(t);
+    grid.setFilterFields({ QStringLiteral("SPMC") });
+    grid.setFilterText(pattern);
+    QCOMPARE(grid.dataSet()->rowCount(), matches ? 1 : 0);
+}
+
+void tst_DataGrid::filterWithManyWildcardsOverLongText()
+{
+    // Many wildcards over a long text of one letter: a backtracking matcher never ends here
+    // (its speed is measured in the grid benchmark).
+    const QString text = QString(20000, u'a');
+    QString pattern;
+    for (int i = 0; i < 50; ++i)
+        pattern += QStringLiteral("%a");
+    pattern += QStringLiteral("%1%a");
+    QVERIFY(!WildcardPattern(pattern).matches(text));
+    QVERIFY(WildcardPattern(pattern).matches(text + QLatin1Char('1') + QLatin1Char('a')));
+}
 
 ResultTable *tst_DataGrid::lines(QObject *parent)
 {

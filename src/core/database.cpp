@@ -9,8 +9,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QStorageInfo>
 #include <QUrl>
 #include <QUuid>
+
+#ifdef Q_OS_LINUX
+#include <sys/vfs.h>
+#endif
 
 DbTarget DbTarget::file(const QString &path)
 {
@@ -45,6 +50,8 @@ QString DbTarget::describe() const
 
 namespace {
 DbTarget g_current;
+bool g_mainOnNetwork = false;
+QByteArray g_fileSystemTypeForTests;
 
 bool applyTarget(QSqlDatabase &db, const DbTarget &target)
 {
@@ -97,13 +104,85 @@ bool Db::openNamed(const QString &connectionName, const DbTarget &target, QStrin
         return false;
     }
     if (target.kind == DbTarget::File) {
+        const bool onNetwork = isOnNetworkFileSystem(target.filePath);
         QSqlQuery q(db);
-        q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
-        q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        q.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
         q.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+        q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        q.exec(QStringLiteral("PRAGMA journal_mode = ") + journalModeFor(onNetwork));
+        // FULL: a commit is on the disk before the program says "saved" or opens the drawer;
+        // NORMAL in WAL mode can lose the last commits on a power cut.
+        q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        if (connectionName == QLatin1String(mainName))
+            g_mainOnNetwork = onNetwork;
+    } else if (connectionName == QLatin1String(mainName)) {
+        g_mainOnNetwork = false;
     }
     return true;
+}
+
+bool Db::isNetworkFileSystem(const QByteArray &typeName, qint64 statfsMagic)
+{
+    const QByteArray t = typeName.toLower();
+    // FUSE file systems report "fuse.<name>"; a bare "fuse"/"fuseblk" says nothing by itself.
+    const QByteArray name = t.startsWith("fuse.") ? t.mid(5) : t;
+    static const char *const networkNames[] = {
+        "nfs", "nfs4", "cifs", "smb", "smb2", "smb3", "smbfs", "ncpfs", "ncp", "9p", "afs",
+        "coda", "ceph", "glusterfs", "lustre", "gfs2", "ocfs2", "sshfs", "davfs", "davfs2",
+        "webdav", "curlftpfs", "s3fs", "beegfs", "gpfs", "orangefs", "pvfs2",
+    };
+    for (const char *n : networkNames) {
+        if (name == n)
+            return true;
+    }
+    // statfs() f_type values of network file systems.
+    switch (quint32(statfsMagic)) {
+    case 0x6969:     // NFS
+    case 0x517B:     // SMB
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x564C:     // NCP
+    case 0x01021997: // 9P
+    case 0x5346414F: // AFS
+    case 0x6B414653: // kAFS
+    case 0x73757245: // Coda
+    case 0x00C36400: // Ceph
+    case 0x0BD00BD0: // Lustre
+    case 0x01161970: // GFS2
+    case 0x7461636F: // OCFS2
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Db::isOnNetworkFileSystem(const QString &filePath)
+{
+    if (!g_fileSystemTypeForTests.isEmpty())
+        return isNetworkFileSystem(g_fileSystemTypeForTests);
+    // The folder, since a new file is not there yet.
+    const QString folder = QFileInfo(filePath).absolutePath();
+    qint64 magic = 0;
+#ifdef Q_OS_LINUX
+    struct statfs st {};
+    if (::statfs(QFile::encodeName(folder).constData(), &st) == 0)
+        magic = qint64(st.f_type);
+#endif
+    return isNetworkFileSystem(QStorageInfo(folder).fileSystemType(), magic);
+}
+
+QString Db::journalModeFor(bool onNetworkFileSystem)
+{
+    return onNetworkFileSystem ? QStringLiteral("DELETE") : QStringLiteral("WAL");
+}
+
+bool Db::mainIsOnNetworkFileSystem()
+{
+    return isOpen() && g_mainOnNetwork;
+}
+
+void Db::setFileSystemTypeForTests(const QByteArray &typeName)
+{
+    g_fileSystemTypeForTests = typeName;
 }
 
 bool Db::open(const DbTarget &target, QString *error, bool createIfMissing)

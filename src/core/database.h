@@ -45,6 +45,23 @@ DbTarget currentTarget();
 bool openNamed(const QString &connectionName, const DbTarget &target, QString *error,
                bool createIfMissing = false);
 
+// Where a SQLite file lies. WAL needs memory shared between the processes of one host and
+// SQLite's locks are not reliable over a network file system, so a file on NFS, SMB/CIFS and
+// the like is opened in rollback-journal mode instead; several PCs should share data through
+// the network edition.
+//
+// True for a network file system, by the type name the system reports ("nfs4", "cifs",
+// "fuse.sshfs") or, when the name says nothing, by statfs()'s f_type.
+bool isNetworkFileSystem(const QByteArray &typeName, qint64 statfsMagic = 0);
+// The file system kind of the folder holding `filePath`: true when it is a network one.
+bool isOnNetworkFileSystem(const QString &filePath);
+// The journal mode a SQLite file gets: "WAL" locally, "DELETE" on a network file system.
+QString journalModeFor(bool onNetworkFileSystem);
+// True when the main connection is a SQLite file on a network file system.
+bool mainIsOnNetworkFileSystem();
+// Tests stand in for a share: every file then counts as lying on `typeName` (empty: real).
+void setFileSystemTypeForTests(const QByteArray &typeName);
+
 // Creates the whole schema and the seed rows in an empty database. Refuses a database that
 // already has tables.
 bool createSchema(QSqlDatabase db, QString *error);

@@ -1,6 +1,7 @@
 #include "dialect.h"
 
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -163,4 +164,21 @@ QString Dialect::likeOp() const
 {
     // citext and NOCASE columns already ignore case; ILIKE also covers plain text columns.
     return m_kind == Postgres ? QStringLiteral("ILIKE") : QStringLiteral("LIKE");
+}
+
+bool Dialect::beginTransaction(QSqlDatabase db, QString *error) const
+{
+    if (m_kind == SQLite) {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return true;
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    if (db.transaction())
+        return true;
+    if (error)
+        *error = db.lastError().text();
+    return false;
 }

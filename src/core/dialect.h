@@ -47,6 +47,10 @@ public:
     // LIKE that ignores case in both databases.
     QString likeOp() const;
 
+    // Begins a writing transaction. SQLite takes the write lock at once (IMMEDIATE), so a
+    // writer waits for another process's busy timeout instead of failing half-way.
+    bool beginTransaction(QSqlDatabase db, QString *error) const;
+
 private:
     Kind m_kind;
 };

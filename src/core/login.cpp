@@ -228,6 +228,17 @@ Login::Result Login::login(const LoginForm &form)
     ini.writeString(secDl, QStringLiteral("srtx"), flag(form.birthdayReminder));
     if (!ini.endUpdate())
         qWarning("brelno: settings not saved: %s", qPrintable(ini.lastError()));
+
+    // A file on a shared folder runs without WAL (see Db::isOnNetworkFileSystem); say once
+    // per run how several PCs share data safely.
+    static bool networkShareTold = false;
+    if (Db::mainIsOnNetworkFileSystem() && !networkShareTold) {
+        networkShareTold = true;
+        ShowMsg(QStringLiteral("数据库文件“%1”在网络共享文件夹上。\n"
+                               "多台电脑同时使用共享文件夹里的数据库文件可能损坏数据，"
+                               "多台电脑共用数据请使用网络版（数据库服务器）。")
+                    .arg(QDir::toNativeSeparators(Db::currentTarget().filePath)));
+    }
     return Result::LoggedIn;
 }
 

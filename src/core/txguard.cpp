@@ -1,6 +1,7 @@
 #include "txguard.h"
 
 #include "database.h"
+#include "dialect.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -28,10 +29,8 @@ TransactionGuard::TransactionGuard(QSqlDatabase db)
     Depth &d = depths()[m_db.connectionName()];
     if (d.depth == 0) {
         d.failed = false;
-        if (!m_db.transaction()) {
-            m_error = m_db.lastError().text();
+        if (!Dialect::of(m_db).beginTransaction(m_db, &m_error))
             return;
-        }
         m_outermost = true;
     }
     ++d.depth;

@@ -216,6 +216,34 @@ private Q_SLOTS:
                  QFileInfo(other).canonicalFilePath());
     }
 
+    void fileOnNetworkShareRunsWithoutWalAndSaysSoOnce()
+    {
+        TestEnv env;
+        const QString other = env.home() + QStringLiteral("/share/data.db");
+        QString err;
+        QVERIFY2(Db::createDatabase(DbTarget::file(other), &err), qPrintable(err));
+        env.setIni(QStringLiteral("dbdz"), QStringLiteral("SFDZ"), QStringLiteral("T"));
+        env.setIni(QStringLiteral("dbdz"), QStringLiteral("Tdbdz"), other);
+        Db::setFileSystemTypeForTests("cifs");
+        const auto journal = [] { return Db::scalar(QStringLiteral("PRAGMA journal_mode")).toString(); };
+        const int before = env.prompt().messages.size();
+        QCOMPARE(Login::login(adminForm()), Login::Result::LoggedIn);
+        QVERIFY(Db::mainIsOnNetworkFileSystem());
+        QCOMPARE(journal().toLower(), QStringLiteral("delete"));
+        QCOMPARE(env.prompt().messages.size(), before + 1);
+        QVERIFY(env.prompt().lastText().contains(QStringLiteral("网络版")));
+        // Said once per run.
+        QCOMPARE(Login::login(adminForm()), Login::Result::LoggedIn);
+        QCOMPARE(env.prompt().messages.size(), before + 1);
+
+        // The same file on a local disk goes back to WAL and says nothing.
+        Db::setFileSystemTypeForTests({});
+        QCOMPARE(Login::login(adminForm()), Login::Result::LoggedIn);
+        QVERIFY(!Db::mainIsOnNetworkFileSystem());
+        QCOMPARE(journal().toLower(), QStringLiteral("wal"));
+        QCOMPARE(env.prompt().messages.size(), before + 1);
+    }
+
     void defaultFileIsMadeWhenMissing()
     {
         TestEnv env;

@@ -1,0 +1,353 @@
+#include "posting.h"
+
+#include "database.h"
+#include "schema.h"
+#include "session.h"
+#include "txguard.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace Posting {
+
+namespace {
+
+std::function<QString(const QString &)> &faultInjection()
+{
+    static std::function<QString(const QString &)> f;
+    return f;
+}
+
+QString fault(const QString &step)
+{
+    const auto &f = faultInjection();
+    return f ? f(step) : QString();
+}
+
+}
+
+QDate storedDate(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    if (v.metaType().id() == QMetaType::QDate)
+        return v.toDate();
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    const QString text = v.toString().trimmed();
+    return QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+}
+
+namespace {
+
+QString normalisedBatch(const QString &batch)
+{
+    return batch.trimmed().isEmpty() ? noBatch : batch;
+}
+
+// The order in which stock rows are locked: the same on every PC, whatever the bill.
+bool keyLess(const StockMove &a, const StockMove &b)
+{
+    const int w = QString::compare(a.warehouse, b.warehouse, Qt::CaseInsensitive);
+    if (w != 0)
+        return w < 0;
+    const int g = QString::compare(a.goods, b.goods, Qt::CaseInsensitive);
+    if (g != 0)
+        return g < 0;
+    return QString::compare(a.batch, b.batch, Qt::CaseInsensitive) < 0;
+}
+
+bool readBill(QSqlDatabase db, const PostingRule &rule, const QString &id, StoredBill *bill,
+    QString *error)
+{
+    bill->id = id;
+    QSqlQuery h = Db::query(
+        db, QStringLiteral("select * from %1 where ID = ?").arg(rule.headerTable), {id});
+    if (!h.isActive()) {
+        *error = h.lastError().text();
+        return false;
+    }
+    if (!h.next()) {
+        *error = QStringLiteral("单据不存在！");
+        return false;
+    }
+    bill->header = h.record();
+    h.finish();
+    QSqlQuery l = Db::query(
+        db, QStringLiteral("select * from %1 where ID = ?").arg(rule.linesTable), {id});
+    if (!l.isActive()) {
+        *error = l.lastError().text();
+        return false;
+    }
+    while (l.next())
+        bill->lines << l.record();
+    return true;
+}
+
+} // namespace
+
+QString actionText(Action action)
+{
+    return action == Action::Audit ? QStringLiteral("审核通过") : QStringLiteral("取消审核");
+}
+
+Decimal StoredBill::headerDecimal(const QString &field) const
+{
+    return Decimal::fromVariant(header.value(field));
+}
+
+QString Result::message() const
+{
+    if (ok)
+        return actionText(action) + QStringLiteral("成功！");
+    return actionText(action) + QStringLiteral("失败！") + error;
+}
+
+int columnScale(const QString &table, const QString &column)
+{
+    if (const schema::Table *t = schema::findTable(table)) {
+        for (const schema::Column &c : t->columns) {
+            if (c.name.compare(column, Qt::CaseInsensitive) == 0 && c.type == schema::ColType::Money)
+                return c.size;
+        }
+    }
+    return 2;
+}
+
+bool isAuditedState(const QVariant &sh)
+{
+    if (sh.isNull())
+        return false;
+    return sh.toString().compare(QLatin1String("F"), Qt::CaseInsensitive) != 0;
+}
+
+bool mayUnaudit(const QString &userCode, QSqlDatabase db)
+{
+    if (!db.isValid())
+        db = Db::main();
+    QSqlQuery q = Db::query(db, QStringLiteral("select QXQT from BM_YG where BM = ?"), {userCode});
+    if (!q.next())
+        return false;
+    return Session::rightsGrant(q.value(0).toString(), QStringLiteral("12"));
+}
+
+void setFaultInjection(std::function<QString(const QString &step)> f)
+{
+    faultInjection() = std::move(f);
+}
+
+// ---- Context ----------------------------------------------------------------------------------
+
+Context::Context(QSqlDatabase db, Action action, const Options &options, QStringList *warnings)
+    : m_db(db)
+    , m_action(action)
+    , m_options(options)
+    , m_warnings(warnings)
+{
+}
+
+bool Context::exec(const QString &sql, const QVariantList &values, QString *error)
+{
+    return Db::exec(m_db, sql, values, error);
+}
+
+bool Context::addToColumns(const QString &table, const QString &keyColumn, const QVariant &key,
+    const QList<QPair<QString, Decimal>> &deltas, QString *error, int *rows)
+{
+    QStringList sets;
+    QVariantList values;
+    for (const auto &[column, delta] : deltas) {
+        const int scale = columnScale(table, column);
+        // round() snaps the sum back to the column's decimals on REAL columns (SQLite).
+        sets << QStringLiteral("%1 = round(%1 + ?, %2)").arg(column).arg(scale);
+        values << Money::round(delta, scale).toVariant();
+    }
+    values << key;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("update %1 set %2 where %3 = ?")
+                  .arg(table, sets.join(QStringLiteral(", ")), keyColumn));
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    if (rows)
+        *rows = q.numRowsAffected();
+    return true;
+}
+
+bool Context::moveStock(const StockMove &move, StockRow *after, QString *error)
+{
+    static const int qtyScale = columnScale(QStringLiteral("KC_KCDTB"), QStringLiteral("KCSL"));
+    static const int amountScale = columnScale(QStringLiteral("KC_KCDTB"), QStringLiteral("KCJE"));
+    static const int depositScale = columnScale(QStringLiteral("KC_KCDTB"), QStringLiteral("JCSL"));
+
+    const QString batch = normalisedBatch(move.batch);
+    const bool copyExpiry = move.expiry.isValid() && batch != noBatch;
+    const int sign = this->sign();
+    const Decimal dq = Money::round(move.quantity, qtyScale) * sign;
+    const Decimal da = Money::round(move.amount, amountScale) * sign;
+    const Decimal dd = Money::round(move.deposit, depositScale) * sign;
+
+    const QString update
+        = QStringLiteral("update KC_KCDTB set KCSL = round(KCSL + ?, %1), KCJE = round(KCJE + ?, "
+                         "%2), JCSL = round(JCSL + ?, %3)%4 where CKBM = ? and SPBM = ? and "
+                         "SCPH = ? returning KCSL, KCJE, JCSL")
+              .arg(qtyScale)
+              .arg(amountScale)
+              .arg(depositScale)
+              .arg(copyExpiry ? QStringLiteral(", YXQZ = ?") : QString());
+    QVariantList values {dq.toVariant(), da.toVariant(), dd.toVariant()};
+    if (copyExpiry)
+        values << Db::dialect().dateValue(move.expiry);
+    values << move.warehouse << move.goods << batch;
+
+    bool found = false;
+    for (int attempt = 0; attempt < 2 && !found; ++attempt) {
+        if (attempt == 1) {
+            // The row is created through its unique key: when another PC creates it at the
+            // same moment, one insert wins and the other does nothing, and both then update.
+            if (!Db::exec(m_db,
+                    QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ, "
+                                   "JCSL) values (?, ?, ?, 0, 0, 0, 0) on conflict do nothing"),
+                    {move.warehouse, move.goods, batch}, error))
+                return false;
+        }
+        QSqlQuery q = Db::query(m_db, update, values);
+        if (!q.isActive()) {
+            *error = q.lastError().text();
+            return false;
+        }
+        if (q.next()) {
+            found = true;
+            after->quantity = Decimal::fromVariant(q.value(0)).rounded(qtyScale,
+                Decimal::Rounding::HalfAwayFromZero);
+            after->amount = Decimal::fromVariant(q.value(1)).rounded(amountScale,
+                Decimal::Rounding::HalfAwayFromZero);
+            after->deposit = Decimal::fromVariant(q.value(2)).rounded(depositScale,
+                Decimal::Rounding::HalfAwayFromZero);
+        }
+        q.finish();
+    }
+    if (!found) {
+        *error = QStringLiteral("库存记录无法建立：%1").arg(move.goods);
+        return false;
+    }
+
+    if (after->quantity.sign() > 0) {
+        // Average cost from the values this update left, so another PC's posting counts.
+        const Decimal cost = after->amount.divided(
+            after->quantity, m_options.costDecimals, Decimal::Rounding::HalfAwayFromZero);
+        return Db::exec(m_db,
+            QStringLiteral("update KC_KCDTB set CBJJ = ? where CKBM = ? and SPBM = ? and SCPH = ?"),
+            {cost.toVariant(), move.warehouse, move.goods, batch}, error);
+    }
+    if (m_options.refuseNegative && after->quantity.isNegative()) {
+        if (move.negative == NegativeStock::Refuse) {
+            *error = move.negativeMessage;
+            return false;
+        }
+        if (move.negative == NegativeStock::Warn)
+            warn(move.negativeMessage);
+    }
+    return true;
+}
+
+// ---- post -------------------------------------------------------------------------------------
+
+Result post(const PostingRule &rule, const QString &id, Action action, const Options &options)
+{
+    Result result;
+    result.action = action;
+    Options opts = options;
+    if (!opts.db.isValid())
+        opts.db = Db::main();
+    QSqlDatabase db = opts.db;
+
+    TransactionGuard tx(db);
+    if (!tx.isActive()) {
+        result.error = tx.lastError();
+        return result;
+    }
+    if (!tx.isOutermost()) {
+        result.error = QStringLiteral("审核不能在另一个事务中进行");
+        return result;
+    }
+
+    // 1. Claim the bill: only from the state the window showed.
+    const QString claim = action == Action::Audit
+        ? QStringLiteral("update %1 set SH = 'T' where ID = ? and (SH = 'F' or SH is null)")
+        : QStringLiteral("update %1 set SH = 'F' where ID = ? and SH is not null and SH <> 'F'");
+    {
+        QSqlQuery q = Db::query(db, claim.arg(rule.headerTable), {id});
+        if (!q.isActive()) {
+            result.error = q.lastError().text();
+            return result;
+        }
+        if (q.numRowsAffected() == 0) {
+            const bool exists = Db::query(db,
+                QStringLiteral("select ID from %1 where ID = ?").arg(rule.headerTable), {id})
+                                    .next();
+            result.claimedElsewhere = exists;
+            result.error = !exists ? QStringLiteral("单据不存在！")
+                : action == Action::Audit
+                ? QStringLiteral("该单据已经审核（可能是其他电脑刚刚审核了它），本次没有做任何更改。")
+                : QStringLiteral("该单据已经取消审核（可能是其他电脑刚刚取消了它），本次没有做任何更改。");
+            return result;
+        }
+    }
+    if (const QString f = fault(QStringLiteral("claim")); !f.isEmpty()) {
+        result.error = f;
+        return result;
+    }
+
+    // 2. The bill as stored.
+    StoredBill bill;
+    if (!readBill(db, rule, id, &bill, &result.error))
+        return result;
+
+    // 3. Stock rows, in key order.
+    Context context(db, action, opts, &result.warnings);
+    QList<StockMove> moves = rule.moves ? rule.moves(bill) : QList<StockMove>();
+    for (StockMove &m : moves)
+        m.batch = normalisedBatch(m.batch);
+    std::stable_sort(moves.begin(), moves.end(), keyLess);
+    for (const StockMove &m : moves) {
+        StockRow after;
+        if (!context.moveStock(m, &after, &result.error)) {
+            result.warnings.clear();
+            return result;
+        }
+    }
+    if (const QString f = fault(QStringLiteral("stock")); !f.isEmpty()) {
+        result.error = f;
+        result.warnings.clear();
+        return result;
+    }
+
+    // 4. Accounts and other tables.
+    if (rule.otherEffects && !rule.otherEffects(context, bill, &result.error)) {
+        result.warnings.clear();
+        return result;
+    }
+    if (const QString f = fault(QStringLiteral("effects")); !f.isEmpty()) {
+        result.error = f;
+        result.warnings.clear();
+        return result;
+    }
+
+    // 5. Commit.
+    if (!tx.commit()) {
+        result.error = tx.lastError();
+        result.warnings.clear();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace Posting
+

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "money.h"
+
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+// Auditing and un-auditing goods bills: the one place that moves stock rows (KC_KCDTB).
+//
+// A bill kind supplies a PostingRule: its tables, the stock moves of its lines and the other
+// effects of its audit (supplier or member accounts). Posting::post() then runs the whole
+// audit or un-audit as one transaction:
+//   1. claim the bill: SH moves from the state the window showed ("F"/Null -> "T" or back) by
+//      a conditional update; nobody else can post it at the same time,
+//   2. read the stored header and lines,
+//   3. move each stock row (in key order, so two PCs never wait on each other in a circle) by
+//      a relative update that returns the new values; CBJJ and the negative test use those,
+//   4. the rule's other effects,
+//   5. commit.
+// The un-audit moves exactly the negation of what the audit moved. Warnings are collected and
+// handed back; nothing here shows a message.
+namespace Posting {
+
+enum class Action { Audit, Unaudit };
+
+// "审核通过" / "取消审核": the result messages are built from it.
+QString actionText(Action action);
+
+// What the bill does when a line takes the stock below zero while NOFKC is "T".
+enum class NegativeStock {
+    Allow, // nothing (also the in row of a transfer)
+    Warn, // a warning after the commit; the posting goes on
+    Refuse, // the whole audit fails with the message
+};
+
+inline const QString negativeWarning = QStringLiteral("当前行数量不足，销售库存为负！");
+inline const QString negativeRefusal = QStringLiteral("当前行数量不足，操作后库存将为负！");
+inline const QString noBatch = QStringLiteral(" ");
+
+// One line's change of one stock row, as the audit makes it (the un-audit negates it).
+struct StockMove
+{
+    QString warehouse;
+    QString goods;
+    QString batch; // empty becomes " "
+    QDate expiry; // copied into the row when valid and the batch is a real one
+    Decimal quantity; // added to KCSL
+    Decimal amount; // added to KCJE
+    Decimal deposit; // added to JCSL
+    NegativeStock negative = NegativeStock::Allow;
+    QString negativeMessage = negativeWarning;
+};
+
+// The bill as stored, read inside the posting's transaction.
+struct StoredBill
+{
+    QString id;
+    QSqlRecord header;
+    QList<QSqlRecord> lines;
+
+    QVariant headerValue(const QString &field) const { return header.value(field); }
+    Decimal headerDecimal(const QString &field) const;
+};
+
+// A stock row after a move.
+struct StockRow
+{
+    Decimal quantity; // KCSL
+    Decimal amount; // KCJE
+    Decimal deposit; // JCSL
+};
+
+class Context;
+
+struct PostingRule
+{
+    QString headerTable; // fixed names from the bill descriptor, never typed text
+    QString linesTable;
+    // The audit's moves of the stored bill (one per line and stock row touched).
+    std::function<QList<StockMove>(const StoredBill &bill)> moves;
+    // Accounts and other tables, inside the transaction; `context.sign()` is +1 for an audit
+    // and -1 for an un-audit. False with `error` rolls everything back.
+    std::function<bool(Context &context, const StoredBill &bill, QString *error)> otherEffects;
+};
+
+struct Options
+{
+    QSqlDatabase db; // the main connection when left invalid
+    bool refuseNegative = false; // NOFKC "T": apply each move's NegativeStock
+    int costDecimals = 2; // decimals of CBJJ (TXSW)
+};
+
+struct Result
+{
+    bool ok = false;
+    // The claim found the bill in another state: another PC posted it first. Nothing changed.
+    bool claimedElsewhere = false;
+    QString error; // why it failed (without the action text)
+    QStringList warnings; // to show after the commit, in order
+    Action action = Action::Audit;
+
+    // action text + "成功！", or action text + "失败！" + the error.
+    QString message() const;
+};
+
+// Everything an effects hook may use while the transaction is open.
+class Context
+{
+public:
+    Context(QSqlDatabase db, Action action, const Options &options, QStringList *warnings);
+
+    QSqlDatabase db() const { return m_db; }
+    Action action() const { return m_action; }
+    int sign() const { return m_action == Action::Audit ? 1 : -1; }
+    const Options &options() const { return m_options; }
+    void warn(const QString &text) { m_warnings->append(text); }
+
+    // Runs a statement with bound values; false with the database's error.
+    bool exec(const QString &sql, const QVariantList &values, QString *error);
+    // Adds each delta to its column of the row `keyColumn` = `key` of a table with a fixed name,
+    // rounding each sum to the column's scale. `rows` gets the rows changed.
+    bool addToColumns(const QString &table, const QString &keyColumn, const QVariant &key,
+        const QList<QPair<QString, Decimal>> &deltas, QString *error, int *rows = nullptr);
+    // Moves one stock row (created through its unique key when missing) and applies CBJJ and
+    // the negative-stock rule. `after` gets the row as the update left it.
+    bool moveStock(const StockMove &move, StockRow *after, QString *error);
+
+private:
+    QSqlDatabase m_db;
+    Action m_action;
+    Options m_options;
+    QStringList *m_warnings;
+};
+
+// Audits or un-audits the stored bill `id`. Runs its own transaction (joining one already open
+// on the connection is refused: a posting must commit on its own).
+Result post(const PostingRule &rule, const QString &id, Action action,
+    const Options &options = {});
+
+// The column scale of a money column of the schema (2 when unknown).
+int columnScale(const QString &table, const QString &column);
+
+// A date column as stored (DATE on the server, "yyyy-MM-dd" text locally); invalid for Null.
+QDate storedDate(const QVariant &value);
+
+// A bill is editable while SH is "F" or Null; any other value, the empty text included, shows
+// it as audited.
+bool isAuditedState(const QVariant &sh);
+
+// The un-audit right: code "12" in QXQT of the user's employee row, read now.
+bool mayUnaudit(const QString &userCode, QSqlDatabase db = {});
+inline const QString noUnauditRight = QStringLiteral("您没有权限取消审核，请联系管理员！");
+
+// For the atomicity tests: called at each step ("claim", "stock", "effects", "commit"); a
+// non-empty answer fails the posting there with that text. Empty function: no faults.
+void setFaultInjection(std::function<QString(const QString &step)> fault);
+
+} // namespace Posting

@@ -169,10 +169,11 @@ bool SaveBillNumber(QSqlDatabase db, const QString &kind, const QString &number,
     if (!number.startsWith(today))
         return true;
     // A counter only moves forward; 0 is the wrap after the last sequence of a day and
-    // restarts it.
+    // restarts it. An older database may hold Null, which counts as nothing used yet.
     const QString sql = sequence == 0
         ? QStringLiteral("update GG_XZ set DJSL=? where YGBM=? and DJLX=? and RQ=?")
-        : QStringLiteral("update GG_XZ set DJSL=? where YGBM=? and DJLX=? and RQ=? and DJSL<?");
+        : QStringLiteral("update GG_XZ set DJSL=? where YGBM=? and DJLX=? and RQ=? "
+                         "and (DJSL is null or DJSL<?)");
     QVariantList values = { sequence, user, kind, today };
     if (sequence != 0)
         values << sequence;

@@ -56,6 +56,8 @@ private slots:
     void saveOnAnotherDayChangesNothing();
     void counterNeverMovesBack_data();
     void counterNeverMovesBack();
+    void nullCounterMovesToTheSavedNumber_data();
+    void nullCounterMovesToTheSavedNumber();
     void sharesTheCallersTransaction_data();
     void sharesTheCallersTransaction();
     void refusesBadInput_data();
@@ -285,6 +287,36 @@ void tst_BillNo::counterNeverMovesBack()
     QCOMPARE(
         counters(QStringLiteral("000"), QStringLiteral("DBD")), { QStringLiteral("20260314=5") });
     QCOMPARE(NextBillNumber(QStringLiteral("DBD")), QStringLiteral("2026031400000006"));
+}
+
+void tst_BillNo::nullCounterMovesToTheSavedNumber_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+void tst_BillNo::nullCounterMovesToTheSavedNumber()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    Clock::setNow(noon1);
+
+    // An older database's counter table lets DJSL be Null.
+    QVERIFY(Db::exec(QStringLiteral("drop table GG_XZ")));
+    QVERIFY(Db::exec(QStringLiteral("create table GG_XZ (YGBM varchar(50) not null, "
+                                    "DJLX varchar(10) not null, RQ varchar(10) not null, "
+                                    "DJSL integer, unique (YGBM, DJLX, RQ))")));
+    QVERIFY(Db::exec(QStringLiteral("insert into GG_XZ (YGBM, DJLX, RQ, DJSL) values (?,?,?,?)"),
+        { QStringLiteral("000"), QStringLiteral("XSD"), QStringLiteral("20260314"),
+            QVariant(QMetaType::fromType<int>()) }));
+    const QString first = NextBillNumber(QStringLiteral("XSD"));
+    QCOMPARE(first, QStringLiteral("2026031400000001"));
+    QVERIFY(SaveBillNumber(QStringLiteral("XSD"), first));
+    QCOMPARE(
+        counters(QStringLiteral("000"), QStringLiteral("XSD")), { QStringLiteral("20260314=1") });
+    QCOMPARE(NextBillNumber(QStringLiteral("XSD")), QStringLiteral("2026031400000002"));
 }
 
 void tst_BillNo::sharesTheCallersTransaction_data()

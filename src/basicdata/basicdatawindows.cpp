@@ -1,5 +1,16 @@
 #include "basicdatawindows.h"
 
+#include "actions.h"
+#include "codetableeditors.h"
+#include "editorwindow.h"
+
+// One line per menu item: the item and the window it opens.
 void registerBasicDataWindows()
 {
+    Actions::registerWindow(QStringLiteral("CD_SPLB"), [] { return createCategoryEditor(); });
+    Actions::registerWindow(QStringLiteral("CD_TX"), [] { return createPackageNameEditor(); });
+    Actions::registerWindow(QStringLiteral("N5"), [] { return createWarehouseEditor(); });
+    Actions::registerWindow(QStringLiteral("CD_SZXM"), [] { return createItemEditor(); });
+    Actions::registerWindow(QStringLiteral("CD_GHS"), [] { return createSupplierEditor(); });
+    Actions::registerWindow(QStringLiteral("CD_YG"), [] { return createEmployeeEditor(); });
 }

@@ -1,5 +1,6 @@
 // A large list in the shared grid: 100,000 rows x 12 columns exported to .xlsx, loaded into
-// an in-memory result table and shown, and read from a query into the grid.
+// an in-memory result table and shown; a query of 100,000 and 1,000,000 rows opened in the
+// grid (time and resident memory), read whole and exported; a filter with many wildcards.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELNO_BUILD_BENCH=ON
 //   cmake --build build-bench --target grid_bench
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -118,32 +120,53 @@ void BM_LoadResultTableIntoGrid(benchmark::State &state)
 }
 BENCHMARK(BM_LoadResultTableIntoGrid)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One query read into the grid: one statement, rows read in a loop, no query per row.
-void BM_LoadQueryIntoGrid(benchmark::State &state)
+// A file with `rows` list rows, made once per size and kept for the run.
+QSqlDatabase listDatabase(int rows)
 {
-    QTemporaryDir dir;
-    {
-        QSqlDatabase db
-            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-        db.setDatabaseName(dir.filePath(QStringLiteral("bench.db")));
-        db.open();
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("create table LIST (ID varchar(16), RQ varchar(10), SPBM varchar(50),"
-                              " SPMC varchar(50), TXM varchar(50), DW varchar(50), CKMC "
-                              "varchar(50), SL real, DJ real, JE real, DJXH integer, BZ "
-                              "varchar(50))"));
-        db.transaction();
-        q.prepare(QStringLiteral("insert into LIST values (?,?,?,?,?,?,?,?,?,?,?,?)"));
-        for (int i = 0; i < rowsInList; ++i) {
-            QVariantList r = listRow(i);
-            r[1] = r[1].toDate().toString(Qt::ISODate);
-            for (const QVariant &v : r)
-                q.addBindValue(v);
-            q.exec();
-        }
-        db.commit();
+    static QTemporaryDir dir;
+    const QString name = QStringLiteral("bench%1").arg(rows);
+    if (QSqlDatabase::contains(name))
+        return QSqlDatabase::database(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(dir.filePath(name + QStringLiteral(".db")));
+    db.open();
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("create table LIST (ID varchar(16), RQ varchar(10), SPBM varchar(50),"
+                          " SPMC varchar(50), TXM varchar(50), DW varchar(50), CKMC "
+                          "varchar(50), SL real, DJ real, JE real, DJXH integer, BZ "
+                          "varchar(50))"));
+    db.transaction();
+    q.prepare(QStringLiteral("insert into LIST values (?,?,?,?,?,?,?,?,?,?,?,?)"));
+    for (int i = 0; i < rows; ++i) {
+        QVariantList r = listRow(i);
+        r[1] = r[1].toDate().toString(Qt::ISODate);
+        for (const QVariant &v : r)
+            q.addBindValue(v);
+        q.exec();
     }
-    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("bench"));
+    db.commit();
+    q.exec(QStringLiteral("create index LIST_ID on LIST (ID)"));
+    return db;
+}
+
+double residentMegabytes()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// One query shown in the grid with a count and a sum in the footer: the first rows are read
+// as the view needs them, the footer comes from one aggregate query. Arg: rows in the table.
+void BM_OpenQueryInGrid(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    QSqlDatabase db = listDatabase(rows);
     for (auto _ : state) {
         DataGrid grid;
         SqlResultModel result;
@@ -151,6 +174,34 @@ void BM_LoadQueryIntoGrid(benchmark::State &state)
         rq.name = QStringLiteral("RQ");
         rq.type = FieldType::Date;
         result.declareField(rq);
+        result.setQuery(db, QStringLiteral("select * from LIST order by ID"), {});
+        grid.setDataSet(&result);
+        grid.setFooter(QStringLiteral("ID"), DataGrid::Footer::Count);
+        grid.setFooter(QStringLiteral("JE"), DataGrid::Footer::Sum);
+        grid.resize(1000, 600);
+        grid.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(grid.footerText(9));
+        if (grid.footerText(0) != QString::number(rows))
+            state.SkipWithError("rows missing");
+        state.counters["MB"] = residentMegabytes();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_OpenQueryInGrid)
+    ->Arg(rowsInList)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The whole query read into the grid (what a filter or a sort needs).
+void BM_ReadWholeQueryIntoGrid(benchmark::State &state)
+{
+    QSqlDatabase db = listDatabase(rowsInList);
+    for (auto _ : state) {
+        DataGrid grid;
+        SqlResultModel result;
+        result.setLoadAll(true);
         result.setQuery(db, QStringLiteral("select * from LIST order by ID"), {});
         grid.setDataSet(&result);
         grid.setFooter(QStringLiteral("JE"), DataGrid::Footer::Sum);
@@ -163,7 +214,51 @@ void BM_LoadQueryIntoGrid(benchmark::State &state)
     }
     state.counters["rows"] = rowsInList;
 }
-BENCHMARK(BM_LoadQueryIntoGrid)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadWholeQueryIntoGrid)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A query exported as it is shown: rows go from the statement to the sheet.
+void BM_ExportQueryToExcel(benchmark::State &state)
+{
+    QSqlDatabase db = listDatabase(rowsInList);
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        SqlResultModel result;
+        result.setQuery(db, QStringLiteral("select * from LIST order by ID"), {});
+        ExcelExporter exporter;
+        exporter.setDataSet(&result);
+        exporter.setTitle(QStringLiteral("销售明细"));
+        exporter.setFileName(dir.filePath(QStringLiteral("query.xlsx")));
+        if (!exporter.SaveToExcel())
+            state.SkipWithError(qPrintable(exporter.lastError()));
+        state.counters["MB"] = residentMegabytes();
+    }
+    state.counters["rows"] = rowsInList;
+}
+BENCHMARK(BM_ExportQueryToExcel)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One keystroke of a filter with many wildcards over 5,000 names (a backtracking matcher
+// took seconds here).
+void BM_FilterManyWildcards(benchmark::State &state)
+{
+    DataGrid grid;
+    auto *t = new ResultTable(&grid);
+    t->setFields(listFields());
+    QList<QVariantList> rows;
+    for (int i = 0; i < 5000; ++i) {
+        QVariantList r = listRow(i);
+        r[3] = QString(QString(200, u'a') + r[3].toString());
+        rows << r;
+    }
+    t->appendRows(rows);
+    grid.setDataSet(t);
+    grid.setFilterFields({ QStringLiteral("SPMC") });
+    for (auto _ : state) {
+        grid.setFilterText(QStringLiteral("%a%a%a%a%a%a%1%a"));
+        benchmark::DoNotOptimize(grid.dataSet()->rowCount());
+        grid.setFilterText(QString());
+    }
+}
+BENCHMARK(BM_FilterManyWildcards)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

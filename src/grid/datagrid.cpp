@@ -2,6 +2,7 @@
 
 #include "datasetfilter.h"
 #include "session.h"
+#include "sqlresultmodel.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -181,8 +182,27 @@ DataGrid::~DataGrid() = default;
 
 void DataGrid::setDataSet(QAbstractItemModel *model)
 {
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
     m_source = model;
     m_proxy->setSourceModel(model);
+    forgetRowValues();
+    if (model) {
+        auto forget = [this] { forgetRowValues(); };
+        connect(model, &QAbstractItemModel::modelReset, this, forget);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, forget);
+        connect(model, &QAbstractItemModel::rowsMoved, this, forget);
+        connect(model, &QAbstractItemModel::dataChanged, this, forget);
+        connect(model, &QAbstractItemModel::layoutChanged, this, forget);
+        // Rows added: the values before them stay valid, the rest are made again when asked.
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int) {
+                for (QList<Decimal> &values : m_rowValues) {
+                    if (values.size() > first)
+                        values.resize(first);
+                }
+            });
+    }
     applyStates();
     invalidateFooter();
     updateFrozenView();
@@ -372,16 +392,56 @@ void DataGrid::invalidateFooter()
     Q_EMIT footerChanged();
 }
 
+void DataGrid::forgetRowValues()
+{
+    m_rowValues.clear();
+}
+
+SqlResultModel *DataGrid::wholeQuery() const
+{
+    // An unfiltered grid over a query stands for its whole result.
+    auto *query = qobject_cast<SqlResultModel *>(m_source.data());
+    return query && !m_proxy->isFiltering() ? query : nullptr;
+}
+
+qint64 DataGrid::shownRowCount() const
+{
+    if (SqlResultModel *query = wholeQuery()) {
+        const qint64 n = query->totalRowCount();
+        if (n >= 0)
+            return n;
+    }
+    return m_proxy->rowCount();
+}
+
 QString DataGrid::footerSum(const QString &field) const
 {
     const int c = columnOf(field);
-    DecimalSum sum;
-    if (c >= 0) {
-        const int rows = m_proxy->rowCount();
-        for (int r = 0; r < rows; ++r)
-            sum.add(m_proxy->index(r, c).data(Qt::EditRole));
+    if (c < 0)
+        return QStringLiteral("0");
+    if (SqlResultModel *query = wholeQuery())
+        return query->columnSum(c);
+    const QAbstractItemModel *src = m_proxy->sourceModel();
+    if (!src)
+        return QStringLiteral("0");
+    QList<Decimal> &values = m_rowValues[c];
+    const int sourceRows = src->rowCount();
+    if (values.size() > sourceRows)
+        values.clear();
+    values.reserve(sourceRows);
+    for (int r = int(values.size()); r < sourceRows; ++r) {
+        DecimalSum one;
+        one.add(src->index(r, c).data(Qt::EditRole));
+        values.append(one.count() > 0 ? one.value() : Decimal::invalid());
     }
-    return sum.text();
+    Decimal sum;
+    const int rows = m_proxy->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        const Decimal &d = values.at(m_proxy->mapToSource(m_proxy->index(r, c)).row());
+        if (d.isValid())
+            sum += d;
+    }
+    return sum.toString();
 }
 
 QString DataGrid::footerText(int column) const
@@ -403,7 +463,7 @@ QString DataGrid::footerText(int column) const
             text = s->footerText;
             break;
         case Footer::Count:
-            text = QString::number(m_proxy->rowCount());
+            text = QString::number(shownRowCount());
             break;
         case Footer::Sum: {
             QString format = s->format;

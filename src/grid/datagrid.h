@@ -27,7 +27,7 @@ class GridFooter;
 //   DBGridEh1->setFooter("JE", DataGrid::Footer::Sum);
 //   DBGridEh1->setFilterFields({"ID", "KHMC"});      // the filter box: setFilterText(text)
 //   rows->setQuery(sql, values);
-//   DBGridEh1->setFooterText("ID", QString("合计:(%1条)").arg(DBGridEh1->dataSet()->rowCount()));
+//   DBGridEh1->setFooterText("ID", QString("合计:(%1条)").arg(DBGridEh1->shownRowCount()));
 //   ExportToExcel(DBGridEh1, windowTitle(), "黑体", 18);
 class DataGrid : public QTableView
 {
@@ -77,8 +77,12 @@ public:
     bool footerVisible() const { return m_footerVisible; }
     // Text shown under a column ("" when none).
     QString footerText(int column) const;
-    // Exact sum of a field over the rows shown, as decimal text ("0" for none).
+    // Exact sum of a field over the rows shown, as decimal text ("0" for none). Over a query
+    // that is not filtered it comes from the database's aggregate, not from the rows read.
     QString footerSum(const QString &field) const;
+    // Rows the grid stands for: the whole result of a query still being read, else the rows
+    // the filter leaves.
+    qint64 shownRowCount() const;
 
     void setFrozenColumns(int count);
     int frozenColumns() const { return m_frozen; }
@@ -119,6 +123,8 @@ private:
     void applyStates();
     void applyColumn(int column);
     void invalidateFooter();
+    void forgetRowValues();
+    class SqlResultModel *wholeQuery() const;
     void moveToNextCell();
     void updateFrozenView();
     void placeOverlays();
@@ -135,4 +141,7 @@ private:
     bool m_inGeometry = false;
     mutable QHash<int, QString> m_footerCache;
     mutable bool m_footerValid = false;
+    // Each source row's value of a summed column as a decimal, made once per row so that a
+    // filter change only adds (key: source column).
+    mutable QHash<int, QList<Decimal>> m_rowValues;
 };

@@ -6,6 +6,7 @@
 #include "datasetfields.h"
 #include "session.h"
 #include "prompt.h"
+#include "sqlresultmodel.h"
 #include "textroutines.h"
 #include "xlsxwriterutil.h"
 
@@ -93,8 +94,16 @@ bool ExcelExporter::SaveToExcel()
 
     QAbstractItemModel *model = m_dataSet.data();
     if (model) {
-        while (model->canFetchMore({}))
-            model->fetchMore({});
+        // A query shown as it comes (no filter, no sort) is written straight from the
+        // statement, so a year's lines never sit in memory at once.
+        const SqlResultModel *query = qobject_cast<const SqlResultModel *>(model);
+        if (auto *filter = qobject_cast<const DataSetFilter *>(model);
+            filter && !filter->isFiltering() && filter->sortColumn() < 0)
+            query = qobject_cast<const SqlResultModel *>(filter->sourceModel());
+        if (!query) {
+            while (model->canFetchMore({}))
+                model->fetchMore({});
+        }
 
         QList<ExportColumn> cols;
         QList<XlsxSheetWriter::CellType> cellTypes;
@@ -133,11 +142,10 @@ bool ExcelExporter::SaveToExcel()
         }
 
         // From row 3: one row per record.
-        const int rows = model->rowCount();
-        for (int r = 0; r < rows; ++r) {
+        auto writeRow = [&](int r, const std::function<QVariant(int column)> &valueAt) {
             for (int i = 0; i < n; ++i) {
                 ExportColumn &col = cols[i];
-                QVariant v = model->index(r, col.column).data(Qt::EditRole);
+                QVariant v = valueAt(col.column);
                 // Raw bytes (pictures) have no text to show.
                 if (cellTypes.at(i) == XlsxSheetWriter::CellType::Text
                     && v.metaType().id() == QMetaType::QByteArray)
@@ -168,6 +176,21 @@ bool ExcelExporter::SaveToExcel()
                 }
                 col.width = qMax(col.width, len);
             }
+        };
+        if (query) {
+            int r = 0;
+            const bool read = query->forEachRow([&](const QList<QVariant> &row) {
+                writeRow(r++, [&row](int column) { return row.value(column); });
+                return true;
+            });
+            if (!read) {
+                m_error = QStringLiteral("读取数据失败：%1").arg(query->lastError());
+                return false;
+            }
+        } else {
+            const int rows = model->rowCount();
+            for (int r = 0; r < rows; ++r)
+                writeRow(r, [&](int column) { return model->index(r, column).data(Qt::EditRole); });
         }
 
         // Columns fitted to their widest text (Excel counts a Chinese character as two).

@@ -3,6 +3,7 @@
 #include "database.h"
 #include "schema.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -114,6 +115,12 @@ bool SqlResultModel::setQuery(QSqlDatabase db, const QString &sql, const QVarian
     m_query = QSqlQuery(db);
     m_open = false;
     m_error.clear();
+    m_db = db;
+    m_sql = sql;
+    m_values = values;
+    m_aggregatesRead = false;
+    m_total = -1;
+    m_sums.clear();
     m_query.setForwardOnly(true);
     // Amounts are read as numbers; the footer sums them exactly from their decimal text.
     m_query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
@@ -144,6 +151,11 @@ void SqlResultModel::clear()
     m_rows.clear();
     m_query = QSqlQuery();
     m_open = false;
+    m_sql.clear();
+    m_values.clear();
+    m_aggregatesRead = false;
+    m_total = -1;
+    m_sums.clear();
     endResetModel();
 }
 
@@ -152,8 +164,17 @@ QList<QList<QVariant>> SqlResultModel::readRows(int max)
     QList<QList<QVariant>> out;
     const int n = int(fields().size());
     int read = 0;
+    bool resumed = false;
     while (m_open && (max < 0 || read < max)) {
         if (!m_query.next()) {
+            // Some drivers (PostgreSQL) drop a result still being read when the connection
+            // runs another statement; the statement then runs again from the first row not
+            // read yet. Once per call, so a real failure ends the result.
+            if (m_query.lastError().isValid() && !resumed) {
+                resumed = true;
+                if (runAgainSkipping(m_rows.size() + out.size()))
+                    continue;
+            }
             m_open = false;
             m_query.finish();
             break;
@@ -166,6 +187,28 @@ QList<QList<QVariant>> SqlResultModel::readRows(int max)
         ++read;
     }
     return out;
+}
+
+bool SqlResultModel::runAgainSkipping(qsizetype rows)
+{
+    m_query = QSqlQuery(m_db);
+    m_query.setForwardOnly(true);
+    m_query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    bool ok = m_query.prepare(m_sql);
+    if (ok) {
+        for (const QVariant &v : m_values)
+            m_query.addBindValue(v);
+        ok = m_query.exec();
+    }
+    if (!ok) {
+        m_error = m_query.lastError().text();
+        return false;
+    }
+    for (qsizetype i = 0; i < rows; ++i) {
+        if (!m_query.next())
+            return false;
+    }
+    return true;
 }
 
 void SqlResultModel::fetchAll()
@@ -207,4 +250,126 @@ void SqlResultModel::appendRead(QList<QList<QVariant>> rows)
     beginInsertRows({}, first, first + int(rows.size()) - 1);
     m_rows.append(std::move(rows));
     endInsertRows();
+}
+
+qint64 SqlResultModel::totalRowCount() const
+{
+    if (!m_open)
+        return m_rows.size();
+    readAggregates();
+    return m_total;
+}
+
+QString SqlResultModel::columnSum(int column) const
+{
+    if (column < 0 || column >= fields().size())
+        return QStringLiteral("0");
+    readAggregates();
+    const auto it = m_sums.constFind(column);
+    if (it != m_sums.cend())
+        return *it;
+    // A column the aggregate could not take (text, or the query failed): the rows decide.
+    DecimalSum sum;
+    forEachRow([&](const QList<QVariant> &row) {
+        sum.add(row.value(column));
+        return true;
+    });
+    m_sums.insert(column, sum.text());
+    return sum.text();
+}
+
+void SqlResultModel::readAggregates() const
+{
+    if (m_aggregatesRead)
+        return;
+    m_aggregatesRead = true;
+    if (!m_open) {
+        // Everything is in memory already.
+        m_total = m_rows.size();
+        for (int c = 0; c < fields().size(); ++c) {
+            if (!DataSetInfo::isNumeric(field(c).type))
+                continue;
+            DecimalSum sum;
+            for (const QList<QVariant> &row : m_rows)
+                sum.add(row.value(c));
+            m_sums.insert(c, sum.text());
+        }
+        return;
+    }
+    // The result's own column names, from the statement written in code, quoted by the
+    // driver; a result with two columns of one name fails here and is summed row by row.
+    QStringList parts { QStringLiteral("count(*)") };
+    QList<int> columns;
+    for (int c = 0; c < fields().size(); ++c) {
+        if (!DataSetInfo::isNumeric(field(c).type))
+            continue;
+        parts << QStringLiteral("sum(t.%1)")
+                     .arg(m_db.driver()->escapeIdentifier(field(c).name, QSqlDriver::FieldName));
+        columns << c;
+    }
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    // Sums come back as the database's decimal text, not as a rounded double.
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    const QString sql = QStringLiteral("select %1 from (%2) t").arg(parts.join(u", "), m_sql);
+    bool ok = q.prepare(sql);
+    if (ok) {
+        for (const QVariant &v : m_values)
+            q.addBindValue(v);
+        ok = q.exec() && q.next();
+    }
+    if (!ok) {
+        // Counted the slow way, by reading the rest of the statement again.
+        qint64 n = 0;
+        forEachRow([&n](const QList<QVariant> &) {
+            ++n;
+            return true;
+        });
+        m_total = n;
+        return;
+    }
+    m_total = q.value(0).toLongLong();
+    for (int i = 0; i < columns.size(); ++i) {
+        DecimalSum sum;
+        sum.add(q.value(i + 1));
+        m_sums.insert(columns.at(i), sum.text());
+    }
+}
+
+bool SqlResultModel::forEachRow(const std::function<bool(const QList<QVariant> &)> &row) const
+{
+    for (const QList<QVariant> &r : m_rows) {
+        if (!row(r))
+            return true;
+    }
+    if (!m_open)
+        return true;
+    // The rows not read yet, from a second run that skips the ones already in memory.
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    bool ok = q.prepare(m_sql);
+    if (ok) {
+        for (const QVariant &v : m_values)
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (!ok) {
+        m_error = q.lastError().text();
+        return false;
+    }
+    const int n = int(fields().size());
+    qsizetype skip = m_rows.size();
+    QList<QVariant> values(n);
+    while (q.next()) {
+        if (skip > 0) {
+            --skip;
+            continue;
+        }
+        for (int c = 0; c < n; ++c)
+            values[c] = normalized(q.value(c), field(c));
+        if (!row(values))
+            break;
+    }
+    return true;
 }

@@ -1,4 +1,5 @@
 #include "database.h"
+#include "datagrid.h"
 #include "sqlresultmodel.h"
 #include "testenv.h"
 
@@ -16,6 +17,11 @@ private Q_SLOTS:
     void loadsInChunks();
     void fieldSettingsStayAcrossQueries();
     void failedQueryLeavesEmptyModel();
+    void wholeResultCountsAndSumsBeforeReading_data();
+    void wholeResultCountsAndSumsBeforeReading();
+    void gridOverQueryReadsAsItScrolls_data();
+    void gridOverQueryReadsAsItScrolls();
+    void exportStreamsTheWholeResult();
 
 private:
     static void fill(int count);
@@ -144,6 +150,124 @@ void tst_SqlResultModel::failedQueryLeavesEmptyModel()
     QVERIFY(!m.lastError().isEmpty());
     QCOMPARE(m.rowCount(), 0);
     QVERIFY(!m.canFetchMore());
+}
+
+void tst_SqlResultModel::wholeResultCountsAndSumsBeforeReading_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+void tst_SqlResultModel::wholeResultCountsAndSumsBeforeReading()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    fill(700); // ZJE: 0, 0.1 … 0.6 over and over: 100 × 2.1 = 210
+    SqlResultModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m.setSourceTables({ QStringLiteral("XSD_ZB") });
+    m.setChunkSize(100);
+    QVERIFY2(m.setQuery(QStringLiteral("select ID, ZJE, KHMC from XSD_ZB where ID >= ? order by ID"),
+                 { QStringLiteral("XSD00000") }),
+        qPrintable(m.lastError()));
+    QCOMPARE(m.rowCount(), 100);
+    QVERIFY(m.canFetchMore());
+    QCOMPARE(m.totalRowCount(), 700);
+    QCOMPARE(m.columnSum(1), QStringLiteral("210"));
+    QCOMPARE(m.columnSum(2), QStringLiteral("0")); // text sums to nothing
+    QCOMPARE(m.rowCount(), 100); // counting read nothing into the model
+
+    // Another statement on the same connection while the result is half read loses no rows.
+    QVERIFY(Db::scalar(QStringLiteral("select count(*) from BM_CK")).toInt() > 0);
+    m.fetchAll();
+    QCOMPARE(m.rowCount(), 700);
+    QCOMPARE(m.value(699, 0).toString(), QStringLiteral("XSD00699"));
+    QCOMPARE(m.totalRowCount(), 700);
+
+    // A new query forgets the old totals.
+    QVERIFY(m.setQuery(QStringLiteral("select ID, ZJE from XSD_ZB where ID < ?"),
+        { QStringLiteral("XSD00003") }));
+    QCOMPARE(m.totalRowCount(), 3);
+    QCOMPARE(m.columnSum(1), QStringLiteral("0.3"));
+}
+
+void tst_SqlResultModel::gridOverQueryReadsAsItScrolls_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+void tst_SqlResultModel::gridOverQueryReadsAsItScrolls()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    fill(1000);
+    DataGrid grid;
+    auto *m = new SqlResultModel(&grid);
+    m->setSourceTables({ QStringLiteral("XSD_ZB") });
+    m->setChunkSize(50);
+    QVERIFY(m->setQuery(QStringLiteral("select ID, ZJE, KHMC from XSD_ZB order by ID")));
+    grid.setDataSet(m);
+    grid.setFooter(QStringLiteral("ID"), DataGrid::Footer::Count);
+    grid.setFooter(QStringLiteral("ZJE"), DataGrid::Footer::Sum);
+    grid.resize(600, 400);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QCoreApplication::processEvents();
+    QVERIFY(m->rowCount() < 1000);
+    // The footer stands for the whole result, not the rows read.
+    QCOMPARE(grid.footerText(0), QStringLiteral("1000"));
+    QCOMPARE(grid.shownRowCount(), 1000);
+    QCOMPARE(grid.footerSum(QStringLiteral("ZJE")), QStringLiteral("299.7"));
+
+    // Scrolling to the end reads on.
+    const int before = m->rowCount();
+    grid.scrollToBottom();
+    QCoreApplication::processEvents();
+    QVERIFY(m->rowCount() > before);
+
+    // A filter covers every row of the result.
+    grid.setFilterFields({ QStringLiteral("KHMC") });
+    grid.setFilterText(QStringLiteral("客户99%"));
+    QCOMPARE(m->rowCount(), 1000);
+    QCOMPARE(grid.dataSet()->rowCount(), 11); // 99, 990 … 999
+    QCOMPARE(grid.shownRowCount(), 11);
+    grid.setFilterText(QString());
+
+    // So does a sort: the last ID comes first when sorted down.
+    SqlResultModel other;
+    other.setChunkSize(50);
+    QVERIFY(other.setQuery(QStringLiteral("select ID from XSD_ZB order by ID")));
+    DataGrid sorted;
+    sorted.setDataSet(&other);
+    sorted.sortByColumn(0, Qt::DescendingOrder);
+    QCOMPARE(sorted.dataSet()->index(0, 0).data().toString(), QStringLiteral("XSD00999"));
+}
+
+void tst_SqlResultModel::exportStreamsTheWholeResult()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    fill(300);
+    SqlResultModel m;
+    m.setChunkSize(20);
+    QVERIFY(m.setQuery(QStringLiteral("select ID, ZJE from XSD_ZB order by ID")));
+    m.fetchMore();
+    QCOMPARE(m.rowCount(), 40);
+    QStringList ids;
+    QVERIFY(m.forEachRow([&ids](const QList<QVariant> &row) {
+        ids << row.at(0).toString();
+        return true;
+    }));
+    QCOMPARE(ids.size(), 300);
+    QCOMPARE(ids.at(39), QStringLiteral("XSD00039"));
+    QCOMPARE(ids.at(40), QStringLiteral("XSD00040"));
+    QCOMPARE(ids.last(), QStringLiteral("XSD00299"));
+    QCOMPARE(m.rowCount(), 40); // nothing kept
 }
 
 QTEST_MAIN(tst_SqlResultModel)

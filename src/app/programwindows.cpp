@@ -1,7 +1,10 @@
 #include "programwindows.h"
 
 #include "basicdatawindows.h"
+#include "customersupplierpickers.h"
 #include "documentswindows.h"
+#include "goodspickers.h"
+#include "partypickers.h"
 #include "pickerswindows.h"
 #include "windowregistry.h"
 
@@ -15,10 +18,25 @@ void install()
         registerPickerWindows();
         registerDocumentWindows();
     });
+    // The company window's "..." buttons show the customer and supplier pickers.
+    PartyPickers::setCustomerPicker([](QWidget *parent, const QString &tag)
+            -> std::optional<PartyPickers::Choice> {
+        if (const auto c = CustomerSupplierPickers::pickCustomer(parent, tag))
+            return PartyPickers::Choice{c->code, c->name};
+        return std::nullopt;
+    });
+    PartyPickers::setSupplierPicker([](QWidget *parent, const QString &tag)
+            -> std::optional<PartyPickers::Choice> {
+        if (const auto c = CustomerSupplierPickers::pickSupplier(parent, tag))
+            return PartyPickers::Choice{c->code, c->name};
+        return std::nullopt;
+    });
 }
 
 void createLongLivedWindows()
 {
+    CustomerSupplierPickers::createLongLivedPickers();
+    LabelGoods::createLongLivedPicker();
 }
 
 } // namespace ProgramWindows

@@ -63,4 +63,7 @@ std::optional<PartyChoice> pickCustomer(QWidget *parent, const QString &tag,
     const QString &warehouse = {}, const QString &filterText = {});
 std::optional<PartyChoice> pickSupplier(QWidget *parent, const QString &tag);
 
+// Creates both long-lived pickers (at start-up); the first pick creates them otherwise.
+void createLongLivedPickers();
+
 } // namespace CustomerSupplierPickers

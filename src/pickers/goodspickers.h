@@ -58,10 +58,14 @@ bool isHonouredTag(const QString &tag);
 // nothing. false for a tag that is not honoured.
 using CodeReceiver = std::function<void(const QString &code)>;
 bool setReceiver(const QString &tag, QObject *context, CodeReceiver receiver);
+// Hands `code` to the receiver of `tag`; false when there is none or its window is gone.
+bool handBack(const QString &tag, const QString &code);
 
 // Shows the long-lived category picker "商品选择" modally for the caller of `tag`; a pick hands
 // the code to that tag's receiver and closes the picker. Returns the code handed on, if any.
 std::optional<QString> pickByCategory(QWidget *parent, const QString &tag);
+// Creates the long-lived category picker (at start-up); pickByCategory creates it otherwise.
+void createLongLivedPicker();
 
 // The label windows' chooser for a code or pinyin fragment with several matches (Txspx):
 // the row of `matches` picked, only for an honoured tag. Caption "库存商品选择" when `stock`,

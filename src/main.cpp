@@ -1,3 +1,4 @@
+#include "appidentity.h"
 #include "apppaths.h"
 #include "database.h"
 #include "session.h"
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    applyAppIdentity();
     AppPaths::initFromArguments(args);
     // The program speaks Chinese whatever the desktop's language: Qt's own dialogs too.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "actions.h"
+#include "appidentity.h"
 #include "apppaths.h"
 #include "apptitle.h"
 #include "backup.h"
@@ -32,6 +33,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("form1"));
     form1 = this;
+    applyAppIdentity();
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -94,6 +96,7 @@ bool MainWindow::initialise()
         ini.readString(QStringLiteral("dl"), QStringLiteral("RJMC"), QStringLiteral("2"))));
     setWindowTitle(AppInfo::title());
     m_label1->setText(AppInfo::title());
+    applyAppIdentity();
 
     {
         LoginWindow dl(this);

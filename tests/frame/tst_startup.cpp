@@ -16,7 +16,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
@@ -147,6 +149,14 @@ private Q_SLOTS:
         QVERIFY(form.windowState() & Qt::WindowMaximized);
         // The login window is gone once the creation goes on.
         QVERIFY(form.findChild<LoginWindow *>() == nullptr);
+        // The desktop knows the program by its title and its own icon, inner windows too.
+        QCOMPARE(QCoreApplication::applicationName(), AppInfo::title());
+        QCOMPARE(QGuiApplication::applicationDisplayName(), AppInfo::title());
+        const QIcon icon = QApplication::windowIcon();
+        QVERIFY(!icon.isNull());
+        QVERIFY(!icon.pixmap(32, 32).isNull());
+        QMdiSubWindow *inner = form.mdiArea()->addSubWindow(new QWidget);
+        QCOMPARE(inner->windowIcon().cacheKey(), icon.cacheKey());
     }
 
     void mainWindowParts()

@@ -6,13 +6,14 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-// Largest magnitude kept: a little under 10^37, so that one more decimal never overflows.
-constexpr int maxDigits = 37;
-} // namespace
+struct Decimal::Parsed {
+    ParseStatus status = ParseStatus::NotANumber;
+    Decimal value;
+};
 
 Decimal::Units Decimal::pow10(int n)
 {
+    Q_ASSERT(n >= 0 && n <= 38); // 10^38 is the last power an __int128 holds
     Units p = 1;
     for (int i = 0; i < n; ++i)
         p *= 10;
@@ -33,62 +34,77 @@ Decimal Decimal::fromUnits(qint64 units, int scale)
 
 std::optional<Decimal> Decimal::parse(QStringView text)
 {
+    return parse(text, nullptr);
+}
+
+std::optional<Decimal> Decimal::parse(QStringView text, QString *error)
+{
+    const Parsed p = parseText(text);
+    switch (p.status) {
+    case ParseStatus::Ok:
+        return p.value;
+    case ParseStatus::NotANumber:
+        if (error)
+            *error = QStringLiteral("“%1”不是数字。").arg(text.trimmed().left(40));
+        break;
+    case ParseStatus::TooLarge:
+        if (error)
+            *error = QStringLiteral("“%1”太大，超出了能保存的范围。").arg(text.trimmed().left(40));
+        break;
+    case ParseStatus::TooSmall:
+        if (error)
+            *error = QStringLiteral("“%1”太小（小数超过 %2 位），不能保存。")
+                         .arg(text.trimmed().left(40))
+                         .arg(maxScale);
+        break;
+    }
+    return std::nullopt;
+}
+
+// Reads the text into its significant digits and the place of the decimal point, then keeps
+// what the type holds. Digits beyond maxScale decimals (or beyond maxDigits) are cut off; when
+// any of them is nonzero and the last kept digit is 0 or 5, that digit goes one up ("sticky"
+// cut). The kept value then lies strictly between the same rounding points as the text, so a
+// later rounding to fewer decimals gives what rounding the text once would give
+// (1.0049999999999999999 -> 1.00 at two decimals, not 1.01).
+Decimal::Parsed Decimal::parseText(QStringView text)
+{
     text = text.trimmed();
     qsizetype i = 0;
     const qsizetype n = text.size();
+    const auto isDigit = [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; };
     bool negative = false;
     if (i < n && (text[i] == u'+' || text[i] == u'-')) {
         negative = text[i] == u'-';
         ++i;
     }
-    Units units = 0;
-    int digits = 0; // significant digits taken into units
-    int fraction = 0; // decimals taken into units
-    int dropped = 0; // integer digits beyond the capacity (they only shift the scale)
+    QByteArray sig; // significant digits, leading zeros dropped
+    qint64 pointPos = 0; // digits of `sig` before the point
     bool anyDigit = false;
     bool seenPoint = false;
-    bool roundUp = false; // first dropped decimal digit decides (half to even below)
-    bool tieOnly = true;
-    bool droppedAny = false;
     for (; i < n; ++i) {
         const QChar c = text[i];
         if (c == u'.') {
             if (seenPoint)
-                return std::nullopt;
+                return {};
             seenPoint = true;
             continue;
         }
-        if (!c.isDigit() || c.unicode() > u'9')
+        if (!isDigit(c))
             break;
         anyDigit = true;
-        const int d = c.unicode() - u'0';
-        if (digits == 0 && d == 0) {
+        if (sig.isEmpty() && c == u'0') {
             if (seenPoint)
-                ++fraction; // leading zeros after the point still count as decimals
+                --pointPos; // a leading zero after the point moves the digits right
             continue;
         }
-        if (digits < maxDigits) {
-            units = units * 10 + d;
-            ++digits;
-            if (seenPoint)
-                ++fraction;
-            continue;
-        }
-        // Beyond the capacity: an integer digit only shifts the scale; the first digit
-        // dropped (and whether any after it is nonzero) decides the rounding below.
+        sig.append(char(c.unicode()));
         if (!seenPoint)
-            ++dropped;
-        if (!droppedAny) {
-            droppedAny = true;
-            roundUp = d >= 5;
-            tieOnly = d == 5;
-        } else if (d != 0) {
-            tieOnly = false;
-        }
+            ++pointPos;
     }
     if (!anyDigit)
-        return std::nullopt;
-    int exponent = 0;
+        return {};
+    qint64 exponent = 0;
     if (i < n && (text[i] == u'e' || text[i] == u'E')) {
         ++i;
         bool expNegative = false;
@@ -97,34 +113,50 @@ std::optional<Decimal> Decimal::parse(QStringView text)
             ++i;
         }
         if (i >= n)
-            return std::nullopt;
+            return {};
         for (; i < n; ++i) {
-            if (!text[i].isDigit() || text[i].unicode() > u'9')
-                return std::nullopt;
-            exponent = exponent * 10 + (text[i].unicode() - u'0');
-            if (exponent > 1000)
-                return std::nullopt;
+            if (!isDigit(text[i]))
+                return {};
+            // Past a million the value is out of range either way; stop counting.
+            if (exponent < 1000000)
+                exponent = exponent * 10 + (text[i].unicode() - u'0');
         }
         if (expNegative)
             exponent = -exponent;
     }
     if (i != n)
-        return std::nullopt;
-    if (droppedAny && roundUp && !(tieOnly && (units % 2 == 0)))
-        units += 1;
-
-    // value = units * 10^(dropped + exponent - fraction)
-    int scale = fraction - dropped - exponent;
-    if (scale < 0) {
-        if (digits - scale > maxDigits)
-            return std::nullopt; // too large to hold
-        units *= pow10(-scale);
-        scale = 0;
-    } else if (scale > maxScale) {
-        units = divRound(units, pow10(scale - maxScale), Rounding::HalfEven);
-        scale = maxScale;
+        return {};
+    while (!sig.isEmpty() && sig.back() == '0')
+        sig.chop(1);
+    Parsed out;
+    out.status = ParseStatus::Ok;
+    if (sig.isEmpty()) {
+        out.value = Decimal();
+        return out;
     }
-    return Decimal(negative ? -units : units, scale);
+    // value = 0.sig x 10^e: 10^(e-1) <= |value| < 10^e
+    const qint64 e = pointPos + exponent;
+    if (e > maxDigits) {
+        out.status = ParseStatus::TooLarge;
+        return out;
+    }
+    if (e <= -maxScale) {
+        out.status = ParseStatus::TooSmall;
+        return out;
+    }
+    const qint64 decimalsNeeded = qMax<qint64>(0, qint64(sig.size()) - e);
+    const int keep = int(qMin<qint64>(qMin<qint64>(maxScale, maxDigits - qMax<qint64>(e, 0)), decimalsNeeded));
+    const qint64 keptDigits = e + keep; // digits of sig (with zeros padded) that stay
+    Units units = 0;
+    bool inexact = false;
+    for (qint64 k = 0; k < keptDigits; ++k)
+        units = units * 10 + (k < sig.size() ? sig.at(k) - '0' : 0);
+    for (qint64 k = qMax<qint64>(keptDigits, 0); k < sig.size(); ++k)
+        inexact = inexact || sig.at(k) != '0';
+    if (inexact && (units % 10 == 0 || units % 10 == 5))
+        units += 1;
+    out.value = Decimal(negative ? -units : units, keep);
+    return out;
 }
 
 Decimal Decimal::fromDouble(double v)
@@ -132,8 +164,11 @@ Decimal Decimal::fromDouble(double v)
     if (!std::isfinite(v))
         return invalid();
     const QString text = QString::number(v, 'g', QLocale::FloatingPointShortest);
-    const auto d = parse(text);
-    return d ? *d : invalid();
+    const Parsed p = parseText(text);
+    if (p.status == ParseStatus::Ok)
+        return p.value;
+    // A double below the smallest decimal kept is rounding noise of a sum: zero.
+    return p.status == ParseStatus::TooSmall ? Decimal() : invalid();
 }
 
 Decimal Decimal::fromVariant(const QVariant &v, bool *ok)
@@ -172,35 +207,53 @@ Decimal Decimal::fromVariant(const QVariant &v, bool *ok)
     return Decimal();
 }
 
-Decimal::Units Decimal::divRound(Units n, Units d, Rounding mode)
+Decimal::Units Decimal::roundQuotient(Units q, Units r, Units d, bool negative, Rounding mode)
 {
-    if (d < 0) {
-        n = -n;
-        d = -d;
-    }
-    const Units q = n / d; // towards zero
-    const Units r = n % d; // same sign as n
+    // q and r of |n| / |d|; compare r with d - r instead of 2r with d, which could overflow.
+    bool up = false;
     switch (mode) {
     case Rounding::TowardZero:
-        return q;
-    case Rounding::AddHalfTruncate: {
-        // trunc(n/d + 1/2) = trunc((2n + d) / 2d)
-        return (2 * n + d) / (2 * d);
+        break;
+    case Rounding::AddHalfTruncate:
+        // trunc(n/d + 1/2): half up for positive values; a negative one goes a unit towards
+        // zero unless its fraction is at least a half (-1.006 -> -1.00, -1.004 -> -0.99).
+        if (negative)
+            return q != 0 && r < d - r ? -(q - 1) : -q;
+        up = r >= d - r;
+        break;
+    case Rounding::HalfAwayFromZero:
+        up = r >= d - r;
+        break;
+    case Rounding::HalfEven:
+        up = r > d - r || (r == d - r && q % 2 != 0);
+        break;
     }
-    case Rounding::HalfAwayFromZero: {
-        const Units twice = 2 * (r < 0 ? -r : r);
-        if (twice >= d)
-            return n < 0 ? q - 1 : q + 1;
-        return q;
+    if (up)
+        ++q;
+    return negative ? -q : q;
+}
+
+Decimal::Units Decimal::divRound(Units n, Units d, Rounding mode)
+{
+    const bool negative = (n < 0) != (d < 0);
+    const Units an = n < 0 ? -n : n;
+    const Units ad = d < 0 ? -d : d;
+    return roundQuotient(an / ad, an % ad, ad, negative, mode);
+}
+
+Decimal::Units Decimal::stickyCut(Units n, int digits)
+{
+    // Cuts `digits` decimals off; when any cut digit is nonzero and the last kept one is 0 or
+    // 5, it goes one up, so that a later rounding to fewer decimals rounds as the exact value
+    // would (see parseText).
+    bool inexact = false;
+    for (; digits > 0 && n != 0; --digits) {
+        inexact = inexact || n % 10 != 0;
+        n /= 10;
     }
-    case Rounding::HalfEven: {
-        const Units twice = 2 * (r < 0 ? -r : r);
-        if (twice > d || (twice == d && q % 2 != 0))
-            return n < 0 ? q - 1 : q + 1;
-        return q;
-    }
-    }
-    return q;
+    if (inexact && (n % 10 == 0 || n % 10 == 5 || n % 10 == -5))
+        n += n < 0 ? -1 : 1;
+    return n;
 }
 
 Decimal Decimal::rounded(int decimals, Rounding mode) const
@@ -211,8 +264,9 @@ Decimal Decimal::rounded(int decimals, Rounding mode) const
     if (decimals >= m_scale) {
         const Units f = pow10(decimals - m_scale);
         const Units limit = pow10(maxDigits);
+        // Near the limit there is no room for the padding zeros; the value is exact as it is.
         if (m_units > limit / f || m_units < -(limit / f))
-            return invalid();
+            return *this;
         return Decimal(m_units * f, decimals);
     }
     return Decimal(divRound(m_units, pow10(m_scale - decimals), mode), decimals);
@@ -279,13 +333,13 @@ Decimal operator*(const Decimal &a, const Decimal &b)
     Decimal::Units product;
     if (__builtin_mul_overflow(x.m_units, y.m_units, &product))
         return Decimal::invalid();
-    const Decimal::Units limit = Decimal::pow10(maxDigits);
+    const Decimal::Units limit = Decimal::pow10(Decimal::maxDigits);
     if (product > limit || product < -limit)
         return Decimal::invalid();
     int s = x.m_scale + y.m_scale;
     if (s > Decimal::maxScale) {
-        product = Decimal::divRound(
-            product, Decimal::pow10(s - Decimal::maxScale), Decimal::Rounding::HalfEven);
+        // Cut, not rounded: the caller rounds once, to the decimals it needs.
+        product = Decimal::stickyCut(product, s - Decimal::maxScale);
         s = Decimal::maxScale;
     }
     return Decimal(product, s);
@@ -298,18 +352,39 @@ Decimal Decimal::divided(const Decimal &divisor, int decimals, Rounding mode) co
     decimals = qBound(0, decimals, maxScale);
     const Decimal a = trimmed();
     const Decimal b = divisor.trimmed();
-    // result = a.units * 10^(b.scale + decimals - a.scale) / b.units
+    // result = a.units * 10^(b.scale + decimals - a.scale) / b.units, by long division so that
+    // no intermediate product overflows.
+    const bool negative = (a.m_units < 0) != (b.m_units < 0);
+    const Units n = a.m_units < 0 ? -a.m_units : a.m_units;
+    Units d = b.m_units < 0 ? -b.m_units : b.m_units;
     const int e = b.m_scale + decimals - a.m_scale;
-    Units n = a.m_units;
-    Units d = b.m_units;
+    const Units limit = pow10(maxDigits);
+    Units q = 0;
+    Units r = 0;
     if (e >= 0) {
-        if (__builtin_mul_overflow(n, pow10(e), &n))
-            return invalid();
+        q = n / d;
+        r = n % d;
+        for (int i = 0; i < e; ++i) {
+            // r < d <= 10^37, so 10 r still fits.
+            if (q > limit / 10)
+                return invalid();
+            q = q * 10 + (r * 10) / d;
+            r = (r * 10) % d;
+        }
     } else {
-        if (__builtin_mul_overflow(d, pow10(-e), &d))
-            return invalid();
+        for (int i = 0; i < -e; ++i) {
+            if (d > limit) {
+                // The divisor is already more than twice the dividend: the result is 0.
+                return Decimal(Units(0), decimals);
+            }
+            d *= 10;
+        }
+        q = n / d;
+        r = n % d;
     }
-    return Decimal(divRound(n, d, mode), decimals);
+    if (q > limit)
+        return invalid();
+    return Decimal(roundQuotient(q, r, d, negative, mode), decimals);
 }
 
 bool operator==(const Decimal &a, const Decimal &b)
@@ -362,7 +437,12 @@ QString Decimal::toString(int decimals, Rounding mode) const
 {
     if (m_invalid)
         return QString();
-    return rounded(qBound(0, decimals, maxScale), mode).text();
+    decimals = qBound(0, decimals, maxScale);
+    const Decimal r = rounded(decimals, mode);
+    QString t = r.text();
+    if (r.m_scale < decimals) // a value too large for its padding zeros
+        t += (r.m_scale == 0 ? QStringLiteral(".") : QString()) + QString(decimals - r.m_scale, u'0');
+    return t;
 }
 
 double Decimal::toDouble() const

@@ -17,8 +17,11 @@
 class Decimal
 {
 public:
-    // Decimals kept at most; text or products with more are rounded half to even at this scale.
+    // Decimals kept at most. Text or products with more are cut at this scale in a way that
+    // keeps a later rounding to fewer decimals exact (it rounds once, as the full value would).
     static constexpr int maxScale = 18;
+    // Significant digits kept at most: magnitudes stay below 10^37.
+    static constexpr int maxDigits = 37;
 
     enum class Rounding {
         // Add half a unit of the last kept decimal, then cut off towards zero: "half up" for
@@ -42,10 +45,14 @@ public:
     // units / 10^scale, scale 0..maxScale.
     static Decimal fromUnits(qint64 units, int scale);
     // Plain decimal text: optional sign, digits with at most one ".", optional exponent
-    // ("1e-05", as doubles print). Blanks around are ignored. Nothing for anything else.
+    // ("1e-05", as doubles print). Blanks around are ignored. Nothing for anything else, and
+    // nothing for a value the type cannot hold: 10^37 and more, or nonzero below 10^-18.
     static std::optional<Decimal> parse(QStringView text);
+    // The same; on failure `error` says why in the user's words ("不是数字", "太大", "太小").
+    static std::optional<Decimal> parse(QStringView text, QString *error);
     // Through the shortest text that reads back as the same double, so 1.005 becomes exactly
-    // 1.005 (not 1.00499999999999989...). NaN and infinities give an invalid value.
+    // 1.005 (not 1.00499999999999989...). NaN, infinities and 10^37 and more give an invalid
+    // value; a double nearer to zero than 10^-18 gives 0.
     static Decimal fromDouble(double v);
     // Database and model values: numbers, numeric text, bool. Null or empty gives 0; `ok`
     // tells whether the value was a number (Null counts as one: 0).
@@ -58,7 +65,8 @@ public:
     int sign() const { return m_units < 0 ? -1 : (m_units > 0 ? 1 : 0); }
     int scale() const { return m_scale; }
 
-    // The value with exactly `decimals` decimals (more decimals are added exactly).
+    // The value with exactly `decimals` decimals (more decimals are added exactly; a value too
+    // near the limit for the padding zeros comes back as it is).
     Decimal rounded(int decimals, Rounding mode) const;
     // The whole-number part, cut off towards zero.
     Decimal integerPart() const { return rounded(0, Rounding::TowardZero); }
@@ -97,8 +105,14 @@ private:
         , m_invalid(invalid)
     {
     }
-    static Units pow10(int n);
+    enum class ParseStatus { NotANumber, Ok, TooLarge, TooSmall };
+    struct Parsed;
+    static Parsed parseText(QStringView text);
+    static Units pow10(int n); // n <= 38
     static Units divRound(Units n, Units d, Rounding mode);
+    // The rounded quotient from q = |n| / |d| and r = |n| % |d|, signed.
+    static Units roundQuotient(Units q, Units r, Units d, bool negative, Rounding mode);
+    static Units stickyCut(Units n, int digits);
     // Both operands at one scale; false when that would overflow.
     static bool align(const Decimal &a, const Decimal &b, Units *ua, Units *ub, int *scale);
     Decimal trimmed() const; // without trailing zero decimals

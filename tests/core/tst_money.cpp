@@ -17,6 +17,11 @@ class tst_Money : public QObject
 private slots:
     void parse_data();
     void parse();
+    void hostileText_data();
+    void hostileText();
+    void productsRoundOnce();
+    void fromDoubleOutOfRange_data();
+    void fromDoubleOutOfRange();
     void fromDouble_data();
     void fromDouble();
     void round_data();
@@ -53,7 +58,7 @@ void tst_Money::parse_data()
     QTest::newRow("zero") << "0" << true << "0";
     QTest::newRow("negative zero") << "-0.00" << true << "0";
     QTest::newRow("large") << "123456789012345.67" << true << "123456789012345.67";
-    QTest::newRow("beyond 18 decimals rounds half to even")
+    QTest::newRow("beyond 18 decimals is cut (a later rounding sees the rest)")
         << "0.0000000000000000125" << true << "0.000000000000000012";
     QTest::newRow("empty") << "" << false << "";
     QTest::newRow("point only") << "." << false << "";
@@ -73,6 +78,106 @@ void tst_Money::parse()
     QCOMPARE(d.has_value(), ok);
     if (ok)
         QCOMPARE(d->toString(), canonical);
+}
+
+void tst_Money::hostileText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("refusal"); // empty: accepted
+    QTest::addColumn<QString>("canonical");
+    QTest::addColumn<QString>("twoPlaces"); // Money::round to 2, one rounding of the text
+    const QString zeros150(150, u'0');
+    QTest::newRow("19 decimals just under a tie round once")
+        << "1.0049999999999999999" << "" << "1.004999999999999999" << "1";
+    QTest::newRow("22 decimals just under a tie") << "2.6749999999999999999999" << "" << "2.674999999999999999" << "2.67";
+    QTest::newRow("just over a tie") << "2.6750000000000000000001" << "" << "2.675000000000000001" << "2.68";
+    QTest::newRow("cut zero gets a trace") << "1.00000000000000000051" << "" << "1.000000000000000001" << "1";
+    QTest::newRow("nines carry") << "0.9999999999999999999995" << "" << "0.999999999999999999" << "1";
+    QTest::newRow("1e-146") << "1e-146" << "太小" << "" << "";
+    QTest::newRow("1e-200") << "1e-200" << "太小" << "" << "";
+    QTest::newRow("1e-19") << "1e-19" << "太小" << "" << "";
+    QTest::newRow("1e-18 is kept") << "1e-18" << "" << "0.000000000000000001" << "0";
+    QTest::newRow("150 decimals, last nonzero") << "0." + zeros150 + "1" << "太小" << "" << "";
+    QTest::newRow("150 zero decimals") << "1." + zeros150 << "" << "1" << "1";
+    QTest::newRow("zero with 150 decimals") << "0." + zeros150 << "" << "0" << "0";
+    QTest::newRow("57 places") << "0." + QString(56, u'0') + "5" << "太小" << "" << "";
+    QTest::newRow("1e-999999999999") << "1e-999999999999" << "太小" << "" << "";
+    QTest::newRow("zero with a huge exponent") << "0e999999999" << "" << "0" << "0";
+    QTest::newRow("37 digits") << "9999999999999999999999999999999999999" << ""
+                               << "9999999999999999999999999999999999999"
+                               << "9999999999999999999999999999999999999";
+    QTest::newRow("38 digits") << "10000000000000000000000000000000000000" << "太大" << "" << "";
+    QTest::newRow("1e36") << "1e36" << "" << "1" + QString(36, u'0') << "1" + QString(36, u'0');
+    QTest::newRow("1e37") << "1e37" << "太大" << "" << "";
+    QTest::newRow("1e300") << "1e300" << "太大" << "" << "";
+    QTest::newRow("1e999999999999") << "-1e999999999999" << "太大" << "" << "";
+    QTest::newRow("57 integer digits") << "1" + QString(56, u'0') << "太大" << "" << "";
+    QTest::newRow("39 digits keep 37")
+        << "123456789012345678901234567890.123456789" << ""
+        << "123456789012345678901234567890.1234567" << "123456789012345678901234567890.12";
+    QTest::newRow("not a number") << "1e5x" << "不是数字" << "" << "";
+    QTest::newRow("nan") << "nan" << "不是数字" << "" << "";
+    QTest::newRow("inf") << "inf" << "不是数字" << "" << "";
+    QTest::newRow("full-width digits") << QStringLiteral("１２") << "不是数字" << "" << "";
+}
+
+void tst_Money::hostileText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, refusal);
+    QFETCH(QString, canonical);
+    QFETCH(QString, twoPlaces);
+    QString error;
+    const auto d = Decimal::parse(text, &error);
+    QCOMPARE(Decimal::parse(text).has_value(), d.has_value());
+    if (!refusal.isEmpty()) {
+        QVERIFY(!d);
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        return;
+    }
+    QVERIFY2(d && d->isValid(), qPrintable(error));
+    QCOMPARE(d->toString(), canonical);
+    QCOMPARE(Money::round(*d, 2).toString(), twoPlaces);
+    // Scaling up and down never overflows silently.
+    const Decimal more = d->rounded(Decimal::maxScale, Decimal::Rounding::HalfEven);
+    QVERIFY(!more.isValid() || more == *d || d->scale() == Decimal::maxScale);
+    QVERIFY(d->divided(Decimal(3), Decimal::maxScale, Decimal::Rounding::AddHalfTruncate).isValid()
+            || d->abs() > Decimal(1000000));
+}
+
+void tst_Money::productsRoundOnce()
+{
+    // 0.5 x 2.009999999999999999 = 1.0049999999999999995: rounded at 18 decimals first it
+    // would become 1.005 and then 1.01.
+    const Decimal p = *Decimal::parse(u"0.5") * *Decimal::parse(u"2.009999999999999999");
+    QCOMPARE(Money::round(p, 2).toString(), QStringLiteral("1"));
+    QCOMPARE(p.toString(), QStringLiteral("1.004999999999999999"));
+    // A product that ends exactly on a tie keeps it.
+    QCOMPARE(Money::round(*Decimal::parse(u"0.5") * *Decimal::parse(u"2.01"), 2).toString(),
+             QStringLiteral("1.01"));
+    // Past the cut, a 0 digit becomes 1 so that the rest is not taken for nothing.
+    const Decimal q = *Decimal::parse(u"0.000000001") * *Decimal::parse(u"1.0000000005");
+    QCOMPARE(q.toString(), QStringLiteral("0.000000001000000001"));
+}
+
+void tst_Money::fromDoubleOutOfRange_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("expected"); // empty: invalid
+    QTest::newRow("1e-200 is noise") << 1e-200 << "0";
+    QTest::newRow("-1e-20 is noise") << -1e-20 << "0";
+    QTest::newRow("1e300 too large") << 1e300 << "";
+    QTest::newRow("1e37 too large") << 1e37 << "";
+    QTest::newRow("1e36 kept") << 1e36 << "1" + QString(36, u'0');
+}
+
+void tst_Money::fromDoubleOutOfRange()
+{
+    QFETCH(double, value);
+    QFETCH(QString, expected);
+    const Decimal d = Decimal::fromDouble(value);
+    QCOMPARE(d.isValid(), !expected.isEmpty());
+    QCOMPARE(d.toString(), expected);
 }
 
 void tst_Money::fromDouble_data()
@@ -249,6 +354,28 @@ void tst_Money::divided_data()
                                      << "0.25" << 0 << int(R::HalfEven) << "50";
     QTest::newRow("more decimals than operands") << "1"
                                                  << "7" << 6 << int(R::HalfEven) << "0.142857";
+    // Near the limit: long division, no intermediate overflow.
+    QTest::newRow("add half on a large value") << "1234567890123456789012345678901234567"
+                                               << "3" << 0 << int(R::AddHalfTruncate)
+                                               << "411522630041152263004115226300411522";
+    QTest::newRow("add half, negative, large") << "-1234567890123456789012345678901234567"
+                                               << "2" << 0 << int(R::AddHalfTruncate)
+                                               << "-617283945061728394506172839450617283";
+    QTest::newRow("add half, negative below the tie") << "-1.004"
+                                                      << "1" << 2 << int(R::AddHalfTruncate)
+                                                      << "-0.99";
+    QTest::newRow("add half, negative past the tie") << "-1.006"
+                                                     << "1" << 2 << int(R::AddHalfTruncate)
+                                                     << "-1";
+    QTest::newRow("tiny by a huge divisor") << "0.000000000000000001"
+                                            << "9999999999999999999999999999999999999" << 18
+                                            << int(R::AddHalfTruncate) << "0";
+    QTest::newRow("huge by a tiny divisor at 18 places")
+        << "1" << "0.000000000000000001" << 18 << int(R::AddHalfTruncate) << "1000000000000000000";
+    QTest::newRow("quotient too large") << "9000000000000000000000000000000000000"
+                                        << "0.1" << 0 << int(R::AddHalfTruncate) << "";
+    QTest::newRow("quotient too large with decimals") << "9000000000000000000000000000000000000"
+                                                      << "1" << 1 << int(R::AddHalfTruncate) << "";
 }
 
 void tst_Money::divided()

@@ -7,12 +7,17 @@
 
 namespace {
 constexpr int kIterations = 20000;
+// Counts a stored hash may carry: what this program writes, with room to raise it later. A
+// larger count (a damaged or planted row) would hold the login for minutes.
+constexpr int kMinIterations = 10000;
+constexpr int kMaxIterations = 200000;
+constexpr int kHashBytes = 32;
 constexpr char kPrefix[] = "pbkdf2-sha256";
 
 QByteArray derive(const QString &plain, const QByteArray &salt, int iterations)
 {
     return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, plain.toUtf8(), salt,
-                                              iterations, 32);
+                                              iterations, kHashBytes);
 }
 } // namespace
 
@@ -46,10 +51,12 @@ bool Password::verify(const QString &plain, const QString &stored, bool *needsRe
         return ok;
     }
     const QStringList parts = stored.split(QLatin1Char('$'));
-    const int iterations = parts.at(1).toInt();
+    bool countOk = false;
+    const int iterations = parts.at(1).toInt(&countOk);
     const QByteArray salt = QByteArray::fromBase64(parts.at(2).toLatin1());
     const QByteArray expected = QByteArray::fromBase64(parts.at(3).toLatin1());
-    if (iterations <= 0 || salt.isEmpty() || expected.isEmpty())
+    if (!countOk || iterations < kMinIterations || iterations > kMaxIterations || salt.isEmpty()
+        || salt.size() > 64 || expected.size() != kHashBytes)
         return false;
     const QByteArray got = derive(plain, salt, iterations);
     // Constant-time comparison.

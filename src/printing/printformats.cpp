@@ -11,6 +11,8 @@
 #include "textroutines.h"
 
 #include <QDir>
+
+#include <cmath>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -351,7 +353,7 @@ void designFile(const QString &fileName, const QString &defaultKey,
 }
 
 std::shared_ptr<report::MemoryDataSet> labelCopies(const report::DataSet &list,
-                                                   const QString &countField)
+                                                   const QString &countField, QString *warning)
 {
     QStringList names;
     QStringList labels;
@@ -361,15 +363,35 @@ std::shared_ptr<report::MemoryDataSet> labelCopies(const report::DataSet &list,
     }
     auto copies = std::make_shared<report::MemoryDataSet>(names, labels);
     const int count = list.columnIndex(countField);
+    qint64 asked = 0;
     for (int r = 0; r < list.rowCount(); ++r) {
-        const int n = count < 0 ? 1 : int(list.value(r, count).toDouble());
+        qint64 n = 1;
+        if (count >= 0) {
+            // Counts arrive as numbers or text; NaN, infinities and huge values are held to
+            // the limit instead of overflowing an int.
+            const double d = list.value(r, count).toDouble();
+            n = std::isfinite(d) ? qint64(std::clamp(d, -1.0, 1e15)) : (d > 0 ? qint64(1e15) : 0);
+        }
         if (n <= 0)
+            continue;
+        asked += n;
+        const qint64 room = maxLabelCopies - copies->rowCount();
+        if (room <= 0)
             continue;
         QVariantList row;
         for (int c = 0; c < list.columnCount(); ++c)
             row << list.value(r, c);
-        for (int i = 0; i < n; ++i)
+        for (qint64 i = 0; i < std::min(n, room); ++i)
             copies->addRow(row);
+    }
+    if (asked > maxLabelCopies) {
+        const QString text = QStringLiteral("标签份数共 %1 张，超过一次最多打印的 %2 张，只打印前 %2 张。")
+                                 .arg(asked)
+                                 .arg(maxLabelCopies);
+        if (warning)
+            *warning = text;
+        else
+            ShowMsg(text, QStringLiteral("提示"), Prompt::Icon::Warning);
     }
     return copies;
 }

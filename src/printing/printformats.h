@@ -93,9 +93,13 @@ void designFile(const QString &fileName, const QString &defaultKey,
                 const report::ReportData &previewData = {}, QWidget *parent = nullptr);
 
 // Label sheets print one row per copy: each row of `list` repeated as often as its count
-// field says (rows with 0 or less print nothing). Nothing of this is stored.
+// field says (rows with 0 or less print nothing; fractions are cut off). Nothing of this is
+// stored. At most maxLabelCopies labels in all: a larger count (a typo such as 1e10) is cut
+// to it and `warning` says so; without `warning` the message is shown.
+constexpr int maxLabelCopies = 10000;
 std::shared_ptr<report::MemoryDataSet> labelCopies(const report::DataSet &list,
-                                                   const QString &countField = QStringLiteral("SL"));
+                                                   const QString &countField = QStringLiteral("SL"),
+                                                   QString *warning = nullptr);
 
 // Report windows: the key's template over the list (data set "list", caption as [TITLE]),
 // previewed, then "打印成功"; when the key has no usable template the list prints as a

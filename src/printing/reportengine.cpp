@@ -3,6 +3,7 @@
 #include "apppaths.h"
 #include "clock.h"
 #include "datasetfields.h"
+#include "expression.h"
 
 #include <QFile>
 #include <QFont>
@@ -33,9 +34,14 @@ struct Context {
     int first = 0;         // ... or over these
     int last = -1;
     bool inMaster = false; // a field without data set name looks in the master data set first
+    const DataSet *iterDs = nullptr;   // an aggregate walking another data set: its row
+    int iterRow = -1;
 };
 
-class Evaluator
+// What an expression that failed prints instead of a made-up value.
+const QString errorMark = QStringLiteral("#错误");
+
+class Evaluator : public expr::Resolver
 {
 public:
     Evaluator(const ReportData &data, const QString &masterName, QStringList *warnings)
@@ -47,165 +53,301 @@ public:
     const DataSet *master() const { return m_master.get(); }
     int page = 0;
     QString m_title;
+    QString objectName;   // the object being filled, named in messages
 
     QString expand(const QString &text, const QString &format, const Context &ctx)
     {
         if (!text.contains(QLatin1Char('[')))
             return text;
+        const QList<Compiled> &parts = compiled(text);
         QString out;
-        qsizetype i = 0;
-        while (i < text.size()) {
-            const qsizetype open = text.indexOf(QLatin1Char('['), i);
-            if (open < 0) {
-                out += QStringView(text).mid(i);
-                break;
+        for (const Compiled &c : parts) {
+            if (!c.isExpression) {
+                out += c.literal;
+                continue;
             }
-            const qsizetype close = text.indexOf(QLatin1Char(']'), open + 1);
-            if (close < 0) {
-                out += QStringView(text).mid(i);   // no closing bracket: printed as it stands
-                break;
+            expr::Value v;
+            if (!run(c, ctx, &v)) {
+                out += errorMark;
+                continue;
             }
-            out += QStringView(text).mid(i, open - i);
-            QString expr = text.mid(open + 1, close - open - 1).trimmed();
-            QString fmt = format;
-            const qsizetype bar = expr.indexOf(QLatin1Char('|'));
-            if (bar >= 0) {
-                fmt = expr.mid(bar + 1).trimmed();
-                expr = expr.left(bar).trimmed();
-            }
-            out += formatValue(value(expr, ctx), fmt);
-            i = close + 1;
+            out += formatValue(v.toVariant(), c.hasFormat ? c.format : format);
         }
         return out;
     }
 
-    QVariant value(const QString &expr, const Context &ctx)
+    // One expression's value (pictures, checks); invalid after an error, which is reported.
+    QVariant value(const QString &expression, const Context &ctx)
     {
-        const QString upper = expr.toUpper();
-        if (upper == QLatin1String("PAGE#"))
-            return page;
-        if (upper == QLatin1String("TOTALPAGES"))
-            return totalPagesMarker;
-        if (upper == QLatin1String("LINE#"))
-            return ctx.row + 1;
-        if (upper == QLatin1String("DATE"))
-            return Clock::today();
-        if (upper == QLatin1String("TIME"))
-            return Clock::now().time().toString(QStringLiteral("HH:mm:ss"));
-        const qsizetype paren = expr.indexOf(QLatin1Char('('));
-        if (paren > 0 && expr.endsWith(QLatin1Char(')'))) {
-            const QString fn = upper.left(paren).trimmed();
-            if (fn == QLatin1String("SUM") || fn == QLatin1String("COUNT")
-                || fn == QLatin1String("AVG") || fn == QLatin1String("MIN")
-                || fn == QLatin1String("MAX"))
-                return aggregate(fn, expr.mid(paren + 1, expr.size() - paren - 2).trimmed(), ctx);
-        }
-        const qsizetype dot = expr.indexOf(QLatin1Char('.'));
-        if (dot > 0) {
-            if (DataSetPtr ds = m_data.find(expr.left(dot))) {
-                const int c = ds->columnIndex(expr.mid(dot + 1));
-                if (c >= 0)
-                    return ds->value(rowFor(ds.get(), ctx), c);
-                warn(QStringLiteral("数据集 %1 没有字段 %2").arg(expr.left(dot), expr.mid(dot + 1)));
-                return {};
+        const QList<Compiled> &parts = compiled(QLatin1Char('[') + expression + QLatin1Char(']'));
+        expr::Value v;
+        if (parts.size() != 1 || !parts.first().isExpression || !run(parts.first(), ctx, &v))
+            return {};
+        return v.toVariant();
+    }
+
+    // Parses every expression of a text without working it out; messages for the faulty ones.
+    void check(const QString &text)
+    {
+        if (text.contains(QLatin1Char('[')))
+            compiled(text);
+    }
+
+    bool name(const QString &dataSet, const QString &field, expr::Value *out,
+              QString *error) override
+    {
+        if (dataSet.isEmpty()) {
+            const QString upper = field.toUpper();
+            if (upper == QLatin1String("PAGE#")) {
+                *out = expr::Value::ofNumber(Decimal(page));
+                return true;
             }
+            if (upper == QLatin1String("TOTALPAGES")) {
+                *out = expr::Value::ofText(totalPagesMarker);
+                return true;
+            }
+            if (upper == QLatin1String("LINE#")) {
+                *out = expr::Value::ofNumber(Decimal(m_ctx->row + 1));
+                return true;
+            }
+            if (upper == QLatin1String("DATE")) {
+                *out = expr::Value::fromVariant(Clock::today());
+                return true;
+            }
+            if (upper == QLatin1String("TIME")) {
+                *out = expr::Value::ofText(Clock::now().time().toString(QStringLiteral("HH:mm:ss")));
+                return true;
+            }
+            if ((m_ctx->inMaster || m_ctx->iterDs) && m_master) {
+                const int c = m_master->columnIndex(field);
+                if (c >= 0) {
+                    *out = expr::Value::fromVariant(m_master->value(rowFor(m_master.get()), c));
+                    return true;
+                }
+            }
+            if (m_data.variables) {
+                auto found = m_variables.constFind(field);
+                if (found == m_variables.constEnd())
+                    found = m_variables.insert(field, m_data.variables(field));
+                if (found.value().isValid()) {
+                    *out = expr::Value::fromVariant(found.value());
+                    return true;
+                }
+            }
+            if (upper == QLatin1String("TITLE")) {
+                *out = expr::Value::ofText(m_title);
+                return true;
+            }
+            for (const auto &entry : m_data.dataSets) {
+                if (!entry.second)
+                    continue;
+                const int c = entry.second->columnIndex(field);
+                if (c >= 0) {
+                    *out = expr::Value::fromVariant(entry.second->value(rowFor(entry.second.get()), c));
+                    return true;
+                }
+            }
+            *error = QStringLiteral("未知的字段或变量“%1”").arg(field);
+            return false;
         }
-        if (ctx.inMaster && m_master) {
-            const int c = m_master->columnIndex(expr);
-            if (c >= 0)
-                return m_master->value(rowFor(m_master.get(), ctx), c);
+        const QString key = dataSet + QLatin1Char('.') + field;
+        auto found = m_fields.constFind(key);
+        if (found == m_fields.constEnd()) {
+            Field f;
+            f.dataSet = m_data.find(dataSet);
+            f.column = f.dataSet ? f.dataSet->columnIndex(field) : -1;
+            found = m_fields.insert(key, f);
         }
-        if (m_data.variables) {
-            const QVariant v = m_data.variables(expr);
-            if (v.isValid())
-                return v;
+        const Field &f = found.value();
+        if (!f.dataSet) {
+            *error = QStringLiteral("没有数据集“%1”").arg(dataSet);
+            return false;
         }
-        if (upper == QLatin1String("TITLE"))
-            return m_title;
-        for (const auto &entry : m_data.dataSets) {
-            if (!entry.second)
-                continue;
-            const int c = entry.second->columnIndex(expr);
-            if (c >= 0)
-                return entry.second->value(rowFor(entry.second.get(), ctx), c);
+        if (f.column < 0) {
+            *error = QStringLiteral("数据集 %1 没有字段“%2”").arg(dataSet, field);
+            return false;
         }
-        warn(QStringLiteral("未知的字段或变量：%1").arg(expr));
-        return {};
+        *out = expr::Value::fromVariant(f.dataSet->value(rowFor(f.dataSet.get()), f.column));
+        return true;
     }
 
-private:
-    int rowFor(const DataSet *ds, const Context &ctx) const
-    {
-        if (ds == m_master.get() && ctx.row >= 0)
-            return std::min(ctx.row, ds->rowCount() - 1);
-        return 0;
-    }
-
-    QVariant aggregate(const QString &fn, const QString &arg, const Context &ctx)
+    bool aggregate(const QString &fn, const expr::Node *arg, expr::Value *out,
+                   QString *error) override
     {
         const DataSet *ds = m_master.get();
-        QString field = arg;
-        const qsizetype dot = arg.indexOf(QLatin1Char('.'));
-        if (dot > 0) {
-            if (DataSetPtr named = m_data.find(arg.left(dot))) {
-                ds = named.get();
-                field = arg.mid(dot + 1);
+        if (arg) {
+            for (const QString &name : expr::dataSetsOf(*arg)) {
+                if (DataSetPtr named = m_data.find(name)) {
+                    ds = named.get();
+                    break;
+                }
             }
         }
         if (!ds) {
-            warn(QStringLiteral("合计没有数据集：%1").arg(arg));
-            return 0;
+            *error = QStringLiteral("%1 没有可合计的数据集").arg(fn);
+            return false;
         }
         int first = 0;
         int last = ds->rowCount() - 1;
-        if (ds == m_master.get() && !ctx.whole) {
-            first = ctx.first;
-            last = std::min(ctx.last, last);
+        if (ds == m_master.get() && !m_ctx->whole) {
+            first = m_ctx->first;
+            last = std::min(m_ctx->last, last);
         }
-        if (fn == QLatin1String("COUNT"))
-            return std::max(0, last - first + 1);
-        const int c = ds->columnIndex(field);
-        if (c < 0) {
-            warn(QStringLiteral("合计的字段不存在：%1").arg(arg));
-            return 0;
+        // COUNT counts the rows in scope, whatever its argument holds.
+        if (fn == QLatin1String("COUNT")) {
+            *out = expr::Value::ofNumber(Decimal(std::max(0, last - first + 1)));
+            return true;
         }
-        DecimalSum sum;
-        QVariant lo;
-        QVariant hi;
-        for (int r = first; r <= last; ++r) {
-            const QVariant v = ds->value(r, c);
-            if (v.isNull())
+        const Context *outer = m_ctx;
+        Context c = *outer;
+        c.iterDs = ds;
+        if (ds == m_master.get())
+            c.inMaster = true;
+        m_ctx = &c;
+        Decimal sum;
+        qint64 count = 0;
+        expr::Value best;
+        bool ok = true;
+        for (int r = first; r <= last && ok; ++r) {
+            c.iterRow = r;
+            if (ds == m_master.get())
+                c.row = r;
+            expr::Value v;
+            ok = expr::evaluate(*arg, *this, &v, error);
+            if (!ok || v.type == expr::Value::Type::Null)
                 continue;
-            const double d = v.toDouble();
-            if (!lo.isValid() || d < lo.toDouble())
-                lo = v;
-            if (!hi.isValid() || d > hi.toDouble())
-                hi = v;
-            sum.add(v);
+            ++count;
+            if (fn == QLatin1String("COUNT"))
+                continue;
+            if (v.type == expr::Value::Type::Text) {
+                const auto d = Decimal::parse(v.text);
+                if (!d) {
+                    if (fn == QLatin1String("MIN") || fn == QLatin1String("MAX")) {
+                        if (best.type == expr::Value::Type::Null
+                            || (fn == QLatin1String("MIN") ? v.text < best.toText()
+                                                          : v.text > best.toText()))
+                            best = v;
+                        continue;
+                    }
+                    *error = QStringLiteral("%1 的值“%2”不是数字").arg(fn, v.text);
+                    ok = false;
+                    continue;
+                }
+                v = expr::Value::ofNumber(*d);
+            }
+            if (v.type == expr::Value::Type::Date) {
+                if (fn == QLatin1String("MIN") || fn == QLatin1String("MAX")) {
+                    if (best.type == expr::Value::Type::Null
+                        || (fn == QLatin1String("MIN") ? v.date < best.date : v.date > best.date))
+                        best = v;
+                    continue;
+                }
+                *error = QStringLiteral("%1 不能用于日期").arg(fn);
+                ok = false;
+                continue;
+            }
+            const Decimal d = v.type == expr::Value::Type::Bool ? Decimal(v.flag ? 1 : 0) : v.number;
+            sum += d;
+            if (best.type == expr::Value::Type::Null
+                || (fn == QLatin1String("MIN") ? d < best.number : d > best.number))
+                best = expr::Value::ofNumber(d);
         }
+        m_ctx = outer;
+        if (!ok)
+            return false;
         // Sums of money are exact decimals, not the binary noise of adding doubles.
-        if (fn == QLatin1String("SUM"))
-            return sum.value().toVariant();
-        if (fn == QLatin1String("AVG"))
-            return sum.count() ? sum.value()
-                                     .divided(Decimal(sum.count()), 8,
-                                              Decimal::Rounding::HalfAwayFromZero)
-                                     .toVariant()
-                               : QVariant(0.0);
-        if (fn == QLatin1String("MIN"))
-            return lo.isValid() ? lo : QVariant(0.0);
-        return hi.isValid() ? hi : QVariant(0.0);
+        if (fn == QLatin1String("COUNT"))
+            *out = expr::Value::ofNumber(Decimal(count));
+        else if (fn == QLatin1String("SUM"))
+            *out = expr::Value::ofNumber(sum);
+        else if (fn == QLatin1String("AVG"))
+            *out = expr::Value::ofNumber(
+                count ? sum.divided(Decimal(count), 8, Decimal::Rounding::HalfAwayFromZero) : Decimal());
+        else
+            *out = best.type == expr::Value::Type::Null ? expr::Value::ofNumber(Decimal()) : best;
+        if (!out->number.isValid()) {
+            *error = QStringLiteral("%1 的结果超出范围").arg(fn);
+            return false;
+        }
+        return true;
     }
 
     void warn(const QString &w)
     {
-        if (m_warnings && !m_warnings->contains(w) && m_warnings->size() < 100)
-            m_warnings->append(w);
+        const QString where = objectName.isEmpty() ? w : QStringLiteral("%1：%2").arg(objectName, w);
+        if (m_warnings && m_warnings->size() < 100 && !m_warnings->contains(where))
+            m_warnings->append(where);
+    }
+
+private:
+    struct Compiled {
+        bool isExpression = false;
+        QString literal;
+        QString source;
+        QString format;
+        bool hasFormat = false;
+        expr::NodePtr node;
+        QString parseError;
+    };
+
+    struct Field {
+        DataSetPtr dataSet;
+        int column = -1;
+    };
+
+    const QList<Compiled> &compiled(const QString &text)
+    {
+        auto found = m_texts.constFind(text);
+        if (found != m_texts.constEnd())
+            return found.value();
+        QList<Compiled> parts;
+        for (const expr::Segment &s : expr::splitText(text)) {
+            Compiled c;
+            c.isExpression = s.isExpression;
+            c.literal = s.literal;
+            c.source = s.expression;
+            c.format = s.format;
+            c.hasFormat = s.hasFormat;
+            if (s.isExpression) {
+                c.node = expr::parse(s.expression, &c.parseError);
+                if (!c.node)
+                    warn(QStringLiteral("[%1] %2").arg(s.expression, c.parseError));
+            }
+            parts << c;
+        }
+        return m_texts.insert(text, parts).value();
+    }
+
+    bool run(const Compiled &c, const Context &ctx, expr::Value *out)
+    {
+        if (!c.node)
+            return false;   // reported when it was parsed
+        const Context *outer = m_ctx;
+        m_ctx = &ctx;
+        QString error;
+        const bool ok = expr::evaluate(*c.node, *this, out, &error);
+        m_ctx = outer;
+        if (!ok)
+            warn(QStringLiteral("[%1] %2").arg(c.source, error));
+        return ok;
+    }
+
+    int rowFor(const DataSet *ds) const
+    {
+        if (ds == m_ctx->iterDs && m_ctx->iterRow >= 0)
+            return m_ctx->iterRow;
+        if (ds == m_master.get() && m_ctx->row >= 0)
+            return std::min(m_ctx->row, ds->rowCount() - 1);
+        return 0;
     }
 
     const ReportData &m_data;
     DataSetPtr m_master;
     QStringList *m_warnings;
+    const Context *m_ctx = nullptr;
+    QHash<QString, QList<Compiled>> m_texts;
+    QHash<QString, Field> m_fields;
+    QHash<QString, QVariant> m_variables;
 };
 
 class Layout
@@ -269,9 +411,10 @@ private:
             m_doc.warnings << QStringLiteral("没有数据集：%1").arg(m_master->dataSet);
         m_inMaster = true;
         m_pageFirstRow = 0;
+        m_skipCells = rows > 0 ? m_master->startPosition : 0;
         if (const Band *ch = m_tmpl->findBand(BandType::ColumnHeader))
             place(*ch, wholeContext());
-        QStringList keys(m_groupHeaders.size());
+        computeGroupChanges(rows);
         QList<int> groupStart(m_groupHeaders.size(), 0);
         for (int r = 0; r < rows; ++r) {
             m_row = r;
@@ -279,14 +422,7 @@ private:
             ctx.row = r;
             ctx.inMaster = true;
             // The outermost group whose key changed closes itself and every inner one.
-            int changed = int(m_groupHeaders.size());
-            for (int g = 0; g < m_groupHeaders.size(); ++g) {
-                const QString k = m_eval.expand(m_groupHeaders[g]->condition, QString(), ctx);
-                if (r == 0 || k != keys[g]) {
-                    changed = std::min(changed, g);
-                }
-                keys[g] = k;
-            }
+            const int changed = m_groupChange.isEmpty() ? 0 : m_groupChange[r];
             if (r > 0) {
                 for (int g = int(m_groupHeaders.size()) - 1; g >= changed; --g)
                     placeGroupFooter(g, groupStart[g], r - 1);
@@ -307,7 +443,7 @@ private:
                 Context hc = ctx;
                 hc.whole = false;
                 hc.first = r;
-                hc.last = groupEnd(g, r, rows, ctx);
+                hc.last = groupEnd(g, r, rows);
                 finishCellRow();
                 place(*m_groupHeaders[g], hc);
             }
@@ -324,22 +460,41 @@ private:
         m_inMaster = false;
     }
 
-    // Last row of the group that starts at `start`, so a header can show the group's sums.
-    int groupEnd(int g, int start, int rows, const Context &ctx)
+    // For every row the outermost group level whose key differs from the row before (0 for
+    // the first row, the number of levels when none does). Each key is worked out once, so
+    // many levels or long groups stay linear.
+    void computeGroupChanges(int rows)
     {
-        QStringList startKeys;
-        Context c = ctx;
-        for (int k = 0; k <= g; ++k)
-            startKeys << m_eval.expand(m_groupHeaders[k]->condition, QString(), c);
-        int r = start + 1;
-        for (; r < rows; ++r) {
-            c.row = r;
-            bool same = true;
-            for (int k = 0; k <= g && same; ++k)
-                same = m_eval.expand(m_groupHeaders[k]->condition, QString(), c) == startKeys[k];
-            if (!same)
-                break;
+        m_groupChange.clear();
+        const int levels = int(m_groupHeaders.size());
+        if (levels == 0)
+            return;
+        m_groupChange.resize(rows);
+        QStringList keys(levels);
+        for (int r = 0; r < rows; ++r) {
+            Context ctx;
+            ctx.row = r;
+            ctx.inMaster = true;
+            int changed = r == 0 ? 0 : levels;
+            for (int g = 0; g < levels; ++g) {
+                m_eval.objectName = bandCaption(BandType::GroupHeader);
+                const QString k = m_eval.expand(m_groupHeaders[g]->condition, QString(), ctx);
+                if (changed == levels && k != keys[g])
+                    changed = g;
+                keys[g] = k;
+            }
+            m_groupChange[r] = changed;
         }
+        m_eval.objectName.clear();
+    }
+
+    // Last row of the group of level `g` that starts at `start`, so a header can show the
+    // group's sums.
+    int groupEnd(int g, int start, int rows) const
+    {
+        int r = start + 1;
+        while (r < rows && m_groupChange[r] > g)
+            ++r;
         return r - 1;
     }
 
@@ -442,8 +597,20 @@ private:
     {
         const Band &b = *m_master;
         const int cols = std::max(1, b.columns);
-        const double cellWidth = (m_area.width() - (cols - 1) * b.columnGap) / cols;
+        const double cellWidth = b.columnWidth > 0
+            ? b.columnWidth
+            : (m_area.width() - (cols - 1) * b.columnGap) / cols;
         const double h = measure(b, ctx);
+        // Labels already peeled off a sheet: the first ones stay empty.
+        for (; m_skipCells > 0; --m_skipCells) {
+            if (m_cellColumn == 0) {
+                if (m_y + h > limit() + 1e-6 && m_y > m_area.top() + 1e-6)
+                    breakPage();
+                m_rowHeight = h;
+            }
+            if (++m_cellColumn >= cols)
+                finishCellRow();
+        }
         if (m_cellColumn == 0) {
             if (m_y + h > limit() + 1e-6 && m_pageLastRow >= m_pageFirstRow)
                 breakPage();
@@ -471,6 +638,7 @@ private:
         for (const ReportObject &o : band.objects) {
             if (o.kind != ObjectKind::Text || !o.stretch)
                 continue;
+            m_eval.objectName = o.name.isEmpty() ? bandCaption(band.type) : o.name;
             const QString text = m_eval.expand(o.text, o.format, ctx);
             const QFontMetricsF fm(reportFont(o));
             const double w = (o.geometry.width() - 2 * textPaddingX) * unitsPerMm;
@@ -489,6 +657,7 @@ private:
         ReportPage &page = m_doc.pages.last();
         const double grow = height - band.height;
         for (const ReportObject &o : band.objects) {
+            m_eval.objectName = o.name.isEmpty() ? bandCaption(band.type) : o.name;
             PageItem it;
             it.kind = o.kind;
             it.style = &o;
@@ -567,6 +736,7 @@ private:
     Evaluator m_eval;
     QList<const Band *> m_groupHeaders;
     QList<const Band *> m_groupFooters;
+    QList<int> m_groupChange;
     QRectF m_area;
     double m_pageBottom = 0;
     double m_y = 0;
@@ -579,6 +749,7 @@ private:
     int m_pageFirstRow = 0;
     int m_pageLastRow = -1;
     int m_cellColumn = 0;
+    int m_skipCells = 0;
     double m_rowHeight = 0;
     QHash<QString, std::shared_ptr<const BarcodeSymbol>> m_barcodes;
     QHash<QString, QImage> m_pictures;

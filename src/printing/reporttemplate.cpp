@@ -6,6 +6,7 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace report {
 
@@ -49,14 +50,44 @@ QString num(double v)
     return QString::number(v, 'g', 10);
 }
 
-double readDouble(const QXmlStreamAttributes &a, const char *name, double fallback)
+// Lengths and sizes: a finite number within ±maxLength, else the file is refused (a value
+// such as "nan" or "1e300" would lay out nonsense or nothing).
+double readDouble(QXmlStreamReader &r, const QXmlStreamAttributes &a, const char *name,
+                  double fallback)
 {
     const QStringView v = a.value(QLatin1String(name));
     if (v.isEmpty())
         return fallback;
     bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok ? d : fallback;
+    const double d = v.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d) || std::fabs(d) > maxLength) {
+        if (!r.hasError())
+            r.raiseError(QStringLiteral("属性 %1 的值“%2”不对，应为 -%3 到 %3 之间的数")
+                             .arg(QLatin1String(name), v.toString())
+                             .arg(maxLength));
+        return fallback;
+    }
+    return d;
+}
+
+// A whole number from `min` to `max`; anything else refuses the file.
+int readInt(QXmlStreamReader &r, const QXmlStreamAttributes &a, const char *name, int fallback,
+            int min, int max)
+{
+    const QStringView v = a.value(QLatin1String(name));
+    if (v.isEmpty())
+        return fallback;
+    bool ok = false;
+    const double d = v.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d) || d != std::floor(d) || d < min || d > max) {
+        if (!r.hasError())
+            r.raiseError(QStringLiteral("属性 %1 的值“%2”不对，应为 %3 到 %4 的整数")
+                             .arg(QLatin1String(name), v.toString())
+                             .arg(min)
+                             .arg(max));
+        return fallback;
+    }
+    return int(d);
 }
 
 bool readBool(const QXmlStreamAttributes &a, const char *name, bool fallback)
@@ -118,6 +149,8 @@ void writeObject(QXmlStreamWriter &w, const ReportObject &o)
     w.writeAttribute(QStringLiteral("w"), num(o.geometry.width()));
     w.writeAttribute(QStringLiteral("h"), num(o.geometry.height()));
     w.writeAttribute(QStringLiteral("lineWidth"), num(o.lineWidth));
+    if (o.lineStyle != Qt::SolidLine)
+        w.writeAttribute(QStringLiteral("lineStyle"), lineStyleName(o.lineStyle));
     if (o.color != QColor(Qt::black))
         w.writeAttribute(QStringLiteral("color"), o.color.name());
     if (o.background.isValid())
@@ -168,15 +201,22 @@ bool readObject(QXmlStreamReader &r, ObjectKind kind, ReportObject *o)
     const QXmlStreamAttributes a = r.attributes();
     o->kind = kind;
     o->name = readString(a, "name");
-    o->geometry = QRectF(readDouble(a, "x", 0), readDouble(a, "y", 0), readDouble(a, "w", 0),
-                         readDouble(a, "h", 0));
-    o->lineWidth = readDouble(a, "lineWidth", 0.2);
+    o->geometry = QRectF(readDouble(r, a, "x", 0), readDouble(r, a, "y", 0),
+                         readDouble(r, a, "w", 0), readDouble(r, a, "h", 0));
+    o->lineWidth = readDouble(r, a, "lineWidth", 0.2);
+    if (a.hasAttribute(QLatin1String("lineStyle"))
+        && !lineStyleFromName(a.value(QLatin1String("lineStyle")).toString(), &o->lineStyle)) {
+        r.raiseError(QStringLiteral("未知的线型：%1").arg(a.value(QLatin1String("lineStyle"))));
+        return false;
+    }
     if (a.hasAttribute(QLatin1String("color")))
         o->color = QColor(a.value(QLatin1String("color")).toString());
     if (a.hasAttribute(QLatin1String("background")))
         o->background = QColor(a.value(QLatin1String("background")).toString());
     o->fontFamily = readString(a, "font", o->fontFamily);
-    o->fontSize = readDouble(a, "size", o->fontSize);
+    o->fontSize = readDouble(r, a, "size", o->fontSize);
+    if (o->fontSize <= 0 && !r.hasError())
+        r.raiseError(QStringLiteral("字号 %1 不对").arg(o->fontSize));
     o->bold = readBool(a, "bold", false);
     o->italic = readBool(a, "italic", false);
     o->underline = readBool(a, "underline", false);
@@ -193,6 +233,8 @@ bool readObject(QXmlStreamReader &r, ObjectKind kind, ReportObject *o)
         r.raiseError(QStringLiteral("未知的条码类型：%1").arg(a.value(QLatin1String("type"))));
         return false;
     }
+    if (r.hasError())
+        return false;
     o->text = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
     return !r.hasError();
 }
@@ -207,13 +249,14 @@ bool ReportObject::operator==(const ReportObject &o) const
         && alignment == o.alignment && frame == o.frame && qFuzzyCompare(lineWidth, o.lineWidth)
         && wordWrap == o.wordWrap && stretch == o.stretch && color == o.color
         && background == o.background && barcodeType == o.barcodeType
-        && showText == o.showText && keepAspect == o.keepAspect;
+        && showText == o.showText && keepAspect == o.keepAspect && lineStyle == o.lineStyle;
 }
 
 bool Band::operator==(const Band &o) const
 {
     return type == o.type && name == o.name && qFuzzyCompare(height, o.height)
         && dataSet == o.dataSet && condition == o.condition && columns == o.columns
+        && columnWidth == o.columnWidth && startPosition == o.startPosition
         && columnGap == o.columnGap && rowGap == o.rowGap && autoColumns == o.autoColumns
         && newPageAfter == o.newPageAfter && objects == o.objects;
 }
@@ -224,9 +267,29 @@ QSizeF PageSetup::paperSize() const
                                            : QPageSize(sizeId).size(QPageSize::Millimeter);
     if (s.isEmpty())
         s = QSizeF(210, 297);
-    if (landscape != (s.width() > s.height()))
+    if (sizeId == QPageSize::Custom) {
+        if (landscape)
+            s.transpose();
+    } else if (landscape != (s.width() > s.height())) {
         s.transpose();
+    }
     return s;
+}
+
+QString PageSetup::problem() const
+{
+    if (sizeId == QPageSize::Custom
+        && (customSize.width() < 10 || customSize.height() < 10
+            || customSize.width() > maxLength || customSize.height() > maxLength))
+        return QStringLiteral("纸张大小 %1 × %2 毫米不对（至少 10 毫米）")
+            .arg(customSize.width())
+            .arg(customSize.height());
+    if (std::min({marginLeft, marginTop, marginRight, marginBottom}) < 0)
+        return QStringLiteral("页边距不能为负数");
+    const QRectF area = printableRect();
+    if (area.width() < 5 || area.height() < 5)
+        return QStringLiteral("页边距太大，纸上没有可打印的地方");
+    return {};
 }
 
 QRectF PageSetup::printableRect() const
@@ -316,6 +379,10 @@ QByteArray ReportTemplate::toXml() const
             w.writeAttribute(QStringLiteral("condition"), b.condition);
         if (b.columns != 1)
             w.writeAttribute(QStringLiteral("columns"), QString::number(b.columns));
+        if (b.columnWidth != 0)
+            w.writeAttribute(QStringLiteral("columnWidth"), num(b.columnWidth));
+        if (b.startPosition != 0)
+            w.writeAttribute(QStringLiteral("startPosition"), QString::number(b.startPosition));
         if (b.columnGap != 0)
             w.writeAttribute(QStringLiteral("columnGap"), num(b.columnGap));
         if (b.rowGap != 0)
@@ -354,13 +421,20 @@ bool ReportTemplate::loadFromData(const QByteArray &xml, QString *error)
             const QXmlStreamAttributes a = r.attributes();
             t.page.sizeId = pageSizeFromName(readString(a, "size", QStringLiteral("A4")));
             if (t.page.sizeId == QPageSize::Custom)
-                t.page.customSize = QSizeF(readDouble(a, "width", 210), readDouble(a, "height", 297));
+                t.page.customSize = QSizeF(readDouble(r, a, "width", 210),
+                                           readDouble(r, a, "height", 297));
             t.page.landscape = readString(a, "orientation") == QLatin1String("landscape");
-            t.page.marginLeft = readDouble(a, "left", 10);
-            t.page.marginTop = readDouble(a, "top", 10);
-            t.page.marginRight = readDouble(a, "right", 10);
-            t.page.marginBottom = readDouble(a, "bottom", 10);
-            r.skipCurrentElement();
+            t.page.marginLeft = readDouble(r, a, "left", 10);
+            t.page.marginTop = readDouble(r, a, "top", 10);
+            t.page.marginRight = readDouble(r, a, "right", 10);
+            t.page.marginBottom = readDouble(r, a, "bottom", 10);
+            if (!r.hasError()) {
+                const QString why = t.page.problem();
+                if (!why.isEmpty())
+                    r.raiseError(why);
+            }
+            if (!r.hasError())
+                r.skipCurrentElement();
         } else if (r.name() == QLatin1String("band")) {
             const QXmlStreamAttributes a = r.attributes();
             Band b;
@@ -369,12 +443,20 @@ bool ReportTemplate::loadFromData(const QByteArray &xml, QString *error)
                 break;
             }
             b.name = readString(a, "name");
-            b.height = readDouble(a, "height", 10);
+            b.height = readDouble(r, a, "height", 10);
+            if (b.height < 0 && !r.hasError())
+                r.raiseError(QStringLiteral("区域高度 %1 不对").arg(b.height));
             b.dataSet = readString(a, "dataSet");
             b.condition = readString(a, "condition");
-            b.columns = std::max(1, int(readDouble(a, "columns", 1)));
-            b.columnGap = readDouble(a, "columnGap", 0);
-            b.rowGap = readDouble(a, "rowGap", 0);
+            b.columns = readInt(r, a, "columns", 1, 1, maxColumns);
+            b.columnWidth = readDouble(r, a, "columnWidth", 0);
+            b.startPosition = readInt(r, a, "startPosition", 0, 0, maxStartPosition);
+            b.columnGap = readDouble(r, a, "columnGap", 0);
+            b.rowGap = readDouble(r, a, "rowGap", 0);
+            if ((b.columnWidth < 0 || b.columnGap < 0 || b.rowGap < 0) && !r.hasError())
+                r.raiseError(QStringLiteral("标签的宽度和间距不能为负数"));
+            if (r.hasError())
+                break;
             b.autoColumns = readBool(a, "autoColumns", false);
             b.newPageAfter = readBool(a, "newPageAfter", false);
             while (r.readNextStartElement()) {
@@ -407,6 +489,12 @@ bool ReportTemplate::loadFromData(const QByteArray &xml, QString *error)
     }
     *this = t;
     return true;
+}
+
+bool ReportTemplate::isForeignFormat(const QByteArray &data)
+{
+    QXmlStreamReader r(data);
+    return !r.readNextStartElement() || r.name() != QLatin1String(rootElement);
 }
 
 bool ReportTemplate::load(const QString &path, QString *error)
@@ -547,6 +635,31 @@ QString frameName(int frame)
     if (frame & FrameBottom)
         s += QLatin1Char('B');
     return s;
+}
+
+QString lineStyleName(Qt::PenStyle style)
+{
+    switch (style) {
+    case Qt::DashLine:
+        return QStringLiteral("dash");
+    case Qt::DotLine:
+        return QStringLiteral("dot");
+    case Qt::DashDotLine:
+        return QStringLiteral("dashDot");
+    default:
+        return QStringLiteral("solid");
+    }
+}
+
+bool lineStyleFromName(const QString &name, Qt::PenStyle *style)
+{
+    for (Qt::PenStyle s : {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine}) {
+        if (lineStyleName(s).compare(name, Qt::CaseInsensitive) == 0) {
+            *style = s;
+            return true;
+        }
+    }
+    return false;
 }
 
 int frameFromName(const QString &name)

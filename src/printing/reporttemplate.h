@@ -34,6 +34,7 @@ struct ReportObject {
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     int frame = 0;          // FrameSide bits
     double lineWidth = 0.2; // mm, frames, lines and rectangles
+    Qt::PenStyle lineStyle = Qt::SolidLine;   // frames, lines and rectangles
     bool wordWrap = false;
     bool stretch = false;   // the band grows to show all wrapped lines
     QColor color = Qt::black;
@@ -65,8 +66,10 @@ struct Band {
     QString dataSet;        // master data: the data set it repeats over
     QString condition;      // group header: the expression whose change starts a group
     int columns = 1;        // master data: cells across the page (label sheets)
+    double columnWidth = 0; // mm, width of one cell (label); 0 shares the page width out
     double columnGap = 0;   // mm between cells
     double rowGap = 0;      // mm between rows of cells
+    int startPosition = 0;  // cells left empty before the first (labels used on a sheet)
     bool autoColumns = false; // master data: one framed column per field of the data set
     bool newPageAfter = false; // master data: each row (label) on a page of its own
     QList<ReportObject> objects;
@@ -80,15 +83,29 @@ struct PageSetup {
     bool landscape = false;
     double marginLeft = 10, marginTop = 10, marginRight = 10, marginBottom = 10;
 
-    QSizeF paperSize() const;   // mm, with the orientation applied
+    // mm, with the orientation applied. A custom size is width × height as given (a 241 × 140
+    // continuous form stays 241 wide); landscape turns it.
+    QSizeF paperSize() const;
     QRectF printableRect() const;
+    // Why this paper cannot be printed on (too small, margins that leave no room); empty when
+    // it can.
+    QString problem() const;
     bool operator==(const PageSetup &o) const;
 };
+
+// Limits a template file is held to; values outside are refused when it is read.
+constexpr int maxColumns = 50;
+constexpr int maxStartPosition = 999;
+constexpr double maxLength = 10000;   // mm
 
 class ReportTemplate
 {
 public:
     static constexpr int formatVersion = 1;
+
+    // True when the bytes are no template of ours at all (an older program's binary file),
+    // rather than a damaged one.
+    static bool isForeignFormat(const QByteArray &data);
 
     QString title;
     PageSetup page;
@@ -119,5 +136,7 @@ QString alignmentName(Qt::Alignment a);         // "left vcenter"
 Qt::Alignment alignmentFromName(const QString &name);
 QString frameName(int frame);                   // "LTRB" letters
 int frameFromName(const QString &name);
+QString lineStyleName(Qt::PenStyle style);      // "solid", "dash", "dot", "dashDot"
+bool lineStyleFromName(const QString &name, Qt::PenStyle *style);
 
 } // namespace report

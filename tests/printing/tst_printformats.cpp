@@ -654,6 +654,36 @@ private Q_SLOTS:
         QCOMPARE(copies->columnCount(), 2);
     }
 
+    // A typo in a count (1e10, 30,000,000, "inf") must neither wrap round to no labels nor
+    // build millions of rows: the labels stop at the limit and the user is told.
+    void labelCopiesAreCapped_data()
+    {
+        QTest::addColumn<QVariant>("count");
+        QTest::addColumn<int>("labels");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("1e10") << QVariant(1e10) << PrintSteps::maxLabelCopies << true;
+        QTest::newRow("30,000,000") << QVariant(30000000) << PrintSteps::maxLabelCopies << true;
+        QTest::newRow("text inf") << QVariant(QStringLiteral("inf")) << PrintSteps::maxLabelCopies << true;
+        QTest::newRow("nan") << QVariant(std::nan("")) << 0 << false;
+        QTest::newRow("fraction") << QVariant(2.7) << 2 << false;
+        QTest::newRow("exactly the limit") << QVariant(PrintSteps::maxLabelCopies)
+                                           << PrintSteps::maxLabelCopies << false;
+    }
+    void labelCopiesAreCapped()
+    {
+        QFETCH(QVariant, count);
+        QFETCH(int, labels);
+        QFETCH(bool, told);
+        MemoryDataSet list(QStringList{"SPBM", "SL"});
+        list.addRow({"A", count});
+        QString warning;
+        const auto copies = PrintSteps::labelCopies(list, QStringLiteral("SL"), &warning);
+        QCOMPARE(copies->rowCount(), labels);
+        QCOMPARE(!warning.isEmpty(), told);
+        if (told)
+            QVERIFY2(warning.contains(QString::number(PrintSteps::maxLabelCopies)), qPrintable(warning));
+    }
+
     // Report lists print their rows with the report's own variables, asked through the
     // callback: the period of the in-out-stock summary, the balances of the cash journal.
     void reportListsTakeTheirVariables_data()

@@ -120,6 +120,26 @@ private Q_SLOTS:
         QTest::newRow("unknown band")
             << QByteArray("<brelno-report version=\"1\"><band type=\"odd\"/></brelno-report>")
             << QStringLiteral("odd");
+        auto band = [](const char *attributes) {
+            return QByteArray("<brelno-report version=\"1\"><band type=\"masterData\" ")
+                + attributes + "/></brelno-report>";
+        };
+        QTest::newRow("columns 1e300") << band("columns=\"1e300\"") << QStringLiteral("1e300");
+        QTest::newRow("columns nan") << band("columns=\"nan\"") << QStringLiteral("columns");
+        QTest::newRow("columns 0") << band("columns=\"0\"") << QStringLiteral("1 到 50 的整数");
+        QTest::newRow("columns 2.5") << band("columns=\"2.5\"") << QStringLiteral("2.5");
+        QTest::newRow("height nan") << band("height=\"nan\"") << QStringLiteral("height");
+        QTest::newRow("height 1e300") << band("height=\"1e300\"") << QStringLiteral("height");
+        QTest::newRow("start position -1") << band("startPosition=\"-1\"")
+                                           << QStringLiteral("startPosition");
+        QTest::newRow("custom paper inf")
+            << QByteArray("<brelno-report version=\"1\"><page size=\"Custom\" width=\"inf\" "
+                          "height=\"100\"/></brelno-report>")
+            << QStringLiteral("width");
+        QTest::newRow("margins fill the paper")
+            << QByteArray("<brelno-report version=\"1\"><page size=\"Custom\" width=\"40\" "
+                          "height=\"30\" left=\"20\" right=\"20\"/></brelno-report>")
+            << QStringLiteral("页边距太大");
     }
     void loadRejectsBadFiles()
     {
@@ -168,6 +188,97 @@ private Q_SLOTS:
         QFETCH(QString, format);
         QFETCH(QString, expected);
         QCOMPARE(report::formatValue(value, format), expected);
+    }
+
+    // Expressions as a template writes them, worked out on the first of three lines (in the
+    // report title, where aggregates run over all rows). A fault prints "#错误" and is listed,
+    // never printed as a blank or a 0.
+    void expressions_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("error");   // a fragment of the listed problem; empty: none
+        const QString bad = QStringLiteral("#错误");
+        QTest::newRow("product of fields") << "[lines.SL*lines.DJ]" << "7" << "";
+        QTest::newRow("product formatted") << "[lines.SL * lines.DJ|0.00]" << "7.00" << "";
+        QTest::newRow("aggregates in arithmetic") << "[SUM(lines.JE)-SUM(lines.SL)]" << "10.1" << "";
+        QTest::newRow("aggregate of a product") << "[SUM(lines.SL*lines.DJ)]" << "15.6" << "";
+        QTest::newRow("max of a product") << "[MAX(lines.SL*lines.DJ)]" << "7" << "";
+        QTest::newRow("average formatted") << "[AVG(lines.JE)|0.00]" << "5.20" << "";
+        QTest::newRow("count of rows") << "[COUNT()]" << "3" << "";
+        QTest::newRow("header less lines") << "[header.ZJE-SUM(lines.JE)]" << "0" << "";
+        QTest::newRow("IIF with comparison") << "[IIF(lines.SL>1,'多','少')]" << "多" << "";
+        QTest::newRow("IIF on text") << "[IIF(lines.SH='T','已审核','未审核')]" << "已审核" << "";
+        QTest::newRow("IIF on a Null") << "[IIF(lines.BZ='',\"无\",lines.BZ)]" << "无" << "";
+        QTest::newRow("text joined with +") << "[SPMC+'/'+SL]" << "牛肉面/2" << "";
+        QTest::newRow("text joined with &") << "[lines.SPMC & lines.SL]" << "牛肉面2" << "";
+        QTest::newRow("brackets") << "[(1+2)*3]" << "9" << "";
+        QTest::newRow("division") << "[10/4]" << "2.5" << "";
+        QTest::newRow("division formatted") << "[1/3|0.0000]" << "0.3333" << "";
+        QTest::newRow("decimals are exact") << "[0.1+0.2]" << "0.3" << "";
+        QTest::newRow("unary minus") << "[-lines.DJ+1]" << "-2.5" << "";
+        QTest::newRow("and") << "[lines.SL>=2 AND lines.DJ<4]" << "是" << "";
+        QTest::newRow("not") << "[NOT (lines.SL=2)]" << "否" << "";
+        QTest::newRow("number format function") << "[FORMAT(lines.JE*1000,'#,##0.00')]" << "7,000.00" << "";
+        QTest::newRow("date format function") << "[FORMATDATETIME('yyyy年M月d日',lines.RQ)]"
+                                               << "2026年12月14日" << "";
+        QTest::newRow("date format after bar") << "[lines.RQ|yyyy/MM/dd]" << "2026/12/14" << "";
+        QTest::newRow("date plus days") << "[lines.RQ+1|yyyy-MM-dd]" << "2026-12-15" << "";
+        QTest::newRow("money rounding") << "[ROUND(1.005,2)]" << "1.01" << "";
+        QTest::newRow("variable") << "[DXJE]" << "壹拾伍元陆角" << "";
+        QTest::newRow("text functions") << "[LEFT(SPMC,2)+'…'+TRIM('  a  ')]" << "牛肉…a" << "";
+        QTest::newRow("quote in text") << "['它''s']" << "它's" << "";
+        QTest::newRow("bracket in text") << "['a]b']" << "a]b" << "";
+        QTest::newRow("nested brackets") << "[IIF([lines.SL]>1,'x','y')]" << "x" << "";
+        QTest::newRow("unknown field") << "[lines.SL*lines.DJX]" << bad << "没有字段“DJX”";
+        QTest::newRow("unknown data set") << "[nosuch.FIELD]" << bad << "没有数据集“nosuch”";
+        QTest::newRow("unknown name") << "[NOPE+1]" << bad << "未知的字段或变量“NOPE”";
+        QTest::newRow("division by zero") << "[1/0]" << bad << "除数为零";
+        QTest::newRow("text times number") << "[lines.SPMC*2]" << bad << "不是数字";
+        QTest::newRow("sum of text") << "[SUM(lines.SPMC)]" << bad << "不是数字";
+        QTest::newRow("IIF arguments") << "[IIF(lines.SL>1,'a')]" << bad << "需要 3 个参数";
+        QTest::newRow("IIF on a text condition") << "[IIF('x','a','b')]" << bad << "不是真假值";
+        QTest::newRow("unknown function") << "[NOSUCH(1)]" << bad << "未知的函数";
+        QTest::newRow("dangling operator") << "[1+]" << bad << "不完整";
+        QTest::newRow("open bracket") << "[(1+2]" << bad << "缺少“)”";
+        QTest::newRow("empty") << "x[]y" << "x" + bad + "y" << "空的表达式";
+    }
+    void expressions()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QFETCH(QString, error);
+        ReportTemplate t;
+        Band &title = t.addBand(BandType::ReportTitle, 6);
+        title.objects << textObject(QStringLiteral("Result"), text, {0, 0, 150, 6});
+        Band &md = t.addBand(BandType::MasterData, 6);
+        md.dataSet = QStringLiteral("lines");
+        auto ds = std::make_shared<MemoryDataSet>(
+            QStringList{"SPMC", "SL", "DJ", "JE", "RQ", "SH", "BZ"});
+        ds->addRow({QStringLiteral("牛肉面"), 2, 3.5, 7.0, QDate(2026, 12, 14), "T", QVariant()});
+        ds->addRow({QStringLiteral("矿泉水"), 3, 1.2, 3.6, QDate(2026, 12, 14), "F", "x"});
+        ds->addRow({QStringLiteral("火腿肠"), 0.5, 10, 5.0, QDate(2026, 12, 15), "F", "y"});
+        auto head = std::make_shared<MemoryDataSet>(QStringList{"ID", "ZJE"});
+        head->addRow({"XSD1", 15.6});
+        ReportEngine engine(t);
+        engine.setDataSet(QStringLiteral("lines"), ds);
+        engine.setDataSet(QStringLiteral("header"), head);
+        engine.setVariables([](const QString &name) -> QVariant {
+            return name == QLatin1String("DXJE") ? QVariant(QStringLiteral("壹拾伍元陆角"))
+                                                 : QVariant();
+        });
+        const ReportDocument doc = engine.run();
+        const QList<PageItem> items = doc.itemsNamed(0, QStringLiteral("Result"));
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first().text, expected);
+        if (error.isEmpty()) {
+            QVERIFY2(doc.warnings.isEmpty(), qPrintable(doc.warnings.join('\n')));
+        } else {
+            QCOMPARE(doc.warnings.size(), 1);
+            QVERIFY2(doc.warnings.first().startsWith(QStringLiteral("Result：")),
+                     qPrintable(doc.warnings.first()));
+            QVERIFY2(doc.warnings.first().contains(error), qPrintable(doc.warnings.first()));
+        }
     }
 
     // Sums are added as decimals: ten lines of 0.1 give 1, not 0.9999999999999999.
@@ -349,7 +460,9 @@ private Q_SLOTS:
         QCOMPARE(names[1].rect.top(), names[0].rect.bottom());
     }
 
-    void unknownNamesAreWarnedNotFatal()
+    // An unknown name is an error: the document still lays out, the place shows "#错误" (never
+    // a blank or a made-up 0) and the problem is listed with the object's name.
+    void unknownNamesAreErrorsNotFatal()
     {
         ReportTemplate t;
         Band &title = t.addBand(BandType::ReportTitle, 10);
@@ -358,8 +471,11 @@ private Q_SLOTS:
         ReportEngine engine(t);
         engine.setDataSet(QStringLiteral("lines"), lines(1));
         const ReportDocument doc = engine.run();
-        QCOMPARE(doc.texts(0).value(0), QStringLiteral("abc[unclosed"));
+        QCOMPARE(doc.texts(0).value(0), QStringLiteral("a#错误b#错误c[unclosed"));
         QCOMPARE(doc.warnings.size(), 2);
+        QVERIFY2(doc.warnings.join('\n').contains(QStringLiteral("X：[NOPE]")),
+                 qPrintable(doc.warnings.join('\n')));
+        QVERIFY(doc.warnings.join('\n').contains(QStringLiteral("没有字段“NOPE”")));
     }
 
     void barcodes_data()

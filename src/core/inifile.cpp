@@ -1,9 +1,12 @@
 #include "inifile.h"
 
+#include "gbk.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 IniFile::IniFile(const QString &path)
     : m_path(path)
@@ -14,21 +17,37 @@ IniFile::IniFile(const QString &path)
 void IniFile::reload()
 {
     m_lines.clear();
+    m_gbk = false;
+    m_bom = false;
     QFile f(m_path);
     if (!f.open(QIODevice::ReadOnly))
         return;
     QByteArray bytes = f.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
         bytes.remove(0, 3);
-    const QStringList rows = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+        m_bom = true;
+    }
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString asUtf8 = utf8.decode(bytes);
+    Q_UNUSED(asUtf8);
+    m_gbk = !m_bom && utf8.hasError();
     QString section;
-    for (int i = 0; i < rows.size(); ++i) {
-        QString text = rows.at(i);
-        if (text.endsWith(QLatin1Char('\r')))
-            text.chop(1);
-        if (i == rows.size() - 1 && text.isEmpty())
-            break;   // the final newline
-        Line line{text, section, QString()};
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', pos);
+        QByteArray eol = "\n";
+        if (end < 0) {
+            end = bytes.size();
+            eol.clear();
+        }
+        QByteArray raw = bytes.mid(pos, end - pos);
+        pos = end + 1;
+        if (raw.endsWith('\r')) {
+            raw.chop(1);
+            eol.prepend('\r');
+        }
+        const QString text = m_gbk ? Gbk::decode(raw) : QString::fromUtf8(raw);
+        Line line{text, section, QString(), raw, eol};
         const QString t = text.trimmed();
         if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
             section = t.mid(1, t.size() - 2).trimmed().toLower();
@@ -96,6 +115,16 @@ QStringList IniFile::keys(const QString &section) const
 
 bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    // A line break would end the line early and could start a section of its own.
+    const auto hasBreak = [](const QString &t) {
+        return t.contains(QLatin1Char('\n')) || t.contains(QLatin1Char('\r'));
+    };
+    if (hasBreak(section) || hasBreak(key) || hasBreak(value) || key.contains(QLatin1Char('='))
+        || key.trimmed().isEmpty()) {
+        m_error = QStringLiteral("设置项 [%1] %2 的值不能包含换行（键名不能包含“=”），没有保存。")
+                      .arg(section.simplified(), key.simplified());
+        return false;
+    }
     const QString s = section.trimmed().toLower();
     const QString k = key.trimmed().toLower();
     const int i = findKey(section, key);
@@ -105,6 +134,7 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
         if (newText == l.text)
             return true;
         l.text = newText;
+        l.raw = QByteArray();
     } else {
         // Append after the section's last line, or start the section at the end.
         int last = -1;
@@ -112,11 +142,12 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
             if (m_lines[j].section == s && (j == 0 || !m_lines[j].text.trimmed().isEmpty()))
                 last = j;
         }
-        Line l{key.trimmed() + QLatin1Char('=') + value, s, k};
+        Line l{key.trimmed() + QLatin1Char('=') + value, s, k, {}, {}};
         if (last < 0) {
             if (!m_lines.isEmpty() && !m_lines.last().text.trimmed().isEmpty())
-                m_lines.append(Line{QString(), m_lines.last().section, QString()});
-            m_lines.append(Line{QLatin1Char('[') + section.trimmed() + QLatin1Char(']'), s, QString()});
+                m_lines.append(Line{QString(), m_lines.last().section, QString(), {}, {}});
+            m_lines.append(Line{QLatin1Char('[') + section.trimmed() + QLatin1Char(']'), s,
+                                QString(), {}, {}});
             m_lines.append(l);
         } else {
             m_lines.insert(last + 1, l);
@@ -162,10 +193,31 @@ bool IniFile::save()
         m_error = f.errorString();
         return false;
     }
+    // A GBK file stays GBK unless a new value has a character GBK lacks; then the whole file
+    // becomes UTF-8, the one form that holds every value.
+    bool encodable = true;
+    if (m_gbk) {
+        for (const Line &l : std::as_const(m_lines)) {
+            if (l.raw.isNull())
+                encodeLine(l.text, &encodable);
+            if (!encodable)
+                break;
+        }
+        if (!encodable) {
+            m_gbk = false;
+            for (Line &l : m_lines)
+                l.raw = QByteArray();
+        }
+    }
     QByteArray out;
-    for (const Line &l : m_lines) {
-        out += l.text.toUtf8();
-        out += "\r\n";
+    if (m_bom)
+        out += "\xEF\xBB\xBF";
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const Line &l = m_lines.at(i);
+        out += l.raw.isNull() ? encodeLine(l.text, nullptr) : l.raw;
+        // Kept lines keep their own line end; new ones (and a last line that had none, when
+        // lines follow it) end in CR LF.
+        out += l.eol.isEmpty() && (l.raw.isNull() || i + 1 < m_lines.size()) ? QByteArray("\r\n") : l.eol;
     }
     f.write(out);
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -176,4 +228,14 @@ bool IniFile::save()
     QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_dirty = false;
     return true;
+}
+
+QByteArray IniFile::encodeLine(const QString &text, bool *ok) const
+{
+    if (!m_gbk) {
+        if (ok)
+            *ok = true;
+        return text.toUtf8();
+    }
+    return Gbk::encode(text, ok);
 }

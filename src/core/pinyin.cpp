@@ -1,17 +1,12 @@
 #include "pinyin.h"
 
 #include "database.h"
+#include "gbk.h"
 #include "seed.h"
 
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringDecoder>
-#include <QStringEncoder>
-
-#include <iconv.h>
-
-#include <cerrno>
 
 namespace {
 
@@ -175,43 +170,15 @@ const JpRow jpRows[] = {
 };
 // clang-format on
 
-QByteArray iconvGbk(const QString &character)
-{
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    if (cd == iconv_t(-1))
-        return {};
-    QByteArray in = character.toUtf8();
-    QByteArray out(16, '\0');
-    char *inPtr = in.data();
-    size_t inLeft = size_t(in.size());
-    char *outPtr = out.data();
-    size_t outLeft = size_t(out.size());
-    const size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (r == size_t(-1) || inLeft != 0)
-        return {};
-    out.truncate(out.size() - int(outLeft));
-    return out;
-}
-
 } // namespace
 
 QByteArray Pinyin::toGbk(const QString &character)
 {
     if (character.isEmpty())
         return {};
-    // Qt built with ICU knows GBK; otherwise the C library's converter does.
-    static const bool qtHasGbk = QStringEncoder("GBK").isValid();
-    if (!qtHasGbk)
-        return iconvGbk(character);
-    QStringEncoder enc("GBK", QStringConverter::Flag::Stateless);
-    const QByteArray bytes = enc.encode(character);
-    if (enc.hasError() || bytes.isEmpty())
-        return {};
-    // An unknown character comes out as a substitute: only a round trip proves the bytes.
-    QStringDecoder dec("GBK", QStringConverter::Flag::Stateless);
-    const QString back = dec.decode(bytes);
-    return back == character ? bytes : QByteArray();
+    bool ok = false;
+    const QByteArray bytes = Gbk::encode(character, &ok);
+    return ok ? bytes : QByteArray();
 }
 
 QChar Pinyin::initialOfCode(int gbCode)

@@ -1,3 +1,4 @@
+#include "gbk.h"
 #include "inifile.h"
 
 #include <QDir>
@@ -130,6 +131,86 @@ private Q_SLOTS:
         QVERIFY(ini.writeString("xsd", "b", "2"));
         QVERIFY(ini.endUpdate());
         QCOMPARE(IniFile(path).keys("XSD"), QStringList({"a", "b"}));
+    }
+
+    void gbkFileIsReadAndKeptByteForByte()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Default.ini");
+        // As an older installation wrote it: GBK, CR LF, one LF-only line and no final newline.
+        const QByteArray comment = Gbk::encode(QStringLiteral("; 超市设置"));
+        const QByteArray name = "RJMC=" + Gbk::encode(QStringLiteral("鑫源超市"));
+        const QByteArray path2 = "Tdbdz=" + Gbk::encode(QStringLiteral("D:\\数据\\data.db"));
+        const QByteArray original = comment + "\r\n[dl]\r\n" + name + "\r\ncs=3\n[dbdz]\r\n" + path2;
+        writeAll(path, original);
+
+        IniFile ini(path);
+        QCOMPARE(ini.readString("dl", "RJMC"), QStringLiteral("鑫源超市"));
+        QCOMPARE(ini.readString("dbdz", "Tdbdz"), QStringLiteral("D:\\数据\\data.db"));
+        QVERIFY(ini.writeString("dl", "cs", "4"));
+        QVERIFY(ini.writeString("dl", "user", QStringLiteral("收银员")));
+        const QByteArray expected = comment + "\r\n[dl]\r\n" + name + "\r\ncs=4\n"
+            + "user=" + Gbk::encode(QStringLiteral("收银员")) + "\r\n[dbdz]\r\n" + path2;
+        QCOMPARE(readAll(path), expected);
+
+        IniFile again(path);
+        QCOMPARE(again.readString("dl", "user"), QStringLiteral("收银员"));
+        QCOMPARE(again.readString("dl", "RJMC"), QStringLiteral("鑫源超市"));
+        // A key added after the last line (which had no line end) starts a line of its own.
+        QVERIFY(again.writeString("dbdz", "sfdz", "T"));
+        QVERIFY(readAll(path).endsWith(QByteArray(path2 + "\r\nsfdz=T\r\n")));
+    }
+
+    void gbkFileTakesAValueGbkLacksAsUtf8()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Default.ini");
+        writeAll(path, "[dl]\r\nRJMC=" + Gbk::encode(QStringLiteral("鑫源超市")) + "\r\n");
+        IniFile ini(path);
+        QVERIFY(ini.writeString("dl", "user", QStringLiteral("店长😀")));
+        IniFile again(path);
+        QCOMPARE(again.readString("dl", "RJMC"), QStringLiteral("鑫源超市"));
+        QCOMPARE(again.readString("dl", "user"), QStringLiteral("店长😀"));
+    }
+
+    void utf8FileKeepsItsLineEnds()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Default.ini");
+        writeAll(path, "\xEF\xBB\xBF[dl]\nRJMC=超市\nuser=sa\n");
+        IniFile ini(path);
+        QCOMPARE(ini.readString("dl", "RJMC"), QStringLiteral("超市"));
+        QVERIFY(ini.writeString("dl", "user", "000"));
+        QCOMPARE(readAll(path), QByteArray("\xEF\xBB\xBF[dl]\nRJMC=超市\nuser=000\n"));
+    }
+
+    void lineBreaksAreRefused_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("LF in value") << "dl" << "user" << "sa\n[kc]\nfwqm=evil";
+        QTest::newRow("CR in value") << "dl" << "user" << "sa\rx=1";
+        QTest::newRow("CR LF in value") << "dl" << "user" << "a\r\nb";
+        QTest::newRow("break in key") << "dl" << "us\ner" << "sa";
+        QTest::newRow("equals in key") << "dl" << "a=b" << "sa";
+        QTest::newRow("break in section") << "d\nl" << "user" << "sa";
+    }
+    void lineBreaksAreRefused()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Default.ini");
+        const QByteArray original("[dl]\r\nuser=sa\r\n");
+        writeAll(path, original);
+        IniFile ini(path);
+        QVERIFY(!ini.writeString(section, key, value));
+        QVERIFY(!ini.lastError().isEmpty());
+        QCOMPARE(readAll(path), original);
+        QCOMPARE(ini.readString("dl", "user"), QStringLiteral("sa"));
+        QVERIFY(!ini.sectionExists("kc"));
     }
 };
 

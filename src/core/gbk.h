@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// GBK, the encoding of older Chinese Windows files and of receipt printers. Qt converts it when
+// built with ICU; otherwise the C library's iconv does.
+namespace Gbk {
+
+// The text's GBK bytes; `ok` false (and the result incomplete) when a character has none.
+QByteArray encode(const QString &text, bool *ok = nullptr);
+// The text of GBK bytes; `ok` false when the bytes are no valid GBK.
+QString decode(const QByteArray &bytes, bool *ok = nullptr);
+
+} // namespace Gbk

@@ -191,6 +191,11 @@ bool Db::open(const DbTarget &target, QString *error, bool createIfMissing)
     if (!openNamed(QLatin1String(mainName), target, error, createIfMissing))
         return false;
     g_current = target;
+    if (existed) {
+        QString err;
+        if (!upgradeSchema(main(), &err))
+            qWarning("brelno: schema not brought up to date: %s", qPrintable(err));
+    }
     if (!existed) {
         // A fresh install: the default file is made with the whole schema.
         QString err;
@@ -278,6 +283,82 @@ QVariant Db::scalar(const QString &sql, const QVariantList &values)
     if (q.isActive() && q.next())
         return q.value(0);
     return {};
+}
+
+int Db::schemaVersion(QSqlDatabase db)
+{
+    if (!Dialect::of(db).existingTables(db).contains(QStringLiteral("gg_version")))
+        return 0;
+    QSqlQuery q = query(db, QStringLiteral("SELECT MAX(VERSION) FROM GG_VERSION"), {});
+    return q.isActive() && q.next() ? q.value(0).toInt() : 0;
+}
+
+namespace {
+
+// Version 2: the look-up indexes. Only for tables and columns the database has (an older data
+// set may lack some until its data-set upgrade), and only where no index starts with them.
+bool addLookupIndexes(QSqlDatabase db, QString *error)
+{
+    const Dialect d = Dialect::of(db);
+    const QStringList tables = d.existingTables(db);
+    for (const schema::Table &t : schema::tables()) {
+        if (t.indexes.isEmpty() || !tables.contains(t.name.toLower()))
+            continue;
+        const QStringList columns = d.existingColumns(db, t.name);
+        const QStringList indexed = d.indexedColumns(db, t.name);
+        for (int n = 1; n <= t.indexes.size(); ++n) {
+            const QString wanted = t.indexes.at(n - 1).join(QLatin1Char(',')).toLower();
+            bool present = false;
+            for (const QString &have : indexed)
+                present = present || have == wanted || have.startsWith(wanted + QLatin1Char(','));
+            bool columnsThere = true;
+            for (const QString &c : t.indexes.at(n - 1))
+                columnsThere = columnsThere && columns.contains(c.toLower());
+            if (present || !columnsThere)
+                continue;
+            if (!Db::exec(db, d.createIndex(t, n, true), {}, error))
+                return false;
+        }
+    }
+    return true;
+}
+
+struct UpgradeStep {
+    int version;
+    bool (*run)(QSqlDatabase, QString *);
+};
+const UpgradeStep upgradeSteps[] = {
+    {2, addLookupIndexes},
+};
+static_assert(std::size(upgradeSteps) == schema::currentVersion - 1,
+              "one upgrade step per schema version");
+
+} // namespace
+
+bool Db::upgradeSchema(QSqlDatabase db, QString *error)
+{
+    const int have = schemaVersion(db);
+    if (have == 0 || have >= schema::currentVersion)
+        return true; // not one of this program's databases yet, or up to date
+    for (const UpgradeStep &step : upgradeSteps) {
+        if (step.version <= have)
+            continue;
+        TransactionGuard tx(db);
+        QString err;
+        if (!tx.isActive()) {
+            err = tx.lastError();
+        } else if (step.run(db, &err)
+                   && exec(db, QStringLiteral("UPDATE GG_VERSION SET VERSION = ?"), {step.version}, &err)
+                   && tx.commit()) {
+            continue;
+        }
+        if (err.isEmpty())
+            err = tx.lastError();
+        if (error)
+            *error = QStringLiteral("升级到第 %1 版时出错：%2").arg(step.version).arg(err);
+        return false;
+    }
+    return true;
 }
 
 bool Db::createSchema(QSqlDatabase db, QString *error)

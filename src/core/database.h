@@ -65,6 +65,12 @@ void setFileSystemTypeForTests(const QByteArray &typeName);
 // Creates the whole schema and the seed rows in an empty database. Refuses a database that
 // already has tables.
 bool createSchema(QSqlDatabase db, QString *error);
+// Moves a database of an earlier schema version (GG_VERSION) forward, one step after another,
+// each in one transaction. Open runs it on every existing database; a step that fails is
+// reported and retried at the next opening (the database stays usable).
+bool upgradeSchema(QSqlDatabase db, QString *error);
+// The version a database holds; 0 when it has no GG_VERSION.
+int schemaVersion(QSqlDatabase db);
 // `brelno --create-database TARGET`: creates the file or server database, then the schema.
 bool createDatabase(const DbTarget &target, QString *error);
 

@@ -79,12 +79,52 @@ QStringList Dialect::createTable(const schema::Table &t) const
 
     QStringList out;
     out << QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, parts.join(QStringLiteral(", ")));
-    int n = 0;
-    for (const QStringList &ix : t.indexes) {
-        out << QStringLiteral("CREATE INDEX IX_%1_%2 ON %1 (%3)")
-                   .arg(t.name)
-                   .arg(++n)
-                   .arg(ix.join(QLatin1Char(',')));
+    for (int n = 1; n <= t.indexes.size(); ++n)
+        out << createIndex(t, n);
+    return out;
+}
+
+QString Dialect::createIndex(const schema::Table &t, int n, bool ifNotExists) const
+{
+    return QStringLiteral("CREATE INDEX %1IX_%2_%3 ON %2 (%4)")
+        .arg(ifNotExists ? QStringLiteral("IF NOT EXISTS ") : QString(), t.name)
+        .arg(n)
+        .arg(t.indexes.at(n - 1).join(QLatin1Char(',')));
+}
+
+QStringList Dialect::indexedColumns(const QSqlDatabase &db, const QString &table) const
+{
+    QStringList out;
+    if (m_kind == Postgres) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral(
+            "select string_agg(a.attname, ',' order by k.n) from pg_index i "
+            "join pg_class c on c.oid = i.indrelid "
+            "cross join lateral unnest(i.indkey) with ordinality as k(attnum, n) "
+            "join pg_attribute a on a.attrelid = c.oid and a.attnum = k.attnum "
+            "where c.relname = lower(?) and pg_table_is_visible(c.oid) group by i.indexrelid"));
+        q.addBindValue(table);
+        if (q.exec()) {
+            while (q.next())
+                out << q.value(0).toString().toLower();
+        }
+        return out;
+    }
+    // The table name comes from the schema's fixed list; PRAGMA takes no bound values.
+    QSqlQuery list(db);
+    QStringList names;
+    if (list.exec(QStringLiteral("PRAGMA index_list(%1)").arg(table))) {
+        while (list.next())
+            names << list.value(1).toString();
+    }
+    for (const QString &name : names) {
+        QSqlQuery info(db);
+        QStringList cols;
+        if (info.exec(QStringLiteral("PRAGMA index_info(\"%1\")").arg(name))) {
+            while (info.next())
+                cols << info.value(2).toString().toLower();
+        }
+        out << cols.join(QLatin1Char(','));
     }
     return out;
 }

@@ -26,6 +26,11 @@ public:
     QString columnDefinition(const schema::Column &c) const;
     QStringList createTable(const schema::Table &t) const;
     QString addColumn(const QString &table, const schema::Column &c) const;
+    // The index number `n` (1-based, in the table's list) of `t`.
+    QString createIndex(const schema::Table &t, int n, bool ifNotExists = false) const;
+    // The column lists ("spbm", "ckbm,spbm") that an index of `table` starts with, lower-case;
+    // primary and unique keys included.
+    QStringList indexedColumns(const QSqlDatabase &db, const QString &table) const;
     // Statements run once on a new database before the tables (extensions).
     QStringList prepareDatabase() const;
     // Names of the user tables present, lower-case.

@@ -63,7 +63,10 @@ const QList<Table> &tables();
 // Looks a table up by name, case-insensitively; nullptr when unknown.
 const Table *findTable(const QString &name);
 
-// Version stored in the database with the schema (table GG_VERSION).
-constexpr int currentVersion = 1;
+// Version stored in the database with the schema (table GG_VERSION). Databases of an earlier
+// version are moved forward when they are opened (Db::upgradeSchema):
+//   2: indexes for the look-ups of lists and tills (bill dates and parties, goods codes of bill
+//      lines, goods barcode and pinyin, member card, phone and pinyin).
+constexpr int currentVersion = 2;
 
 } // namespace schema

@@ -25,21 +25,38 @@ Table masterTable(const QString &name, QList<Column> columns)
     return t;
 }
 
+bool hasColumn(const Table &t, const QString &name)
+{
+    for (const Column &c : t.columns) {
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Lists and reports pick bills by date range and by customer or supplier.
 Table billHeader(const QString &name, QList<Column> columns)
 {
     Table t;
     t.name = name;
     t.columns = std::move(columns);
     t.primaryKey = {QStringLiteral("ID")};
+    for (const QString &c : {QStringLiteral("RQ"), QStringLiteral("KHBM"), QStringLiteral("GHSBM")}) {
+        if (hasColumn(t, c))
+            t.indexes << QStringList{c};
+    }
     return t;
 }
 
+// Lines are read by their bill and, for stock and sales reports, by goods.
 Table billLines(const QString &name, QList<Column> columns)
 {
     Table t;
     t.name = name;
     t.columns = std::move(columns);
     t.indexes = {{QStringLiteral("ID")}};
+    if (hasColumn(t, QStringLiteral("SPBM")))
+        t.indexes << QStringList{QStringLiteral("SPBM")};
     return t;
 }
 
@@ -193,7 +210,7 @@ QList<Table> buildTables()
                        });
     {
         // Package contents: the goods lines of the package whose code is in LB. A goods
-        // code may appear twice in one package, so there is no key.
+        // code may appear twice in one package, so a line is told apart by its row id.
         Table t;
         t.name = QStringLiteral("BM_TX");
         t.columns = {
@@ -202,6 +219,7 @@ QList<Table> buildTables()
             money(QStringLiteral("SL"), 2),
             money(QStringLiteral("DJ"), 2),
             text(QStringLiteral("LB")),
+            autoId(QStringLiteral("ID")),
         };
         t.indexes = {{QStringLiteral("LB")}};
         all << t;
@@ -257,8 +275,8 @@ QList<Table> buildTables()
                                   money(QStringLiteral("QCKC"), 2),
                                   text(QStringLiteral("TP"), 255),
                               });
-        // Barcode scans and category trees look goods up by these.
-        t.indexes = {{QStringLiteral("TXM")}, {QStringLiteral("LB")}};
+        // Barcode scans, category trees and pinyin searches look goods up by these.
+        t.indexes = {{QStringLiteral("TXM")}, {QStringLiteral("LB")}, {QStringLiteral("JP")}};
         all << t;
     }
 
@@ -300,7 +318,9 @@ QList<Table> buildTables()
                                   flag(QStringLiteral("QF")),
                                   text(QStringLiteral("CKBM")),
                               });
-        t.indexes = {{QStringLiteral("CKBM")}};
+        // The till finds a member by card, phone or pinyin initials.
+        t.indexes = {{QStringLiteral("CKBM")}, {QStringLiteral("KH")}, {QStringLiteral("DH")},
+                     {QStringLiteral("JP")}};
         all << t;
     }
     // A level covers the total points from QJF up to (not including) ZJF; ZJF 0 is open.

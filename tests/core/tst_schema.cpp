@@ -154,6 +154,86 @@ private Q_SLOTS:
             QSqlDatabase::removeDatabase("cli-admin");
         }
     }
+
+    // The look-ups that lists, reports and the till run, each served by an index.
+    static QList<QPair<QString, QString>> lookups()
+    {
+        return {
+            {"XSD_ZB", "rq"}, {"XSD_ZB", "khbm"}, {"XTD_ZB", "rq"}, {"XTD_ZB", "khbm"},
+            {"RKD_ZB", "rq"}, {"RKD_ZB", "ghsbm"}, {"THD_ZB", "ghsbm"}, {"SKD_ZB", "khbm"},
+            {"FKD_ZB", "ghsbm"}, {"PDD_ZB", "rq"}, {"DBD_ZB", "rq"}, {"CZD_ZB", "khbm"},
+            {"XSD_MX", "spbm"}, {"XTD_MX", "spbm"}, {"RKD_MX", "spbm"}, {"THD_MX", "spbm"},
+            {"PDD_MX", "spbm"}, {"DBD_MX", "spbm"}, {"XSD_MX", "id"}, {"BM_SP", "txm"},
+            {"BM_SP", "jp"}, {"BM_KH", "kh"}, {"BM_KH", "dh"}, {"BM_KH", "jp"},
+            {"KC_KCDTB", "spbm"},
+        };
+    }
+    static QStringList unindexed()
+    {
+        QStringList missing;
+        const Dialect d = Db::dialect();
+        for (const auto &[table, column] : lookups()) {
+            bool found = false;
+            for (const QString &cols : d.indexedColumns(Db::main(), table))
+                found = found || cols == column || cols.startsWith(column + QLatin1Char(','));
+            if (!found)
+                missing << table + QLatin1Char('.') + column;
+        }
+        return missing;
+    }
+
+    void lookupsHaveIndexes_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void lookupsHaveIndexes()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env{TestEnv::Backend(backend)};
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        const QStringList missing = unindexed();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
+        QCOMPARE(Db::schemaVersion(Db::main()), schema::currentVersion);
+    }
+
+    void olderDatabaseGetsIndexesWhenOpened_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void olderDatabaseGetsIndexesWhenOpened()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env{TestEnv::Backend(backend)};
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        // Back to version 1: the look-up indexes were not there yet.
+        for (const schema::Table &t : schema::tables()) {
+            for (int n = 1; n <= t.indexes.size(); ++n) {
+                const QString first = t.indexes.at(n - 1).first().toLower();
+                for (const auto &[table, column] : lookups()) {
+                    if (table == t.name && column == first && column != "id" && table != "KC_KCDTB")
+                        QVERIFY(Db::exec(QStringLiteral("DROP INDEX IX_%1_%2").arg(t.name).arg(n)));
+                }
+            }
+        }
+        QVERIFY(Db::exec("UPDATE GG_VERSION SET VERSION = 1"));
+        QCOMPARE(unindexed().size(), lookups().size() - 2); // all but XSD_MX.id and KC_KCDTB.spbm
+
+        const DbTarget target = Db::currentTarget();
+        Db::close();
+        QString err;
+        QVERIFY2(Db::open(target, &err), qPrintable(err));
+        const QStringList missing = unindexed();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
+        QCOMPARE(Db::schemaVersion(Db::main()), 2);
+        // Opening again changes nothing.
+        Db::close();
+        QVERIFY2(Db::open(target, &err), qPrintable(err));
+        QCOMPARE(Db::schemaVersion(Db::main()), 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_Schema)

@@ -1,5 +1,7 @@
 #include "programwindows.h"
 
+#include "addmemberdialog.h"
+#include "mainwindow.h"
 #include "basicdatawindows.h"
 #include "customersupplierpickers.h"
 #include "documentswindows.h"
@@ -37,6 +39,7 @@ void createLongLivedWindows()
 {
     CustomerSupplierPickers::createLongLivedPickers();
     LabelGoods::createLongLivedPicker();
+    AddMemberDialog::createInstance(form1);
 }
 
 } // namespace ProgramWindows

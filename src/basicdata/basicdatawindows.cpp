@@ -3,6 +3,9 @@
 #include "actions.h"
 #include "codetableeditors.h"
 #include "editorwindow.h"
+#include "goodseditorwindow.h"
+#include "leveleditor.h"
+#include "packagecontentswindow.h"
 
 // One line per menu item: the item and the window it opens.
 void registerBasicDataWindows()
@@ -13,4 +16,7 @@ void registerBasicDataWindows()
     Actions::registerWindow(QStringLiteral("CD_SZXM"), [] { return createItemEditor(); });
     Actions::registerWindow(QStringLiteral("CD_GHS"), [] { return createSupplierEditor(); });
     Actions::registerWindow(QStringLiteral("CD_YG"), [] { return createEmployeeEditor(); });
+    Actions::registerWindow(QStringLiteral("CD_SP"), [] { return new GoodsEditorWindow; });
+    Actions::registerWindow(QStringLiteral("CD_KHJB"), [] { return createLevelEditor(); });
+    Actions::registerWindow(QStringLiteral("CD_TXMX"), [] { return new PackageContentsWindow; });
 }

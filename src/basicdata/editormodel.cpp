@@ -160,11 +160,15 @@ bool EditorModel::load(const QString &sql, const QVariantList &values)
     setFieldsFromRecord(q.record());
     const QList<FieldDef> &defs = fields();
     const int n = int(defs.size());
+    // Texts are kept whole: the widths are in characters, as the tables count them.
+    QList<FieldDef> plain = defs;
+    for (FieldDef &f : plain)
+        f.size = 0;
     while (q.next()) {
         Row r;
         r.values.reserve(n);
         for (int c = 0; c < n; ++c)
-            r.values << normalized(q.value(c), defs.at(c));
+            r.values << normalized(q.value(c), plain.at(c));
         r.original = r.values;
         m_rows << std::move(r);
     }
@@ -264,7 +268,14 @@ bool EditorModel::setValue(int row, int column, const QVariant &value)
 {
     if (row < 0 || row >= m_rows.size() || column < 0 || column >= fields().size())
         return false;
-    const QVariant v = normalized(value, field(column));
+    FieldDef plain = field(column);
+    plain.size = 0;
+    QVariant v = normalized(value, plain);
+    // A text longer than its column is cut at the column's width, as a cell editor with a
+    // maximum length would take it.
+    if (plain.type == FieldType::String && field(column).size > 0
+        && v.metaType().id() == QMetaType::QString && v.toString().size() > field(column).size)
+        v = v.toString().left(field(column).size);
     Row &r = m_rows[row];
     if (sameValue(v, r.values.at(column)) && !(column == m_codeColumn && r.isNew))
         return true;

@@ -54,8 +54,11 @@ inline QStringList rowsOf(QAbstractItemModel *model, const QStringList &fields)
     QStringList out;
     for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;
-        for (int c : columns)
-            cells << (c < 0 ? QStringLiteral("?") : model->index(r, c).data(Qt::EditRole).toString());
+        for (int c : columns) {
+            const QVariant v = c < 0 ? QVariant(QStringLiteral("?"))
+                                     : model->index(r, c).data(Qt::EditRole);
+            cells << (v.isNull() ? QString() : v.toString()); // Null reads alike on every driver
+        }
         out << cells.join(QLatin1Char('|'));
     }
     return out;

@@ -1,5 +1,6 @@
 #include "changepasswordwindow.h"
 
+#include "passwordbox.h"
 #include "session.h"
 #include "prompt.h"
 #include "settings_rules.h"
@@ -14,26 +15,15 @@
 
 using namespace SettingsRules;
 
-namespace {
-QLineEdit *passwordEdit(const char *name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setEchoMode(QLineEdit::Password);
-    e->setMaxLength(12);
-    return e;
-}
-} // namespace
-
 ChangePasswordWindow::ChangePasswordWindow(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("ggmm"));
     updateCaption();
 
-    m_old = passwordEdit("LabeledEdit_OLD", this);
-    m_new = passwordEdit("LabeledEdit_NEW", this);
-    m_repeat = passwordEdit("LabeledEdit_V", this);
+    m_old = newPasswordBox(this, "LabeledEdit_OLD");
+    m_new = newPasswordBox(this, "LabeledEdit_NEW");
+    m_repeat = newPasswordBox(this, "LabeledEdit_V");
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("原 密 码："), m_old);
     form->addRow(QStringLiteral("新 密 码："), m_new);
@@ -66,6 +56,14 @@ void ChangePasswordWindow::updateCaption()
 bool ChangePasswordWindow::changePassword()
 {
     const QString caption = QStringLiteral("提示：");
+    // A text set from outside the keyboard may still be too long: refused, never cut.
+    for (QLineEdit *box : { m_new, m_repeat }) {
+        if (const QString tooLong = passwordLengthError(box->text()); !tooLong.isEmpty()) {
+            ShowMsg(tooLong, caption);
+            box->setFocus();
+            return false;
+        }
+    }
     QString error;
     const PasswordChange result = ::changePassword(currentSession->CurrentUserCode, m_old->text(),
         m_new->text(), m_repeat->text(), &currentSession->ini(), &error);

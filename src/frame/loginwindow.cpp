@@ -6,6 +6,8 @@
 #include "inifile.h"
 #include "launcher.h"
 #include "mdichild.h"
+#include "passwordbox.h"
+#include "prompt.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -52,7 +54,7 @@ LoginWindow::LoginWindow(QWidget *parent)
 
     auto *fields = new QFormLayout;
     m_edit1 = makeEdit(this, "Edit1");
-    m_edit2 = makeEdit(this, "Edit2", true);
+    m_edit2 = newPasswordBox(this, "Edit2");
     fields->addRow(QStringLiteral("登录名称："), m_edit1);
     fields->addRow(QStringLiteral("登录密码："), m_edit2);
 
@@ -215,6 +217,11 @@ void LoginWindow::toggleNetworkEdition()
 
 void LoginWindow::logIn()
 {
+    if (const QString tooLong = passwordLengthError(m_edit2->text()); !tooLong.isEmpty()) {
+        ShowMsg(tooLong, QStringLiteral("提示"));
+        m_edit2->setFocus();
+        return;
+    }
     switch (Login::login(form())) {
     case Login::Result::LoggedIn:
         accept();

@@ -11,6 +11,8 @@
 #include "aboutwindow.h"
 
 #include <QLabel>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
@@ -93,6 +95,11 @@ void TstTggmm::change_data()
                                                   << "123456789012"
                                                   << "123456789012"
                                                   << "密码修改成功！" << true;
+        // Set without the keyboard (no box limit applies): refused, never cut to twelve.
+        QTest::addRow("%s thirteen characters", db) << backend << "abc123"
+                                                    << "1234567890123"
+                                                    << "1234567890123"
+                                                    << "密码最多12个字符！" << false;
     }
 }
 
@@ -200,9 +207,26 @@ void TstTggmm::fieldsAndCaption()
         }
         QCOMPARE(labels, QStringList { QString::fromUtf8(caption) });
         QCOMPARE(e->echoMode(), QLineEdit::Password);
-        // A longer password cannot be typed.
+        // A longer password cannot be typed, and a longer paste is refused whole with a
+        // message instead of being cut.
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        e->setFocus();
+        QTRY_VERIFY(e->hasFocus());
+        const qsizetype shown = env.prompt().messages.size();
         QTest::keyClicks(e, QStringLiteral("1234567890123"));
         QCOMPARE(e->text(), QStringLiteral("123456789012"));
+        QTRY_COMPARE(env.prompt().messages.size(), shown + 1);
+        e->clear();
+        QGuiApplication::clipboard()->setText(QStringLiteral("abcdefghijklmnop"));
+        QTest::keySequence(e, QKeySequence::Paste);
+        QCOMPARE(e->text(), QString());
+        QTRY_COMPARE(env.prompt().messages.size(), shown + 2);
+        QVERIFY(env.prompt().lastText().startsWith(QStringLiteral("密码最多12个字符")));
+        QGuiApplication::clipboard()->setText(QStringLiteral("abcdefghijkl"));
+        e->paste();
+        QCOMPARE(e->text(), QStringLiteral("abcdefghijkl"));
     }
     w.show();
     w.close();
@@ -218,7 +242,7 @@ void TstTggmm::fieldsAndCaption()
         w.findChild<QPushButton *>(QStringLiteral("BitBtn2"))->text(), QStringLiteral("退 出"));
     // Closing hides; the typed texts stay.
     QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_V"))->text(),
-        QStringLiteral("123456789012"));
+        QStringLiteral("abcdefghijkl"));
 }
 
 void TstTggmm::menuItemKeepsOneStayOnTopWindow()

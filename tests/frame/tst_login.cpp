@@ -145,6 +145,24 @@ private Q_SLOTS:
         QVERIFY(!child<QLineEdit>(dl, "Edit7")->isVisible());
     }
 
+    // The login box takes what the password-change boxes take: twelve characters; a longer
+    // text is refused with a message and counts as no attempt.
+    void passwordLengthMatchesThePasswordChange()
+    {
+        TestEnv env;
+        LoginWindow dl;
+        dl.show();
+        auto *edit2 = child<QLineEdit>(dl, "Edit2");
+        edit2->clear();
+        QTest::keyClicks(edit2, QStringLiteral("1234567890123"));
+        QCOMPARE(edit2->text(), QStringLiteral("123456789012"));
+        typeLogin(dl, QStringLiteral("sa"), QStringLiteral("6381234567890"));
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("密码最多12个字符！"));
+        QVERIFY(dl.isVisible());
+        typeLogin(dl, QStringLiteral("sa"), QStringLiteral("638"));
+        QVERIFY(!dl.isVisible());
+    }
+
     void unknownUserKeepsTheDialogOpen()
     {
         TestEnv env;

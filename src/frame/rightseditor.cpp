@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -88,6 +89,13 @@ RightsEditor::RightsEditor(QWidget *parent)
     button2->setObjectName(QStringLiteral("Button2"));
     top->addWidget(button1);
     top->addWidget(button2);
+    // The administrator's menus are all enabled whatever the ticks say (the menu-rights
+    // setup): said here, so nobody believes a missing tick takes a right away from "000".
+    m_adminNote = new QLabel(QStringLiteral("系统管理员（000）始终拥有全部权限，这里的勾选对其不起作用。"), this);
+    m_adminNote->setObjectName(QStringLiteral("Label_Admin"));
+    m_adminNote->setStyleSheet(QStringLiteral("color: #b00000;"));
+    m_adminNote->hide();
+    top->addWidget(m_adminNote);
     top->addStretch(1);
 
     // Middle: the four menus side by side, the other rights beside them.
@@ -197,6 +205,7 @@ void RightsEditor::showUserRights(int index)
 
 void RightsEditor::loadRights(const QString &code)
 {
+    m_adminNote->setVisible(code == QLatin1String("000"));
     for (QCheckBox *box : std::as_const(m_boxes))
         box->setChecked(false);
     QString columns[4];
@@ -221,6 +230,20 @@ void RightsEditor::showRights(const QString columns[4])
         QListWidget *list = m_lists[n - 1];
         list->clear();
         for (const Actions::MenuItem &item : Actions::itemsOfMenu(n)) {
+            if (item.isSeparator()) {
+                // A line, as in the menu: one row per position, so rows stay positions, but
+                // nothing to tick (a separator's token means nothing).
+                auto *line = new QListWidgetItem(list);
+                line->setFlags(Qt::NoItemFlags);
+                line->setData(Qt::AccessibleTextRole, QStringLiteral("分隔线"));
+                line->setSizeHint(QSize(0, 7));
+                auto *rule = new QFrame(list);
+                rule->setObjectName(QStringLiteral("separator"));
+                rule->setFrameShape(QFrame::HLine);
+                rule->setFrameShadow(QFrame::Sunken);
+                list->setItemWidget(line, rule);
+                continue;
+            }
             auto *line = new QListWidgetItem(listCaption(item.text()), list);
             line->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             line->setCheckState(MenuRights::ticked(columns[n - 1], n, item.position)
@@ -237,8 +260,10 @@ void RightsEditor::tickAll(bool ticked)
     if (n < 0 || n >= 4 || m_menuChoice->currentText() != menuCaption(n + 1))
         return;
     QListWidget *list = m_lists[n];
-    for (int i = 0; i < list->count(); ++i)
-        list->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->flags() & Qt::ItemIsUserCheckable)
+            list->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    }
 }
 
 void RightsEditor::selectAll()
@@ -258,7 +283,8 @@ bool RightsEditor::save(QString *error)
         QList<int> ticked;
         QListWidget *list = m_lists[n - 1];
         for (int p = 0; p < list->count(); ++p) {
-            if (list->item(p)->checkState() == Qt::Checked)
+            if ((list->item(p)->flags() & Qt::ItemIsUserCheckable)
+                && list->item(p)->checkState() == Qt::Checked)
                 ticked << p;
         }
         values << MenuRights::columnText(n, ticked);

@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QListWidget;
 class QPushButton;
 
@@ -53,5 +54,6 @@ private:
     QComboBox *m_menuChoice = nullptr;
     QListWidget *m_lists[4] = {};
     QList<QCheckBox *> m_boxes;
+    QLabel *m_adminNote = nullptr;
     bool m_shownOnce = false;
 };

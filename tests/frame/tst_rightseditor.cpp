@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
+#include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -83,12 +85,38 @@ private:
         yg->setCurrentIndex(yg->findData(code));
     }
 
+    // The tick of each line that can be ticked (separators are lines without a box).
     static QList<bool> ticks(RightsEditor *editor, int list)
     {
         auto *w = child<QListWidget>(editor, QStringLiteral("CheckListBox%1").arg(list));
         QList<bool> out;
-        for (int i = 0; i < w->count(); ++i)
-            out << (w->item(i)->checkState() == Qt::Checked);
+        for (int i = 0; i < w->count(); ++i) {
+            if (w->item(i)->flags() & Qt::ItemIsUserCheckable)
+                out << (w->item(i)->checkState() == Qt::Checked);
+        }
+        return out;
+    }
+
+    // Menu positions whose lines are ticked.
+    static QList<int> tickedPositions(RightsEditor *editor, int list)
+    {
+        auto *w = child<QListWidget>(editor, QStringLiteral("CheckListBox%1").arg(list));
+        QList<int> out;
+        for (int i = 0; i < w->count(); ++i) {
+            if (w->item(i)->checkState() == Qt::Checked)
+                out << i;
+        }
+        return out;
+    }
+
+    // The tokens of every item of a menu that is not a separator.
+    static QString allTokens(int menu)
+    {
+        QString out;
+        for (const Actions::MenuItem &item : Actions::itemsOfMenu(menu)) {
+            if (!item.isSeparator())
+                out += Actions::rightsToken(menu, item.position);
+        }
         return out;
     }
 
@@ -128,7 +156,11 @@ private Q_SLOTS:
         QCOMPARE(editor->currentCode(), QStringLiteral("000"));
         auto *list1 = child<QListWidget>(editor, QStringLiteral("CheckListBox1"));
         QCOMPARE(list1->count(), 17);
-        QCOMPARE(list1->item(3)->text(), QStringLiteral("-"));
+        // A separator is a line, not a row to tick.
+        QCOMPARE(list1->item(3)->text(), QString());
+        QCOMPARE(list1->item(3)->flags(), Qt::NoItemFlags);
+        QVERIFY(qobject_cast<QFrame *>(list1->itemWidget(list1->item(3))));
+        QVERIFY(!list1->item(3)->data(Qt::CheckStateRole).isValid());
         QCOMPARE(list1->item(4)->text(), QStringLiteral("账套备份"));
         QCOMPARE(child<QListWidget>(editor, QStringLiteral("CheckListBox4"))->count(), 32);
         QVERIFY(!ticks(editor, 1).contains(false));
@@ -205,38 +237,33 @@ private Q_SLOTS:
         QVERIFY(editor);
         chooseEmployee(editor, QStringLiteral("101"));
 
-        QList<bool> expected1(17, false);
-        expected1[0] = expected1[4] = true;
-        QCOMPARE(ticks(editor, 1), expected1);
-        QCOMPARE(ticks(editor, 2), QList<bool>(18, true));     // empty column
-        QCOMPARE(ticks(editor, 4), QList<bool>(32, false));    // "null"
+        QCOMPARE(tickedPositions(editor, 1), QList<int>({ 0, 4 }));
+        QVERIFY(!ticks(editor, 2).contains(false)); // empty column
+        QVERIFY(!ticks(editor, 4).contains(true)); // "null"
         QVERIFY(box(editor, 3)->isChecked());
         QVERIFY(box(editor, 7)->isChecked());
         QVERIFY(!box(editor, 1)->isChecked());
 
         // 全选 without a menu chosen does nothing.
         click(editor, "Button1");
-        QCOMPARE(ticks(editor, 4), QList<bool>(32, false));
+        QVERIFY(!ticks(editor, 4).contains(true));
 
         auto *menu = child<QComboBox>(editor, QStringLiteral("ComboBox1"));
         menu->setCurrentIndex(menu->findText(QStringLiteral("业务报表")));
         click(editor, "Button1");
-        QCOMPARE(ticks(editor, 4), QList<bool>(32, true));
+        QVERIFY(!ticks(editor, 4).contains(false));
         menu->setCurrentIndex(menu->findText(QStringLiteral("业务管理")));
         click(editor, "Button2");
-        QCOMPARE(ticks(editor, 3), QList<bool>(19, false));
+        QVERIFY(!ticks(editor, 3).contains(true));
         child<QListWidget>(editor, QStringLiteral("CheckListBox1"))->item(5)->setCheckState(Qt::Checked);
         box(editor, 7)->setChecked(false);
         box(editor, 12)->setChecked(true);
 
         click(editor, "SpeedButton2");
         QCOMPARE(m_env->prompt().lastText(), QStringLiteral("保存成功！"));
-        QString all4;
-        for (int p = 0; p < 32; ++p)
-            all4 += QString::number(4) + QString::number(p + 10) + QLatin1Char(',');
-        QString all2;
-        for (int p = 0; p < 18; ++p)
-            all2 += QString::number(2) + QString::number(p + 10) + QLatin1Char(',');
+        // Separators carry no token.
+        const QString all4 = allTokens(4);
+        const QString all2 = allTokens(2);
         QCOMPARE(row(QStringLiteral("101")),
                  QStringList({QStringLiteral("110,114,115,"), all2, QStringLiteral("null"), all4,
                               QStringLiteral("QX-12,21,")}));
@@ -244,7 +271,7 @@ private Q_SLOTS:
         // Reloaded from the row: what was saved is what is shown.
         chooseEmployee(editor, QStringLiteral("000"));
         chooseEmployee(editor, QStringLiteral("101"));
-        QCOMPARE(ticks(editor, 3), QList<bool>(19, false));
+        QVERIFY(!ticks(editor, 3).contains(true));
         QVERIFY(box(editor, 12)->isChecked());
         QVERIFY(!box(editor, 7)->isChecked());
 
@@ -292,9 +319,24 @@ private Q_SLOTS:
         chooseEmployee(editor, QStringLiteral("101"));
         for (int n = 1; n <= 12; ++n)
             QVERIFY(!box(editor, n)->isChecked());
-        QList<bool> expected1(17, false);
-        expected1[0] = expected1[4] = true;
-        QCOMPARE(ticks(editor, 1), expected1);
+        QCOMPARE(tickedPositions(editor, 1), QList<int>({ 0, 4 }));
+    }
+
+    // Choosing the administrator says that "000" has every right whatever is ticked.
+    void administratorNote()
+    {
+        QVERIFY(start(TestEnv::SQLite));
+        QVERIFY(addEmployee(QStringLiteral("101"), QStringLiteral("收银员"), QStringLiteral("QX-")));
+        RightsEditor *editor = openEditor();
+        auto *note = child<QLabel>(editor, QStringLiteral("Label_Admin"));
+        QCOMPARE(editor->currentCode(), QStringLiteral("000"));
+        QVERIFY(note->isVisible());
+        QVERIFY(note->text().contains(QStringLiteral("000")));
+        QVERIFY(note->text().contains(QStringLiteral("全部权限")));
+        chooseEmployee(editor, QStringLiteral("101"));
+        QVERIFY(!note->isVisible());
+        chooseEmployee(editor, QStringLiteral("000"));
+        QVERIFY(note->isVisible());
     }
 
     void failedSaveKeepsTicks()

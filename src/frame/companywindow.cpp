@@ -3,6 +3,7 @@
 #include "partypickers.h"
 
 #include "apppaths.h"
+#include "columnlimits.h"
 #include "fieldexit.h"
 #include "prompt.h"
 #include "settings_rules.h"
@@ -141,6 +142,13 @@ CompanyWindow::CompanyWindow(QWidget *parent)
     m_exits.watch(m_mrGhs, [this] { lookUpDefaultSupplier(); });
     m_exits.watch(m_xjf, [this] { checkReferralPoints(); });
 
+    // Each box holds what its column of the company record holds.
+    const QList<QPair<QLineEdit *, const char *>> columns = { { m_gsmc, "gsmc" }, { m_dh, "DH" },
+        { m_dz, "DZ" }, { m_log, "log" }, { m_bf, "bf" }, { m_mrGhs, "MR_GHS" },
+        { m_ghsmc, "MR_GHSMC" }, { m_mrKh, "MR_KH" }, { m_khmc, "MR_KHMC" } };
+    for (const auto &[box, column] : columns)
+        limitToColumn(box, QStringLiteral("BM_GSXX"), QLatin1String(column));
+
     connect(save, &QPushButton::clicked, this, [this] { this->save(); });
     connect(quit, &QPushButton::clicked, this, &QWidget::close);
     connect(picture, &QToolButton::clicked, this, &CompanyWindow::chooseBackgroundPicture);
@@ -272,8 +280,11 @@ bool CompanyWindow::save()
         ShowMsg(message);
         return false;
     }
-    // Show the record as stored (normalised paths, rounded discount).
+    // Show the record as stored (normalised paths, rounded discount), and the new name on the
+    // main page at once.
     loadRecord();
+    if (form1)
+        form1->showCompanyName(m_gsmc->text());
     ShowMsg(QStringLiteral("保存成功！    "));
     return true;
 }
@@ -296,7 +307,7 @@ void CompanyWindow::refreshMainWindow()
     CompanyRecord r;
     if (!loadCompany(&r))
         return;
-    form1->Label1()->setText(r.gsmc);
+    form1->showCompanyName(r.gsmc);
 
     // No picture named is no error: the stand-in picture is used without a message.
     const bool named = !r.log.trimmed().isEmpty();

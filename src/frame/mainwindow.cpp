@@ -136,14 +136,20 @@ void MainWindow::loadCompany()
         picture.load(AppPaths::file(logo));
     setBackgroundPicture(picture);
     if (!company.isEmpty())
-        m_label1->setText(company);
+        showCompanyName(company);
     QSqlQuery SQL_CK = Db::query(QStringLiteral("select DM from BM_CK where BM = ?"),
                                  {currentSession->DefaultWarehouse});
     if (SQL_CK.next()) {
         const QString shop = SQL_CK.value(0).toString();
         if (!shop.isEmpty())
-            m_label1->setText(shop);
+            showCompanyName(shop);
     }
+}
+
+void MainWindow::showCompanyName(const QString &name)
+{
+    m_label1->setText(name);
+    Q_EMIT companyNameShown(name);
 }
 
 void MainWindow::updateChildArea()

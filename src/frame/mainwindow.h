@@ -21,6 +21,8 @@ public:
     QMdiArea *mdiArea() const { return m_mdi; }
     QTabBar *Pc() const { return m_pc; }
     QLabel *Label1() const { return m_label1; }
+    // Puts the company's (or shop's) name into Label1 and tells the pages that show it.
+    void showCompanyName(const QString &name);
     // The company picture behind the child windows, kept across resizes; a null picture clears it.
     void setBackgroundPicture(const QPixmap &picture);
 
@@ -38,6 +40,9 @@ public:
     // The area in which child windows are placed (PlaceForm).
     int ChildAreaWidth = 0;
     int ChildAreaHeight = 0;
+
+Q_SIGNALS:
+    void companyNameShown(const QString &name);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

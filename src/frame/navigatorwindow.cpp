@@ -97,8 +97,11 @@ NavigatorWindow::NavigatorWindow(QWidget *parent)
     layout->addWidget(header);
     layout->addWidget(m_browser, 1);
 
-    if (form1 && form1->Label1())
+    if (form1 && form1->Label1()) {
         m_label1->setText(form1->Label1()->text());
+        // A name saved in the company window shows at once, not only in the next page.
+        connect(form1, &MainWindow::companyNameShown, m_label1, &QLabel::setText);
+    }
 
     // It looks like part of the main window: no title bar, over the whole background area.
     MdiChild::attach(this, MdiChild::Mode::NoTab, QString());

@@ -2,9 +2,11 @@
 #include "apppaths.h"
 #include "database.h"
 #include "session.h"
+#include "columnlimits.h"
 #include "companywindow.h"
 #include "testenv.h"
 #include "mainwindow.h"
+#include "navigatorwindow.h"
 #include "sqltoolwindow.h"
 
 #include <QApplication>
@@ -65,6 +67,9 @@ private Q_SLOTS:
     void closingRefreshesTheMainWindow_data();
     void closingRefreshesTheMainWindow();
     void menuItemOpensOneWindow();
+    void boxesHoldTheirColumnsWidth_data();
+    void boxesHoldTheirColumnsWidth();
+    void savingShowsTheNameOnTheMainPage();
 };
 
 void TstTBM_GSXX::opensTheRecord()
@@ -410,6 +415,56 @@ void TstTBM_GSXX::closingRefreshesTheMainWindow()
     QCOMPARE(main.mdiArea()->background().texture().isNull(), picture != QLatin1String("shop.png"));
     if (picture == QLatin1String("shop.png"))
         QCOMPARE(main.mdiArea()->background().texture().toImage().pixelColor(5, 5), QColor(Qt::red));
+}
+
+void TstTBM_GSXX::boxesHoldTheirColumnsWidth_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("company name") << "GSMC" << "gsmc";
+    QTest::newRow("phone") << "DH" << "DH";
+    QTest::newRow("address") << "DZ" << "DZ";
+    QTest::newRow("background picture") << "Edit1" << "log";
+    QTest::newRow("backup folder") << "Edit2" << "bf";
+    QTest::newRow("default supplier") << "MR_GHS" << "MR_GHS";
+    QTest::newRow("default customer") << "MR_KH" << "MR_KH";
+}
+
+void TstTBM_GSXX::boxesHoldTheirColumnsWidth()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, column);
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    CompanyWindow w;
+    QLineEdit *e = field(w, box.toLatin1().constData());
+    QVERIFY(e);
+    const int width = textColumnWidth(QStringLiteral("BM_GSXX"), column);
+    QVERIFY(width > 0);
+    QCOMPARE(e->maxLength(), width);
+    // Typing more than the column holds stops at its width.
+    e->clear();
+    QTest::keyClicks(e, QString(width + 5, u'x'));
+    QCOMPARE(e->text().size(), width);
+}
+
+void TstTBM_GSXX::savingShowsTheNameOnTheMainPage()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    MainWindow main;
+    main.resize(800, 600);
+    QVERIFY(Actions::dispatch(QStringLiteral("CD_GSXX")));
+    auto *w = main.findChild<CompanyWindow *>();
+    QVERIFY(w);
+    // The navigation page took the name when it opened; a save shows the new one at once.
+    auto *page = new NavigatorWindow;
+    auto *header = page->findChild<QLabel *>(QStringLiteral("Label1"));
+    field(*w, "GSMC")->setText(QStringLiteral("新名字超市"));
+    QVERIFY(w->save());
+    QCOMPARE(main.Label1()->text(), QStringLiteral("新名字超市"));
+    QCOMPARE(header->text(), QStringLiteral("新名字超市"));
+    delete page;
 }
 
 void TstTBM_GSXX::menuItemOpensOneWindow()

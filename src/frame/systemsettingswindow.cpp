@@ -211,15 +211,14 @@ void SystemSettingsWindow::checkShortBillNumbers()
 
 void SystemSettingsWindow::checkPointsRule()
 {
-    checkWholeNumberField(m_jf, 1, 10000, QStringLiteral("请输入1至10000之间的整数！"));
+    // 0, the default, credits no referral points: the field takes what it shows at first.
+    checkWholeNumberField(
+        m_jf, 0, 10000, QStringLiteral("请输入0至10000之间的整数！（0为不送积分）"));
 }
 
 bool SystemSettingsWindow::save()
 {
-    // The untouched default "0" (no referral points) may be saved; anything else must be a
-    // whole number the field itself would accept.
-    if (m_jf->text().trimmed() != QLatin1String("0")
-        && checkWholeNumber(m_jf->text(), 1, 10000) != NumberCheck::Ok) {
+    if (checkWholeNumber(m_jf->text(), 0, 10000) != NumberCheck::Ok) {
         m_pages->setCurrentIndex(1);
         checkPointsRule();
         return false;

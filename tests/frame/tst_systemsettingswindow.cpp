@@ -343,7 +343,8 @@ void TstTBMSZ::referralPoints_data()
     QTest::newRow("not a number") << "abc" << true << false;
     QTest::newRow("empty") << "" << true << false;
     QTest::newRow("decimal") << "2.5" << true << false;
-    QTest::newRow("zero") << "0" << true << true;
+    // The default it shows, 0 (no referral points), is a value it takes.
+    QTest::newRow("zero, the default") << "0" << false << false;
     QTest::newRow("negative") << "-5" << true << true;
     QTest::newRow("lowest") << "1" << false << false;
     QTest::newRow("highest") << "10000" << false << false;
@@ -366,7 +367,7 @@ void TstTBMSZ::referralPoints()
 
     if (refused) {
         QCOMPARE(env.prompt().messages.size(), 1);
-        QCOMPARE(env.prompt().lastText(), QStringLiteral("请输入1至10000之间的整数！"));
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("请输入0至10000之间的整数！（0为不送积分）"));
         QCOMPARE(jf->text(), QStringLiteral("1"));
     } else {
         QVERIFY(env.prompt().messages.isEmpty());
@@ -386,7 +387,7 @@ void TstTBMSZ::referralPointsCheckedOnSave()
     SystemSettingsWindow w;
     w.findChild<QLineEdit *>(QStringLiteral("JF"))->setText(QStringLiteral("abc"));
     QVERIFY(!w.save());
-    QCOMPARE(env.prompt().lastText(), QStringLiteral("请输入1至10000之间的整数！"));
+    QCOMPARE(env.prompt().lastText(), QStringLiteral("请输入0至10000之间的整数！（0为不送积分）"));
     QVERIFY(!QFile::exists(AppPaths::iniFile()));
     QVERIFY(w.save());
     QCOMPARE(stored(QStringLiteral("JSJF")), QStringLiteral("1"));

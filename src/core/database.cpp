@@ -323,12 +323,35 @@ bool addLookupIndexes(QSqlDatabase db, QString *error)
     return true;
 }
 
+// Version 3: BM_TX gets its row id. A key column cannot be added to a SQLite table, so the
+// table is made anew and the lines copied over.
+bool addPackageLineIds(QSqlDatabase db, QString *error)
+{
+    const Dialect d = Dialect::of(db);
+    if (!d.existingTables(db).contains(QStringLiteral("bm_tx"))
+        || d.existingColumns(db, QStringLiteral("BM_TX")).contains(QStringLiteral("id")))
+        return true;
+    const schema::Table *t = schema::findTable(QStringLiteral("BM_TX"));
+    QStringList steps = {QStringLiteral("DROP INDEX IF EXISTS IX_BM_TX_1"),
+                         QStringLiteral("ALTER TABLE BM_TX RENAME TO BM_TX_OLD")};
+    steps += d.createTable(*t);
+    steps << QStringLiteral("INSERT INTO BM_TX (BM, MC, SL, DJ, LB) SELECT BM, MC, SL, DJ, LB "
+                            "FROM BM_TX_OLD")
+          << QStringLiteral("DROP TABLE BM_TX_OLD");
+    for (const QString &sql : steps) {
+        if (!Db::exec(db, sql, {}, error))
+            return false;
+    }
+    return true;
+}
+
 struct UpgradeStep {
     int version;
     bool (*run)(QSqlDatabase, QString *);
 };
 const UpgradeStep upgradeSteps[] = {
     {2, addLookupIndexes},
+    {3, addPackageLineIds},
 };
 static_assert(std::size(upgradeSteps) == schema::currentVersion - 1,
               "one upgrade step per schema version");

@@ -67,6 +67,7 @@ const Table *findTable(const QString &name);
 // version are moved forward when they are opened (Db::upgradeSchema):
 //   2: indexes for the look-ups of lists and tills (bill dates and parties, goods codes of bill
 //      lines, goods barcode and pinyin, member card, phone and pinyin).
-constexpr int currentVersion = 2;
+//   3: a row id for the package lines (BM_TX.ID), so equal lines are told apart.
+constexpr int currentVersion = 3;
 
 } // namespace schema

@@ -3,6 +3,7 @@
 #include "mainwindowfixture.h"
 #include "packagecontentswindow.h"
 #include "programwindows.h"
+#include "schema.h"
 
 #include <QComboBox>
 #include <QtTest>
@@ -192,6 +193,38 @@ private Q_SLOTS:
         QVERIFY(w->save());
         QCOMPARE(Db::scalar(QStringLiteral("select MC from BM_TX where BM = 'G1'")).toString().size(),
             name.size());
+    }
+
+    void olderDatabaseGetsLineIds_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+
+    // A database made before the lines had ids gets them when it is opened; equal lines stay
+    // two lines.
+    void olderDatabaseGetsLineIds()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env { TestEnv::Backend(backend) };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        QVERIFY(Db::exec(QStringLiteral("DROP TABLE BM_TX")));
+        QVERIFY(Db::exec(QStringLiteral("CREATE TABLE BM_TX (BM VARCHAR(50), MC VARCHAR(100), "
+                                        "SL NUMERIC(18,2), DJ NUMERIC(18,2), LB VARCHAR(50))")));
+        QVERIFY(Db::exec(QStringLiteral("CREATE INDEX IX_BM_TX_1 ON BM_TX (LB)")));
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(Db::exec(QStringLiteral(
+                "insert into BM_TX (BM, MC, SL, DJ, LB) values ('G1', '牛奶', 1, 12.5, 'T1')")));
+        QVERIFY(Db::exec(QStringLiteral("UPDATE GG_VERSION SET VERSION = 2")));
+        const DbTarget target = Db::currentTarget();
+        Db::close();
+        QString error;
+        QVERIFY2(Db::open(target, &error), qPrintable(error));
+        QCOMPARE(Db::schemaVersion(Db::main()), schema::currentVersion);
+        QCOMPARE(Db::scalar(QStringLiteral("select count(distinct ID) from BM_TX where LB = 'T1'")).toInt(), 2);
+        QVERIFY(Db::exec(QStringLiteral("insert into BM_TX (BM, MC, SL, DJ, LB) values ('G2', 'x', 1, 1, 'T1')")));
+        QCOMPARE(Db::scalar(QStringLiteral("select count(distinct ID) from BM_TX")).toInt(), 3);
     }
 
     void goodsChooserAddsTheChosenGoods()

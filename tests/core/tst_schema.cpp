@@ -228,11 +228,11 @@ private Q_SLOTS:
         QVERIFY2(Db::open(target, &err), qPrintable(err));
         const QStringList missing = unindexed();
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
-        QCOMPARE(Db::schemaVersion(Db::main()), 2);
+        QCOMPARE(Db::schemaVersion(Db::main()), schema::currentVersion);
         // Opening again changes nothing.
         Db::close();
         QVERIFY2(Db::open(target, &err), qPrintable(err));
-        QCOMPARE(Db::schemaVersion(Db::main()), 2);
+        QCOMPARE(Db::schemaVersion(Db::main()), schema::currentVersion);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "customersupplierpickers.h"
 #include "documentswindows.h"
 #include "goodspickers.h"
+#include "packagecontentswindow.h"
 #include "partypickers.h"
 #include "pickerswindows.h"
 #include "windowregistry.h"
@@ -33,6 +34,9 @@ void install()
             return PartyPickers::Choice{c->code, c->name};
         return std::nullopt;
     });
+    // The package contents take goods from the goods picker too.
+    PackageContentsWindow::setGoodsChooser(
+        [](QWidget *parent) { return ChooseGoods(QString(), parent).code; });
 }
 
 void createLongLivedWindows()

@@ -118,7 +118,13 @@ EditorWindow::EditorWindow(QWidget *parent)
     connect(qApp, &QApplication::focusChanged, this, &EditorWindow::focusChanged);
 }
 
-EditorWindow::~EditorWindow() = default;
+EditorWindow::~EditorWindow()
+{
+    // Children go after this destructor; their focus and row changes must not reach it.
+    disconnect(qApp, nullptr, this, nullptr);
+    if (m_grid->selectionModel())
+        disconnect(m_grid->selectionModel(), nullptr, this, nullptr);
+}
 
 void EditorWindow::configure(const EditorConfig &config)
 {

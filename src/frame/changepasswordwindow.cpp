@@ -1,5 +1,6 @@
 #include "changepasswordwindow.h"
 
+#include "errorwords.h"
 #include "passwordbox.h"
 #include "session.h"
 #include "prompt.h"
@@ -68,7 +69,8 @@ bool ChangePasswordWindow::changePassword()
     const PasswordChange result = ::changePassword(currentSession->CurrentUserCode, m_old->text(),
         m_new->text(), m_repeat->text(), &currentSession->ini(), &error);
     if (result == PasswordChange::Failed) {
-        ShowMsg(passwordChangeMessage(result) + QLatin1Char('\n') + error, caption,
+        ShowMsg(passwordChangeMessage(result) + QLatin1Char('\n') + errorInWords(error),
+            caption,
             Prompt::Icon::Critical);
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include "apppaths.h"
 #include "columnlimits.h"
+#include "errorwords.h"
 #include "fieldexit.h"
 #include "prompt.h"
 #include "settings_rules.h"
@@ -186,7 +187,7 @@ void CompanyWindow::loadRecord()
     CompanyRecord r;
     QString error;
     if (!loadCompany(&r, &error)) {
-        ShowMsg(QStringLiteral("读取公司信息失败：") + error);
+        ShowMsg(QStringLiteral("读取公司信息失败：") + errorInWords(error));
         return;
     }
     m_gsmc->setText(r.gsmc);

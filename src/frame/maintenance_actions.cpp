@@ -5,6 +5,7 @@
 #include "backup.h"
 #include "clock.h"
 #include "database.h"
+#include "errorwords.h"
 #include "session.h"
 #include "inifile.h"
 #include "login.h"
@@ -93,10 +94,11 @@ void runAndReport(const std::function<bool(QString *)> &work, const QString &don
         WaitCursor wait;
         ok = work(&error);
     }
-    if (ok)
+    if (ok) {
         ShowMsg(done);
-    else
-        ShowMsg(failed + error, failedCaption, Prompt::Icon::Warning);
+        return;
+    }
+    ShowMsg(failed + errorInWords(error), failedCaption, Prompt::Icon::Warning);
 }
 
 // Starts a program of the program folder, or says clearly that it is not there.
@@ -200,7 +202,8 @@ void reconnect()
             ShowMsg(QStringLiteral("无法连结远程数据库！"), QStringLiteral("注意"),
                 Prompt::Icon::Warning);
         else
-            ShowMsg(QStringLiteral("无法连结数据库！") + QLatin1Char('\n') + error,
+            ShowMsg(QStringLiteral("无法连结数据库！") + QLatin1Char('\n')
+                    + errorInWords(error),
                 QStringLiteral("注意"), Prompt::Icon::Warning);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "actions.h"
 #include "database.h"
+#include "errorwords.h"
 #include "session.h"
 #include "prompt.h"
 #include "txguard.h"
@@ -325,7 +326,7 @@ void RightsEditor::saveRights()
     QString error;
     if (!save(&error)) {
         // The ticks stay as they are, so nothing typed is lost.
-        ShowMsg(QStringLiteral("保存失败！") + error);
+        ShowMsg(QStringLiteral("保存失败！") + errorInWords(error));
         return;
     }
     ShowMsg(QStringLiteral("保存成功！"));

@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "database.h"
+#include "errortext.h"
 #include "prompt.h"
 #include "settings_rules.h"
 #include "sqlstatements.h"
@@ -140,7 +141,7 @@ void SqlToolWindow::openScript()
         return;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
-        ShowMsg(QStringLiteral("文件“%1”打不开：%2").arg(file, f.errorString()), caption);
+        ShowMsg(ErrorText::file(f), caption);
         return;
     }
     m_memo1->setPlainText(QString::fromUtf8(f.readAll()));
@@ -161,7 +162,7 @@ void SqlToolWindow::saveScript()
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly) || f.write(m_memo1->toPlainText().toUtf8()) < 0
         || !f.commit()) {
-        ShowMsg(QStringLiteral("文件“%1”无法保存：%2").arg(file, f.errorString()), caption);
+        ShowMsg(ErrorText::file(f), caption);
         return;
     }
     m_fileName = file;

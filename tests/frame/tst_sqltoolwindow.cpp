@@ -27,6 +27,7 @@ private Q_SLOTS:
     void enterRunsEscapeHides();
     void openSaveAndDelete();
     void oneToolForTheRun();
+    void fileErrorsSayTheCause();
 };
 
 void TstTSQL_YJ::run_data()
@@ -241,6 +242,23 @@ void TstTSQL_YJ::oneToolForTheRun()
     QCOMPARE(SqlToolWindow::showTool(), tool);
     delete tool;
     QVERIFY(!SQL_YJ);
+}
+
+void TstTSQL_YJ::fileErrorsSayTheCause()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    SqlToolWindow w;
+    // A script that is not there, and a save into a folder that is not there: the cause in
+    // words, the system's text on the next line.
+    env.prompt().files << env.home() + QStringLiteral("/nothing.sql");
+    click(w, "BitBtn1");
+    QVERIFY2(env.prompt().lastText().startsWith(QStringLiteral("文件“")), qPrintable(env.prompt().lastText()));
+    QVERIFY(env.prompt().lastText().section(u'\n', 0, 0).endsWith(QStringLiteral("不存在。")));
+    w.Memo1()->setPlainText(QStringLiteral("select 1"));
+    env.prompt().files << env.home() + QStringLiteral("/no/such/folder/q.txt");
+    click(w, "BitBtn2");
+    QVERIFY2(env.prompt().lastText().startsWith(QStringLiteral("文件夹“")), qPrintable(env.prompt().lastText()));
 }
 
 QTEST_MAIN(TstTSQL_YJ)

@@ -5,6 +5,7 @@
 #include "editorwindow.h"
 #include "goodseditorwindow.h"
 #include "leveleditor.h"
+#include "membereditor.h"
 #include "packagecontentswindow.h"
 
 // One line per menu item: the item and the window it opens.
@@ -18,5 +19,6 @@ void registerBasicDataWindows()
     Actions::registerWindow(QStringLiteral("CD_YG"), [] { return createEmployeeEditor(); });
     Actions::registerWindow(QStringLiteral("CD_SP"), [] { return new GoodsEditorWindow; });
     Actions::registerWindow(QStringLiteral("CD_KHJB"), [] { return createLevelEditor(); });
+    Actions::registerWindow(QStringLiteral("CD_KH"), [] { return createMemberEditor(); });
     Actions::registerWindow(QStringLiteral("CD_TXMX"), [] { return new PackageContentsWindow; });
 }

@@ -1,8 +1,18 @@
 #include "documentswindows.h"
 
+#include "actions.h"
+#include "mdichild.h"
+#include "purchasereceiptwindow.h"
+
 #include "scalesettingswindow.h"
 
 void registerDocumentWindows()
 {
+    Actions::registerWindow(QStringLiteral("CD_RKD"), [] {
+        auto *w = new PurchaseReceiptWindow;
+        MdiChild::attach(w);
+        w->newBill();
+        return w;
+    });
     registerScaleSettingsWindow();
 }

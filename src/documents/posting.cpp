@@ -133,6 +133,11 @@ bool mayUnaudit(const QString &userCode, QSqlDatabase db)
     return Session::rightsGrant(q.value(0).toString(), QStringLiteral("12"));
 }
 
+QString injectedFault(const QString &step)
+{
+    return fault(step);
+}
+
 void setFaultInjection(std::function<QString(const QString &step)> f)
 {
     faultInjection() = std::move(f);

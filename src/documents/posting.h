@@ -161,5 +161,7 @@ inline const QString noUnauditRight = QStringLiteral("您没有权限取消审�
 // For the atomicity tests: called at each step ("claim", "stock", "effects", "commit"); a
 // non-empty answer fails the posting there with that text. Empty function: no faults.
 void setFaultInjection(std::function<QString(const QString &step)> fault);
+// The injected fault of a step (the save asks at "save lines"); empty normally.
+QString injectedFault(const QString &step);
 
 } // namespace Posting

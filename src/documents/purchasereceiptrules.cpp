@@ -1,5 +1,8 @@
 #include "purchasereceiptrules.h"
 
+#include "billmodel.h"
+#include "session.h"
+
 namespace PurchaseReceipt {
 
 using Posting::StockMove;
@@ -40,6 +43,90 @@ Posting::PostingRule postingRule()
             {{QStringLiteral("LJJE"), total * sign}, {QStringLiteral("ZHQK"), open * sign}}, error);
     };
     return rule;
+}
+
+namespace {
+
+int priceDecimals()
+{
+    return currentSession ? currentSession->PriceDecimals : 2;
+}
+
+void lineChanged(BillModel &bill, int row, const QString &field)
+{
+    const QString f = field.toUpper();
+    if (f == QLatin1String("SL") || f == QLatin1String("DJ")) {
+        bill.setLineDecimal(row, QStringLiteral("JE"),
+            amountAfterQuantityOrPrice(bill.lineDecimal(row, QStringLiteral("SL")),
+                bill.lineDecimal(row, QStringLiteral("DJ"))));
+    } else if (f == QLatin1String("ZK")) {
+        const PriceAndAmount r = afterDiscount(bill.lineDecimal(row, QStringLiteral("ZQDJ")),
+            bill.lineDecimal(row, QStringLiteral("ZK")), bill.lineDecimal(row, QStringLiteral("SL")),
+            priceDecimals());
+        bill.setLineDecimal(row, QStringLiteral("DJ"), r.price);
+        bill.setLineDecimal(row, QStringLiteral("JE"), r.amount);
+    } else if (f == QLatin1String("SPMC")) {
+        // A goods (re)filled starts without a batch; one may be typed afterwards.
+        bill.setLineValue(row, QStringLiteral("SCPH"), Posting::noBatch);
+    }
+}
+
+} // namespace
+
+BillDescriptor descriptor()
+{
+    BillDescriptor d;
+    d.windowName = QStringLiteral("Trkd");
+    d.caption = QStringLiteral("采购入库单");
+    d.kind = QStringLiteral("RKD");
+    d.printKey = QStringLiteral("rkd");
+    d.headerTable = QStringLiteral("RKD_ZB");
+    d.linesTable = QStringLiteral("RKD_MX");
+    d.party = BillDescriptor::Party::Supplier;
+    d.partyCodeColumn = QStringLiteral("GHSBM");
+    d.partyNameColumn = QStringLiteral("GHSMC");
+    d.partyTable = QStringLiteral("BM_GHS");
+    d.partyPickerTag = QStringLiteral("TXSD");
+    d.companyDefaultCode = QStringLiteral("MR_GHS");
+    d.companyDefaultName = QStringLiteral("MR_GHSMC");
+    d.paidColumn = QStringLiteral("SF");
+    d.openColumn = QStringLiteral("QK");
+    d.zeroWhenEmpty = {QStringLiteral("SF"), QStringLiteral("HK")};
+    using C = BillDescriptor::GridColumn;
+    d.columns = {
+        C {QStringLiteral("ID"), QStringLiteral("单号"), true, false, {}, true},
+        C {QStringLiteral("SPBM"), QStringLiteral("商品编码"), false, false, {}, false, true},
+        C {QStringLiteral("SPMC"), QStringLiteral("商品名称"), true},
+        C {QStringLiteral("TXM"), QStringLiteral("条码"), true},
+        C {QStringLiteral("XH"), QStringLiteral("规格型号"), true},
+        C {QStringLiteral("DW"), QStringLiteral("单位"), true},
+        C {QStringLiteral("SCCJ"), QStringLiteral("其他属性"), true},
+        C {QStringLiteral("SCPH"), QStringLiteral("批号")},
+        C {QStringLiteral("YXQZ"), QStringLiteral("有效期至")},
+        C {QStringLiteral("ZQDJ"), QStringLiteral("原价"), false, false, QStringLiteral("0.000")},
+        C {QStringLiteral("ZK"), QStringLiteral("折扣率")},
+        C {QStringLiteral("DJ"), QStringLiteral("单价"), false, false, QStringLiteral("0.000")},
+        C {QStringLiteral("SL"), QStringLiteral("数量"), false, true},
+        C {QStringLiteral("JE"), QStringLiteral("金额"), false, true, QStringLiteral("#0.00")},
+        C {QStringLiteral("BZ"), QStringLiteral("备注")},
+    };
+    d.posting = postingRule();
+    d.fillPrices = [](BillModel &bill, int row, const QSqlRecord &goods) {
+        const QVariant jj = goods.value(QStringLiteral("JJ"));
+        bill.setLineValue(row, QStringLiteral("DJ"), jj);
+        bill.setLineValue(row, QStringLiteral("ZQDJ"), jj);
+        bill.setLineDecimal(row, QStringLiteral("ZK"), Decimal(1));
+    };
+    d.lineChanged = lineChanged;
+    d.totalsChanged = [](BillModel &bill) {
+        const QVariant paid = bill.header(QStringLiteral("SF"));
+        bill.setHeader(QStringLiteral("QK"),
+            openAmount(bill.headerDecimal(QStringLiteral("ZJE")),
+                paid.isNull() ? std::nullopt
+                              : std::optional<Decimal>(Decimal::fromVariant(paid)))
+                .toVariant());
+    };
+    return d;
 }
 
 Decimal amountAfterQuantityOrPrice(const Decimal &quantity, const Decimal &price)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "billdescriptor.h"
 #include "money.h"
 #include "posting.h"
 
@@ -8,6 +9,10 @@
 // The purchase receipt's own rules, without a window: its stock moves and supplier posting,
 // and the arithmetic of its lines and totals.
 namespace PurchaseReceipt {
+
+// The purchase receipt on the bill frame: tables, supplier, grid columns, prices and
+// recalculation hooks, posting.
+BillDescriptor descriptor();
 
 // Audit: each line puts SL and JE into the receipt's warehouse; NOFKC "T" warns for a line
 // that leaves the row below zero. The supplier's LJJE rises by ZJE and ZHQK by the amount left

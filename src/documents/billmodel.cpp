@@ -1,0 +1,672 @@
+#include "billmodel.h"
+
+#include "billno.h"
+#include "clock.h"
+#include "database.h"
+#include "inifile.h"
+#include "schema.h"
+#include "session.h"
+#include "textroutines.h"
+#include "txguard.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+
+namespace {
+
+const schema::Column *findColumn(const schema::Table *t, const QString &name)
+{
+    if (!t)
+        return nullptr;
+    for (const schema::Column &c : t->columns) {
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &c;
+    }
+    return nullptr;
+}
+
+// A value as the buffer keeps it: exact numbers, QDate for dates, text as text.
+QVariant bufferValue(const schema::Column *c, const QVariant &v)
+{
+    if (!c || v.isNull() || !v.isValid())
+        return v.isValid() ? (c ? QVariant() : v) : QVariant();
+    switch (c->type) {
+    case schema::ColType::Money: {
+        if (v.metaType().id() == QMetaType::QString && v.toString().trimmed().isEmpty())
+            return QVariant();
+        bool ok = false;
+        const Decimal d = Decimal::fromVariant(v, &ok);
+        return ok ? d.toVariant() : QVariant();
+    }
+    case schema::ColType::Int:
+        return v.toString().trimmed().isEmpty() ? QVariant() : QVariant(v.toLongLong());
+    case schema::ColType::Date: {
+        const QDate d = Posting::storedDate(v);
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    default:
+        return v;
+    }
+}
+
+// A value as it is written: money rounded to its column's decimals, dates as the database
+// keeps them, texts cut to the column's width.
+QVariant storedValue(const schema::Column *c, const QVariant &v)
+{
+    if (!c)
+        return v;
+    switch (c->type) {
+    case schema::ColType::Money:
+        if (v.isNull() || !v.isValid())
+            return c->notNull ? QVariant(0) : QVariant(QMetaType(QMetaType::Double));
+        return Money::round(Decimal::fromVariant(v), c->size).toVariant();
+    case schema::ColType::Date:
+        return Db::dialect().dateValue(Posting::storedDate(v));
+    case schema::ColType::Int:
+        return v.isNull() ? QVariant(QMetaType(QMetaType::Int)) : v;
+    case schema::ColType::Text:
+        if (v.isNull() || !v.isValid())
+            return QVariant(QMetaType(QMetaType::QString));
+        return v.toString().left(c->size);
+    default:
+        return v;
+    }
+}
+
+FieldType fieldTypeOf(schema::ColType t)
+{
+    switch (t) {
+    case schema::ColType::Money:
+        return FieldType::Float;
+    case schema::ColType::Int:
+    case schema::ColType::AutoId:
+        return FieldType::Integer;
+    case schema::ColType::Date:
+        return FieldType::Date;
+    case schema::ColType::DateTime:
+        return FieldType::DateTime;
+    case schema::ColType::Memo:
+        return FieldType::Memo;
+    default:
+        return FieldType::String;
+    }
+}
+
+QHash<QString, int> &runLineCounters()
+{
+    static QHash<QString, int> counters;
+    return counters;
+}
+
+const QString editableWhere = QStringLiteral("(SH = 'F' or SH is null)");
+
+} // namespace
+
+// ---- BillLinesModel -------------------------------------------------------------------------
+
+BillLinesModel::BillLinesModel(BillModel *bill)
+    : DataSetModel(bill)
+    , m_bill(bill)
+{
+    m_editable = true;
+}
+
+void BillLinesModel::setFields(const QList<FieldDef> &fields)
+{
+    beginResetModel();
+    setFieldsInternal(fields);
+    endResetModel();
+}
+
+int BillLinesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant BillLinesModel::value(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_rows.at(row).size())
+        return {};
+    return m_rows.at(row).at(column);
+}
+
+bool BillLinesModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || m_locked)
+        return false;
+    const FieldDef &f = field(index.column());
+    if (m_bill->goodsCodeTyped && f.name.compare(QLatin1String("SPBM"), Qt::CaseInsensitive) == 0) {
+        m_bill->goodsCodeTyped(index.row(), value.toString());
+        return true;
+    }
+    QVariant v = value;
+    if (f.type == FieldType::Float && v.metaType().id() == QMetaType::QString) {
+        const QString t = v.toString().trimmed();
+        if (t.isEmpty()) {
+            v = QVariant();
+        } else {
+            const auto d = Decimal::parse(t);
+            if (!d)
+                return false;
+            v = d->toVariant();
+        }
+    }
+    m_bill->setLineValue(index.row(), f.name, v);
+    m_bill->setModified(true);
+    return true;
+}
+
+Qt::ItemFlags BillLinesModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = DataSetModel::flags(index);
+    if (m_locked)
+        f &= ~Qt::ItemIsEditable;
+    return f;
+}
+
+void BillLinesModel::setLocked(bool locked)
+{
+    m_locked = locked;
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+// ---- BillModel ------------------------------------------------------------------------------
+
+BillModel::BillModel(const BillDescriptor &descriptor, QObject *parent)
+    : QObject(parent)
+    , m_d(descriptor)
+    , m_lines(new BillLinesModel(this))
+{
+    if (!m_d.findGoods) {
+        m_d.findGoods = [](const QString &text, const QString &, QString *error) {
+            QList<QSqlRecord> rows;
+            const QString like = Db::dialect().likeOp();
+            const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+            QSqlQuery q = Db::query(QStringLiteral("select BM,MC,TXM,XH,DW,SCCJ,JJ,LSJ,TDZ,TJF "
+                                                   "from BM_SP where (BM %1 ? or TXM %1 ? or JP "
+                                                   "%1 ?) order by LB,BM")
+                                        .arg(like),
+                {pattern, pattern, pattern});
+            if (!q.isActive()) {
+                if (error)
+                    *error = q.lastError().text();
+                return rows;
+            }
+            while (q.next())
+                rows << q.record();
+            return rows;
+        };
+    }
+    // Header and line fields from the schema, so every column the tables have is kept.
+    const schema::Table *h = schema::findTable(m_d.headerTable);
+    if (h) {
+        for (const schema::Column &c : h->columns)
+            m_header.append(QSqlField(c.name));
+    }
+    QList<FieldDef> fields;
+    if (const schema::Table *l = schema::findTable(m_d.linesTable)) {
+        for (const schema::Column &c : l->columns) {
+            FieldDef f;
+            f.name = c.name;
+            f.type = fieldTypeOf(c.type);
+            f.size = c.type == schema::ColType::Text ? c.size : 0;
+            for (const BillDescriptor::GridColumn &g : m_d.columns) {
+                if (g.field.compare(c.name, Qt::CaseInsensitive) == 0) {
+                    f.label = g.title;
+                    f.readOnly = g.readOnly;
+                    f.displayFormat = g.format;
+                    f.visible = !g.hidden;
+                }
+            }
+            fields << f;
+        }
+    }
+    m_lines->setFields(fields);
+    startNewHeader(QString());
+}
+
+QVariant BillModel::header(const QString &field) const
+{
+    return m_header.value(field);
+}
+
+Decimal BillModel::headerDecimal(const QString &field) const
+{
+    return Decimal::fromVariant(header(field));
+}
+
+QVariant BillModel::normalisedHeaderValue(const QString &field, const QVariant &value) const
+{
+    return bufferValue(findColumn(schema::findTable(m_d.headerTable), field), value);
+}
+
+void BillModel::setHeader(const QString &field, const QVariant &value)
+{
+    const int i = m_header.indexOf(field);
+    if (i < 0)
+        return;
+    const QVariant v = normalisedHeaderValue(field, value);
+    m_header.setValue(i, v);
+    m_modified = true;
+    Q_EMIT headerChanged(m_header.fieldName(i));
+}
+
+void BillModel::startNewHeader(const QString &number)
+{
+    m_header.clearValues();
+    m_id = number;
+    m_header.setValue(QStringLiteral("ID"), number);
+    m_header.setValue(QStringLiteral("RQ"), Clock::today());
+    m_header.setValue(QStringLiteral("SH"), QStringLiteral("F"));
+    m_header.setValue(QStringLiteral("HK"), 0.0);
+}
+
+BillModel::LoadResult BillModel::load(const QString &number)
+{
+    m_lines->beginResetModel();
+    m_lines->m_rows.clear();
+    m_lines->endResetModel();
+    m_newBill = false;
+    m_storedAudited = false;
+    LoadResult result = LoadResult::Loaded;
+
+    const schema::Table *ht = schema::findTable(m_d.headerTable);
+    const schema::Table *lt = schema::findTable(m_d.linesTable);
+    QSqlQuery h = Db::query(QStringLiteral("select * from %1 where ID = ?").arg(m_d.headerTable),
+        {number});
+    if (!h.isActive()) {
+        result = LoadResult::Failed;
+    } else if (h.next()) {
+        m_id = number;
+        const QSqlRecord r = h.record();
+        m_header.clearValues();
+        for (int i = 0; i < m_header.count(); ++i) {
+            const QString name = m_header.fieldName(i);
+            m_header.setValue(i, bufferValue(findColumn(ht, name), r.value(name)));
+        }
+        m_storedAudited = isAudited();
+    } else {
+        startNewHeader(number);
+        m_newBill = true;
+        result = LoadResult::NewBill;
+    }
+    if (result != LoadResult::NewBill && result != LoadResult::Failed) {
+        QSqlQuery l = Db::query(
+            QStringLiteral("select * from %1 where ID = ? order by DJXH").arg(m_d.linesTable),
+            {number});
+        QList<QVariantList> rows;
+        while (l.next()) {
+            const QSqlRecord r = l.record();
+            QVariantList values;
+            for (const FieldDef &f : m_lines->fields())
+                values << bufferValue(findColumn(lt, f.name), r.value(f.name));
+            rows << values;
+        }
+        m_lines->beginResetModel();
+        m_lines->m_rows = rows;
+        m_lines->endResetModel();
+        if (rows.isEmpty())
+            result = LoadResult::LostLines;
+    }
+    m_lines->setLocked(isAudited());
+    m_modified = false;
+    recomputeTotals();
+    m_modified = false;
+    Q_EMIT loaded();
+    Q_EMIT auditStateChanged(isAudited());
+    return result;
+}
+
+void BillModel::refreshAuditState()
+{
+    const QVariant sh = Db::scalar(
+        QStringLiteral("select SH from %1 where ID = ?").arg(m_d.headerTable), {m_id});
+    if (sh.isValid()) {
+        m_header.setValue(QStringLiteral("SH"), sh);
+        m_storedAudited = isAudited();
+    }
+    m_lines->setLocked(isAudited());
+    Q_EMIT auditStateChanged(isAudited());
+}
+
+int BillModel::appendLine()
+{
+    const int row = m_lines->rowCount();
+    m_lines->beginInsertRows({}, row, row);
+    QVariantList values;
+    for (int i = 0; i < m_lines->fields().size(); ++i)
+        values << QVariant();
+    m_lines->m_rows << values;
+    m_lines->endInsertRows();
+    const int idColumn = m_lines->fieldIndex(QStringLiteral("ID"));
+    if (idColumn >= 0)
+        m_lines->m_rows[row][idColumn] = m_id;
+    m_modified = true;
+    return row;
+}
+
+void BillModel::removeLine(int row)
+{
+    if (row < 0 || row >= m_lines->rowCount())
+        return;
+    m_lines->beginRemoveRows({}, row, row);
+    m_lines->m_rows.removeAt(row);
+    m_lines->endRemoveRows();
+    m_modified = true;
+    recomputeTotals();
+}
+
+QVariant BillModel::line(int row, const QString &field) const
+{
+    return m_lines->value(row, m_lines->fieldIndex(field));
+}
+
+Decimal BillModel::lineDecimal(int row, const QString &field) const
+{
+    return Decimal::fromVariant(line(row, field));
+}
+
+void BillModel::setLineValue(int row, const QString &field, const QVariant &value)
+{
+    const int column = m_lines->fieldIndex(field);
+    if (row < 0 || row >= m_lines->rowCount() || column < 0)
+        return;
+    const QVariant v
+        = bufferValue(findColumn(schema::findTable(m_d.linesTable), field), value);
+    m_lines->m_rows[row][column] = v;
+    Q_EMIT m_lines->dataChanged(m_lines->index(row, column), m_lines->index(row, column));
+    // Hooks that assign further columns run nested, in assignment order; a runaway chain of
+    // hooks stops instead of overflowing the stack.
+    if (m_d.lineChanged && m_hookDepth < 16) {
+        ++m_hookDepth;
+        m_d.lineChanged(*this, row, m_lines->field(column).name);
+        --m_hookDepth;
+    }
+}
+
+void BillModel::postLine()
+{
+    recomputeTotals();
+}
+
+QList<QSqlRecord> BillModel::findGoods(const QString &text, QString *error) const
+{
+    return m_d.findGoods(text, header(QStringLiteral("CKBM")).toString(), error);
+}
+
+int BillModel::nextLineNumber()
+{
+    return ++runLineCounters()[m_d.kind];
+}
+
+void BillModel::fillLine(int row, const QSqlRecord &goods, const QString &quantity)
+{
+    setLineValue(row, QStringLiteral("ID"), m_id);
+    setLineValue(row, QStringLiteral("DJXH"), nextLineNumber());
+    setLineValue(row, QStringLiteral("SPBM"), goods.value(QStringLiteral("BM")));
+    for (const char *f : {"SPMC", "TXM", "XH", "DW", "SCCJ"}) {
+        const QString target = QString::fromLatin1(f);
+        const QString source = target == QLatin1String("SPMC") ? QStringLiteral("MC") : target;
+        setLineValue(row, target, goods.value(source));
+    }
+    const auto typed = Decimal::parse(quantity);
+    setLineDecimal(row, QStringLiteral("SL"), quantity.trimmed().isEmpty() || !typed
+            ? Decimal(1)
+            : *typed);
+    if (m_d.fillPrices)
+        m_d.fillPrices(*this, row, goods);
+    m_modified = true;
+    postLine();
+}
+
+bool BillModel::applyQuantityEntry(int row, const QString &text)
+{
+    if (row < 0 || row >= lineCount() || line(row, QStringLiteral("SPBM")).toString().isEmpty())
+        return false;
+    if (!text.startsWith(QLatin1Char('+')) && !text.startsWith(QLatin1Char('-')))
+        return false;
+    const QString number = text.mid(1, 10);
+    if (!IsNumericText(number))
+        return false;
+    const Decimal n = *Decimal::parse(number);
+    const Decimal q = lineDecimal(row, QStringLiteral("SL"));
+    setLineDecimal(row, QStringLiteral("SL"), text.startsWith(QLatin1Char('+')) ? q + n : q - n);
+    m_modified = true;
+    postLine();
+    return true;
+}
+
+void BillModel::recomputeTotals()
+{
+    Decimal quantity;
+    Decimal amount;
+    for (int r = 0; r < lineCount(); ++r) {
+        quantity += lineDecimal(r, QStringLiteral("SL"));
+        amount += lineDecimal(r, QStringLiteral("JE"));
+    }
+    const bool wasModified = m_modified;
+    if (!isAudited() || !m_storedAudited) {
+        m_header.setValue(QStringLiteral("ZSL"), quantity.toVariant());
+        m_header.setValue(QStringLiteral("ZJE"), amount.toVariant());
+        Q_EMIT headerChanged(QStringLiteral("ZSL"));
+        Q_EMIT headerChanged(QStringLiteral("ZJE"));
+        if (m_d.totalsChanged)
+            m_d.totalsChanged(*this);
+    }
+    m_modified = wasModified;
+    Q_EMIT totalsChanged();
+}
+
+// ---- Saving ---------------------------------------------------------------------------------
+
+bool BillModel::writeHeader(QSqlDatabase db, bool auditedOnly, QString *error)
+{
+    const schema::Table *t = schema::findTable(m_d.headerTable);
+    QStringList columns;
+    QVariantList values;
+    for (int i = 0; i < m_header.count(); ++i) {
+        const QString name = m_header.fieldName(i);
+        if (name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String("SH"), Qt::CaseInsensitive) == 0)
+            continue;
+        // On an audited bill only what the posting did not use may change.
+        if (auditedOnly
+            && !QStringList {QStringLiteral("RQ"), QStringLiteral("JBR"), QStringLiteral("BZ")}
+                    .contains(name, Qt::CaseInsensitive))
+            continue;
+        columns << name;
+        values << storedValue(findColumn(t, name), m_header.value(i));
+    }
+    QStringList sets;
+    for (const QString &c : columns)
+        sets << c + QStringLiteral(" = ?");
+    QSqlQuery u(db);
+    u.prepare(QStringLiteral("update %1 set %2 where ID = ? and %3")
+                  .arg(m_d.headerTable, sets.join(QStringLiteral(", ")),
+                      auditedOnly ? QStringLiteral("SH is not null and SH <> 'F'") : editableWhere));
+    for (const QVariant &v : values)
+        u.addBindValue(v);
+    u.addBindValue(m_id);
+    if (!u.exec()) {
+        *error = u.lastError().text();
+        return false;
+    }
+    if (u.numRowsAffected() > 0)
+        return true;
+    const QVariant stored
+        = Db::query(db, QStringLiteral("select SH from %1 where ID = ?").arg(m_d.headerTable),
+            {m_id})
+              .next()
+        ? QVariant(true)
+        : QVariant();
+    if (stored.isValid()) {
+        // Another PC audited (or un-audited) it since it was loaded: lines and totals must not
+        // change under a posting.
+        *error = auditedOnly ? QStringLiteral("该单据已被取消审核，请重新打开后再保存。")
+                             : QStringLiteral("该单据已被审核，请重新打开后再保存。");
+        return false;
+    }
+    columns << QStringLiteral("ID") << QStringLiteral("SH");
+    values << m_id << QStringLiteral("F");
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    return Db::exec(db,
+        QStringLiteral("insert into %1 (%2) values (%3)")
+            .arg(m_d.headerTable, columns.join(QStringLiteral(", ")),
+                marks.join(QStringLiteral(", "))),
+        values, error);
+}
+
+bool BillModel::writeLines(QSqlDatabase db, QString *error)
+{
+    // The lines table has no key of its own: the bill's lines are replaced as a whole, inside
+    // the save's transaction.
+    if (!Db::exec(db, QStringLiteral("delete from %1 where ID = ?").arg(m_d.linesTable), {m_id},
+            error))
+        return false;
+    const schema::Table *t = schema::findTable(m_d.linesTable);
+    QStringList columns;
+    QStringList marks;
+    for (const FieldDef &f : m_lines->fields()) {
+        columns << f.name;
+        marks << QStringLiteral("?");
+    }
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
+                       .arg(m_d.linesTable, columns.join(QStringLiteral(", ")),
+                           marks.join(QStringLiteral(", "))))) {
+        *error = q.lastError().text();
+        return false;
+    }
+    const int idColumn = m_lines->fieldIndex(QStringLiteral("ID"));
+    for (QVariantList &row : m_lines->m_rows) {
+        if (idColumn >= 0)
+            row[idColumn] = m_id;
+        for (int c = 0; c < row.size(); ++c)
+            q.bindValue(c, storedValue(findColumn(t, m_lines->field(c).name), row.at(c)));
+        if (!q.exec()) {
+            *error = q.lastError().text();
+            return false;
+        }
+    }
+    if (const QString f = Posting::injectedFault(QStringLiteral("save lines")); !f.isEmpty()) {
+        *error = f;
+        return false;
+    }
+    return true;
+}
+
+bool BillModel::save(QString *error)
+{
+    QString err;
+    // 1. Lines without goods are dropped.
+    if (m_d.dropEmptyLines) {
+        for (int r = lineCount() - 1; r >= 0; --r) {
+            if (line(r, QStringLiteral("SPBM")).toString().trimmed().isEmpty()) {
+                m_lines->beginRemoveRows({}, r, r);
+                m_lines->m_rows.removeAt(r);
+                m_lines->endRemoveRows();
+            }
+        }
+        recomputeTotals();
+    }
+    // 2. Header values the save settles.
+    m_header.setValue(QStringLiteral("ID"), m_id);
+    for (const QString &c : m_d.zeroWhenEmpty) {
+        if (headerDecimal(c).isZero() || header(c).isNull())
+            m_header.setValue(c, 0.0);
+    }
+    const bool auditedOnly = m_storedAudited;
+    QSqlDatabase db = Db::main();
+    TransactionGuard tx(db);
+    bool ok = tx.isActive();
+    if (!ok)
+        err = tx.lastError();
+    ok = ok && writeHeader(db, auditedOnly, &err);
+    ok = ok && (auditedOnly || writeLines(db, &err));
+    ok = ok && (!m_newBill || SaveBillNumber(db, m_d.kind, m_id, &err));
+    if (ok && !tx.commit()) {
+        err = tx.lastError();
+        ok = false;
+    }
+    if (!ok) {
+        tx.rollback();
+        if (error)
+            *error = err;
+        return false;
+    }
+    m_modified = false;
+    m_newBill = false;
+    return true;
+}
+
+bool BillModel::remove(QString *error)
+{
+    if (isAudited()) {
+        *error = QStringLiteral("当前单据已“审核”不能删除！");
+        return false;
+    }
+    QSqlDatabase db = Db::main();
+    TransactionGuard tx(db);
+    QString err = tx.lastError();
+    bool ok = tx.isActive();
+    if (ok) {
+        QSqlQuery q = Db::query(db,
+            QStringLiteral("delete from %1 where ID = ? and %2").arg(m_d.headerTable, editableWhere),
+            {m_id});
+        ok = q.isActive();
+        if (!ok)
+            err = q.lastError().text();
+        else if (q.numRowsAffected() == 0
+            && Db::query(db, QStringLiteral("select ID from %1 where ID = ?").arg(m_d.headerTable),
+                {m_id})
+                   .next()) {
+            // Audited on another PC since it was loaded.
+            err = QStringLiteral("当前单据已“审核”不能删除！");
+            ok = false;
+        }
+    }
+    ok = ok
+        && Db::exec(db, QStringLiteral("delete from %1 where ID = ?").arg(m_d.linesTable), {m_id},
+            &err);
+    if (ok && !tx.commit()) {
+        err = tx.lastError();
+        ok = false;
+    }
+    if (!ok) {
+        tx.rollback();
+        *error = err;
+        return false;
+    }
+    m_modified = false;
+    return true;
+}
+
+Posting::Result BillModel::post(Posting::Action action)
+{
+    Posting::Options o;
+    o.refuseNegative = currentSession
+        && currentSession->ini().readString(QStringLiteral("xsd"), QStringLiteral("NOFKC"),
+                                   QStringLiteral("F"))
+               == QLatin1String("T");
+    o.costDecimals = currentSession ? currentSession->PriceDecimals : 2;
+    const Posting::Result r = Posting::post(m_d.posting, m_id, action, o);
+    refreshAuditState();
+    return r;
+}
+
+std::optional<QString> BillModel::steppedNumber(const QString &number, int step)
+{
+    const QString tail = number.right(5);
+    bool ok = false;
+    const int n = tail.toInt(&ok);
+    if (!ok || tail.startsWith(QLatin1Char('-')) || tail.startsWith(QLatin1Char('+'))
+        || n + step < 0)
+        return std::nullopt;
+    const QString stepped = QString(QStringLiteral("00000") + QString::number(n + step)).right(5);
+    return number.left(number.size() - tail.size()) + stepped;
+}

@@ -1,0 +1,832 @@
+#include "billwindow.h"
+
+#include "billno.h"
+#include "clock.h"
+#include "customersupplierpickers.h"
+#include "database.h"
+#include "datagrid.h"
+#include "goodspickers.h"
+#include "mdichild.h"
+#include "printformats.h"
+#include "printformatwindow.h"
+#include "prompt.h"
+#include "quicknewgoodswindow.h"
+#include "session.h"
+#include "textroutines.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString goodsCaption = QStringLiteral("提示：");
+constexpr int memoLength = 100;
+
+QString money2(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    return Decimal::fromVariant(v).toString(2);
+}
+
+} // namespace
+
+// ---- Look-ups ---------------------------------------------------------------------------------
+
+BillLookups BillLookups::programPickers()
+{
+    BillLookups l;
+    l.chooseGoods = [](QWidget *parent, const QString &filter) -> std::optional<QString> {
+        const GoodsChoice c = ChooseGoods(filter, parent);
+        if (!c)
+            return std::nullopt;
+        return c.code;
+    };
+    l.chooseMatch = [](QWidget *parent, QAbstractItemModel *matches) {
+        return chooseGoodsMatch(parent, matches, false);
+    };
+    l.pickParty = [](QWidget *parent, BillDescriptor::Party party, const QString &tag)
+        -> std::optional<QPair<QString, QString>> {
+        std::optional<CustomerSupplierPickers::PartyChoice> c;
+        if (party == BillDescriptor::Party::Supplier)
+            c = CustomerSupplierPickers::pickSupplier(parent, tag);
+        else if (party == BillDescriptor::Party::Customer)
+            c = CustomerSupplierPickers::pickCustomer(parent, tag);
+        if (!c)
+            return std::nullopt;
+        return qMakePair(c->code, c->name);
+    };
+    l.quickNewGoods = [](QWidget *bill, std::function<void(QString, QString)> handback) {
+        QuickNewGoodsWindow::open(bill, [handback](const QuickNewGoods &g) {
+            handback(g.code, g.quantity);
+        });
+    };
+    return l;
+}
+
+BillLookups &BillLookups::current()
+{
+    static BillLookups l = programPickers();
+    return l;
+}
+
+// ---- Window -----------------------------------------------------------------------------------
+
+BillWindow::BillWindow(const BillDescriptor &descriptor, QWidget *parent)
+    : QWidget(parent)
+    , m_bill(new BillModel(descriptor, this))
+{
+    setObjectName(descriptor.windowName);
+    setWindowTitle(descriptor.caption);
+    buildUi();
+    connect(m_bill, &BillModel::headerChanged, this, &BillWindow::headerChanged);
+    connect(m_bill, &BillModel::auditStateChanged, this, [this] { refreshAuditState(); });
+    m_bill->lines()->setProperty("billWindow", QVariant::fromValue<QObject *>(this));
+    loadWarehouses();
+}
+
+BillWindow::~BillWindow() = default;
+
+QToolButton *BillWindow::toolButton(const char *name, const QString &text)
+{
+    auto *b = new QToolButton(m_toolBar);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_toolBar->layout()->addWidget(b);
+    return b;
+}
+
+void BillWindow::buildUi()
+{
+    auto *outer = new QVBoxLayout(this);
+    m_toolBar = new QWidget(this);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar"));
+    auto *tb = new QHBoxLayout(m_toolBar);
+    tb->setContentsMargins(0, 0, 0, 0);
+    connect(toolButton("SpeedButton2", QStringLiteral("新增[&A]")), &QToolButton::clicked, this,
+        &BillWindow::newBill);
+    connect(toolButton("SpeedButton1", QStringLiteral("保存[&S]")), &QToolButton::clicked, this,
+        &BillWindow::saveClicked);
+    connect(toolButton("SpeedButton3", QStringLiteral("删除[&D]")), &QToolButton::clicked, this,
+        &BillWindow::deleteBill);
+    connect(toolButton("SpeedButton4", QStringLiteral("设计[&J]")), &QToolButton::clicked, this,
+        &BillWindow::designBill);
+    connect(toolButton("SpeedButton6", QStringLiteral("打印[&P]")), &QToolButton::clicked, this,
+        &BillWindow::printBill);
+    connect(toolButton("SpeedButton5", QStringLiteral("退出[&E]")), &QToolButton::clicked, this,
+        &QWidget::close);
+    tb->addStretch();
+    BitBtn_sh = new QPushButton(QStringLiteral("审核通过"), m_toolBar);
+    BitBtn_sh->setObjectName(QStringLiteral("BitBtn_sh"));
+    BitBtn_fsh = new QPushButton(QStringLiteral("取消审核"), m_toolBar);
+    BitBtn_fsh->setObjectName(QStringLiteral("BitBtn_fsh"));
+    tb->addWidget(BitBtn_sh);
+    tb->addWidget(BitBtn_fsh);
+    connect(BitBtn_sh, &QPushButton::clicked, this, &BillWindow::audit);
+    connect(BitBtn_fsh, &QPushButton::clicked, this, &BillWindow::unaudit);
+    outer->addWidget(m_toolBar);
+
+    auto *head = new QWidget(this);
+    m_headerLayout = new QGridLayout(head);
+    m_headerLayout->setContentsMargins(0, 0, 0, 0);
+    auto label = [head](const QString &text) { return new QLabel(text, head); };
+    auto edit = [head](const char *name, bool readOnly = false) {
+        auto *e = new QLineEdit(head);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setReadOnly(readOnly);
+        return e;
+    };
+
+    Edit_id = edit("Edit_id");
+    Edit_id->setMaxLength(50);
+    m_date = new QDateEdit(head);
+    m_date->setObjectName(QStringLiteral("DBDateTimeEditEh2"));
+    m_date->setCalendarPopup(true);
+    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    KHBM = edit("KHBM");
+    KHMC = edit("KHMC", true);
+    khxz = new QToolButton(head);
+    khxz->setObjectName(QStringLiteral("khxz"));
+    khxz->setText(QStringLiteral("..."));
+    JBR = new QComboBox(head);
+    JBR->setObjectName(QStringLiteral("JBR"));
+    JBR->setEditable(true);
+    zdr = edit("zdr", true);
+    DBMemo1 = new QPlainTextEdit(head);
+    DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
+    DBMemo1->setMaximumHeight(48);
+    m_warehouse = new QComboBox(head);
+    m_warehouse->setObjectName(QStringLiteral("DBLookupComboboxEh_CK"));
+    DBEdit1 = edit("DBEdit1", true);
+
+    const bool hasParty = descriptor().party != BillDescriptor::Party::None;
+    m_headerLayout->addWidget(label(QStringLiteral("单    号：")), 0, 0);
+    m_headerLayout->addWidget(Edit_id, 0, 1);
+    m_headerLayout->addWidget(label(QStringLiteral("日期：")), 0, 2);
+    m_headerLayout->addWidget(m_date, 0, 3);
+    m_headerLayout->addWidget(label(QStringLiteral("仓库：")), 0, 4);
+    m_headerLayout->addWidget(m_warehouse, 0, 5);
+    m_headerLayout->addWidget(DBEdit1, 0, 6);
+    m_headerLayout->addWidget(label(descriptor().party == BillDescriptor::Party::Customer
+                                      ? QStringLiteral("客户：")
+                                      : QStringLiteral("供货商：")),
+        1, 0);
+    m_headerLayout->addWidget(KHBM, 1, 1);
+    m_headerLayout->addWidget(khxz, 1, 2);
+    m_headerLayout->addWidget(KHMC, 1, 3);
+    m_headerLayout->addWidget(label(QStringLiteral("经办人：")), 1, 4);
+    m_headerLayout->addWidget(JBR, 1, 5);
+    m_headerLayout->addWidget(label(QStringLiteral("制单人：")), 2, 4);
+    m_headerLayout->addWidget(zdr, 2, 5);
+    m_headerLayout->addWidget(label(QStringLiteral("备注：")), 2, 0);
+    m_headerLayout->addWidget(DBMemo1, 2, 1, 1, 3);
+    for (QWidget *w : {static_cast<QWidget *>(KHBM), static_cast<QWidget *>(KHMC),
+             static_cast<QWidget *>(khxz)})
+        w->setVisible(hasParty);
+    outer->addWidget(head);
+
+    auto *entry = new QWidget(this);
+    auto *el = new QHBoxLayout(entry);
+    el->setContentsMargins(0, 0, 0, 0);
+    TXMXZ = new QLineEdit(entry);
+    TXMXZ->setObjectName(QStringLiteral("TXMXZ"));
+    TXMXZ->setToolTip(QStringLiteral("可直接输入编码、条码、简拼进行选择！也可直接输入数量！"));
+    TXMXZ->setPlaceholderText(TXMXZ->toolTip());
+    BitBtn1 = new QPushButton(QStringLiteral("选择商品"), entry);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    TJ_SL = new QLineEdit(entry);
+    TJ_SL->setObjectName(QStringLiteral("TJ_SL"));
+    TJ_SL->hide();
+    DBNavigator1 = new QWidget(entry);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    auto *nl = new QHBoxLayout(DBNavigator1);
+    nl->setContentsMargins(0, 0, 0, 0);
+    const struct {
+        const char *name;
+        const char *text;
+    } navButtons[] = {{"nbFirst", "|<"}, {"nbPrior", "<"}, {"nbNext", ">"}, {"nbLast", ">|"},
+        {"nbInsert", "+"}, {"nbDelete", "-"}};
+    for (int i = 0; i < 6; ++i) {
+        auto *b = new QToolButton(DBNavigator1);
+        b->setObjectName(QString::fromLatin1(navButtons[i].name));
+        b->setText(QString::fromLatin1(navButtons[i].text));
+        nl->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, i] { navigate(i); });
+    }
+    SpeedButton7 = new QToolButton(entry);
+    SpeedButton7->setObjectName(QStringLiteral("SpeedButton7"));
+    SpeedButton7->setText(QStringLiteral("快速添加新商品"));
+    el->addWidget(new QLabel(QStringLiteral("条码/编码："), entry));
+    el->addWidget(TXMXZ, 1);
+    el->addWidget(BitBtn1);
+    el->addWidget(TJ_SL);
+    el->addWidget(DBNavigator1);
+    el->addWidget(SpeedButton7);
+    outer->addWidget(entry);
+
+    m_grid = new DataGrid(this);
+    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
+    m_grid->setDataSet(m_bill->lines());
+    m_grid->setEditable(true);
+    m_grid->setSortingEnabled(false);
+    for (const BillDescriptor::GridColumn &c : descriptor().columns) {
+        if (c.sum)
+            m_grid->setFooter(c.field, DataGrid::Footer::Sum);
+        if (!c.format.isEmpty())
+            m_grid->setColumnFormat(c.field, c.format);
+    }
+    for (int i = 0; i < m_grid->columnCountOf(); ++i) {
+        const QString f = m_grid->fieldOf(i);
+        bool shown = false;
+        for (const BillDescriptor::GridColumn &c : descriptor().columns)
+            shown = shown || (c.field.compare(f, Qt::CaseInsensitive) == 0 && !c.hidden);
+        m_grid->setColumnVisible(i, shown);
+    }
+    // Grid columns in the bill's order.
+    auto *hh = m_grid->horizontalHeader();
+    for (int i = 0; i < descriptor().columns.size(); ++i) {
+        const int col = m_grid->columnOf(descriptor().columns.at(i).field);
+        if (col >= 0)
+            hh->moveSection(hh->visualIndex(col), i);
+    }
+    m_grid->setFooter(QStringLiteral("SPBM"), DataGrid::Footer::Text, QStringLiteral("合 计："));
+    connect(m_grid, &DataGrid::enterPastEnd, this, [this] {
+        m_bill->postLine();
+    });
+    outer->addWidget(m_grid, 1);
+
+    auto *foot = new QWidget(this);
+    auto *fl = new QHBoxLayout(foot);
+    m_footerLayout = fl;
+    fl->setContentsMargins(0, 0, 0, 0);
+    YS = new QLineEdit(foot);
+    YS->setObjectName(QStringLiteral("YS"));
+    YS->setEnabled(false);
+    zsl = new QLineEdit(foot);
+    zsl->setObjectName(QStringLiteral("zsl"));
+    zsl->hide();
+    fl->addStretch();
+    fl->addWidget(new QLabel(QStringLiteral("应付："), foot));
+    fl->addWidget(YS);
+    if (!descriptor().openColumn.isEmpty()) {
+        WF = new QLineEdit(foot);
+        WF->setObjectName(QStringLiteral("WF"));
+        WF->setEnabled(false);
+        fl->addWidget(new QLabel(QStringLiteral("未结："), foot));
+        fl->addWidget(WF);
+    }
+    fl->addWidget(zsl);
+    outer->addWidget(foot);
+
+    connect(Edit_id, &QLineEdit::textChanged, this, [this](const QString &t) {
+        if (!t.isEmpty())
+            loadNumber();
+    });
+    connect(m_date, &QDateEdit::dateChanged, this, [this](const QDate &d) {
+        if (!m_loading)
+            m_bill->setHeader(QStringLiteral("RQ"), d);
+    });
+    connect(JBR, &QComboBox::currentTextChanged, this, [this](const QString &t) {
+        if (!m_loading)
+            m_bill->setHeader(QStringLiteral("JBR"), t);
+    });
+    connect(DBMemo1, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_loading)
+            return;
+        QString t = DBMemo1->toPlainText();
+        if (t.size() > memoLength) {
+            // The memo field takes what the column holds.
+            t = t.left(memoLength);
+            const QSignalBlocker block(DBMemo1);
+            DBMemo1->setPlainText(t);
+            DBMemo1->moveCursor(QTextCursor::End);
+        }
+        m_bill->setHeader(QStringLiteral("BZ"), t);
+    });
+    connect(m_warehouse, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_loading)
+            warehouseChosen();
+    });
+    connect(khxz, &QToolButton::clicked, this, &BillWindow::choosePartyWithPicker);
+    m_exits.watch(KHBM, [this] { partyCodeLeft(); });
+    connect(BitBtn1, &QPushButton::clicked, this, &BillWindow::quickEntry);
+    connect(SpeedButton7, &QToolButton::clicked, this, &BillWindow::quickNewGoods);
+
+    // A code typed into the grid's goods column looks the goods up instead of being stored.
+    m_bill->goodsCodeTyped = [this](int row, const QString &text) {
+        setCurrentLine(row);
+        if (!text.trimmed().isEmpty())
+            fillGoods(text.trimmed(), 1);
+    };
+
+    for (QWidget *w : findChildren<QWidget *>())
+        w->installEventFilter(this);
+}
+
+void BillWindow::loadWarehouses()
+{
+    m_loading = true;
+    m_warehouse->clear();
+    QSqlQuery q = Db::query(QStringLiteral("select BM, MC from BM_CK order by BM"));
+    while (q.next()) {
+        m_warehouse->addItem(q.value(0).toString() + QStringLiteral("  ") + q.value(1).toString(),
+            q.value(0).toString());
+        m_warehouse->setItemData(m_warehouse->count() - 1, q.value(1), Qt::UserRole + 1);
+    }
+    m_warehouse->setCurrentIndex(-1);
+    m_loading = false;
+}
+
+void BillWindow::warehouseChosen()
+{
+    if (m_bill->isAudited() || m_warehouse->currentIndex() < 0)
+        return;
+    m_bill->setHeader(QStringLiteral("CKBM"), m_warehouse->currentData());
+    m_bill->setHeader(QStringLiteral("CKMC"), m_warehouse->currentData(Qt::UserRole + 1));
+}
+
+void BillWindow::headerChanged(const QString &field)
+{
+    const QString f = field.toUpper();
+    const QVariant v = m_bill->header(field);
+    if (f == QLatin1String("ZJE")) {
+        YS->setText(money2(v));
+        showTotals();
+    } else if (f == QLatin1String("ZSL")) {
+        zsl->setText(Decimal::fromVariant(v).toString());
+    } else if (!descriptor().openColumn.isEmpty() && f == descriptor().openColumn.toUpper()) {
+        if (WF)
+            WF->setText(money2(v));
+    } else if (f == QLatin1String("CKMC")) {
+        DBEdit1->setText(v.toString());
+    } else if (f == descriptor().partyNameColumn.toUpper() && !f.isEmpty()) {
+        KHMC->setText(v.toString());
+    }
+}
+
+void BillWindow::showTotals()
+{
+}
+
+int BillWindow::currentLine() const
+{
+    const QModelIndex i = m_grid->currentIndex();
+    if (!i.isValid())
+        return m_bill->lineCount() > 0 ? 0 : -1;
+    return m_grid->dataSet()->mapToSource(i).row();
+}
+
+void BillWindow::setCurrentLine(int row)
+{
+    if (row < 0 || row >= m_bill->lineCount())
+        return;
+    const int col = qMax(0, m_grid->columnOf(QStringLiteral("SPBM")));
+    m_grid->setCurrentIndex(m_grid->dataSet()->mapFromSource(m_bill->lines()->index(row, col)));
+}
+
+void BillWindow::navigate(int where)
+{
+    const int n = m_bill->lineCount();
+    switch (where) {
+    case 0:
+        setCurrentLine(0);
+        break;
+    case 1:
+        setCurrentLine(qMax(0, currentLine() - 1));
+        break;
+    case 2:
+        setCurrentLine(qMin(n - 1, currentLine() + 1));
+        break;
+    case 3:
+        setCurrentLine(n - 1);
+        break;
+    case 4:
+        // Insert appends at the end.
+        if (!m_bill->isAudited())
+            setCurrentLine(m_bill->appendLine());
+        break;
+    case 5:
+        // Deletes without asking, as the navigator always did.
+        if (!m_bill->isAudited() && currentLine() >= 0)
+            m_bill->removeLine(currentLine());
+        break;
+    }
+}
+
+// ---- New and load -----------------------------------------------------------------------------
+
+void BillWindow::newBill()
+{
+    afterNewBill();
+    QString error;
+    const QString number = NextBillNumber(descriptor().kind, &error);
+    if (number.isEmpty()) {
+        ShowMsg(error);
+        return;
+    }
+    if (Edit_id->text() == number)
+        loadNumber();
+    else
+        Edit_id->setText(number);
+    if (m_bill->isNewBill())
+        TXMXZ->setFocus();
+
+    if (descriptor().party != BillDescriptor::Party::None
+        && !descriptor().companyDefaultCode.isEmpty()) {
+        QSqlQuery q = Db::query(QStringLiteral("select %1, %2 from BM_GSXX")
+                                    .arg(descriptor().companyDefaultCode,
+                                        descriptor().companyDefaultName));
+        if (q.next())
+            setLookedUpParty(q.value(0).toString(), q.value(1).toString());
+    }
+    if (currentSession) {
+        const int i = m_warehouse->findData(currentSession->DefaultWarehouse, Qt::UserRole,
+            Qt::MatchFixedString);
+        m_warehouse->setCurrentIndex(i);
+        warehouseChosen();
+    }
+
+    m_loading = true;
+    JBR->clear();
+    QSqlQuery staff = Db::query(QStringLiteral("select MC from BM_YG order by BM"));
+    while (staff.next()) {
+        if (!staff.value(0).toString().isEmpty())
+            JBR->addItem(staff.value(0).toString());
+    }
+    m_loading = false;
+    const QString user = currentSession ? currentSession->CurrentUserName : QString();
+    QSqlQuery me = Db::query(QStringLiteral("select MC from BM_YG where MC = ?"), {user});
+    if (!me.next() || me.value(0).toString().isEmpty()) {
+        ShowMsg(QStringLiteral("请在“基础资料-员工资料”中输入至少一个有姓名的员工"));
+        return;
+    }
+    JBR->setCurrentText(me.value(0).toString());
+    zdr->setText(me.value(0).toString());
+    m_bill->setHeader(QStringLiteral("JBR"), me.value(0));
+    m_bill->setHeader(QStringLiteral("ZDR"), me.value(0));
+    m_bill->setModified(false);
+}
+
+void BillWindow::loadNumber()
+{
+    const QString number = Edit_id->text();
+    if (number.isEmpty())
+        return;
+    m_loading = true;
+    const BillModel::LoadResult r = m_bill->load(number);
+    const auto &d = descriptor();
+    m_date->setDate(m_bill->header(QStringLiteral("RQ")).toDate().isValid()
+            ? m_bill->header(QStringLiteral("RQ")).toDate()
+            : Clock::today());
+    if (d.party != BillDescriptor::Party::None) {
+        KHBM->setText(m_bill->header(d.partyCodeColumn).toString());
+        KHMC->setText(r == BillModel::LoadResult::NewBill
+                ? QString()
+                : m_bill->header(d.partyNameColumn).toString());
+    }
+    JBR->setCurrentText(m_bill->header(QStringLiteral("JBR")).toString());
+    zdr->setText(m_bill->header(QStringLiteral("ZDR")).toString());
+    DBMemo1->setPlainText(m_bill->header(QStringLiteral("BZ")).toString());
+    const int wi = m_warehouse->findData(m_bill->header(QStringLiteral("CKBM")).toString(),
+        Qt::UserRole, Qt::MatchFixedString);
+    m_warehouse->setCurrentIndex(wi);
+    DBEdit1->setText(m_bill->header(QStringLiteral("CKMC")).toString());
+    YS->setText(money2(m_bill->header(QStringLiteral("ZJE"))));
+    if (WF)
+        WF->setText(money2(m_bill->header(d.openColumn)));
+    zsl->setText(m_bill->headerDecimal(QStringLiteral("ZSL")).toString());
+    afterLoad();
+    m_loading = false;
+    m_bill->setModified(false);
+    refreshAuditState();
+    if (r == BillModel::LoadResult::LostLines)
+        ShowMsg(QStringLiteral("当前单据存在丢失明细风险！"));
+}
+
+void BillWindow::refreshAuditState()
+{
+    const bool audited = m_bill->isAudited();
+    BitBtn_sh->setEnabled(!audited);
+    BitBtn_fsh->setEnabled(audited);
+    for (QWidget *w : {static_cast<QWidget *>(KHBM), static_cast<QWidget *>(khxz),
+             static_cast<QWidget *>(BitBtn1), static_cast<QWidget *>(TXMXZ),
+             static_cast<QWidget *>(SpeedButton7), DBNavigator1})
+        w->setEnabled(!audited);
+    m_grid->setEditable(!audited);
+    m_bill->lines()->setLocked(audited);
+    // The posted warehouse stays with the bill; without right "16" it is the user's own.
+    const bool mayChooseWarehouse = !currentSession || currentSession->hasRight(QStringLiteral("16"));
+    m_warehouse->setEnabled(!audited && mayChooseWarehouse);
+    auditStateShown(audited);
+}
+
+// ---- Party ------------------------------------------------------------------------------------
+
+void BillWindow::setLookedUpParty(const QString &code, const QString &name)
+{
+    KHBM->setText(code);
+    KHMC->setText(name);
+    m_bill->setHeader(descriptor().partyCodeColumn, code);
+    m_bill->setHeader(descriptor().partyNameColumn, name);
+}
+
+void BillWindow::choosePartyWithPicker()
+{
+    if (m_bill->isAudited() || !BillLookups::current().pickParty)
+        return;
+    const auto c
+        = BillLookups::current().pickParty(this, descriptor().party, descriptor().partyPickerTag);
+    if (c)
+        setLookedUpParty(c->first, c->second);
+}
+
+void BillWindow::partyCodeLeft()
+{
+    const QString code = KHBM->text().trimmed();
+    if (code.isEmpty() || descriptor().partyTable.isEmpty())
+        return;
+    QSqlQuery q = Db::query(
+        QStringLiteral("select BM, MC from %1 where BM = ?").arg(descriptor().partyTable), {code});
+    if (q.next()) {
+        setLookedUpParty(q.value(0).toString(), q.value(1).toString());
+        return;
+    }
+    ShowMsg(QStringLiteral("您所输入的编码不存在！"));
+    setLookedUpParty(QString(), QString());
+    KHBM->setFocus();
+}
+
+// ---- Save, delete -----------------------------------------------------------------------------
+
+bool BillWindow::checkPartyAndLines()
+{
+    if (descriptor().party != BillDescriptor::Party::None
+        && (KHBM->text().trimmed().isEmpty() || KHMC->text().trimmed().isEmpty())) {
+        ShowMsg(QStringLiteral("请输入客户编码和姓名!"));
+        return false;
+    }
+    if (m_bill->lineCount() == 0) {
+        ShowMsg(QStringLiteral("请先选择商品！"));
+        return false;
+    }
+    return true;
+}
+
+bool BillWindow::checkAndSave()
+{
+    if (!checkPartyAndLines())
+        return false;
+    if (m_date->date().isValid())
+        m_bill->setHeader(QStringLiteral("RQ"), m_date->date());
+    m_bill->setHeader(QStringLiteral("JBR"), JBR->currentText());
+    QString error;
+    if (!m_bill->save(&error)) {
+        ShowMsg(QStringLiteral("保存失败！") + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
+        return false;
+    }
+    return true;
+}
+
+bool BillWindow::saveClicked()
+{
+    if (!checkAndSave())
+        return false;
+    ShowMsg(QStringLiteral("保存成功！"));
+    return true;
+}
+
+void BillWindow::deleteBill()
+{
+    QString error;
+    if (!m_bill->remove(&error)) {
+        ShowMsg(error);
+        return;
+    }
+    ShowMsg(QStringLiteral("删除成功!"));
+    m_loading = true;
+    Edit_id->clear();
+    m_loading = false;
+    m_bill->load(QString());
+    m_bill->setModified(false);
+}
+
+// ---- Goods ------------------------------------------------------------------------------------
+
+void BillWindow::quickEntry()
+{
+    const QString text = TXMXZ->text();
+    if (text.isEmpty()) {
+        setCurrentLine(m_bill->appendLine());
+        showGoodsPicker();
+    } else if (!m_bill->applyQuantityEntry(currentLine(), text)) {
+        fillGoods(text, 2);
+    }
+    TXMXZ->clear();
+}
+
+void BillWindow::fillCurrentFromRecord(int row, const QSqlRecord &goods, const QString &quantity)
+{
+    m_bill->fillLine(row, goods, quantity);
+    setCurrentLine(row);
+}
+
+void BillWindow::fillGoods(const QString &text, int mode)
+{
+    if (m_bill->header(QStringLiteral("CKBM")).toString().isEmpty()) {
+        ShowMsg(QStringLiteral("请先选择仓库！"), goodsCaption, Prompt::Icon::Warning);
+        return;
+    }
+    QString error;
+    const QList<QSqlRecord> rows = m_bill->findGoods(text, &error);
+    if (rows.isEmpty()) {
+        ShowMsg(error.isEmpty() ? QStringLiteral("该商品不存在或已销售完！") : error, goodsCaption,
+            Prompt::Icon::Warning);
+        return;
+    }
+    int chosen = 0;
+    if (rows.size() > 1) {
+        QStandardItemModel matches;
+        const QSqlRecord &first = rows.first();
+        matches.setColumnCount(first.count());
+        for (int c = 0; c < first.count(); ++c)
+            matches.setHeaderData(c, Qt::Horizontal, first.fieldName(c));
+        for (const QSqlRecord &r : rows) {
+            QList<QStandardItem *> items;
+            for (int c = 0; c < r.count(); ++c) {
+                auto *item = new QStandardItem;
+                item->setData(r.value(c), Qt::DisplayRole);
+                items << item;
+            }
+            matches.appendRow(items);
+        }
+        const auto pick = BillLookups::current().chooseMatch
+            ? BillLookups::current().chooseMatch(this, &matches)
+            : std::nullopt;
+        if (!pick || *pick < 0 || *pick >= rows.size())
+            return;
+        chosen = *pick;
+    }
+    int row = currentLine();
+    if (mode == 2 || row < 0)
+        row = m_bill->appendLine();
+    const QString quantity = TJ_SL->text();
+    TJ_SL->clear();
+    fillCurrentFromRecord(row, rows.at(chosen), quantity);
+}
+
+void BillWindow::showGoodsPicker()
+{
+    if (m_bill->isAudited() || !BillLookups::current().chooseGoods)
+        return;
+    const auto code = BillLookups::current().chooseGoods(this, TXMXZ->text());
+    if (code && !code->isEmpty())
+        fillGoods(*code, 1);
+}
+
+void BillWindow::quickNewGoods()
+{
+    if (m_bill->isAudited() || !BillLookups::current().quickNewGoods)
+        return;
+    QPointer<BillWindow> self(this);
+    BillLookups::current().quickNewGoods(this, [self](const QString &code, const QString &qty) {
+        if (!self || self->m_bill->isAudited())
+            return;
+        self->TXMXZ->setText(code);
+        self->TJ_SL->setText(qty);
+        self->quickEntry();
+    });
+}
+
+// ---- Number keys ------------------------------------------------------------------------------
+
+void BillWindow::stepNumber(int step)
+{
+    const auto next = BillModel::steppedNumber(Edit_id->text(), step);
+    if (next)
+        Edit_id->setText(*next);
+}
+
+// ---- Audit ------------------------------------------------------------------------------------
+
+void BillWindow::audit()
+{
+    if (!BitBtn_sh->isEnabled())
+        return;
+    post(Posting::Action::Audit);
+}
+
+void BillWindow::unaudit()
+{
+    if (!BitBtn_fsh->isEnabled())
+        return;
+    const QString user = currentSession ? currentSession->CurrentUserCode : QString();
+    if (!Posting::mayUnaudit(user)) {
+        ShowMsg(Posting::noUnauditRight);
+        return;
+    }
+    post(Posting::Action::Unaudit);
+}
+
+void BillWindow::post(Posting::Action action)
+{
+    if (!checkAndSave())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const Posting::Result r = m_bill->post(action);
+    QApplication::restoreOverrideCursor();
+    // Messages only now, with the transaction closed.
+    if (!r.ok) {
+        ShowMsg(r.message(), goodsCaption, Prompt::Icon::Warning);
+        return;
+    }
+    for (const QString &w : r.warnings)
+        ShowMsg(w, goodsCaption, Prompt::Icon::Warning);
+    ShowMsg(r.message(), goodsCaption, Prompt::Icon::Information);
+    const int stored = Db::scalar(
+        QStringLiteral("select count(*) from %1 where ID = ?").arg(descriptor().linesTable),
+        {m_bill->id()})
+                           .toInt();
+    if (stored == 0)
+        ShowMsg(QStringLiteral("当前单据存在丢失明细风险！"));
+    afterPosting(action);
+}
+
+// ---- Print ------------------------------------------------------------------------------------
+
+void BillWindow::printBill()
+{
+    if (!checkAndSave())
+        return;
+    const QString sql = QStringLiteral("select * from %1 where ID = ?");
+    auto h = report::MemoryDataSet::fromSql(sql.arg(descriptor().headerTable), {m_bill->id()});
+    auto l = report::MemoryDataSet::fromSql(
+        sql.arg(descriptor().linesTable) + QStringLiteral(" order by DJXH"), {m_bill->id()});
+    if (!h || !l) {
+        ShowMsg(QStringLiteral("打印失败！"));
+        return;
+    }
+    report::ReportData data;
+    data.add(QStringLiteral("header"), h);
+    data.add(QStringLiteral("lines"), l);
+    const Decimal total = m_bill->headerDecimal(QStringLiteral("ZJE"));
+    data.variables = [total](const QString &name) -> QVariant {
+        if (name.compare(QLatin1String("DXJE"), Qt::CaseInsensitive) == 0)
+            return AmountInWords(total);
+        return {};
+    };
+    PrintSteps::printBill(descriptor().printKey, data, this);
+}
+
+void BillWindow::designBill()
+{
+    PrintFormatWindow w(this);
+    w.setKey(descriptor().printKey);
+    w.exec();
+}
+
+// ---- Keys and close ---------------------------------------------------------------------------
+
+bool BillWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->modifiers() & Qt::ControlModifier
+            && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down)) {
+            stepNumber(k->key() == Qt::Key_Up ? 1 : -1);
+            return true;
+        }
+        if (watched == TXMXZ && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+            quickEntry();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::FocusOut && watched == m_grid)
+        m_bill->postLine();
+    return QWidget::eventFilter(watched, event);
+}
+
+void BillWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_bill->isModified()
+        && Ask(QStringLiteral("当前还没有保存，是否关闭当前窗口？"), QStringLiteral("提示"),
+               Prompt::YesNo, Prompt::Answer::No)
+            != Prompt::Answer::Yes) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "billdescriptor.h"
+#include "billmodel.h"
+#include "fieldexit.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class DataGrid;
+class QAbstractItemModel;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class QGridLayout;
+class QHBoxLayout;
+
+// The look-ups a bill window opens. They default to the program's pickers; tests replace them
+// with scripted answers (a modal picker would wait for a click).
+struct BillLookups
+{
+    // The goods picker (ShowSP): the chosen goods code.
+    std::function<std::optional<QString>(QWidget *parent, const QString &filter)> chooseGoods;
+    // Several goods matched a typed text: the row of `matches` chosen.
+    std::function<std::optional<int>(QWidget *parent, QAbstractItemModel *matches)> chooseMatch;
+    // The party picker of a bill's tag: code and name.
+    std::function<std::optional<QPair<QString, QString>>(
+        QWidget *parent, BillDescriptor::Party party, const QString &tag)>
+        pickParty;
+    // Quick new goods; `handback` gets the new code and the typed quantity while the bill is
+    // open.
+    std::function<void(QWidget *bill, std::function<void(QString code, QString quantity)> handback)>
+        quickNewGoods;
+
+    static BillLookups &current();
+    // The program's own pickers.
+    static BillLookups programPickers();
+};
+
+// The one goods-bill window, configured by a bill descriptor. Each control carries the name the
+// shop's screens give it (SpeedButton1 is save, Edit_id the number, TXMXZ the quick entry...).
+// A bill with controls of its own derives and adds them through the protected hooks.
+class BillWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BillWindow(const BillDescriptor &descriptor, QWidget *parent = nullptr);
+    ~BillWindow() override;
+
+    BillModel *bill() const { return m_bill; }
+    const BillDescriptor &descriptor() const { return m_bill->descriptor(); }
+    DataGrid *grid() const { return m_grid; }
+    int currentLine() const;
+    void setCurrentLine(int row);
+
+public Q_SLOTS:
+    // 新增: a new number, the default party, warehouse and handler.
+    void newBill();
+    // Loads the number in Edit_id (its change runs this).
+    void loadNumber();
+    // Enables what an unaudited bill allows and locks what an audited one does not.
+    void refreshAuditState();
+    // 保存: checks, then the save; true when saved.
+    bool saveClicked();
+    // The checks and the save without the success message (audit and print run it first).
+    bool checkAndSave();
+    void deleteBill();
+    void printBill();
+    void designBill();
+    // Quick entry (BitBtn1 and Enter in TXMXZ).
+    void quickEntry();
+    // The goods look-up of a typed text: mode 1 fills the current line, mode 2 appends one.
+    void fillGoods(const QString &text, int mode);
+    // The goods picker for the current line.
+    void showGoodsPicker();
+    void quickNewGoods();
+    // Ctrl+Up (+1) and Ctrl+Down (-1) on the number.
+    void stepNumber(int step);
+    // 审核通过 / 取消审核 (the latter after the right test).
+    void audit();
+    void unaudit();
+    void post(Posting::Action action);
+    void choosePartyWithPicker();
+    void partyCodeLeft();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // Hooks for a bill's own controls.
+    virtual void afterNewBill() {}
+    virtual void afterLoad() {}
+    virtual void auditStateShown(bool audited) { Q_UNUSED(audited); }
+    virtual void afterPosting(Posting::Action action) { Q_UNUSED(action); }
+    // The print data: header, lines and DXJE.
+    virtual void showTotals();
+
+    QGridLayout *headerLayout() const { return m_headerLayout; }
+    QWidget *toolBar() const { return m_toolBar; }
+    QHBoxLayout *footerLayout() const { return m_footerLayout; }
+    void setLookedUpParty(const QString &code, const QString &name);
+    void fillCurrentFromRecord(int row, const QSqlRecord &goods, const QString &quantity = {});
+
+    BillModel *m_bill;
+    QLineEdit *Edit_id = nullptr;
+    QDateEdit *m_date = nullptr; // DBDateTimeEditEh2
+    QLineEdit *KHBM = nullptr;
+    QLineEdit *KHMC = nullptr;
+    QToolButton *khxz = nullptr;
+    QComboBox *JBR = nullptr;
+    QLineEdit *zdr = nullptr;
+    QPlainTextEdit *DBMemo1 = nullptr;
+    QComboBox *m_warehouse = nullptr; // DBLookupComboboxEh_CK
+    QLineEdit *DBEdit1 = nullptr;
+    QLineEdit *TXMXZ = nullptr;
+    QPushButton *BitBtn1 = nullptr;
+    QLineEdit *TJ_SL = nullptr;
+    QWidget *DBNavigator1 = nullptr;
+    QToolButton *SpeedButton7 = nullptr;
+    DataGrid *m_grid = nullptr; // DBGridEh1
+    QLineEdit *YS = nullptr;
+    QLineEdit *WF = nullptr;
+    QLineEdit *zsl = nullptr;
+    QPushButton *BitBtn_sh = nullptr;
+    QPushButton *BitBtn_fsh = nullptr;
+
+private:
+    void buildUi();
+    void loadWarehouses();
+    void warehouseChosen();
+    void headerChanged(const QString &field);
+    void navigate(int where);
+    bool checkPartyAndLines();
+    QToolButton *toolButton(const char *name, const QString &text);
+
+    QGridLayout *m_headerLayout = nullptr;
+    QWidget *m_toolBar = nullptr;
+    QHBoxLayout *m_footerLayout = nullptr;
+    FieldExitWatcher m_exits;
+    bool m_loading = false;
+};

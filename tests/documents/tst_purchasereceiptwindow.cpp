@@ -1,0 +1,396 @@
+#include "actions.h"
+#include "billno.h"
+#include "billwindow.h"
+#include "database.h"
+#include "datagrid.h"
+#include "mainwindowfixture.h"
+#include "programwindows.h"
+#include "purchasereceiptwindow.h"
+#include "inifile.h"
+#include "session.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+#include <QToolButton>
+
+// The purchase receipt through its window, opened from the main menu.
+
+namespace {
+
+struct Script
+{
+    QList<std::optional<int>> matchAnswers; // several matches: the row chosen, or cancel
+    QList<std::optional<QString>> goodsAnswers; // the goods picker
+    int matchesShown = 0;
+    std::function<void(QString, QString)> quickHandback;
+};
+Script script;
+
+void addGoods(const QString &code, const QString &name, const char *price, const char *opening = "0")
+{
+    QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, JJ, LB, JP, QCKC) values (?, ?, ?, "
+                                    "'01', ?, ?)"),
+        {code, name, Decimal::parse(QString::fromLatin1(price))->toVariant(), code.toLower(),
+            Decimal::parse(QString::fromLatin1(opening))->toVariant()}));
+}
+
+QString stockOf(const QString &goods)
+{
+    return Decimal::fromVariant(
+        Db::scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM = ?"), {goods}))
+        .toString();
+}
+
+QString supplierDebt()
+{
+    return Decimal::fromVariant(Db::scalar(QStringLiteral("select ZHQK from BM_GHS where BM = '001'")))
+        .toString();
+}
+
+} // namespace
+
+class tst_PurchaseReceiptWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<MainWindow> form;
+
+    PurchaseReceiptWindow *open(TestEnv::Backend backend = TestEnv::SQLite)
+    {
+        if (!startMainWindow(env, form, backend))
+            return nullptr;
+        if (!Actions::clickItem(QStringLiteral("CD_RKD"), form.get()))
+            return nullptr;
+        return qobject_cast<PurchaseReceiptWindow *>(Actions::openWindow(QStringLiteral("CD_RKD")));
+    }
+    template <class T> T *child(QWidget *w, const char *name)
+    {
+        return w->findChild<T *>(QString::fromLatin1(name));
+    }
+    void typeEntry(QWidget *w, const QString &text)
+    {
+        auto *entry = child<QLineEdit>(w, "TXMXZ");
+        entry->setText(text);
+        QTest::keyClick(entry, Qt::Key_Return);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ProgramWindows::install();
+        BillLookups &l = BillLookups::current();
+        l.chooseMatch = [](QWidget *, QAbstractItemModel *) {
+            ++script.matchesShown;
+            return script.matchAnswers.isEmpty() ? std::nullopt : script.matchAnswers.takeFirst();
+        };
+        l.chooseGoods = [](QWidget *, const QString &) {
+            return script.goodsAnswers.isEmpty() ? std::nullopt : script.goodsAnswers.takeFirst();
+        };
+        l.quickNewGoods = [](QWidget *, std::function<void(QString, QString)> handback) {
+            script.quickHandback = handback;
+        };
+    }
+    void init() { script = Script(); }
+    void cleanup()
+    {
+        Posting::setFaultInjection({});
+        form.reset();
+        env.reset();
+    }
+
+    void opensAsNewBill()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), QStringLiteral("Trkd"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("采购入库单"));
+        QCOMPARE(child<QLineEdit>(w, "Edit_id")->text(), NextBillNumber(QStringLiteral("RKD")));
+        QVERIFY(w->bill()->isNewBill());
+        QCOMPARE(child<QLineEdit>(w, "KHBM")->text(), QStringLiteral("001"));
+        QCOMPARE(child<QLineEdit>(w, "KHMC")->text(), QStringLiteral("通用供货商"));
+        QCOMPARE(child<QLineEdit>(w, "DBEdit1")->text(), QStringLiteral("总仓库"));
+        QCOMPARE(child<QComboBox>(w, "JBR")->currentText(), currentSession->CurrentUserName);
+        QCOMPARE(child<QLineEdit>(w, "zdr")->text(), currentSession->CurrentUserName);
+        QVERIFY(child<QPushButton>(w, "BitBtn_sh")->isEnabled());
+        QVERIFY(!child<QPushButton>(w, "BitBtn_fsh")->isEnabled());
+        for (const char *name : {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4",
+                 "SpeedButton5", "SpeedButton6", "SpeedButton7", "khxz"})
+            QVERIFY2(child<QToolButton>(w, name), name);
+        for (const char *name : {"TXMXZ", "TJ_SL", "YS", "WF", "SF", "zsl", "DBEdit1"})
+            QVERIFY2(child<QLineEdit>(w, name), name);
+        QVERIFY(child<QPushButton>(w, "BitBtn1"));
+        QVERIFY(child<QPushButton>(w, "Button1"));
+        QVERIFY(child<DataGrid>(w, "DBGridEh1"));
+        QVERIFY(child<QComboBox>(w, "DBLookupComboboxEh_CK"));
+        // Nothing typed yet: closing asks nothing.
+        QVERIFY(w->close());
+        QCOMPARE(env->prompt().messages.size(), 0);
+    }
+
+    void goodsLookup()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        addGoods(QStringLiteral("A01"), QStringLiteral("苹果"), "3.5");
+        addGoods(QStringLiteral("A011"), QStringLiteral("苹果汁"), "6");
+        addGoods(QStringLiteral("B01"), QStringLiteral("香蕉"), "2.25");
+
+        typeEntry(w, QStringLiteral("nothing"));
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("该商品不存在或已销售完！"));
+        QCOMPARE(env->prompt().messages.last().caption, QStringLiteral("提示："));
+        QCOMPARE(w->bill()->lineCount(), 0);
+
+        // One match: a line at the purchase price, quantity 1.
+        typeEntry(w, QStringLiteral("b01"));
+        QCOMPARE(w->bill()->lineCount(), 1);
+        QCOMPARE(w->bill()->line(0, QStringLiteral("SPBM")).toString(), QStringLiteral("B01"));
+        QCOMPARE(w->bill()->line(0, QStringLiteral("SPMC")).toString(), QStringLiteral("香蕉"));
+        QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(), QStringLiteral("2.25"));
+        QCOMPARE(child<QLineEdit>(w, "TXMXZ")->text(), QString());
+
+        // Several matches: cancelled adds nothing; the second row chosen is taken.
+        script.matchAnswers = {std::nullopt, 1};
+        typeEntry(w, QStringLiteral("A01"));
+        QCOMPARE(script.matchesShown, 1);
+        QCOMPARE(w->bill()->lineCount(), 1);
+        child<QLineEdit>(w, "TJ_SL")->setText(QStringLiteral("4"));
+        typeEntry(w, QStringLiteral("A01"));
+        QCOMPARE(w->bill()->lineCount(), 2);
+        QCOMPARE(w->bill()->line(1, QStringLiteral("SPBM")).toString(), QStringLiteral("A011"));
+        QCOMPARE(w->bill()->lineDecimal(1, QStringLiteral("SL")).toString(), QStringLiteral("4"));
+        QCOMPARE(child<QLineEdit>(w, "TJ_SL")->text(), QString());
+        QCOMPARE(child<QLineEdit>(w, "YS")->text(), QStringLiteral("26.25"));
+
+        // "+2" on the current line adds to its quantity.
+        w->setCurrentLine(1);
+        typeEntry(w, QStringLiteral("+2"));
+        QCOMPARE(w->bill()->lineDecimal(1, QStringLiteral("SL")).toString(), QStringLiteral("6"));
+        QCOMPARE(w->bill()->lineDecimal(1, QStringLiteral("JE")).toString(), QStringLiteral("36"));
+
+        // An empty entry appends a line and opens the picker; cancelled, the empty line stays
+        // and the save drops it.
+        typeEntry(w, QString());
+        QCOMPARE(w->bill()->lineCount(), 3);
+        // A code typed into the grid's goods cell refills that line.
+        auto *lines = w->bill()->lines();
+        QVERIFY(lines->setData(lines->index(2, lines->fieldIndex(QStringLiteral("SPBM"))),
+            QStringLiteral("b01")));
+        QCOMPARE(w->bill()->line(2, QStringLiteral("SPBM")).toString(), QStringLiteral("B01"));
+        w->bill()->appendLine();
+        QVERIFY(w->saveClicked());
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(w->bill()->lineCount(), 3);
+
+        // Without a warehouse nothing is looked up.
+        w->bill()->setHeader(QStringLiteral("CKBM"), QVariant());
+        typeEntry(w, QStringLiteral("b01"));
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("请先选择仓库！"));
+        QCOMPARE(env->prompt().messages.last().icon, Prompt::Icon::Warning);
+    }
+
+    void auditRoundTrip_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void auditRoundTrip()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        auto *w = open(TestEnv::Backend(backend));
+        QVERIFY(w);
+        addGoods(QStringLiteral("G1"), QStringLiteral("大米"), "2.5");
+        typeEntry(w, QStringLiteral("G1"));
+        w->bill()->setLineValue(0, QStringLiteral("SL"), 10);
+        w->bill()->postLine();
+        auto *paid = child<QLineEdit>(w, "SF");
+        w->findChild<PurchaseReceiptWindow *>();
+        w->paidFieldEntered();
+        QCOMPARE(paid->text(), QStringLiteral("25.00"));
+        QCOMPARE(child<QLineEdit>(w, "WF")->text(), QStringLiteral("0.00"));
+        paid->setText(QStringLiteral("5"));
+        QCOMPARE(child<QLineEdit>(w, "WF")->text(), QStringLiteral("20.00"));
+
+        QTest::keyClick(child<QLineEdit>(w, "TXMXZ"), Qt::Key_F12);
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
+        QCOMPARE(stockOf(QStringLiteral("G1")), QStringLiteral("10"));
+        QCOMPARE(supplierDebt(), QStringLiteral("20"));
+        QVERIFY(!child<QPushButton>(w, "BitBtn_sh")->isEnabled());
+        QVERIFY(child<QPushButton>(w, "BitBtn_fsh")->isEnabled());
+        // Audited: lines, supplier, warehouse, import and paid field are locked.
+        for (const char *name : {"TXMXZ", "KHBM", "SF"})
+            QVERIFY2(!child<QLineEdit>(w, name)->isEnabled(), name);
+        QVERIFY(!child<QComboBox>(w, "DBLookupComboboxEh_CK")->isEnabled());
+        QVERIFY(!child<QPushButton>(w, "Button1")->isEnabled());
+        QVERIFY(!(w->bill()->lines()->flags(w->bill()->lines()->index(0, 2)) & Qt::ItemIsEditable));
+        // F12 again does nothing.
+        const int shown = env->prompt().messages.size();
+        QTest::keyClick(child<QLineEdit>(w, "Edit_id"), Qt::Key_F12);
+        QCOMPARE(env->prompt().messages.size(), shown);
+
+        // The un-audit right is read at the click.
+        QVERIFY(Db::exec(QStringLiteral("update BM_YG set QXQT = 'QX-10,' where BM = ?"),
+            {currentSession->CurrentUserCode}));
+        child<QPushButton>(w, "BitBtn_fsh")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("您没有权限取消审核，请联系管理员！"));
+        QCOMPARE(stockOf(QStringLiteral("G1")), QStringLiteral("10"));
+        QVERIFY(Db::exec(QStringLiteral("update BM_YG set QXQT = 'QX-10,12,' where BM = ?"),
+            {currentSession->CurrentUserCode}));
+        child<QPushButton>(w, "BitBtn_fsh")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("取消审核成功！"));
+        QCOMPARE(stockOf(QStringLiteral("G1")), QStringLiteral("0"));
+        QCOMPARE(supplierDebt(), QStringLiteral("0"));
+        QVERIFY(child<QLineEdit>(w, "TXMXZ")->isEnabled());
+    }
+
+    void failedAuditLeavesNothing()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        addGoods(QStringLiteral("G1"), QStringLiteral("大米"), "2.5");
+        typeEntry(w, QStringLiteral("G1"));
+        Posting::setFaultInjection([](const QString &step) {
+            return step == QLatin1String("effects") ? QStringLiteral("网络中断") : QString();
+        });
+        child<QPushButton>(w, "BitBtn_sh")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过失败！网络中断"));
+        QCOMPARE(env->prompt().messages.last().icon, Prompt::Icon::Warning);
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from KC_KCDTB")).toInt(), 0);
+        QCOMPARE(supplierDebt(), QStringLiteral("0"));
+        QCOMPARE(Db::scalar(QStringLiteral("select SH from RKD_ZB")).toString(), QStringLiteral("F"));
+        // The save before the audit stays done; the bill can be audited afterwards.
+        QVERIFY(child<QPushButton>(w, "BitBtn_sh")->isEnabled());
+    }
+
+    void negativeStockWarnsAfterCommit()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        env->setIni(QStringLiteral("xsd"), QStringLiteral("NOFKC"), QStringLiteral("T"));
+        currentSession->ini().reload();
+        addGoods(QStringLiteral("G1"), QStringLiteral("大米"), "2");
+        typeEntry(w, QStringLiteral("G1"));
+        child<QPushButton>(w, "BitBtn_sh")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
+        // Sold since: the un-audit warns for the line, then completes.
+        QVERIFY(Db::exec(QStringLiteral("update KC_KCDTB set KCSL = 0, KCJE = 0")));
+        const int before = env->prompt().messages.size();
+        child<QPushButton>(w, "BitBtn_fsh")->click();
+        const auto &m = env->prompt().messages;
+        QCOMPARE(m.size(), before + 2);
+        QCOMPARE(m.at(before).text, QStringLiteral("当前行数量不足，销售库存为负！"));
+        QCOMPARE(m.at(before + 1).text, QStringLiteral("取消审核成功！"));
+        QCOMPARE(stockOf(QStringLiteral("G1")), QStringLiteral("-1"));
+    }
+
+    void numberKeysAndLoading()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        addGoods(QStringLiteral("G1"), QStringLiteral("大米"), "2");
+        auto *number = child<QLineEdit>(w, "Edit_id");
+        const QString first = number->text();
+        typeEntry(w, QStringLiteral("G1"));
+        QVERIFY(w->saveClicked());
+        QTest::keyClick(number, Qt::Key_Up, Qt::ControlModifier);
+        QVERIFY(number->text() != first);
+        QVERIFY(w->bill()->isNewBill());
+        QCOMPARE(w->bill()->lineCount(), 0);
+        QTest::keyClick(number, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(number->text(), first);
+        QVERIFY(!w->bill()->isNewBill());
+        QCOMPARE(w->bill()->lineCount(), 1);
+        QVERIFY(!w->bill()->isModified());
+
+        // A header whose lines are gone stays what it is and says so.
+        QVERIFY(Db::exec(QStringLiteral("update RKD_ZB set SH = 'T'")));
+        QVERIFY(Db::exec(QStringLiteral("delete from RKD_MX")));
+        number->setText(QString());
+        number->setText(first);
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("当前单据存在丢失明细风险！"));
+        QVERIFY(w->bill()->isAudited());
+        QVERIFY(!w->bill()->isNewBill());
+        QVERIFY(!child<QPushButton>(w, "BitBtn_sh")->isEnabled());
+
+        // Delete refuses the audited bill.
+        child<QToolButton>(w, "SpeedButton3")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("当前单据已“审核”不能删除！"));
+    }
+
+    void closeQuestion()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        addGoods(QStringLiteral("G1"), QStringLiteral("大米"), "2");
+        typeEntry(w, QStringLiteral("G1"));
+        env->prompt().answers << Prompt::Answer::No;
+        QVERIFY(!w->close());
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("当前还没有保存，是否关闭当前窗口？"));
+        QVERIFY(w->saveClicked());
+        QVERIFY(w->close());
+    }
+
+    void partyCheckAndLookup()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        addGoods(QStringLiteral("G1"), QStringLiteral("大米"), "2");
+        typeEntry(w, QStringLiteral("G1"));
+        auto *code = child<QLineEdit>(w, "KHBM");
+        code->setText(QStringLiteral("nobody"));
+        w->partyCodeLeft();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("您所输入的编码不存在！"));
+        QCOMPARE(code->text(), QString());
+        QVERIFY(!w->saveClicked());
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("请输入客户编码和姓名!"));
+        code->setText(QStringLiteral("001"));
+        w->partyCodeLeft();
+        QCOMPARE(child<QLineEdit>(w, "KHMC")->text(), QStringLiteral("通用供货商"));
+        QVERIFY(w->saveClicked());
+    }
+
+    void quickNewGoodsAddsTheLine()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        child<QToolButton>(w, "SpeedButton7")->click();
+        QVERIFY(script.quickHandback);
+        addGoods(QStringLiteral("N1"), QStringLiteral("新品"), "1.2");
+        script.quickHandback(QStringLiteral("N1"), QStringLiteral("7"));
+        QCOMPARE(w->bill()->lineCount(), 1);
+        QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("SL")).toString(), QStringLiteral("7"));
+        QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(), QStringLiteral("8.4"));
+        // A hand-back after the bill closed does nothing.
+        auto handback = script.quickHandback;
+        QVERIFY(w->saveClicked());
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        handback(QStringLiteral("N1"), QStringLiteral("1"));
+    }
+
+    void importOpeningStock()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        addGoods(QStringLiteral("A01"), QStringLiteral("苹果"), "3", "12");
+        addGoods(QStringLiteral("A011"), QStringLiteral("苹果汁"), "5", "0");
+        addGoods(QStringLiteral("A012"), QStringLiteral("苹果干"), "4", "-2");
+        child<QPushButton>(w, "Button1")->click();
+        // No chooser although "A01" is part of other codes.
+        QCOMPARE(script.matchesShown, 0);
+        QCOMPARE(w->bill()->lineCount(), 2);
+        QCOMPARE(w->bill()->line(0, QStringLiteral("SPBM")).toString(), QStringLiteral("A01"));
+        QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("SL")).toString(), QStringLiteral("12"));
+        QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(), QStringLiteral("36"));
+        QCOMPARE(w->bill()->lineDecimal(1, QStringLiteral("SL")).toString(), QStringLiteral("-2"));
+        QCOMPARE(w->bill()->lineDecimal(1, QStringLiteral("JE")).toString(), QStringLiteral("-8"));
+        QCOMPARE(child<QLineEdit>(w, "YS")->text(), QStringLiteral("28.00"));
+    }
+};
+
+QTEST_MAIN(tst_PurchaseReceiptWindow)
+#include "tst_purchasereceiptwindow.moc"

@@ -4,6 +4,7 @@
 #include "codetableeditors.h"
 #include "editorwindow.h"
 #include "goodseditorwindow.h"
+#include "goodseditorwindow.h"
 #include "leveleditor.h"
 #include "membereditor.h"
 #include "packagecontentswindow.h"
@@ -17,6 +18,7 @@ void registerBasicDataWindows()
     Actions::registerWindow(QStringLiteral("CD_SZXM"), [] { return createItemEditor(); });
     Actions::registerWindow(QStringLiteral("CD_GHS"), [] { return createSupplierEditor(); });
     Actions::registerWindow(QStringLiteral("CD_YG"), [] { return createEmployeeEditor(); });
+    Actions::registerWindow(QStringLiteral("CD_SP"), [] { return new GoodsEditorWindow; });
     Actions::registerWindow(QStringLiteral("CD_SP"), [] { return new GoodsEditorWindow; });
     Actions::registerWindow(QStringLiteral("CD_KHJB"), [] { return createLevelEditor(); });
     Actions::registerWindow(QStringLiteral("CD_KH"), [] { return createMemberEditor(); });

@@ -4,7 +4,6 @@
 #include "codetableeditors.h"
 #include "editorwindow.h"
 #include "goodseditorwindow.h"
-#include "goodseditorwindow.h"
 #include "leveleditor.h"
 #include "membereditor.h"
 #include "packagecontentswindow.h"
@@ -18,7 +17,6 @@ void registerBasicDataWindows()
     Actions::registerWindow(QStringLiteral("CD_SZXM"), [] { return createItemEditor(); });
     Actions::registerWindow(QStringLiteral("CD_GHS"), [] { return createSupplierEditor(); });
     Actions::registerWindow(QStringLiteral("CD_YG"), [] { return createEmployeeEditor(); });
-    Actions::registerWindow(QStringLiteral("CD_SP"), [] { return new GoodsEditorWindow; });
     Actions::registerWindow(QStringLiteral("CD_SP"), [] { return new GoodsEditorWindow; });
     Actions::registerWindow(QStringLiteral("CD_KHJB"), [] { return createLevelEditor(); });
     Actions::registerWindow(QStringLiteral("CD_KH"), [] { return createMemberEditor(); });

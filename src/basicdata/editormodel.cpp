@@ -277,6 +277,15 @@ bool EditorModel::setValue(int row, int column, const QVariant &value)
         && v.metaType().id() == QMetaType::QString && v.toString().size() > field(column).size)
         v = v.toString().left(field(column).size);
     Row &r = m_rows[row];
+    if (isProtected(column)) {
+        // A protected column shows what the table holds (posted elsewhere); setting it from
+        // code refreshes the display and is nothing to save.
+        r.values[column] = v;
+        if (!r.isNew)
+            r.original[column] = v;
+        Q_EMIT dataChanged(index(row, column), index(row, column), { Qt::DisplayRole, Qt::EditRole });
+        return true;
+    }
     if (sameValue(v, r.values.at(column)) && !(column == m_codeColumn && r.isNew))
         return true;
     r.values[column] = v;

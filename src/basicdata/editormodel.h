@@ -105,7 +105,8 @@ public:
     using DataSetModel::value;
     QVariant value(int row, int column) const override;
     // Sets a value from code (hooks, double-clicks, pinyin): marks the row changed and, for
-    // the code column, runs afterCodeAssigned. No typed-code check.
+    // the code column, runs afterCodeAssigned. No typed-code check. On a protected column it
+    // only refreshes what is shown (a value posted elsewhere): nothing to save.
     bool setValue(int row, const QString &field, const QVariant &value);
     bool setValue(int row, int column, const QVariant &value);
 

@@ -1,0 +1,251 @@
+#include "database.h"
+#include "editortest.h"
+#include "mainwindowfixture.h"
+#include "programwindows.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace EditorTest;
+
+// The editor frame itself, configured as the goods and member editors configure it: hooks,
+// a side selector that re-runs the query, counters, pinyin regeneration, model contract.
+class TstEditorWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<MainWindow> form;
+
+    // Members with a side selector over their first letter and a counter of shown rows.
+    struct Editor
+    {
+        ~Editor() { delete window; }
+        QPointer<EditorWindow> window;
+        QComboBox *side = nullptr;
+        int counted = 0;
+        QStringList log;
+    };
+
+    void makeEditor(Editor &e, EditorTable::SaveMode mode)
+    {
+        e.window = new EditorWindow;
+        e.side = new QComboBox(e.window);
+        e.side->addItems({ QStringLiteral("%"), QStringLiteral("A%"), QStringLiteral("B%") });
+        EditorConfig c;
+        c.objectName = QStringLiteral("TestEditor");
+        c.caption = QStringLiteral("测试");
+        c.table.table = QStringLiteral("BM_KH");
+        c.table.saveMode = mode;
+        c.table.protectedColumns = { QStringLiteral("LJXF"), QStringLiteral("ZHQK") };
+        QComboBox *side = e.side;
+        c.query = [side] {
+            return EditorQuery { QStringLiteral("select * from bm_kh where bm like ? order by bm"),
+                { side->currentText() } };
+        };
+        c.filterFields = { QStringLiteral("BM"), QStringLiteral("MC") };
+        c.pinyinButton = true;
+        c.counters = [&e] { ++e.counted; };
+        c.hooks.beforeInsert = [&e](EditorModel &) {
+            e.log << QStringLiteral("beforeInsert");
+            return e.side->currentIndex() != 0;
+        };
+        c.hooks.initRow = [&e](EditorModel &m, int row) {
+            m.setValue(row, QStringLiteral("BZ"), QStringLiteral("新"));
+            e.log << QStringLiteral("initRow");
+        };
+        c.hooks.beforeDelete = [](EditorModel &m, int row) {
+            return m.codeOf(row) != QLatin1String("A2");
+        };
+        c.hooks.acceptTypedCode
+            = [](EditorModel &, int, const QString &code) { return !code.startsWith(QLatin1Char('X')); };
+        c.hooks.afterCodeAssigned = [&e](EditorModel &m, int row) {
+            e.log << QStringLiteral("code ") + m.codeOf(row);
+            m.setValue(row, QStringLiteral("DW"), QStringLiteral("reset"));
+        };
+        c.hooks.afterUserEdit = [&e](EditorModel &, int, const QString &field) {
+            e.log << QStringLiteral("edit ") + field;
+        };
+        e.window->configure(c);
+        e.window->setSidePanel(e.side);
+        connect(e.side, &QComboBox::currentIndexChanged, e.window, [w = e.window] { w->requery(); });
+        e.window->open();
+    }
+
+    bool start()
+    {
+        if (!startMainWindow(env, form))
+            return false;
+        for (const char *sql : { "insert into BM_KH (BM, MC) values ('A1', '阿里')",
+                 "insert into BM_KH (BM, MC) values ('A2', '安徽商行')",
+                 "insert into BM_KH (BM, MC) values ('B1', '北京')" }) {
+            if (!Db::exec(QString::fromUtf8(sql)))
+                return false;
+        }
+        return true;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { ProgramWindows::install(); }
+    void cleanup()
+    {
+        form.reset();
+        env.reset();
+    }
+
+    void modelContract()
+    {
+        QVERIFY(start());
+        Editor e;
+        makeEditor(e, EditorTable::SaveMode::Batch);
+        QAbstractItemModelTester tester(
+            e.window->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        e.side->setCurrentIndex(1);
+        QVERIFY(e.window->insertRow() >= 0);
+        QVERIFY(type(e.window, e.window->model()->rowCount() - 1, QStringLiteral("BM"),
+            QStringLiteral("A3")));
+        e.window->setCurrentRow(0);
+        QVERIFY(e.window->deleteCurrentRow());
+        QVERIFY(e.window->save());
+        QVERIFY(e.window->requery());
+    }
+
+    void hooks()
+    {
+        QVERIFY(start());
+        Editor e;
+        makeEditor(e, EditorTable::SaveMode::Batch);
+        EditorWindow *w = e.window;
+        // The veto adds nothing.
+        QCOMPARE(w->insertRow(), -1);
+        QCOMPARE(w->model()->rowCount(), 4);
+        QCOMPARE(e.log, QStringList { QStringLiteral("beforeInsert") });
+        e.side->setCurrentIndex(1);
+        QCOMPARE(shownCodes(w), (QStringList { QStringLiteral("A1"), QStringLiteral("A2") }));
+        e.log.clear();
+        const int row = w->insertRow();
+        QCOMPARE(row, 2);
+        QCOMPARE(w->model()->value(row, QStringLiteral("BZ")).toString(), QStringLiteral("新"));
+        QCOMPARE(e.log, (QStringList { QStringLiteral("beforeInsert"), QStringLiteral("initRow") }));
+        // Typed codes: a refused one and an empty one keep the cell; a good one runs the
+        // code hook before the edit hook.
+        e.log.clear();
+        QVERIFY(!type(w, row, QStringLiteral("BM"), QStringLiteral("X9")));
+        QVERIFY(!type(w, row, QStringLiteral("BM"), QStringLiteral("  ")));
+        QVERIFY(w->model()->codeOf(row).isEmpty());
+        QVERIFY(type(w, row, QStringLiteral("BM"), QStringLiteral(" A3 ")));
+        QCOMPARE(w->model()->codeOf(row), QStringLiteral("A3"));
+        QCOMPARE(w->model()->value(row, QStringLiteral("DW")).toString(), QStringLiteral("reset"));
+        QCOMPARE(e.log, (QStringList { QStringLiteral("code A3"), QStringLiteral("edit BM") }));
+        // Code assigned from code runs the code hook, not the edit hook.
+        e.log.clear();
+        QVERIFY(w->model()->setValue(0, QStringLiteral("BM"), QStringLiteral("A0")));
+        QCOMPARE(e.log, QStringList { QStringLiteral("code A0") });
+        // The delete veto keeps the row.
+        w->setCurrentRow(w->model()->findCode(QStringLiteral("A2")));
+        QVERIFY(!w->deleteCurrentRow());
+        QVERIFY(w->model()->findCode(QStringLiteral("A2")) >= 0);
+        QVERIFY(w->save());
+        QCOMPARE(Db::scalar(QStringLiteral("select DW from BM_KH where BM = 'A0'")).toString(),
+            QStringLiteral("reset"));
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from BM_KH where BM = 'A1'")).toInt(), 0);
+    }
+
+    void sideSelectorAsksBeforeDroppingChanges()
+    {
+        QVERIFY(start());
+        Editor e;
+        makeEditor(e, EditorTable::SaveMode::Batch);
+        const int countedAtOpen = e.counted;
+        QCOMPARE(countedAtOpen, 1);
+        e.side->setCurrentIndex(1);
+        QCOMPARE(e.counted, 2);
+        QVERIFY(type(e.window, 0, QStringLiteral("MC"), QStringLiteral("改")));
+        env->prompt().answers << Prompt::Answer::Cancel;
+        QVERIFY(!e.window->requery());
+        QCOMPARE(e.window->model()->value(0, QStringLiteral("MC")).toString(), QStringLiteral("改"));
+        env->prompt().answers << Prompt::Answer::Yes;
+        e.side->setCurrentIndex(2);
+        QCOMPARE(shownCodes(e.window), QStringList { QStringLiteral("B1") });
+        QCOMPARE(Db::scalar(QStringLiteral("select MC from BM_KH where BM = 'A1'")).toString(),
+            QStringLiteral("改"));
+        QVERIFY(!e.window->isUnsaved());
+    }
+
+    void perRowEditorPostsBeforeRequery()
+    {
+        QVERIFY(start());
+        Editor e;
+        makeEditor(e, EditorTable::SaveMode::PerRow);
+        QVERIFY(type(e.window, e.window->model()->findCode(QStringLiteral("A1")),
+            QStringLiteral("MC"), QStringLiteral("改")));
+        env->prompt().messages.clear();
+        e.side->setCurrentIndex(2);
+        QVERIFY(env->prompt().messages.isEmpty());
+        QCOMPARE(Db::scalar(QStringLiteral("select MC from BM_KH where BM = 'A1'")).toString(),
+            QStringLiteral("改"));
+    }
+
+    void protectedValuesFromCodeAreNothingToSave()
+    {
+        QVERIFY(start());
+        Editor e;
+        makeEditor(e, EditorTable::SaveMode::Batch);
+        QVERIFY(e.window->model()->setValue(0, QStringLiteral("LJXF"), 12.5));
+        QCOMPARE(e.window->model()->value(0, QStringLiteral("LJXF")).toDouble(), 12.5);
+        QVERIFY(!e.window->model()->hasPendingChanges());
+        QVERIFY(!e.window->isUnsaved());
+    }
+
+    void insertShowsTheNewRowWhateverTheFilter()
+    {
+        QVERIFY(start());
+        Editor e;
+        makeEditor(e, EditorTable::SaveMode::Batch);
+        e.side->setCurrentIndex(1);
+        e.window->filterBox()->setText(QStringLiteral("A1"));
+        QCOMPARE(shownCodes(e.window).size(), 1);
+        const int row = e.window->insertRow();
+        QVERIFY(e.window->filterBox()->text().isEmpty());
+        QCOMPARE(e.window->currentRow(), row);
+    }
+
+    void pinyin_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("stored"); // JP of A2 in the table right after
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("batch waits for the save") << int(EditorTable::SaveMode::Batch)
+                                                  << int(Prompt::Answer::Yes) << "" << "AHSX";
+        QTest::newRow("row by row writes each row") << int(EditorTable::SaveMode::PerRow)
+                                                    << int(Prompt::Answer::Yes) << "AHSX" << "AHSX";
+        QTest::newRow("no changes nothing") << int(EditorTable::SaveMode::Batch)
+                                            << int(Prompt::Answer::No) << "" << "";
+    }
+
+    void pinyin()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, answer);
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QVERIFY(start());
+        Editor e;
+        makeEditor(e, EditorTable::SaveMode(mode));
+        env->prompt().answers << Prompt::Answer(answer);
+        click(e.window, "SpeedButton2");
+        QVERIFY(env->prompt().saw(QStringLiteral("您确定要重新生成简拼吗？")));
+        QCOMPARE(env->prompt().messages.first().buttons, Prompt::YesNo);
+        const int row = e.window->model()->findCode(QStringLiteral("A2"));
+        QCOMPARE(e.window->model()->value(row, QStringLiteral("JP")).toString(), shown);
+        QCOMPARE(Db::scalar(QStringLiteral("select JP from BM_KH where BM = 'A2'")).toString(), stored);
+        if (answer == int(Prompt::Answer::Yes))
+            QCOMPARE(e.window->currentRow(), 0);
+    }
+};
+
+QTEST_MAIN(TstEditorWindow)
+#include "tst_editorwindow.moc"

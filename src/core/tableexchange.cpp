@@ -5,6 +5,8 @@
 #include "dialect.h"
 #include "schema.h"
 #include "txguard.h"
+#include "errortext.h"
+#include "money.h"
 #include "variants.h"
 
 #include <QDir>
@@ -21,6 +23,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <climits>
 #include <cmath>
 
 namespace TableExchange {
@@ -77,6 +80,7 @@ ColumnInfo infoOf(const schema::Column &c)
     case ColType::Int:
     case ColType::AutoId:
         info.type = ValueType::Integer;
+        info.int32 = true;
         break;
     case ColType::Money:
         info.type = ValueType::Decimal;
@@ -235,21 +239,54 @@ bool toTarget(
             *out = QStringLiteral("");
         return true;
     case ValueType::Integer: {
+        const qlonglong lowest = target.int32 ? qlonglong(INT_MIN) : LLONG_MIN;
+        const qlonglong highest = target.int32 ? qlonglong(INT_MAX) : LLONG_MAX;
+        auto outOfRange = [&]() {
+            setError(error, QStringLiteral("列 %1 是整数列，值“%2”超出了它能保存的范围（%3 到 %4）")
+                                .arg(target.name, numberText(v))
+                                .arg(lowest)
+                                .arg(highest));
+            return false;
+        };
         if (id == QMetaType::Bool) {
             *out = qlonglong(v.toBool() ? 1 : 0);
             return true;
         }
         if (id == QMetaType::Double || id == QMetaType::Float) {
             const double x = v.toDouble();
-            if (x != std::floor(x))
-                return bad();
+            if (!std::isfinite(x) || x != std::floor(x)) {
+                setError(error, QStringLiteral("列 %1 是整数列，值“%2”不是整数")
+                                    .arg(target.name, numberText(v)));
+                return false;
+            }
+            // Compared as doubles before any cast: 2^63 itself does not fit.
+            if (x < double(lowest) || x >= -double(LLONG_MIN) || qlonglong(x) > highest)
+                return outOfRange();
             *out = qlonglong(x);
             return true;
         }
+        const QString text = v.toString().trimmed();
         bool ok = false;
-        const qlonglong n = v.toString().trimmed().toLongLong(&ok);
-        if (!ok)
-            return bad();
+        const qlonglong n = text.toLongLong(&ok);
+        if (!ok) {
+            // "12.0" and "1e3" are whole numbers; "1.5" and "1e300" are not (or too large).
+            const auto d = Decimal::parse(text);
+            if (!d) {
+                if (decimalPattern().match(text).hasMatch())
+                    return outOfRange();
+                return bad();
+            }
+            if (*d != d->integerPart()) {
+                setError(error, QStringLiteral("列 %1 是整数列，值“%2”不是整数").arg(target.name, text));
+                return false;
+            }
+            if (*d < Decimal(lowest) || *d > Decimal(highest))
+                return outOfRange();
+            *out = d->toInt64();
+            return true;
+        }
+        if (n < lowest || n > highest)
+            return outOfRange();
         *out = n;
         return true;
     }
@@ -261,13 +298,36 @@ bool toTarget(
         const QString text = isNumberValue(v) ? numberText(v) : v.toString().trimmed();
         if (!decimalPattern().match(text).hasMatch())
             return bad();
-        // Bound as text: the server's NUMERIC takes it exactly, SQLite's REAL converts it.
-        *out = text;
+        QString why;
+        const auto d = Decimal::parse(text, &why);
+        // NUMERIC(18, scale) keeps 18 - scale digits before the point.
+        const int wholeDigits = 18 - qBound(0, target.scale, 18);
+        const Decimal limit = *Decimal::parse(QStringLiteral("1e%1").arg(wholeDigits));
+        if (!d || d->abs() >= limit) {
+            setError(error, QStringLiteral("列 %1 的值“%2”超出了这一列能保存的范围（整数部分最多 %3 位）%4")
+                                .arg(target.name, text.left(40))
+                                .arg(wholeDigits)
+                                .arg(why.isEmpty() ? QString() : QStringLiteral("：") + why));
+            return false;
+        }
+        // Bound as the exact decimal text: the server's NUMERIC takes it exactly, SQLite's REAL
+        // converts it.
+        *out = d->toString();
         return true;
     }
     case ValueType::Boolean: {
-        if (id == QMetaType::Bool || isNumberValue(v)) {
-            *out = v.toDouble() != 0 ? 1 : 0;
+        if (id == QMetaType::Bool) {
+            *out = v.toBool() ? 1 : 0;
+            return true;
+        }
+        if (isNumberValue(v)) {
+            const double x = v.toDouble();
+            if (x != 0 && x != 1) {
+                setError(error, QStringLiteral("列 %1 是“是/否”列，值“%2”只能是 0 或 1")
+                                    .arg(target.name, numberText(v)));
+                return false;
+            }
+            *out = x != 0 ? 1 : 0;
             return true;
         }
         const QString s = v.toString().trimmed().toLower();
@@ -509,20 +569,31 @@ bool datRead(const QJsonValue &j, const ColumnInfo &c, QVariant *out)
         *out = j.toString();
         return true;
     case ValueType::Integer:
+        // A whole number within the exact range becomes one; anything else (1.5, 1e300, a
+        // string of more digits than fit) is kept as it is, for the import to refuse with the
+        // table, row and column.
         if (j.isDouble()) {
-            *out = qlonglong(j.toInteger());
+            const double x = j.toDouble();
+            if (x == std::floor(x) && std::fabs(x) < double(maxExactJsonInteger))
+                *out = qlonglong(x);
+            else
+                *out = x;
             return true;
         }
         if (j.isString()) {
             bool ok = false;
-            *out = j.toString().toLongLong(&ok);
-            return ok;
+            const qlonglong n = j.toString().toLongLong(&ok);
+            *out = ok ? QVariant(n) : QVariant(j.toString());
+            return true;
         }
         return false;
     case ValueType::Boolean:
         if (!j.isDouble())
             return false;
-        *out = j.toInt();
+        if (j.toDouble() == 0 || j.toDouble() == 1)
+            *out = j.toInt();
+        else
+            *out = j.toDouble();
         return true;
     case ValueType::Date: {
         if (!j.isString())
@@ -549,136 +620,397 @@ bool datRead(const QJsonValue &j, const ColumnInfo &c, QVariant *out)
 }
 } // namespace
 
-bool writeDat(const QString &file, const TableData &data, QString *error)
+namespace {
+
+void appendJsonString(QByteArray &out, const QString &text)
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        setError(error,
-            QStringLiteral("不能写入文件 %1：%2")
-                .arg(QDir::toNativeSeparators(file), out.errorString()));
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char ch : utf8) {
+        const uchar c = uchar(ch);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+// One value as the row line holds it (see docs/dat-format.md).
+void appendDatValue(QByteArray &out, const QVariant &v, const ColumnInfo &c)
+{
+    const QJsonValue j = datValue(v, c);
+    switch (j.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        out += "null";
+        break;
+    case QJsonValue::Double:
+        out += QByteArray::number(j.toInteger());
+        break;
+    default:
+        appendJsonString(out, j.toString());
+        break;
+    }
+}
+
+QString fileName(const QString &file)
+{
+    return QDir::toNativeSeparators(file);
+}
+
+class DatWriter : public RowWriter
+{
+public:
+    DatWriter(const QString &file, const QList<ColumnInfo> &columns)
+        : m_out(file)
+        , m_columns(columns)
+    {
+    }
+
+    bool start(const QString &table)
+    {
+        if (!m_out.open(QIODevice::WriteOnly))
+            return fail();
+        QJsonArray cols;
+        for (const ColumnInfo &c : std::as_const(m_columns)) {
+            QJsonObject o { { QStringLiteral("name"), c.name },
+                { QStringLiteral("type"), typeName(c.type) } };
+            if (c.type == ValueType::Decimal)
+                o.insert(QStringLiteral("scale"), c.scale);
+            cols.append(o);
+        }
+        QByteArray header = QJsonDocument(QJsonObject { { QStringLiteral("table"), table },
+                                                        { QStringLiteral("columns"), cols } })
+                                .toJson(QJsonDocument::Compact);
+        // The row count is known at the end: a blank field, filled in by finish().
+        header.chop(1);
+        header += ",\"rows\":";
+        m_countAt = datMagic.size() + 1 + header.size();
+        header += QByteArray(countWidth, ' ') + "}\n";
+        m_buffer = datMagic + '\n' + header;
+        return true;
+    }
+
+    bool write(const QVariantList &row) override
+    {
+        m_buffer += '[';
+        for (int i = 0; i < m_columns.size(); ++i) {
+            if (i > 0)
+                m_buffer += ',';
+            appendDatValue(m_buffer, i < row.size() ? row.at(i) : QVariant(), m_columns.at(i));
+        }
+        m_buffer += "]\n";
+        ++m_rows;
+        return m_buffer.size() < flushAt || flush();
+    }
+
+    bool finish() override
+    {
+        if (!flush() || !m_out.seek(m_countAt))
+            return fail();
+        const QByteArray count = QByteArray::number(m_rows);
+        if (m_out.write(count) != count.size() || !m_out.commit())
+            return fail();
+        return true;
+    }
+
+    QString error() const override { return m_error; }
+
+private:
+    static constexpr int countWidth = 20;
+    static constexpr qsizetype flushAt = 1 << 20;
+
+    bool flush()
+    {
+        if (!m_buffer.isEmpty() && m_out.write(m_buffer) != m_buffer.size())
+            return fail();
+        m_buffer.clear();
+        return true;
+    }
+    bool fail()
+    {
+        if (m_error.isEmpty())
+            m_error = ErrorText::file(m_out);
+        m_out.cancelWriting();
         return false;
     }
-    QJsonArray cols;
-    for (const ColumnInfo &c : data.columns) {
-        QJsonObject o { { QStringLiteral("name"), c.name },
-            { QStringLiteral("type"), typeName(c.type) } };
-        if (c.type == ValueType::Decimal)
-            o.insert(QStringLiteral("scale"), c.scale);
-        cols.append(o);
+
+    QSaveFile m_out;
+    QList<ColumnInfo> m_columns;
+    QByteArray m_buffer;
+    qint64 m_countAt = 0;
+    qint64 m_rows = 0;
+    QString m_error;
+};
+
+class DatReader : public RowReader
+{
+public:
+    explicit DatReader(const QString &file)
+        : m_in(file)
+    {
     }
-    const QJsonObject header { { QStringLiteral("table"), data.table },
-        { QStringLiteral("columns"), cols }, { QStringLiteral("rows"), qint64(data.rows.size()) } };
-    out.write(datMagic + '\n');
-    out.write(QJsonDocument(header).toJson(QJsonDocument::Compact) + '\n');
+
+    bool open()
+    {
+        if (!m_in.open(QIODevice::ReadOnly)) {
+            m_error = ErrorText::file(m_in);
+            return false;
+        }
+        if (m_in.readLine(64).trimmed() != datMagic)
+            return broken(QStringLiteral("不是本软件导出的数据文件"));
+        QJsonParseError pe;
+        const QJsonDocument hd = QJsonDocument::fromJson(m_in.readLine(), &pe);
+        if (pe.error != QJsonParseError::NoError || !hd.isObject())
+            return broken(QStringLiteral("文件头损坏"));
+        const QJsonObject header = hd.object();
+        m_table = header.value(QStringLiteral("table")).toString();
+        for (const QJsonValue &cv : header.value(QStringLiteral("columns")).toArray()) {
+            const QJsonObject o = cv.toObject();
+            ColumnInfo c;
+            c.name = o.value(QStringLiteral("name")).toString();
+            if (c.name.isEmpty() || !typeFromName(o.value(QStringLiteral("type")).toString(), &c.type))
+                return broken(QStringLiteral("列说明损坏"));
+            c.scale = o.value(QStringLiteral("scale")).toInt();
+            m_columns << c;
+        }
+        m_expected = header.value(QStringLiteral("rows")).toInteger(-1);
+        return true;
+    }
+
+    QString table() const override { return m_table; }
+    const QList<ColumnInfo> &columns() const override { return m_columns; }
+    QString error() const override { return m_error; }
+    QString where(int column) const override
+    {
+        return QStringLiteral("文件 %1 第 %2 行数据的 %3 列")
+            .arg(fileName(m_in.fileName()))
+            .arg(m_rows)
+            .arg(column >= 0 && column < m_columns.size() ? m_columns.at(column).name : QString());
+    }
+
+    bool next(QVariantList *row) override
+    {
+        if (!m_error.isEmpty())
+            return false;
+        for (;;) {
+            if (m_in.atEnd()) {
+                if (m_expected != m_rows)
+                    broken(QStringLiteral("文件不完整"));
+                return false;
+            }
+            const QByteArray line = m_in.readLine();
+            if (line.trimmed().isEmpty())
+                continue;
+            ++m_rows;
+            QJsonParseError pe;
+            const QJsonDocument rd = QJsonDocument::fromJson(line, &pe);
+            if (pe.error != QJsonParseError::NoError || !rd.isArray()
+                || rd.array().size() != m_columns.size())
+                return broken(QStringLiteral("第 %1 行数据损坏").arg(m_rows));
+            const QJsonArray a = rd.array();
+            row->resize(a.size());
+            for (int i = 0; i < a.size(); ++i) {
+                if (!datRead(a.at(i), m_columns.at(i), &(*row)[i]))
+                    return broken(QStringLiteral("第 %1 行 %2 列的值类型不符")
+                                      .arg(m_rows)
+                                      .arg(m_columns.at(i).name));
+            }
+            return true;
+        }
+    }
+
+private:
+    bool broken(const QString &why)
+    {
+        m_error = QStringLiteral("文件 %1 格式不对：%2").arg(fileName(m_in.fileName()), why);
+        return false;
+    }
+
+    QFile m_in;
+    QString m_table;
+    QList<ColumnInfo> m_columns;
+    qint64 m_expected = -1;
+    qint64 m_rows = 0;
+    QString m_error;
+};
+
+class TableDataReader : public RowReader
+{
+public:
+    explicit TableDataReader(const TableData &data)
+        : m_data(data)
+    {
+    }
+    QString table() const override { return m_data.table; }
+    const QList<ColumnInfo> &columns() const override { return m_data.columns; }
+    QString error() const override { return {}; }
+    QString where(int column) const override
+    {
+        return QStringLiteral("第 %1 行 %2 列")
+            .arg(m_next)
+            .arg(column >= 0 && column < m_data.columns.size() ? m_data.columns.at(column).name
+                                                               : QString());
+    }
+    bool next(QVariantList *row) override
+    {
+        if (m_next >= m_data.rows.size())
+            return false;
+        *row = m_data.rows.at(m_next++);
+        return true;
+    }
+
+private:
+    const TableData &m_data;
+    qsizetype m_next = 0;
+};
+
+} // namespace
+
+std::unique_ptr<RowReader> tableDataReader(const TableData &data)
+{
+    return std::make_unique<TableDataReader>(data);
+}
+
+std::unique_ptr<RowWriter> openDatWriter(
+    const QString &file, const QString &table, const QList<ColumnInfo> &columns, QString *error)
+{
+    auto w = std::make_unique<DatWriter>(file, columns);
+    if (!w->start(table)) {
+        setError(error, w->error());
+        return nullptr;
+    }
+    return w;
+}
+
+std::unique_ptr<RowReader> openDatReader(const QString &file, QString *error)
+{
+    auto r = std::make_unique<DatReader>(file);
+    if (!r->open()) {
+        setError(error, r->error());
+        return nullptr;
+    }
+    return r;
+}
+
+bool writeAll(const QString &file, const TableData &data, const FileFormat &format, QString *error)
+{
+    std::unique_ptr<RowWriter> w = format.openWriter(file, data.table, data.columns, error);
+    if (!w)
+        return false;
     for (const QVariantList &row : data.rows) {
-        QJsonArray a;
-        for (int i = 0; i < data.columns.size(); ++i)
-            a.append(datValue(i < row.size() ? row.at(i) : QVariant(), data.columns.at(i)));
-        out.write(QJsonDocument(a).toJson(QJsonDocument::Compact) + '\n');
+        if (!w->write(row)) {
+            setError(error, w->error());
+            return false;
+        }
     }
-    if (!out.commit()) {
-        setError(error,
-            QStringLiteral("不能写入文件 %1：%2")
-                .arg(QDir::toNativeSeparators(file), out.errorString()));
+    if (!w->finish()) {
+        setError(error, w->error());
         return false;
     }
     return true;
 }
 
-bool readDat(const QString &file, TableData *data, QString *error)
+bool readAll(const QString &file, TableData *data, const FileFormat &format, QString *error)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        setError(error,
-            QStringLiteral("不能打开文件 %1：%2")
-                .arg(QDir::toNativeSeparators(file), in.errorString()));
+    std::unique_ptr<RowReader> r = format.openReader(file, error);
+    if (!r)
         return false;
-    }
-    const QString name = QDir::toNativeSeparators(file);
-    auto broken = [&](const QString &why) {
-        setError(error, QStringLiteral("文件 %1 格式不对：%2").arg(name, why));
-        return false;
-    };
-    if (in.readLine().trimmed() != datMagic)
-        return broken(QStringLiteral("不是本软件导出的数据文件"));
-    QJsonParseError pe;
-    const QJsonDocument hd = QJsonDocument::fromJson(in.readLine(), &pe);
-    if (pe.error != QJsonParseError::NoError || !hd.isObject())
-        return broken(QStringLiteral("文件头损坏"));
-    const QJsonObject header = hd.object();
     TableData result;
-    result.table = header.value(QStringLiteral("table")).toString();
-    for (const QJsonValue &cv : header.value(QStringLiteral("columns")).toArray()) {
-        const QJsonObject o = cv.toObject();
-        ColumnInfo c;
-        c.name = o.value(QStringLiteral("name")).toString();
-        if (c.name.isEmpty() || !typeFromName(o.value(QStringLiteral("type")).toString(), &c.type))
-            return broken(QStringLiteral("列说明损坏"));
-        c.scale = o.value(QStringLiteral("scale")).toInt();
-        result.columns << c;
-    }
-    const qint64 expected = header.value(QStringLiteral("rows")).toInteger(-1);
-    while (!in.atEnd()) {
-        const QByteArray line = in.readLine();
-        if (line.trimmed().isEmpty())
-            continue;
-        const QJsonDocument rd = QJsonDocument::fromJson(line, &pe);
-        if (pe.error != QJsonParseError::NoError || !rd.isArray()
-            || rd.array().size() != result.columns.size())
-            return broken(QStringLiteral("第 %1 行数据损坏").arg(result.rows.size() + 1));
-        const QJsonArray a = rd.array();
-        QVariantList row;
-        row.reserve(a.size());
-        for (int i = 0; i < a.size(); ++i) {
-            QVariant v;
-            if (!datRead(a.at(i), result.columns.at(i), &v))
-                return broken(QStringLiteral("第 %1 行 %2 列的值类型不符")
-                                  .arg(result.rows.size() + 1)
-                                  .arg(result.columns.at(i).name));
-            row << v;
-        }
+    result.table = r->table();
+    result.columns = r->columns();
+    QVariantList row;
+    while (r->next(&row))
         result.rows << row;
+    if (!r->error().isEmpty()) {
+        setError(error, r->error());
+        return false;
     }
-    if (expected != result.rows.size())
-        return broken(QStringLiteral("文件不完整"));
     *data = result;
     return true;
 }
 
+bool writeDat(const QString &file, const TableData &data, QString *error)
+{
+    return writeAll(file, data, datFormat(), error);
+}
+
+bool readDat(const QString &file, TableData *data, QString *error)
+{
+    return readAll(file, data, datFormat(), error);
+}
+
 FileFormat datFormat()
 {
-    return { QStringLiteral(".dat"), &writeDat, &readDat };
+    return { QStringLiteral(".dat"), &writeDat, &readDat, &openDatReader, &openDatWriter };
 }
 
 // --- tables ------------------------------------------------------------------------------------
 
-bool readTable(QSqlDatabase db, const QString &table, TableData *data, QString *error)
+namespace {
+
+// The SELECT of a whole table in key order, its columns typed.
+bool selectTable(QSqlDatabase db, const QString &table, QSqlQuery *q, QString *name,
+    QList<ColumnInfo> *cols, QString *error)
 {
-    const QString name = canonicalTableName(table);
-    if (name.isEmpty()) {
+    *name = canonicalTableName(table);
+    if (name->isEmpty()) {
         setError(error, QStringLiteral("数据表 %1 不能导入导出").arg(table));
         return false;
     }
-    const QList<ColumnInfo> cols = tableColumns(db, name);
-    if (cols.isEmpty()) {
-        setError(error, QStringLiteral("数据库中没有数据表 %1").arg(name));
+    *cols = tableColumns(db, *name);
+    if (cols->isEmpty()) {
+        setError(error, QStringLiteral("数据库中没有数据表 %1").arg(*name));
         return false;
     }
     QStringList names;
-    for (const ColumnInfo &c : cols)
+    for (const ColumnInfo &c : std::as_const(*cols))
         names << c.name;
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), name);
-    const schema::Table *t = schema::findTable(name);
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), *name);
+    const schema::Table *t = schema::findTable(*name);
     if (t && !t->primaryKey.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + t->primaryKey.join(QLatin1Char(','));
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
+    q->setForwardOnly(true);
     // Exact decimals from the server instead of doubles.
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!q.exec(sql)) {
-        setError(error, q.lastError().text());
+    q->setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!q->exec(sql)) {
+        setError(error, ErrorText::database(q->lastError(), *name));
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool readTable(QSqlDatabase db, const QString &table, TableData *data, QString *error)
+{
+    QSqlQuery q(db);
+    QString name;
+    QList<ColumnInfo> cols;
+    if (!selectTable(db, table, &q, &name, &cols, error))
+        return false;
     TableData result;
     result.table = name;
     result.columns = cols;
@@ -690,15 +1022,57 @@ bool readTable(QSqlDatabase db, const QString &table, TableData *data, QString *
         result.rows << row;
     }
     if (q.lastError().isValid()) {
-        setError(error, q.lastError().text());
+        setError(error, ErrorText::database(q.lastError(), name));
         return false;
     }
     *data = result;
     return true;
 }
 
+bool exportTable(QSqlDatabase db, const QString &table, const QString &file,
+    const FileFormat &format, QString *error)
+{
+    if (!format.openWriter) {
+        TableData data;
+        return readTable(db, table, &data, error) && format.write(file, data, error);
+    }
+    QSqlQuery q(db);
+    QString name;
+    QList<ColumnInfo> cols;
+    if (!selectTable(db, table, &q, &name, &cols, error))
+        return false;
+    std::unique_ptr<RowWriter> w = format.openWriter(file, name, cols, error);
+    if (!w)
+        return false;
+    QVariantList row(cols.size());
+    while (q.next()) {
+        for (int i = 0; i < cols.size(); ++i)
+            row[i] = fromDatabase(q.value(i), cols.at(i));
+        if (!w->write(row)) {
+            setError(error, w->error());
+            return false;
+        }
+    }
+    if (q.lastError().isValid()) {
+        setError(error, ErrorText::database(q.lastError(), name));
+        return false;
+    }
+    if (!w->finish()) {
+        setError(error, w->error());
+        return false;
+    }
+    return true;
+}
+
 bool importTable(
     QSqlDatabase db, const QString &table, const TableData &data, ImportMode mode, QString *error)
+{
+    std::unique_ptr<RowReader> rows = tableDataReader(data);
+    return importRows(db, table, *rows, mode, error);
+}
+
+bool importRows(
+    QSqlDatabase db, const QString &table, RowReader &rows, ImportMode mode, QString *error)
 {
     const QString name = canonicalTableName(table);
     if (name.isEmpty()) {
@@ -708,10 +1082,14 @@ bool importTable(
     const QList<ColumnInfo> targetCols = tableColumns(db, name);
     // Pairs of (source index, target column) for the columns both sides have.
     QList<QPair<int, ColumnInfo>> pairs;
+    const QList<ColumnInfo> &source = rows.columns();
     for (const ColumnInfo &tc : targetCols) {
-        const int s = data.columnIndex(tc.name);
-        if (s >= 0)
-            pairs << qMakePair(s, tc);
+        for (int s = 0; s < source.size(); ++s) {
+            if (source.at(s).name.compare(tc.name, Qt::CaseInsensitive) == 0) {
+                pairs << qMakePair(s, tc);
+                break;
+            }
+        }
     }
     if (pairs.isEmpty()) {
         setError(error, QStringLiteral("文件中没有数据表 %1 的列").arg(name));
@@ -719,14 +1097,12 @@ bool importTable(
     }
     const Dialect d = Dialect::of(db);
     QStringList names;
-    QStringList marks;
     // An empty value in a column that is never NULL (accounts, stock) takes the column's
     // default, as it would had the file not named the column at all.
     QList<QVariant> defaults;
     const schema::Table *known = schema::findTable(name);
     for (const auto &p : pairs) {
         names << p.second.name;
-        marks << QStringLiteral("?");
         QVariant def;
         if (known) {
             for (const schema::Column &c : known->columns) {
@@ -737,68 +1113,130 @@ bool importTable(
         }
         defaults << def;
     }
+    // Rows go in as prepared multi-row inserts: far fewer round trips than one per row, and
+    // under both databases' limits on bound values.
+    const int perRow = int(pairs.size());
+    const int batchRows = qBound(1, 30000 / perRow, 250);
+    const QString oneRow = QStringLiteral("(")
+        + QStringList(perRow, QStringLiteral("?")).join(QLatin1Char(',')) + QStringLiteral(")");
+    const auto insertSql = [&](int n) {
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+            .arg(name, names.join(QLatin1Char(',')),
+                QStringList(n, oneRow).join(QLatin1Char(',')));
+    };
 
     TransactionGuard tx(db);
     if (!tx.isActive()) {
-        setError(error, db.lastError().text());
+        setError(error, ErrorText::database(tx.lastError(), name));
         return false;
     }
     QString err;
     if (mode == ImportMode::Replace
         && !Db::exec(db, QStringLiteral("DELETE FROM ") + name, {}, &err)) {
-        setError(error, err);
+        setError(error, ErrorText::database(err, name));
         return false;
     }
-    QSqlQuery insert(db);
-    if (!insert.prepare(
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(name, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))))) {
-        setError(error, insert.lastError().text());
+    QSqlQuery full(db);
+    if (!full.prepare(insertSql(batchRows))) {
+        setError(error, ErrorText::database(full.lastError(), name));
         return false;
     }
-    for (int r = 0; r < data.rows.size(); ++r) {
-        const QVariantList &row = data.rows.at(r);
+    QVariantList values;
+    values.reserve(batchRows * perRow);
+    qint64 firstRow = 1; // the first row of the batch, 1-based
+    qint64 rowNumber = 0;
+    const auto flush = [&]() {
+        const int n = int(values.size() / perRow);
+        if (n == 0)
+            return true;
+        QSqlQuery partial(db);
+        QSqlQuery &q = n == batchRows ? full : partial;
+        if (n != batchRows && !q.prepare(insertSql(n))) {
+            setError(error, ErrorText::database(q.lastError(), name));
+            return false;
+        }
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values.at(i));
+        if (!q.exec()) {
+            const QString where = n == 1
+                ? QStringLiteral("第 %1 行").arg(firstRow)
+                : QStringLiteral("第 %1 至 %2 行").arg(firstRow).arg(firstRow + n - 1);
+            setError(error, where + QStringLiteral("：") + ErrorText::database(q.lastError(), name));
+            return false;
+        }
+        values.clear();
+        firstRow += n;
+        return true;
+    };
+    QVariantList row;
+    bool ok = true;
+    while (ok && rows.next(&row)) {
+        ++rowNumber;
         for (int i = 0; i < pairs.size(); ++i) {
             const int s = pairs.at(i).first;
             QVariant value;
             if (!toTarget(
                     s < row.size() ? row.at(s) : QVariant(), pairs.at(i).second, d, &value, &err)) {
-                setError(error, QStringLiteral("第 %1 行：%2").arg(r + 1).arg(err));
-                tx.rollback();
-                return false;
+                setError(error, rows.where(s) + QStringLiteral("：") + err);
+                ok = false;
+                break;
             }
             if (value.isNull() && !defaults.at(i).isNull())
                 value = defaults.at(i);
-            insert.bindValue(i, value);
+            values << value;
         }
-        if (!insert.exec()) {
-            setError(
-                error, QStringLiteral("第 %1 行：%2").arg(r + 1).arg(insert.lastError().text()));
-            // Rolled back before the statement is freed: the server refuses anything else now.
-            tx.rollback();
-            return false;
-        }
+        if (ok && values.size() >= qsizetype(batchRows) * perRow)
+            ok = flush();
     }
-    insert.finish();
+    if (ok && !rows.error().isEmpty()) {
+        setError(error, rows.error());
+        ok = false;
+    }
+    ok = ok && flush();
+    full.finish();
+    if (!ok) {
+        // Rolled back before anything else: the server refuses other statements now.
+        tx.rollback();
+        return false;
+    }
     if (!tx.commit()) {
-        setError(error, tx.lastError());
+        setError(error, ErrorText::database(tx.lastError(), name));
         return false;
     }
     return true;
 }
 
+QStringList tickedTables(QSqlDatabase db, QString *error)
+{
+    QStringList out;
+    QSqlQuery q = Db::query(
+        db, QStringLiteral("SELECT MC FROM GG_XTB WHERE XZ = ? ORDER BY MC"), { QStringLiteral("T") });
+    if (!q.isActive()) {
+        setError(error, ErrorText::database(q.lastError(), QStringLiteral("GG_XTB")));
+        return out;
+    }
+    while (q.next()) {
+        const QString name = canonicalTableName(q.value(0).toString());
+        if (!name.isEmpty() && !out.contains(name))
+            out << name;
+    }
+    return out;
+}
+
 bool exportTables(QSqlDatabase db, const QStringList &tables, const QString &folder,
     const FileFormat &format, const Progress &progress, QString *error)
 {
-    QDir().mkpath(AppPaths::normalized(folder));
+    const QString dir = AppPaths::normalized(folder);
+    if (!QDir().mkpath(dir)) {
+        setError(error, ErrorText::folderNotWritable(dir));
+        return false;
+    }
     for (int i = 0; i < tables.size(); ++i) {
         const QString &table = tables.at(i);
         if (progress)
             progress(i + 1, table);
-        TableData data;
         QString err;
-        if (!readTable(db, table, &data, &err)
-            || !format.write(fileStem(folder, table) + format.extension, data, &err)) {
+        if (!exportTable(db, table, fileStem(folder, table) + format.extension, format, &err)) {
             setError(error, table + QStringLiteral("：") + err);
             return false;
         }
@@ -816,9 +1254,16 @@ bool importTables(QSqlDatabase db, const QStringList &tables, const QString &fol
         const QString file = fileStem(folder, table) + format.extension;
         if (!QFileInfo::exists(file))
             continue;
-        TableData data;
         QString err;
-        if (!format.read(file, &data, &err) || !importTable(db, table, data, mode, &err)) {
+        bool ok = false;
+        if (format.openReader) {
+            std::unique_ptr<RowReader> rows = format.openReader(file, &err);
+            ok = rows && importRows(db, table, *rows, mode, &err);
+        } else {
+            TableData data;
+            ok = format.read(file, &data, &err) && importTable(db, table, data, mode, &err);
+        }
+        if (!ok) {
             setError(error, table + QStringLiteral("：") + err);
             return false;
         }

@@ -117,7 +117,7 @@ TableExchangeWindow::TableExchangeWindow(QWidget *parent)
 
     const QString tlj = currentSession ? currentSession->ini().readString(iniSection, iniKey) : QString();
     m_folder->setText(tlj.trimmed().isEmpty() ? TableExchange::folderOrDefault(QString()) : tlj);
-    // Every table starts unticked; the run copies all listed tables whatever their flag.
+    // Every table starts unticked; a run copies the tables ticked since.
     Db::exec(QStringLiteral("UPDATE GG_XTB SET XZ = ?"), { QStringLiteral("F") });
     loadTableList();
     // The classic 324 x 177 cannot hold the choices and the table list with today's fonts: the
@@ -170,7 +170,12 @@ void TableExchangeWindow::runExchange()
 {
     QCoreApplication::processEvents();
     QString error;
-    const QStringList tables = TableExchange::listedTables(Db::main(), &error);
+    // Only the ticked tables: replacing every listed one would wipe tables the user left out.
+    const QStringList tables = TableExchange::tickedTables(Db::main(), &error);
+    if (error.isEmpty() && tables.isEmpty()) {
+        ShowMsg(QStringLiteral("请先在“XZ”列选择要导入导出的数据表（填 T）！"), QStringLiteral("提示："));
+        return;
+    }
     const QString folder = TableExchange::folderOrDefault(m_folder->text());
     const TableExchange::FileFormat format
         = m_excel->isChecked() ? XlsxExchange::format() : TableExchange::datFormat();

@@ -8,15 +8,15 @@ class QRadioButton;
 class QStandardItemModel;
 class QTableView;
 
-// The import and export window: copies every table listed in GG_XTB to or from files in one
-// folder, as ".dat" (the program's own format) or ".xlsx".
+// The import and export window: copies the tables ticked (XZ "T") in the list of GG_XTB to or
+// from files in one folder, as ".dat" (the program's own format) or ".xlsx".
 class TableExchangeWindow : public QWidget
 {
     Q_OBJECT
 public:
     explicit TableExchangeWindow(QWidget *parent = nullptr);
 
-    // "开始": export or import, as the radio groups say.
+    // "开始": export or import of the ticked tables, as the radio groups say.
     void runExchange();
     // The folder icon: the folder dialog puts its choice into the field.
     void chooseFolder();

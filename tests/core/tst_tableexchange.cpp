@@ -296,6 +296,97 @@ private Q_SLOTS:
             qPrintable(err));
         QCOMPARE(count("select count(*) from BM_SP"), 1);
     }
+
+    void hostileDatValuesAreRefusedNamingTableRowAndColumn_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QByteArray>("columns");
+        QTest::addColumn<QByteArray>("badRow");
+        QTest::addColumn<QString>("column");
+        const QByteArray sales = R"([{"name":"ID","type":"text"},{"name":"MS","type":"integer"}])";
+        const QByteArray goods = R"([{"name":"BM","type":"text"},{"name":"TDZ","type":"boolean"},)"
+                                 R"({"name":"LSJ","type":"decimal","scale":4}])";
+        QTest::newRow("fraction in an integer column") << "XSD_ZB" << sales << QByteArray(R"(["B",1.5])") << "MS";
+        QTest::newRow("1e300 in an integer column") << "XSD_ZB" << sales << QByteArray(R"(["B",1e300])") << "MS";
+        QTest::newRow("beyond 32 bits") << "XSD_ZB" << sales << QByteArray(R"(["B",12345678901])") << "MS";
+        QTest::newRow("huge digits as text") << "XSD_ZB" << sales << QByteArray(R"(["B","99999999999999999999999"])") << "MS";
+        QTest::newRow("0.5 in a yes/no column") << "BM_SP" << goods << QByteArray(R"(["B",0.5,"1"])") << "TDZ";
+        QTest::newRow("2 in a yes/no column") << "BM_SP" << goods << QByteArray(R"(["B",2,"1"])") << "TDZ";
+        QTest::newRow("1e400 in a decimal column") << "BM_SP" << goods << QByteArray(R"(["B",1,"1e400"])") << "LSJ";
+        QTest::newRow("too many whole digits") << "BM_SP" << goods << QByteArray(R"(["B",1,"123456789012345"])") << "LSJ";
+        QTest::newRow("1e-200 in a decimal column") << "BM_SP" << goods << QByteArray(R"(["B",1,"1e-200"])") << "LSJ";
+        QTest::newRow("no number in a decimal column") << "BM_SP" << goods << QByteArray(R"(["B",1,"12a"])") << "LSJ";
+    }
+    void hostileDatValuesAreRefusedNamingTableRowAndColumn()
+    {
+        QFETCH(QString, table);
+        QFETCH(QByteArray, columns);
+        QFETCH(QByteArray, badRow);
+        QFETCH(QString, column);
+        TestEnv env;
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        const QString key = table == "XSD_ZB" ? "ID" : "BM";
+        QVERIFY(Db::exec(QString("insert into %1 (%2) values ('OLD')").arg(table, key)));
+        // A good first row, the bad one second.
+        const QByteArray goodRow = table == "XSD_ZB" ? R"(["A",2])" : R"(["A",1,"12.5"])";
+        const QString folder = env.home() + "/dc";
+        QDir().mkpath(folder);
+        QFile f(folder + "/" + table + ".dat");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("BRELNO-DAT 1\n{\"table\":\"" + table.toLatin1() + "\",\"columns\":" + columns
+                + ",\"rows\":2}\n" + goodRow + "\n" + badRow + "\n");
+        f.close();
+        for (const auto mode : { ImportMode::Replace, ImportMode::Add }) {
+            QString err;
+            QVERIFY(!importTables(Db::main(), { table }, folder, datFormat(), mode, {}, &err));
+            QVERIFY2(err.contains(table), qPrintable(err));
+            QVERIFY2(err.contains("第 2 行"), qPrintable(err));
+            QVERIFY2(err.contains(column), qPrintable(err));
+            QCOMPARE(count(QString("select count(*) from %1").arg(table)), 1);
+            QCOMPARE(count(QString("select count(*) from %1 where %2 = 'OLD'").arg(table, key)), 1);
+        }
+        // The good row alone goes in.
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("BRELNO-DAT 1\n{\"table\":\"" + table.toLatin1() + "\",\"columns\":" + columns
+                + ",\"rows\":1}\n" + goodRow + "\n");
+        f.close();
+        QString err;
+        QVERIFY2(importTables(Db::main(), { table }, folder, datFormat(), ImportMode::Add, {}, &err),
+            qPrintable(err));
+        QCOMPARE(count(QString("select count(*) from %1").arg(table)), 2);
+    }
+
+    void largeTablesTravelInBatches_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void largeTablesTravelInBatches()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env { TestEnv::Backend(backend) };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        // More rows than one batch, and a count that leaves a short last batch.
+        TableData data;
+        data.table = "BM_CK";
+        data.columns = { ColumnInfo { "BM", ValueType::Text, 0 }, ColumnInfo { "MC", ValueType::Text, 0 } };
+        for (int i = 0; i < 1234; ++i)
+            data.rows << QVariantList { QString("C%1").arg(i, 5, 10, QChar('0')), QString("仓库%1").arg(i) };
+        QString err;
+        QVERIFY2(importTable(Db::main(), "BM_CK", data, ImportMode::Replace, &err), qPrintable(err));
+        QCOMPARE(count("select count(*) from BM_CK"), 1234);
+        QVERIFY2(exportTables(Db::main(), { "BM_CK" }, env.home() + "/dc", datFormat(), {}, &err),
+            qPrintable(err));
+        TableData back;
+        QVERIFY2(readDat(env.home() + "/dc/BM_CK.dat", &back, &err), qPrintable(err));
+        QCOMPARE(back.rows.size(), 1234);
+        // A duplicate in the last batch rolls back the whole table and names the rows.
+        data.rows << data.rows.first();
+        QVERIFY(!importTable(Db::main(), "BM_CK", data, ImportMode::Replace, &err));
+        QVERIFY2(err.contains("BM_CK") && err.contains("行"), qPrintable(err));
+        QCOMPARE(count("select count(*) from BM_CK"), 1234);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_TableExchange)

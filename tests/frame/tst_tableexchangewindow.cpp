@@ -24,6 +24,69 @@
 
 using TableExchange::TableData;
 
+namespace {
+
+quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char ch : data) {
+        crc ^= uchar(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A zip package of stored (uncompressed) members: enough for a hand-made workbook.
+QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>> &members)
+{
+    QByteArray out, central;
+    auto le16 = [](QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
+    auto le32 = [&](QByteArray &b, quint32 v) { le16(b, quint16(v & 0xFFFF)); le16(b, quint16(v >> 16)); };
+    for (const auto &[name, data] : members) {
+        const quint32 offset = quint32(out.size());
+        const quint32 crc = crc32(data);
+        le32(out, 0x04034b50); le16(out, 20); le16(out, 0); le16(out, 0); le16(out, 0); le16(out, 0x21);
+        le32(out, crc); le32(out, quint32(data.size())); le32(out, quint32(data.size()));
+        le16(out, quint16(name.size())); le16(out, 0);
+        out += name;
+        out += data;
+        le32(central, 0x02014b50); le16(central, 20); le16(central, 20); le16(central, 0);
+        le16(central, 0); le16(central, 0); le16(central, 0x21); le32(central, crc);
+        le32(central, quint32(data.size())); le32(central, quint32(data.size()));
+        le16(central, quint16(name.size())); le16(central, 0); le16(central, 0); le16(central, 0);
+        le16(central, 0); le32(central, 0); le32(central, offset);
+        central += name;
+    }
+    const quint32 cdOffset = quint32(out.size());
+    out += central;
+    le32(out, 0x06054b50); le16(out, 0); le16(out, 0); le16(out, quint16(members.size()));
+    le16(out, quint16(members.size())); le32(out, quint32(central.size())); le32(out, cdOffset);
+    le16(out, 0);
+    return out;
+}
+
+// A workbook whose Sheet1 holds `rows` (the <row> elements) and, unless null, `shared` as its
+// shared strings.
+void writeWorkbook(const QString &file, const QByteArray &rows, const QByteArray &shared)
+{
+    const QByteArray workbook = "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets>"
+                                "<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const QByteArray rels = "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" "
+                            "Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    const QByteArray sheet = "<?xml version=\"1.0\"?><worksheet><sheetData>" + rows
+        + "</sheetData></worksheet>";
+    QList<QPair<QByteArray, QByteArray>> members = { { "xl/workbook.xml", workbook },
+        { "xl/_rels/workbook.xml.rels", rels }, { "xl/worksheets/sheet1.xml", sheet } };
+    if (!shared.isNull())
+        members << qMakePair(QByteArray("xl/sharedStrings.xml"), shared);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(storedZip(members));
+}
+
+} // namespace
+
 // The import and export window, driven through its controls, in both file formats.
 class tst_TGGDC : public QObject
 {
@@ -87,6 +150,9 @@ private:
         w->findChild<QRadioButton *>(QString::fromLatin1(direction))->setChecked(true);
         w->findChild<QRadioButton *>(QString::fromLatin1(kind))->setChecked(true);
     }
+
+    // Ticks every listed table, as a user would in the XZ column.
+    static void tickAll() { QVERIFY(Db::exec("update GG_XTB set XZ = 'T'")); }
 
     void clickStart(TableExchangeWindow *w)
     {
@@ -176,6 +242,7 @@ private Q_SLOTS:
 
         TableExchangeWindow *w = open();
         QVERIFY(w);
+        tickAll();
         // A folder typed with a trailing backslash names the same files.
         const QString folder = m_env->home() + "/dc";
         w->findChild<QLineEdit *>("LabeledEdit1")->setText(folder + "\\");
@@ -215,6 +282,7 @@ private Q_SLOTS:
         fill();
         TableExchangeWindow *w = open();
         QVERIFY(w);
+        tickAll();
         w->findChild<QLineEdit *>("LabeledEdit1")->setText(m_env->home() + "/dc");
         choose(w, "Export", kind.toLatin1().constData());
         clickStart(w);
@@ -246,6 +314,7 @@ private Q_SLOTS:
         fill();
         TableExchangeWindow *w = open();
         QVERIFY(w);
+        tickAll();
         const QString folder = m_env->home() + "/dc";
         w->findChild<QLineEdit *>("LabeledEdit1")->setText(folder);
         choose(w, "Export", kind.toLatin1().constData());
@@ -294,6 +363,161 @@ private Q_SLOTS:
         junk.close();
         QVERIFY(!XlsxExchange::read(junk.fileName(), &back, &err));
         QVERIFY(!err.isEmpty());
+    }
+
+    void onlyTickedTablesAreProcessed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("dat") << "Dat" << ".dat";
+        QTest::newRow("excel") << "Excel" << ".xlsx";
+    }
+    void onlyTickedTablesAreProcessed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, extension);
+        start();
+        fill();
+        TableExchangeWindow *w = open();
+        QVERIFY(w);
+        const QString folder = m_env->home() + "/dc";
+        w->findChild<QLineEdit *>("LabeledEdit1")->setText(folder);
+        // Every table exported once; then only the goods are ticked.
+        tickAll();
+        choose(w, "Export", kind.toLatin1().constData());
+        clickStart(w);
+        QCOMPARE(m_env->prompt().lastText(), QString("导出成功！"));
+        QVERIFY(QFile::exists(folder + "/BM_KH" + extension));
+        QVERIFY(Db::exec("update GG_XTB set XZ = 'F'"));
+        QVERIFY(Db::exec("update GG_XTB set XZ = 'T' where MC = 'BM_SP'"));
+
+        QVERIFY(Db::exec("insert into BM_KH (BM, MC) values ('K9', '新会员')"));
+        QVERIFY(Db::exec("insert into BM_SP (BM, MC) values ('S9', '新商品')"));
+        const TableData members = read("BM_KH");
+        choose(w, "ImportReplace", kind.toLatin1().constData());
+        clickStart(w);
+        QCOMPARE(m_env->prompt().lastText(), QString("导入成功！"));
+        // The goods came back from the file; the members, not ticked, were left alone.
+        QCOMPARE(Db::scalar("select count(*) from BM_SP where BM = 'S9'").toInt(), 0);
+        QCOMPARE(read("BM_KH").rows, members.rows);
+
+        // An export writes the ticked tables only.
+        QVERIFY(QDir(folder).removeRecursively());
+        choose(w, "Export", kind.toLatin1().constData());
+        clickStart(w);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({ "BM_SP" + extension }));
+    }
+
+    void nothingTickedDoesNothing_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::newRow("export") << "Export";
+        QTest::newRow("replace") << "ImportReplace";
+        QTest::newRow("add") << "ImportAdd";
+    }
+    void nothingTickedDoesNothing()
+    {
+        QFETCH(QString, direction);
+        start();
+        fill();
+        TableExchangeWindow *w = open();
+        QVERIFY(w);
+        const QString folder = m_env->home() + "/dc";
+        // Files of every table are there, but none is ticked.
+        QString err;
+        QVERIFY2(TableExchange::exportTables(Db::main(), TableExchange::listedTables(Db::main()),
+                     folder, TableExchange::datFormat(), {}, &err),
+            qPrintable(err));
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        QVERIFY(Db::exec("delete from BM_SP"));
+        w->findChild<QLineEdit *>("LabeledEdit1")->setText(folder);
+        choose(w, direction.toLatin1().constData(), "Dat");
+        clickStart(w);
+        QVERIFY2(m_env->prompt().lastText().contains("XZ"), qPrintable(m_env->prompt().lastText()));
+        QCOMPARE(Db::scalar("select count(*) from BM_SP").toInt(), 0);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), files);
+    }
+
+    void brokenWorkbooksAreRefusedNamingTheCell_data()
+    {
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<QByteArray>("shared");
+        QTest::addColumn<QString>("fragment");
+        const QByteArray header = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c>"
+                                  "<c r=\"B1\" t=\"inlineStr\"><is><t>MS</t></is></c></row>";
+        const QByteArray good = "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>X1</t></is></c>"
+                                "<c r=\"B2\"><v>3</v></c></row>";
+        const QByteArray shared = "<?xml version=\"1.0\"?><sst><si><t>X9</t></si></sst>";
+        QTest::newRow("seven letters") << header + good + "<row r=\"3\"><c r=\"ZZZZZZZ3\"><v>1</v></c></row>"
+                                       << QByteArray() << "ZZZZZZZ3";
+        QTest::newRow("six letters") << header + "<row r=\"2\"><c r=\"ZZZZZZ2\"><v>1</v></c></row>"
+                                     << QByteArray() << "ZZZZZZ2";
+        QTest::newRow("beyond XFD") << header + "<row r=\"2\"><c r=\"XFE2\"><v>1</v></c></row>"
+                                    << QByteArray() << "XFE2";
+        QTest::newRow("non-ASCII letters")
+            << header + QString("<row r=\"2\"><c r=\"Ａ2\"><v>1</v></c></row>").toUtf8()
+            << QByteArray() << "Ａ2";
+        QTest::newRow("shared string index past the table")
+            << header + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>7</v></c></row>" << shared << "A2";
+        QTest::newRow("negative shared string index")
+            << header + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>-1</v></c></row>" << shared << "A2";
+        QTest::newRow("shared strings missing")
+            << header + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>" << QByteArray() << "A2";
+        QTest::newRow("shared strings unreadable")
+            << header + good << QByteArray("<sst><si><t>X9</si>") << "sharedStrings";
+        QTest::newRow("number too large for the integer column")
+            << header + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>X2</t></is></c>"
+                        "<c r=\"B2\"><v>12345678901</v></c></row>"
+            << QByteArray() << "B2";
+        QTest::newRow("1e300 in the integer column")
+            << header + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>X2</t></is></c>"
+                        "<c r=\"B2\"><v>1e300</v></c></row>"
+            << QByteArray() << "B2";
+        QTest::newRow("fraction in the integer column")
+            << header + good + "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>X3</t></is></c>"
+                        "<c r=\"B3\"><v>2.5</v></c></row>"
+            << QByteArray() << "B3";
+    }
+    void brokenWorkbooksAreRefusedNamingTheCell()
+    {
+        QFETCH(QByteArray, rows);
+        QFETCH(QByteArray, shared);
+        QFETCH(QString, fragment);
+        start();
+        QVERIFY(Db::exec("insert into XSD_ZB (ID, MS) values ('OLD', 1)"));
+        const QString folder = m_env->home() + "/dc";
+        QDir().mkpath(folder);
+        writeWorkbook(folder + "/XSD_ZB.xlsx", rows, shared);
+        for (const auto mode : { TableExchange::ImportMode::Replace, TableExchange::ImportMode::Add }) {
+            QString err;
+            QVERIFY(!TableExchange::importTables(
+                Db::main(), { "XSD_ZB" }, folder, XlsxExchange::format(), mode, {}, &err));
+            QVERIFY2(err.contains(fragment), qPrintable(err));
+            QVERIFY2(err.contains("XSD_ZB.xlsx"), qPrintable(err));
+            if (fragment != "sharedStrings")
+                QVERIFY2(err.contains("Sheet1"), qPrintable(err));
+            // Nothing of the table was imported, nothing deleted.
+            QCOMPARE(Db::scalar("select count(*) from XSD_ZB").toInt(), 1);
+            QCOMPARE(Db::scalar("select ID from XSD_ZB").toString(), QString("OLD"));
+        }
+    }
+
+    void goodHandMadeWorkbookImports()
+    {
+        start();
+        const QString folder = m_env->home() + "/dc";
+        QDir().mkpath(folder);
+        writeWorkbook(folder + "/XSD_ZB.xlsx",
+            "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+            "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\"><v>7</v></c></row>"
+            "<row r=\"4\"><c t=\"inlineStr\"><is><t>B</t><rPh><t>x</t></rPh><t>2</t></is></c></row>",
+            "<?xml version=\"1.0\"?><sst><si><t>ID</t></si><si><t>MS</t></si><si><t>B1</t></si></sst>");
+        QString err;
+        QVERIFY2(TableExchange::importTables(Db::main(), { "XSD_ZB" }, folder,
+                     XlsxExchange::format(), TableExchange::ImportMode::Replace, {}, &err),
+            qPrintable(err));
+        QCOMPARE(Db::scalar("select MS from XSD_ZB where ID = 'B1'").toInt(), 7);
+        QCOMPARE(Db::scalar("select count(*) from XSD_ZB where ID = 'B2' and MS is null").toInt(), 1);
     }
 };
 

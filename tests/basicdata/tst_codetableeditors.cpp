@@ -6,6 +6,7 @@
 #include "programwindows.h"
 #include "setpassworddialog.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QtTest>
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void newItemIsAnExpense_data();
     void newItemIsAnExpense();
     void rowByRowEditorWritesOnLeavingTheRow();
+    void otherSaveErrorsNameTheirCause();
+    void exportWritesTheFilteredList();
 };
 
 void TstCodeTableEditors::menuItemsOpenTheirEditors_data()
@@ -589,6 +592,40 @@ void TstCodeTableEditors::rowByRowEditorWritesOnLeavingTheRow()
     QVERIFY(type(w, dup, QStringLiteral("BM"), QStringLiteral("003")));
     QVERIFY(EditorTest::close(w));
     QCOMPARE(column(QStringLiteral("select count(*) from BM_CK")).toInt(), 3);
+}
+
+// A failure that is no duplicate shows the editor's message followed by the database's text,
+// and the changes wait for a second try.
+void TstCodeTableEditors::otherSaveErrorsNameTheirCause()
+{
+    QVERIFY(start());
+    EditorWindow *w = open(QStringLiteral("CD_SZXM"), form.get());
+    click(w, "nbInsert");
+    QVERIFY(type(w, 0, QStringLiteral("BM"), QStringLiteral("01")));
+    QVERIFY(Db::exec(QStringLiteral("ALTER TABLE BM_XM RENAME TO BM_XM_AWAY")));
+    QVERIFY(!w->save());
+    const QString shown = env->prompt().lastText();
+    QVERIFY2(shown.startsWith(QStringLiteral("编码存在重复无法保存，请删除重复后重试\n")), qPrintable(shown));
+    QVERIFY(shown.size() > QStringLiteral("编码存在重复无法保存，请删除重复后重试\n").size());
+    QVERIFY(w->isUnsaved());
+    QVERIFY(Db::exec(QStringLiteral("ALTER TABLE BM_XM_AWAY RENAME TO BM_XM")));
+    QVERIFY(w->save());
+    QCOMPARE(column(QStringLiteral("select count(*) from BM_XM where BM = '01'")).toInt(), 1);
+}
+
+void TstCodeTableEditors::exportWritesTheFilteredList()
+{
+    QVERIFY(start());
+    QVERIFY(Db::exec(QStringLiteral("insert into BM_GHS (BM, MC) values ('002', '第二')")));
+    EditorWindow *w = open(QStringLiteral("CD_GHS"), form.get());
+    auto *exportButton = w->findChild<QAbstractButton *>(QStringLiteral("SpeedButton4"));
+    QVERIFY(exportButton && exportButton->isVisibleTo(w));
+    QCOMPARE(exportButton->text(), QStringLiteral("导出[&O]"));
+    w->filterBox()->setText(QStringLiteral("第二"));
+    const QString file = env->home() + QStringLiteral("/suppliers.xlsx");
+    env->prompt().files << file;
+    click(w, "SpeedButton4");
+    QVERIFY(QFileInfo(file).size() > 0);
 }
 
 QTEST_MAIN(TstCodeTableEditors)

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void clearAndSave_data();
     void clearAndSave();
     void pointsCompareAsDecimals();
+    void listThatFailsToReadAgainIsNoFailedChange();
     void numberIsUsedUpOnClose();
     void changeInBetweenIsNotOverwritten_data();
     void changeInBetweenIsNotOverwritten();
@@ -239,6 +240,28 @@ void tst_PointsChangeWindow::pointsCompareAsDecimals()
     click(w, "BitBtn2");
     QCOMPARE(env.prompt().lastText(), QStringLiteral("修改成功！"));
     QCOMPARE(points(QStringLiteral("M1")), (QStringList { "100.3", "30.2", "70.1" }));
+}
+
+void tst_PointsChangeWindow::listThatFailsToReadAgainIsNoFailedChange()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    addMember(QStringLiteral("M1"), "100", "30", "70");
+    QPointer<PointsChangeWindow> w = new PointsChangeWindow(QStringLiteral("M1"));
+    // A stand-in member list whose reading fails after the change is committed.
+    connect(w.data(), &PointsChangeWindow::pointsChanged, this, [] {
+        ShowMsg(QStringLiteral("会员列表读取失败"), QStringLiteral("提示"), Prompt::Icon::Warning);
+    });
+    open(*w);
+    click(*w, "BitBtn1");
+    click(*w, "BitBtn2");
+    QStringList texts;
+    for (const auto &m : env.prompt().messages)
+        texts << m.text;
+    QCOMPARE(texts, (QStringList { "修改成功！", "会员列表读取失败" }));
+    QCOMPARE(points(QStringLiteral("M1")), (QStringList { "0", "0", "0" }));
+    QCOMPARE(changeRecords(), 1);
+    QTRY_VERIFY(!w);
 }
 
 void tst_PointsChangeWindow::numberIsUsedUpOnClose()

@@ -23,8 +23,9 @@ bool pushCategoryPointsRules(QSqlDatabase db, QString *error)
     // codes compare as the tables compare them (without case), and only an exact code counts.
     TransactionGuard tx(db);
     if (!Db::exec(db,
-            QStringLiteral("update bm_sp set jfgz = (select l.jfgz from bm_splb l where l.bm = "
-                           "bm_sp.lb) where exists (select 1 from bm_splb l where l.bm = bm_sp.lb)"),
+            QStringLiteral(
+                "update bm_sp set jfgz = (select l.jfgz from bm_splb l where l.bm = "
+                "bm_sp.lb) where exists (select 1 from bm_splb l where l.bm = bm_sp.lb)"),
             {}, error))
         return false;
     if (!tx.commit()) {
@@ -265,11 +266,11 @@ EditorWindow *createEmployeeEditor()
             ShowMsg(QStringLiteral("请先输入员工编码！"));
             return;
         }
-        auto *dialog = new SetPasswordDialog(
-            w->model()->value(row, QStringLiteral("MC")).toString(), w);
+        auto *dialog
+            = new SetPasswordDialog(w->model()->value(row, QStringLiteral("MC")).toString(), w);
         QPointer<EditorWindow> window = w;
-        QObject::connect(dialog, &SetPasswordDialog::passwordChosen, w,
-            [window, code](const QString &password) {
+        QObject::connect(
+            dialog, &SetPasswordDialog::passwordChosen, w, [window, code](const QString &password) {
                 if (!window)
                     return;
                 QString error;

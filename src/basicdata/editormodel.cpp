@@ -283,7 +283,8 @@ bool EditorModel::setValue(int row, int column, const QVariant &value)
         r.values[column] = v;
         if (!r.isNew)
             r.original[column] = v;
-        Q_EMIT dataChanged(index(row, column), index(row, column), { Qt::DisplayRole, Qt::EditRole });
+        Q_EMIT dataChanged(
+            index(row, column), index(row, column), { Qt::DisplayRole, Qt::EditRole });
         return true;
     }
     if (sameValue(v, r.values.at(column)) && !(column == m_codeColumn && r.isNew))

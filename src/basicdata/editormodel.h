@@ -20,16 +20,16 @@ struct EditorTable
 {
     enum class SaveMode {
         PerRow, // a row is written when it is posted (leaving it, leaving the grid, saving)
-        Batch,  // inserted, changed and deleted rows wait in the window for the Save button
+        Batch, // inserted, changed and deleted rows wait in the window for the Save button
     };
     enum class FlagPolicy {
-        Never,   // nothing sets the unsaved flag: no close question
+        Never, // nothing sets the unsaved flag: no close question
         OnEdits, // inserting, editing and deleting set it: the close question asks
     };
 
-    QString table;                                // "BM_GHS"
+    QString table; // "BM_GHS"
     QStringList keyColumns { QStringLiteral("BM") }; // where-clause of updates and deletes
-    QString codeColumn = QStringLiteral("BM");    // the code the hooks and look-ups speak of
+    QString codeColumn = QStringLiteral("BM"); // the code the hooks and look-ups speak of
     // A key filled by the database (BM_TX's ID): never written, read back after an insert.
     bool generatedKey = false;
     SaveMode saveMode = SaveMode::Batch;
@@ -65,7 +65,7 @@ struct EditorSaveResult
 {
     bool ok = true;
     bool duplicateCode = false; // the failure is a code that exists twice
-    QString error;              // database text or our own reason
+    QString error; // database text or our own reason
 };
 
 // The rows of one editor held in memory: loaded by a query with bound values, edited through
@@ -159,7 +159,7 @@ private:
     {
         QVariantList values;
         QVariantList original; // as read (empty for a new row)
-        QSet<int> changed;     // columns changed since read
+        QSet<int> changed; // columns changed since read
         bool isNew = false;
         bool userEdited = false;
     };

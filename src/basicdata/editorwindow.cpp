@@ -61,7 +61,8 @@ EditorWindow::EditorWindow(QWidget *parent)
     auto *nav = new QHBoxLayout(m_navigator);
     nav->setContentsMargins(0, 0, 0, 0);
     nav->setSpacing(0);
-    struct NavButton {
+    struct NavButton
+    {
         const char *name;
         const char *text;
         const char *tip;
@@ -166,10 +167,18 @@ void EditorWindow::configure(const EditorConfig &config)
         int row = cur.isValid() ? cur.row() : 0;
         const int column = cur.isValid() ? cur.column() : 0;
         switch (step) {
-        case 0: row = 0; break;
-        case 1: row = qMax(0, row - 1); break;
-        case 2: row = qMin(n - 1, row + 1); break;
-        default: row = n - 1; break;
+        case 0:
+            row = 0;
+            break;
+        case 1:
+            row = qMax(0, row - 1);
+            break;
+        case 2:
+            row = qMin(n - 1, row + 1);
+            break;
+        default:
+            row = n - 1;
+            break;
         }
         m_grid->setCurrentIndex(m_grid->dataSet()->index(row, column));
     };
@@ -288,8 +297,8 @@ bool EditorWindow::postRow(int modelRow)
         return true;
     const EditorSaveResult r = m_model->postRow(modelRow);
     if (!r.ok)
-        ShowMsg(r.duplicateCode ? EditorMessages::duplicateCode() : r.error,
-            QStringLiteral("提示"), Prompt::Icon::Warning);
+        ShowMsg(r.duplicateCode ? EditorMessages::duplicateCode() : r.error, QStringLiteral("提示"),
+            Prompt::Icon::Warning);
     return r.ok;
 }
 
@@ -396,8 +405,8 @@ bool EditorWindow::settlePendingChanges(bool *savedNow)
             showSaveFailure(r);
         return r.ok;
     }
-    switch (Ask(closeQuestion(), QStringLiteral("提示"), Prompt::YesNoCancel,
-        Prompt::Answer::Yes)) {
+    switch (
+        Ask(closeQuestion(), QStringLiteral("提示"), Prompt::YesNoCancel, Prompt::Answer::Yes)) {
     case Prompt::Answer::Yes: {
         const EditorSaveResult r = writePending();
         if (!r.ok) {
@@ -499,8 +508,8 @@ void EditorWindow::closeEvent(QCloseEvent *event)
 {
     finishCellEdit();
     if (m_model && m_model->isUnsaved()) {
-        switch (Ask(closeQuestion(), QStringLiteral("提示"), Prompt::YesNoCancel,
-            Prompt::Answer::Yes)) {
+        switch (Ask(
+            closeQuestion(), QStringLiteral("提示"), Prompt::YesNoCancel, Prompt::Answer::Yes)) {
         case Prompt::Answer::Yes: {
             // A save that fails keeps the window and the edits, and says why.
             const EditorSaveResult r = writePending();

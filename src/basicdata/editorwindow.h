@@ -29,7 +29,7 @@ struct EditorQuery
 struct EditorConfig
 {
     QString objectName; // "TBM_GHS"
-    QString caption;    // "供货商信息"
+    QString caption; // "供货商信息"
     EditorTable table;
     EditorHooks hooks;
 
@@ -53,7 +53,7 @@ struct EditorConfig
     // Navigator: insert and delete always; first, prior, next and last when true.
     bool navigatorMoves = true;
     bool exportButton = false; // "导出[&O]", right "21"
-    bool printButton = false;  // "打印[&P]", the table printer
+    bool printButton = false; // "打印[&P]", the table printer
     bool pinyinButton = false; // "简拼[&J]": JP := PinyinAbbrev(MC) for every row
 
     // The message of a failed Save (a duplicate code always gets its own message).

@@ -8,7 +8,9 @@ EditorWindow *createLevelEditor()
     c.objectName = QStringLiteral("TBM_KHJB");
     c.caption = QStringLiteral("会员级别");
     c.table.table = QStringLiteral("BM_KHJB");
-    c.query = [] { return EditorQuery { QStringLiteral("select * from BM_KHJB order by bm asc"), {} }; };
+    c.query = [] {
+        return EditorQuery { QStringLiteral("select * from BM_KHJB order by bm asc"), {} };
+    };
     const QString range = QStringLiteral("积分区间|");
     c.titles = { { QStringLiteral("BM"), QStringLiteral("编码") },
         { QStringLiteral("MC"), QStringLiteral("名称") },
@@ -19,9 +21,8 @@ EditorWindow *createLevelEditor()
         { QStringLiteral("QJF"), QStringLiteral("#0.00") },
         { QStringLiteral("ZJF"), QStringLiteral("#0.00") } };
     c.exportButton = true;
-    c.hooks.afterCodeAssigned = [](EditorModel &m, int row) {
-        m.setValue(row, QStringLiteral("ZK"), 1);
-    };
+    c.hooks.afterCodeAssigned
+        = [](EditorModel &m, int row) { m.setValue(row, QStringLiteral("ZK"), 1); };
     auto *w = new EditorWindow;
     w->configure(c);
     w->open();

@@ -158,7 +158,8 @@ void PackageContentsWindow::fillPackages()
 bool PackageContentsWindow::choosePackage(const QString &name)
 {
     const QString previous = m_package;
-    m_package = Db::scalar(QStringLiteral("select bm from bm_txlb where mc = ?"), { name }).toString();
+    m_package
+        = Db::scalar(QStringLiteral("select bm from bm_txlb where mc = ?"), { name }).toString();
     // Lines not saved for the package shown so far are dropped.
     if (!requery()) {
         m_package = previous;
@@ -194,7 +195,8 @@ int PackageContentsWindow::addGoodsByCode(const QString &code)
 {
     if (code.trimmed().isEmpty() || !needPackage())
         return -1;
-    if (Db::scalar(QStringLiteral("select count(*) from bm_sp where bm = ?"), { code }).toInt() == 0) {
+    if (Db::scalar(QStringLiteral("select count(*) from bm_sp where bm = ?"), { code }).toInt()
+        == 0) {
         ShowMsg(QStringLiteral("商品编码“%1”不存在！").arg(code));
         return -1;
     }

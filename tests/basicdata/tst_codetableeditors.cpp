@@ -73,16 +73,24 @@ void TstCodeTableEditors::menuItemsOpenTheirEditors_data()
     QTest::addColumn<QString>("objectName");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QStringList>("titles"); // field=title of some columns
-    QTest::newRow("categories") << "CD_SPLB" << "TBM_SPLB" << "商品类别"
-                                << QStringList { "JFGZ=消费多少元积1分" };
-    QTest::newRow("package names") << "CD_TX" << "TBM_TXLB" << "套系名称"
-                                   << QStringList { "BM=编码", "MC=名称" };
-    QTest::newRow("warehouses") << "N5" << "TBMCK" << "仓库资料"
-                                << QStringList { "DM=分店店名", "BM=仓库编码" };
-    QTest::newRow("items") << "CD_SZXM" << "TBMXM" << "收支项目资料" << QStringList { "SZ=支出" };
-    QTest::newRow("suppliers") << "CD_GHS" << "TBM_GHS" << "供货商信息"
-                               << QStringList { "LJJE=累计金额", "ZHQK=合计欠款" };
-    QTest::newRow("employees") << "CD_YG" << "TBM_YG" << "员工资料"
+    QTest::newRow("categories") << "CD_SPLB"
+                                << "TBM_SPLB"
+                                << "商品类别" << QStringList { "JFGZ=消费多少元积1分" };
+    QTest::newRow("package names") << "CD_TX"
+                                   << "TBM_TXLB"
+                                   << "套系名称" << QStringList { "BM=编码", "MC=名称" };
+    QTest::newRow("warehouses") << "N5"
+                                << "TBMCK"
+                                << "仓库资料" << QStringList { "DM=分店店名", "BM=仓库编码" };
+    QTest::newRow("items") << "CD_SZXM"
+                           << "TBMXM"
+                           << "收支项目资料" << QStringList { "SZ=支出" };
+    QTest::newRow("suppliers") << "CD_GHS"
+                               << "TBM_GHS"
+                               << "供货商信息" << QStringList { "LJJE=累计金额", "ZHQK=合计欠款" };
+    QTest::newRow("employees") << "CD_YG"
+                               << "TBM_YG"
+                               << "员工资料"
                                << QStringList { "SR=生日（只能输入任意一个）\n公历生日",
                                       "SRBZ=生日（只能输入任意一个）\n农历生日" };
 }
@@ -124,7 +132,8 @@ void TstCodeTableEditors::closeQuestion_data()
 
     const int yes = int(Prompt::Answer::Yes), no = int(Prompt::Answer::No),
               cancel = int(Prompt::Answer::Cancel);
-    struct Case {
+    struct Case
+    {
         const char *item, *table, *action;
         int answer;
         bool asked, stored, closed;
@@ -207,14 +216,16 @@ void TstCodeTableEditors::closeQuestion()
 
     bool inTable = false;
     if (action == QLatin1String("insert"))
-        inTable = column(QStringLiteral("select count(*) from %1 where BM = 'T1'").arg(table))
-                      .toInt() == 1;
+        inTable
+            = column(QStringLiteral("select count(*) from %1 where BM = 'T1'").arg(table)).toInt()
+            == 1;
     else if (action == QLatin1String("edit"))
-        inTable = column(QStringLiteral("select MC from %1 where BM = 'E1'").arg(table))
-                      .toString() == QLatin1String("new");
+        inTable = column(QStringLiteral("select MC from %1 where BM = 'E1'").arg(table)).toString()
+            == QLatin1String("new");
     else
-        inTable = column(QStringLiteral("select count(*) from %1 where BM = 'E1'").arg(table))
-                      .toInt() == 0;
+        inTable
+            = column(QStringLiteral("select count(*) from %1 where BM = 'E1'").arg(table)).toInt()
+            == 0;
     QCOMPARE(inTable, stored);
     if (!closed) {
         // Cancel keeps the change waiting in the window.
@@ -354,8 +365,8 @@ void TstCodeTableEditors::requeryAsksAboutPendingChanges()
     env->prompt().answers << Prompt::Answer(answer);
     QCOMPARE(w->refresh(), refreshed);
     QVERIFY(env->prompt().saw(EditorWindow::closeQuestion()));
-    QCOMPARE(column(QStringLiteral("select count(*) from BM_GHS where BM = 'N1'")).toInt() == 1,
-        stored);
+    QCOMPARE(
+        column(QStringLiteral("select count(*) from BM_GHS where BM = 'N1'")).toInt() == 1, stored);
     QCOMPARE(w->model()->findCode(QStringLiteral("N1")) >= 0, stillListed);
     // Back on the row it was on.
     QCOMPARE(w->model()->codeOf(w->currentRow()), QStringLiteral("001"));
@@ -388,8 +399,8 @@ void TstCodeTableEditors::employeeEditorNeverTouchesAdministrator()
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
     QVERIFY(start(backend));
-    QVERIFY(Db::exec(
-        QStringLiteral("insert into BM_YG (BM, MC, DLMC, QXQT) values ('001', '张三', 'zs', 'QX-13,')")));
+    QVERIFY(Db::exec(QStringLiteral(
+        "insert into BM_YG (BM, MC, DLMC, QXQT) values ('001', '张三', 'zs', 'QX-13,')")));
     const auto adminRow = [] {
         QSqlQuery q = Db::query(QStringLiteral(
             "select BM, MC, DLMC, MM, MRCK, QX1, QX2, QX3, QX4, QXQT from BM_YG where BM = '000'"));
@@ -440,7 +451,8 @@ void TstCodeTableEditors::employeeEditorNeverTouchesAdministrator()
 void TstCodeTableEditors::employeePasswordIsSetHashed()
 {
     QVERIFY(start());
-    QVERIFY(Db::exec(QStringLiteral("insert into BM_YG (BM, MC, DLMC) values ('001', '张三', 'zs')")));
+    QVERIFY(
+        Db::exec(QStringLiteral("insert into BM_YG (BM, MC, DLMC) values ('001', '张三', 'zs')")));
     EditorWindow *w = open(QStringLiteral("CD_YG"), form.get());
     w->setCurrentRow(0);
     click(w, "BitBtnMM");
@@ -453,7 +465,8 @@ void TstCodeTableEditors::employeePasswordIsSetHashed()
     QVERIFY(column(QStringLiteral("select MM from BM_YG where BM = '001'")).toString().isEmpty());
     dialog->secondEntry()->setText(QStringLiteral("abc123"));
     click(dialog, "BitBtn1");
-    const QString stored = column(QStringLiteral("select MM from BM_YG where BM = '001'")).toString();
+    const QString stored
+        = column(QStringLiteral("select MM from BM_YG where BM = '001'")).toString();
     QVERIFY(Password::isHash(stored));
     QVERIFY(Password::verify(QStringLiteral("abc123"), stored));
     QVERIFY(!Password::verify(QStringLiteral("abc124"), stored));
@@ -462,7 +475,8 @@ void TstCodeTableEditors::employeePasswordIsSetHashed()
     QVERIFY(w->save());
     QCOMPARE(column(QStringLiteral("select MM from BM_YG where BM = '001'")).toString(), stored);
     QString error;
-    QVERIFY(!CodeTables::setEmployeePassword(Db::main(), QStringLiteral("000"), QStringLiteral("x"), &error));
+    QVERIFY(!CodeTables::setEmployeePassword(
+        Db::main(), QStringLiteral("000"), QStringLiteral("x"), &error));
 }
 
 void TstCodeTableEditors::pointsRulePush_data()
@@ -470,7 +484,8 @@ void TstCodeTableEditors::pointsRulePush_data()
     QTest::addColumn<int>("backend");
     QTest::addColumn<QString>("lb"); // the goods' category code
     QTest::addColumn<QString>("expected");
-    struct Case {
+    struct Case
+    {
         const char *name, *lb, *expected;
     };
     const Case cases[] = {
@@ -495,10 +510,12 @@ void TstCodeTableEditors::pointsRulePush()
     QFETCH(QString, expected);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
     QVERIFY(start(backend));
-    QVERIFY(Db::exec(QStringLiteral("insert into BM_SPLB (BM, MC, JFGZ) values ('A1', 'a', '10')")));
+    QVERIFY(
+        Db::exec(QStringLiteral("insert into BM_SPLB (BM, MC, JFGZ) values ('A1', 'a', '10')")));
     QVERIFY(Db::exec(QStringLiteral("insert into BM_SPLB (BM, MC, JFGZ) values ('B', 'b', '3')")));
-    QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, LB, JFGZ) values ('G1', 'g', ?, '5')"),
-        { lb.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(lb) }));
+    QVERIFY(
+        Db::exec(QStringLiteral("insert into BM_SP (BM, MC, LB, JFGZ) values ('G1', 'g', ?, '5')"),
+            { lb.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(lb) }));
     EditorWindow *w = open(QStringLiteral("CD_SPLB"), form.get());
     click(w, "Button1");
     QCOMPARE(env->prompt().lastText(), QStringLiteral("修改成功！"));
@@ -512,7 +529,8 @@ void TstCodeTableEditors::filterBox_data()
     QTest::newRow("empty shows all") << "" << QStringList { "001", "S1", "S2", "S3", "S4" };
     QTest::newRow("a quote") << "'" << QStringList { "S1", "S4" };
     QTest::newRow("quote and text") << "O'B" << QStringList { "S1" };
-    QTest::newRow("percent matches anything") << "%" << QStringList { "001", "S1", "S2", "S3", "S4" };
+    QTest::newRow("percent matches anything")
+        << "%" << QStringList { "001", "S1", "S2", "S3", "S4" };
     QTest::newRow("percent inside") << "O%n" << QStringList { "S1" };
     QTest::newRow("percent and digits") << "50%" << QStringList { "S2" };
     QTest::newRow("code part") << "s3" << QStringList { "S3" };
@@ -605,7 +623,8 @@ void TstCodeTableEditors::otherSaveErrorsNameTheirCause()
     QVERIFY(Db::exec(QStringLiteral("ALTER TABLE BM_XM RENAME TO BM_XM_AWAY")));
     QVERIFY(!w->save());
     const QString shown = env->prompt().lastText();
-    QVERIFY2(shown.startsWith(QStringLiteral("编码存在重复无法保存，请删除重复后重试\n")), qPrintable(shown));
+    QVERIFY2(shown.startsWith(QStringLiteral("编码存在重复无法保存，请删除重复后重试\n")),
+        qPrintable(shown));
     QVERIFY(shown.size() > QStringLiteral("编码存在重复无法保存，请删除重复后重试\n").size());
     QVERIFY(w->isUnsaved());
     QVERIFY(Db::exec(QStringLiteral("ALTER TABLE BM_XM_AWAY RENAME TO BM_XM")));

@@ -56,11 +56,11 @@ class TstEditorWindow : public QObject
             m.setValue(row, QStringLiteral("BZ"), QStringLiteral("新"));
             e.log << QStringLiteral("initRow");
         };
-        c.hooks.beforeDelete = [](EditorModel &m, int row) {
-            return m.codeOf(row) != QLatin1String("A2");
+        c.hooks.beforeDelete
+            = [](EditorModel &m, int row) { return m.codeOf(row) != QLatin1String("A2"); };
+        c.hooks.acceptTypedCode = [](EditorModel &, int, const QString &code) {
+            return !code.startsWith(QLatin1Char('X'));
         };
-        c.hooks.acceptTypedCode
-            = [](EditorModel &, int, const QString &code) { return !code.startsWith(QLatin1Char('X')); };
         c.hooks.afterCodeAssigned = [&e](EditorModel &m, int row) {
             e.log << QStringLiteral("code ") + m.codeOf(row);
             m.setValue(row, QStringLiteral("DW"), QStringLiteral("reset"));
@@ -70,7 +70,8 @@ class TstEditorWindow : public QObject
         };
         e.window->configure(c);
         e.window->setSidePanel(e.side);
-        connect(e.side, &QComboBox::currentIndexChanged, e.window, [w = e.window] { w->requery(); });
+        connect(
+            e.side, &QComboBox::currentIndexChanged, e.window, [w = e.window] { w->requery(); });
         e.window->open();
     }
 
@@ -128,7 +129,8 @@ private Q_SLOTS:
         const int row = w->insertRow();
         QCOMPARE(row, 2);
         QCOMPARE(w->model()->value(row, QStringLiteral("BZ")).toString(), QStringLiteral("新"));
-        QCOMPARE(e.log, (QStringList { QStringLiteral("beforeInsert"), QStringLiteral("initRow") }));
+        QCOMPARE(
+            e.log, (QStringList { QStringLiteral("beforeInsert"), QStringLiteral("initRow") }));
         // Typed codes: a refused one and an empty one keep the cell; a good one runs the
         // code hook before the edit hook.
         e.log.clear();
@@ -150,7 +152,8 @@ private Q_SLOTS:
         QVERIFY(w->save());
         QCOMPARE(Db::scalar(QStringLiteral("select DW from BM_KH where BM = 'A0'")).toString(),
             QStringLiteral("reset"));
-        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from BM_KH where BM = 'A1'")).toInt(), 0);
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select count(*) from BM_KH where BM = 'A1'")).toInt(), 0);
     }
 
     void sideSelectorAsksBeforeDroppingChanges()
@@ -165,7 +168,8 @@ private Q_SLOTS:
         QVERIFY(type(e.window, 0, QStringLiteral("MC"), QStringLiteral("改")));
         env->prompt().answers << Prompt::Answer::Cancel;
         QVERIFY(!e.window->requery());
-        QCOMPARE(e.window->model()->value(0, QStringLiteral("MC")).toString(), QStringLiteral("改"));
+        QCOMPARE(
+            e.window->model()->value(0, QStringLiteral("MC")).toString(), QStringLiteral("改"));
         env->prompt().answers << Prompt::Answer::Yes;
         e.side->setCurrentIndex(2);
         QCOMPARE(shownCodes(e.window), QStringList { QStringLiteral("B1") });
@@ -218,12 +222,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("stored"); // JP of A2 in the table right after
         QTest::addColumn<QString>("shown");
-        QTest::newRow("batch waits for the save") << int(EditorTable::SaveMode::Batch)
-                                                  << int(Prompt::Answer::Yes) << "" << "AHSX";
-        QTest::newRow("row by row writes each row") << int(EditorTable::SaveMode::PerRow)
-                                                    << int(Prompt::Answer::Yes) << "AHSX" << "AHSX";
-        QTest::newRow("no changes nothing") << int(EditorTable::SaveMode::Batch)
-                                            << int(Prompt::Answer::No) << "" << "";
+        QTest::newRow("batch waits for the save")
+            << int(EditorTable::SaveMode::Batch) << int(Prompt::Answer::Yes) << ""
+            << "AHSX";
+        QTest::newRow("row by row writes each row")
+            << int(EditorTable::SaveMode::PerRow) << int(Prompt::Answer::Yes) << "AHSX"
+            << "AHSX";
+        QTest::newRow("no changes nothing")
+            << int(EditorTable::SaveMode::Batch) << int(Prompt::Answer::No) << ""
+            << "";
     }
 
     void pinyin()
@@ -241,7 +248,8 @@ private Q_SLOTS:
         QCOMPARE(env->prompt().messages.first().buttons, Prompt::YesNo);
         const int row = e.window->model()->findCode(QStringLiteral("A2"));
         QCOMPARE(e.window->model()->value(row, QStringLiteral("JP")).toString(), shown);
-        QCOMPARE(Db::scalar(QStringLiteral("select JP from BM_KH where BM = 'A2'")).toString(), stored);
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select JP from BM_KH where BM = 'A2'")).toString(), stored);
         if (answer == int(Prompt::Answer::Yes))
             QCOMPARE(e.window->currentRow(), 0);
     }

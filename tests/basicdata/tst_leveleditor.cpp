@@ -32,7 +32,8 @@ private Q_SLOTS:
         QCOMPARE(w->objectName(), QStringLiteral("TBM_KHJB"));
         QCOMPARE(w->windowTitle(), QStringLiteral("会员级别"));
         const auto title = [w](const char *f) {
-            return w->grid()->dataSet()
+            return w->grid()
+                ->dataSet()
                 ->headerData(w->model()->fieldIndex(QLatin1String(f)), Qt::Horizontal)
                 .toString();
         };
@@ -80,7 +81,8 @@ private Q_SLOTS:
         QVERIFY(type(w, row, QStringLiteral("ZK"), 0.9));
         QVERIFY(type(w, row, QStringLiteral("MC"), QStringLiteral("银卡")));
         QVERIFY(w->save());
-        QCOMPARE(Db::scalar(QStringLiteral("select ZK from BM_KHJB where BM = '03'")).toDouble(), 0.9);
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select ZK from BM_KHJB where BM = '03'")).toDouble(), 0.9);
         QCOMPARE(Db::scalar(QStringLiteral("select count(*) from BM_KHJB where BM = '02'")).toInt(),
             existing ? 0 : 1);
     }
@@ -94,7 +96,8 @@ private Q_SLOTS:
         env->prompt().answers << Prompt::Answer::No;
         QVERIFY(EditorTest::close(w));
         QVERIFY(env->prompt().saw(QStringLiteral("当前还没有保存，是否现在保存？")));
-        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from BM_KHJB where BM = '09'")).toInt(), 0);
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select count(*) from BM_KHJB where BM = '09'")).toInt(), 0);
     }
 };
 

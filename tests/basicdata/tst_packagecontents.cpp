@@ -54,7 +54,8 @@ class TstPackageContents : public QObject
     }
     static int lines(const QString &package)
     {
-        return Db::scalar(QStringLiteral("select count(*) from BM_TX where LB = ?"), { package }).toInt();
+        return Db::scalar(QStringLiteral("select count(*) from BM_TX where LB = ?"), { package })
+            .toInt();
     }
 
 private Q_SLOTS:
@@ -124,15 +125,18 @@ private Q_SLOTS:
         QVERIFY(w->save());
         QCOMPARE(env->prompt().lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(lines(QStringLiteral("T1")), 3);
-        QCOMPARE(Db::scalar(QStringLiteral("select DJ from BM_TX where BM = 'G1'")).toDouble(), 11.8);
-        QCOMPARE(Db::scalar(QStringLiteral("select SL from BM_TX where BM = 'G1'")).toDouble(), 2.0);
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select DJ from BM_TX where BM = 'G1'")).toDouble(), 11.8);
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select SL from BM_TX where BM = 'G1'")).toDouble(), 2.0);
     }
 
     void switchingPackagesDropsUnsavedLines()
     {
         PackageContentsWindow *w = start();
         QVERIFY(w);
-        QVERIFY(Db::exec(QStringLiteral("insert into BM_TX (BM, MC, SL, DJ, LB) values ('G2', '面包', 1, 3, 'T1')")));
+        QVERIFY(Db::exec(QStringLiteral(
+            "insert into BM_TX (BM, MC, SL, DJ, LB) values ('G2', '面包', 1, 3, 'T1')")));
         QVERIFY(w->choosePackage(QStringLiteral("早餐套餐")));
         QCOMPARE(w->model()->rowCount(), 1);
         QVERIFY(w->addGoodsByCode(QStringLiteral("G1")) >= 0);
@@ -170,12 +174,14 @@ private Q_SLOTS:
         // Editing one of two equal lines changes only that one.
         QVERIFY(type(w, 1, QStringLiteral("SL"), 4));
         QVERIFY(w->save());
-        QCOMPARE(Db::scalar(QStringLiteral("select sum(SL) from BM_TX where LB = 'T1'")).toDouble(), 5.0);
+        QCOMPARE(Db::scalar(QStringLiteral("select sum(SL) from BM_TX where LB = 'T1'")).toDouble(),
+            5.0);
         w->setCurrentRow(0);
         click(w, "nbDelete");
         QVERIFY(w->save());
         QCOMPARE(lines(QStringLiteral("T1")), 1);
-        QCOMPARE(Db::scalar(QStringLiteral("select SL from BM_TX where LB = 'T1'")).toDouble(), 4.0);
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select SL from BM_TX where LB = 'T1'")).toDouble(), 4.0);
         w->setCurrentRow(0);
         click(w, "nbDelete");
         QVERIFY(w->save());
@@ -186,12 +192,14 @@ private Q_SLOTS:
     {
         PackageContentsWindow *w = start();
         QVERIFY(w);
-        const QString name = QString(90, QChar(0x725B)); // 90 characters, as wide as BM_SP.MC allows
+        const QString name
+            = QString(90, QChar(0x725B)); // 90 characters, as wide as BM_SP.MC allows
         QVERIFY(Db::exec(QStringLiteral("update BM_SP set MC = ? where BM = 'G1'"), { name }));
         QVERIFY(w->choosePackage(QStringLiteral("早餐套餐")));
         QVERIFY(w->addGoodsByCode(QStringLiteral("G1")) >= 0);
         QVERIFY(w->save());
-        QCOMPARE(Db::scalar(QStringLiteral("select MC from BM_TX where BM = 'G1'")).toString().size(),
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select MC from BM_TX where BM = 'G1'")).toString().size(),
             name.size());
     }
 
@@ -222,8 +230,11 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(Db::open(target, &error), qPrintable(error));
         QCOMPARE(Db::schemaVersion(Db::main()), schema::currentVersion);
-        QCOMPARE(Db::scalar(QStringLiteral("select count(distinct ID) from BM_TX where LB = 'T1'")).toInt(), 2);
-        QVERIFY(Db::exec(QStringLiteral("insert into BM_TX (BM, MC, SL, DJ, LB) values ('G2', 'x', 1, 1, 'T1')")));
+        QCOMPARE(Db::scalar(QStringLiteral("select count(distinct ID) from BM_TX where LB = 'T1'"))
+                     .toInt(),
+            2);
+        QVERIFY(Db::exec(QStringLiteral(
+            "insert into BM_TX (BM, MC, SL, DJ, LB) values ('G2', 'x', 1, 1, 'T1')")));
         QCOMPARE(Db::scalar(QStringLiteral("select count(distinct ID) from BM_TX")).toInt(), 3);
     }
 

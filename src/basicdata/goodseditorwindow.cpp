@@ -3,6 +3,7 @@
 #include "apppaths.h"
 #include "barcodelibrary.h"
 #include "categorytree.h"
+#include "database.h"
 #include "datagrid.h"
 #include "goodspicturewindow.h"
 #include "goodsrules.h"
@@ -133,9 +134,10 @@ EditorConfig GoodsEditorWindow::makeConfig()
         if (m_category == GoodsRules::rootCategory)
             return EditorQuery{ QStringLiteral("select * from BM_SP where LB is not null order by BM"),
                                 {} };
-        return EditorQuery{
-            QStringLiteral("select * from BM_SP where LB like ? escape '\\' order by BM"),
-            { likePrefix(m_category) } };
+        return EditorQuery{ QStringLiteral("select * from BM_SP where LB ")
+                                + Db::dialect().likeOp()
+                                + QStringLiteral(" ? escape '\\' order by BM"),
+                            { likePrefix(m_category) } };
     };
     c.columns = { "BM",  "MC",  "TXM", "XH",  "DW",  "SCCJ", "BZ",  "TDZ", "TJF",
                   "KCXX", "QCKC", "JJ", "LSJ", "SJ1", "SJ2", "SJ3", "SJ4", "SJ5",

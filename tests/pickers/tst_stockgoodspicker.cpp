@@ -128,25 +128,32 @@ void TstStockGoodsPicker::categoryNarrowsTheList()
 
 void TstStockGoodsPicker::filterRunsInTheDatabase_data()
 {
+    QTest::addColumn<int>("backend");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("codes");
-    QTest::newRow("empty: all") << "" << QStringList{"A_1", "AB1", "X9"};
-    QTest::newRow("part of a code, without case") << "ab" << QStringList{"AB1"};
-    QTest::newRow("part of a name") << "苹果" << QStringList{"A_1", "AB1"};
-    QTest::newRow("pinyin initials") << "xj" << QStringList{"X9"};
-    QTest::newRow("_ is plain") << "A_" << QStringList{"A_1"};
-    QTest::newRow("* matches any run") << "A*1" << QStringList{"A_1", "AB1"};
-    QTest::newRow("% matches any run") << "a%1" << QStringList{"A_1", "AB1"};
-    QTest::newRow("a quote is only text") << "'" << QStringList{};
-    QTest::newRow("nothing matches") << "zz" << QStringList{};
+    for (const int backend : {int(TestEnv::SQLite), int(TestEnv::Postgres)}) {
+        const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
+        QTest::addRow("%s: empty: all", db) << backend << "" << QStringList{"A_1", "AB1", "X9"};
+        QTest::addRow("%s: part of a code, without case", db) << backend << "ab" << QStringList{"AB1"};
+        QTest::addRow("%s: part of a name", db) << backend << "苹果" << QStringList{"A_1", "AB1"};
+        QTest::addRow("%s: pinyin initials", db) << backend << "xj" << QStringList{"X9"};
+        QTest::addRow("%s: _ is plain", db) << backend << "A_" << QStringList{"A_1"};
+        QTest::addRow("%s: * matches any run", db) << backend << "A*1" << QStringList{"A_1", "AB1"};
+        QTest::addRow("%s: % matches any run", db) << backend << "a%1" << QStringList{"A_1", "AB1"};
+        QTest::addRow("%s: a backslash is only text", db) << backend << "\\" << QStringList{};
+        QTest::addRow("%s: a quote is only text", db) << backend << "'" << QStringList{};
+        QTest::addRow("%s: nothing matches", db) << backend << "zz" << QStringList{};
+    }
 }
 
 void TstStockGoodsPicker::filterRunsInTheDatabase()
 {
+    QFETCH(int, backend);
     QFETCH(QString, filter);
     QFETCH(QStringList, codes);
-    TestEnv env;
-    QVERIFY(env.ok());
+    BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Backend(backend));
+    TestEnv env{TestEnv::Backend(backend)};
+    QVERIFY2(env.ok(), qPrintable(env.error()));
     QVERIFY(addCategory("01", "水果"));
     QVERIFY(addGoods("A_1", "红苹果", "01", "hpg") && addGoods("AB1", "青苹果", "01", "qpg")
         && addGoods("X9", "香蕉", "01", "xj"));

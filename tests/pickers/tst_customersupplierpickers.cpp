@@ -54,10 +54,8 @@ private:
 private Q_SLOTS:
     void initTestCase() { ProgramWindows::install(); }
 
-    void customerTags_data();
-    void customerTags();
-    void supplierTags_data();
-    void supplierTags();
+    void callerTags_data();
+    void callerTags();
     void membersPerWarehouse_data();
     void membersPerWarehouse();
     void prefilledFilter();
@@ -69,78 +67,57 @@ private Q_SLOTS:
     void companyWindowButtons();
 };
 
-void TstCustomerSupplierPickers::customerTags_data()
+void TstCustomerSupplierPickers::callerTags_data()
 {
+    QTest::addColumn<bool>("supplier");
     QTest::addColumn<QString>("tag");
     QTest::addColumn<QString>("window");
     QTest::addColumn<QStringList>("written");
-    QTest::newRow("sales bill") << "TXSD" << "Txsd" << QStringList{"KHBM=M01", "KHMC=张三"};
-    QTest::newRow("sales return") << "TXTD" << "Txtd" << QStringList{"KHBM=M01", "KHMC=张三"};
-    QTest::newRow("customer receipt: the stored value")
-        << "TSKD" << "Tskd"
+    QTest::newRow("customer: sales bill")
+        << false << "TXSD" << "Txsd" << QStringList{"KHBM=M01", "KHMC=张三"};
+    QTest::newRow("customer: sales return")
+        << false << "TXTD" << "Txtd" << QStringList{"KHBM=M01", "KHMC=张三"};
+    QTest::newRow("customer: receipt gets the stored value")
+        << false << "TSKD" << "Tskd"
         << QStringList{"ReceiptCustomerChosen=T", "KHBM=M01", "KHMC=张三", "TYE=12.5"};
-    QTest::newRow("top-up: stored value and points")
-        << "TCZD" << "TCZD" << QStringList{"KHBM=M01", "KHMC=张三", "TYE=12.5", "TSYJF=30"};
-    QTest::newRow("points exchange: TYE gets the points")
-        << "TDXD" << "TDXJFD" << QStringList{"KHBM=M01", "KHMC=张三", "TYE=30"};
-    QTest::newRow("add-member referrer") << "TTJKH" << "TTJKH"
-                                         << QStringList{"KHBM=M01", "KHMC=张三"};
-    QTest::newRow("company default customer")
-        << "TGSXX" << "BM_GSXX" << QStringList{"MR_KH=M01", "KHMC=张三"};
-    QTest::newRow("unknown tag writes nothing") << "TRKD" << "" << QStringList{};
-    QTest::newRow("tags compare exactly") << "txsd" << "" << QStringList{};
+    QTest::newRow("customer: top-up gets stored value and points")
+        << false << "TCZD" << "TCZD"
+        << QStringList{"KHBM=M01", "KHMC=张三", "TYE=12.5", "TSYJF=30"};
+    QTest::newRow("customer: points exchange, TYE gets the points")
+        << false << "TDXD" << "TDXJFD" << QStringList{"KHBM=M01", "KHMC=张三", "TYE=30"};
+    QTest::newRow("customer: add-member referrer")
+        << false << "TTJKH" << "TTJKH" << QStringList{"KHBM=M01", "KHMC=张三"};
+    QTest::newRow("customer: company default customer")
+        << false << "TGSXX" << "BM_GSXX" << QStringList{"MR_KH=M01", "KHMC=张三"};
+    QTest::newRow("customer: unknown tag writes nothing") << false << "TRKD" << "" << QStringList{};
+    QTest::newRow("customer: tags compare exactly") << false << "txsd" << "" << QStringList{};
+    QTest::newRow("supplier: purchase receipt (TXSD)")
+        << true << "TXSD" << "Trkd" << QStringList{"KHBM=G01", "KHMC=粮油公司"};
+    QTest::newRow("supplier: purchase return")
+        << true << "Tthd" << "Tthd" << QStringList{"KHBM=G01", "KHMC=粮油公司"};
+    QTest::newRow("supplier: payment")
+        << true << "TFKD" << "Tfkd"
+        << QStringList{"PaymentSupplierChosen=T", "KHBM=G01", "KHMC=粮油公司"};
+    QTest::newRow("supplier: company default supplier, not the receipt's fields")
+        << true << "TGSXX" << "BM_GSXX" << QStringList{"MR_GHS=G01", "GHSMC=粮油公司"};
+    QTest::newRow("supplier: unknown tag writes nothing") << true << "TXTD" << "" << QStringList{};
 }
 
-void TstCustomerSupplierPickers::customerTags()
+void TstCustomerSupplierPickers::callerTags()
 {
+    QFETCH(bool, supplier);
     QFETCH(QString, tag);
     QFETCH(QString, window);
     QFETCH(QStringList, written);
     TestEnv env;
     QVERIFY(env.ok());
     QVERIFY(fillMembers());
-    const CallerRule *rule = customerCaller(tag);
-    QCOMPARE(rule ? rule->window : QString(), window);
-
-    pickCode("M01");
-    const auto choice = pickCustomer(nullptr, tag);
-    QCOMPARE(bool(choice), !written.isEmpty());
-    QStringList got;
-    if (choice) {
-        for (const FieldValue &f : fieldsFor(rule, *choice))
-            got << f.field + "=" + f.text;
-    }
-    QCOMPARE(got, written);
-}
-
-void TstCustomerSupplierPickers::supplierTags_data()
-{
-    QTest::addColumn<QString>("tag");
-    QTest::addColumn<QString>("window");
-    QTest::addColumn<QStringList>("written");
-    QTest::newRow("purchase receipt (TXSD)") << "TXSD" << "Trkd"
-                                             << QStringList{"KHBM=G01", "KHMC=粮油公司"};
-    QTest::newRow("purchase return") << "Tthd" << "Tthd" << QStringList{"KHBM=G01", "KHMC=粮油公司"};
-    QTest::newRow("supplier payment")
-        << "TFKD" << "Tfkd" << QStringList{"PaymentSupplierChosen=T", "KHBM=G01", "KHMC=粮油公司"};
-    QTest::newRow("company default supplier: not the receipt's fields")
-        << "TGSXX" << "BM_GSXX" << QStringList{"MR_GHS=G01", "GHSMC=粮油公司"};
-    QTest::newRow("unknown tag writes nothing") << "TXTD" << "" << QStringList{};
-}
-
-void TstCustomerSupplierPickers::supplierTags()
-{
-    QFETCH(QString, tag);
-    QFETCH(QString, window);
-    QFETCH(QStringList, written);
-    TestEnv env;
-    QVERIFY(env.ok());
     QVERIFY(Db::exec("insert into BM_GHS (BM,MC) values ('G01','粮油公司')"));
-    const CallerRule *rule = supplierCaller(tag);
+    const CallerRule *rule = supplier ? supplierCaller(tag) : customerCaller(tag);
     QCOMPARE(rule ? rule->window : QString(), window);
 
-    pickCode("G01");
-    const auto choice = pickSupplier(nullptr, tag);
+    pickCode(supplier ? "G01" : "M01");
+    const auto choice = supplier ? pickSupplier(nullptr, tag) : pickCustomer(nullptr, tag);
     QCOMPARE(bool(choice), !written.isEmpty());
     QStringList got;
     if (choice) {

@@ -197,7 +197,6 @@ void EditorWindow::open()
     }
     runCounters();
     m_model->setUnsaved(false);
-    m_opened = true;
 }
 
 void EditorWindow::applyColumns()

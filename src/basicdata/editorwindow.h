@@ -174,6 +174,4 @@ private:
     QToolButton *m_pinyin = nullptr;
     QToolButton *m_exit = nullptr;
     QList<QToolButton *> m_moveButtons;
-    int m_postedRow = -1;
-    bool m_opened = false;
 };

@@ -150,16 +150,15 @@ BENCHMARK(BM_CountsPerLevel)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+        qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QTemporaryDir home;
     AppPaths::setHome(home.path());
     Session session;
     QString error;
     const DbTarget target = DbTarget::file(home.filePath(QStringLiteral("data/data.db")));
-    if (!Db::createDatabase(target, &error) || !Db::open(target, &error)
-        || !fillMembers(&error)) {
+    if (!Db::createDatabase(target, &error) || !Db::open(target, &error) || !fillMembers(&error)) {
         fprintf(stderr, "member_bench: %s\n", qPrintable(error));
         return 1;
     }

@@ -34,8 +34,8 @@ Result save(QSqlDatabase db, const NewMember &m, const QString &referralPoints, 
     if (code.isEmpty())
         return refuse(message, QStringLiteral("请输入会员编码！"));
 
-    const QString discountText = m.discount.trimmed().isEmpty() ? QStringLiteral("1")
-                                                                 : m.discount.trimmed();
+    const QString discountText
+        = m.discount.trimmed().isEmpty() ? QStringLiteral("1") : m.discount.trimmed();
     const std::optional<Decimal> discount = Decimal::parse(discountText);
     if (!discount)
         return refuse(message, QStringLiteral("折扣率“%1”不是有效的数字！").arg(m.discount));
@@ -65,14 +65,13 @@ Result save(QSqlDatabase db, const NewMember &m, const QString &referralPoints, 
                            "ZJLX, ZJ, QQ, DZ, BZ, RQ, JSRBM, JSR, TSJ, QF, CKBM) values "
                            "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             { code, m.name, m.cardNumber,
-                Money::round(*discount, MemberRules::columnScale(QStringLiteral("ZK")))
-                    .toVariant(),
+                Money::round(*discount, MemberRules::columnScale(QStringLiteral("ZK"))).toVariant(),
                 m.priceLevel, m.sex,
                 hasBirthday && !m.lunarBirthday ? dialect.dateValue(m.birthday) : noDate,
                 hasBirthday && m.lunarBirthday ? dialect.dateValue(m.birthday) : noDate, m.age,
-                m.mobile, m.otherPhones, m.documentType, m.documentNumber, m.qq, m.address,
-                m.note, dialect.dateValue(m.joined), referrer, m.referrerName,
-                m.autoUpgrade ? 1 : 0, 0, m.warehouse },
+                m.mobile, m.otherPhones, m.documentType, m.documentNumber, m.qq, m.address, m.note,
+                dialect.dateValue(m.joined), referrer, m.referrerName, m.autoUpgrade ? 1 : 0, 0,
+                m.warehouse },
             &err))
         return failure(message, err);
 

@@ -42,8 +42,8 @@ enum class Result {
 // Checks the input, then in one transaction adds the member and credits `referralPoints` to
 // the referrer's JSRJF, ZJF and SYJF (empty counters count as 0). The points must be a number
 // when a referrer is named; empty points credit nothing.
-Result save(QSqlDatabase db, const NewMember &member, const QString &referralPoints,
-    QString *message);
+Result save(
+    QSqlDatabase db, const NewMember &member, const QString &referralPoints, QString *message);
 
 // The code proposed for the next member: the highest code but the walk-in customer's, counted
 // on and never a code in use; empty when there is no member yet.

@@ -68,7 +68,8 @@ AddMemberDialog::AddMemberDialog(QWidget *parent)
     setModal(true);
 
     // Discount and age take digits and "." only.
-    auto *numeric = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), this);
+    auto *numeric
+        = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), this);
 
     auto *basic = new QGroupBox(QStringLiteral("会员基本信息："), this);
     m_code = lineEdit("Edit_BM", basic);
@@ -81,7 +82,8 @@ AddMemberDialog::AddMemberDialog(QWidget *parent)
     m_card = lineEdit("Edit_KH", basic);
     auto *discountRow = new QHBoxLayout;
     discountRow->addWidget(m_discount);
-    discountRow->addWidget(new QLabel(QStringLiteral("% （1表示不打折；输入0.1至1的数字）"), basic));
+    discountRow->addWidget(
+        new QLabel(QStringLiteral("% （1表示不打折；输入0.1至1的数字）"), basic));
     auto *basicForm = new QFormLayout(basic);
     basicForm->addRow(QStringLiteral("会员编码："), m_code);
     basicForm->addRow(QStringLiteral("会员姓名："), m_name);
@@ -231,9 +233,8 @@ void AddMemberDialog::prepareForNewMember()
     clearFields();
     m_code->setText(AddMember::proposeCode(Db::main()));
     m_joined->setDate(Clock::today());
-    m_points->setText(currentSession
-            ? SettingsRules::loadXsd(currentSession->ini()).JSJF
-            : QStringLiteral("0"));
+    m_points->setText(
+        currentSession ? SettingsRules::loadXsd(currentSession->ini()).JSJF : QStringLiteral("0"));
     m_name->setFocus();
 }
 
@@ -309,8 +310,7 @@ bool AddMemberDialog::saveMember()
     const AddMember::Result result = AddMember::save(Db::main(), m, m_points->text(), &message);
     if (result != AddMember::Result::Saved) {
         ShowMsg(message, QStringLiteral("提示"),
-            result == AddMember::Result::Failed ? Prompt::Icon::Critical
-                                                : Prompt::Icon::Warning);
+            result == AddMember::Result::Failed ? Prompt::Icon::Critical : Prompt::Icon::Warning);
         if (message == AddMember::codeInUseMessage) {
             m_code->clear();
             m_code->setFocus();

@@ -103,23 +103,22 @@ EditorConfig MemberEditorWindow::buildConfig()
     c.caption = QStringLiteral("会员资料");
     c.table.table = QStringLiteral("BM_KH");
     // The accounts are the bills' to post.
-    c.table.protectedColumns = { QStringLiteral("ZJF"), QStringLiteral("DXJF"),
-        QStringLiteral("SYJF"), QStringLiteral("LJXF"), QStringLiteral("ZHYE"),
-        QStringLiteral("ZHQK") };
+    c.table.protectedColumns
+        = { QStringLiteral("ZJF"), QStringLiteral("DXJF"), QStringLiteral("SYJF"),
+              QStringLiteral("LJXF"), QStringLiteral("ZHYE"), QStringLiteral("ZHQK") };
     c.query = [this] {
         const Statement s = m_recent ? *m_recent : listStatement(scope());
         return EditorQuery { s.sql, s.values };
     };
     c.columns = { QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("CKBM"),
         QStringLiteral("KH"), QStringLiteral("LJ"), QStringLiteral("XB"), QStringLiteral("DH"),
-        QStringLiteral("QTDH"), QStringLiteral("QQ"), QStringLiteral("SR"),
-        QStringLiteral("SRBAK"), QStringLiteral("DW"), QStringLiteral("DZ"),
-        QStringLiteral("JB"), QStringLiteral("RQ"), QStringLiteral("ZJLX"), QStringLiteral("ZJ"),
-        QStringLiteral("JSR"), QStringLiteral("JP"), QStringLiteral("JG"), QStringLiteral("ZK"),
-        QStringLiteral("ZJF"), QStringLiteral("DXJF"), QStringLiteral("SYJF"),
-        QStringLiteral("JSRJF"), QStringLiteral("LJXF"), QStringLiteral("ZHYE"),
-        QStringLiteral("ZHQK"), QStringLiteral("BZ"), QStringLiteral("ZJRQ"),
-        QStringLiteral("TSJ") };
+        QStringLiteral("QTDH"), QStringLiteral("QQ"), QStringLiteral("SR"), QStringLiteral("SRBAK"),
+        QStringLiteral("DW"), QStringLiteral("DZ"), QStringLiteral("JB"), QStringLiteral("RQ"),
+        QStringLiteral("ZJLX"), QStringLiteral("ZJ"), QStringLiteral("JSR"), QStringLiteral("JP"),
+        QStringLiteral("JG"), QStringLiteral("ZK"), QStringLiteral("ZJF"), QStringLiteral("DXJF"),
+        QStringLiteral("SYJF"), QStringLiteral("JSRJF"), QStringLiteral("LJXF"),
+        QStringLiteral("ZHYE"), QStringLiteral("ZHQK"), QStringLiteral("BZ"),
+        QStringLiteral("ZJRQ"), QStringLiteral("TSJ") };
     c.titles = { { QStringLiteral("BM"), QStringLiteral("编码") },
         { QStringLiteral("MC"), QStringLiteral("名称") },
         { QStringLiteral("CKBM"), QStringLiteral("所属仓库") },
@@ -271,8 +270,8 @@ void MemberEditorWindow::fillWarehouses()
 void MemberEditorWindow::showWarehouseName()
 {
     const int i = m_warehouse->findData(m_choice);
-    m_warehouseName->setText(i >= 0 ? m_warehouse->itemData(i, Qt::ToolTipRole).toString()
-                                    : QString());
+    m_warehouseName->setText(
+        i >= 0 ? m_warehouse->itemData(i, Qt::ToolTipRole).toString() : QString());
 }
 
 bool MemberEditorWindow::chooseWarehouse(const QString &choice)

@@ -23,8 +23,8 @@ bool userHasRight(const QString &right)
     if (!currentSession || currentSession->CurrentUserCode.isEmpty() || !Db::isOpen())
         return false;
     // The row as it stands, so a change in the rights editor counts at once.
-    QSqlQuery q = Db::query(QStringLiteral("select QXQT from BM_YG where BM = ?"),
-        { currentSession->CurrentUserCode });
+    QSqlQuery q = Db::query(
+        QStringLiteral("select QXQT from BM_YG where BM = ?"), { currentSession->CurrentUserCode });
     return q.next() && Session::rightsGrant(q.value(0).toString(), right);
 }
 

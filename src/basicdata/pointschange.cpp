@@ -145,8 +145,7 @@ Result save(QSqlDatabase db, const Change &c, QString *message)
                 remaining.toVariant() },
             &err))
         return tell(Result::Failed, err);
-    if (!Db::exec(db,
-            QStringLiteral("update BM_KH set ZJF = ?, DXJF = ?, SYJF = ? where BM = ?"),
+    if (!Db::exec(db, QStringLiteral("update BM_KH set ZJF = ?, DXJF = ?, SYJF = ? where BM = ?"),
             { total.toVariant(), redeemed.toVariant(), remaining.toVariant(), c.before.code },
             &err))
         return tell(Result::Failed, err);

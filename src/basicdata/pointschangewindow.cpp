@@ -100,9 +100,8 @@ PointsChangeWindow::PointsChangeWindow(const QString &memberCode, QWidget *paren
     connect(quit, &QPushButton::clicked, this, &QWidget::close);
 
     m_exits.watch(m_newTotal, [this] { setFields(totalLeft(fields())); });
-    m_exits.watch(m_newRedeemed, [this] {
-        setFields(redeemedLeft(fields(), numberText(m_before.redeemed)));
-    });
+    m_exits.watch(m_newRedeemed,
+        [this] { setFields(redeemedLeft(fields(), numberText(m_before.redeemed))); });
     m_exits.watch(m_newRemaining, [this] { setFields(remainingLeft(fields())); });
     EnterMovesFocus(this);
 }
@@ -143,7 +142,8 @@ void PointsChangeWindow::start()
     QString error;
     m_number = NextBillNumber(billKind, &error);
     if (m_number.isEmpty()) {
-        ShowMsg(QStringLiteral("取单据号失败！\n") + error, captionWithColon, Prompt::Icon::Critical);
+        ShowMsg(
+            QStringLiteral("取单据号失败！\n") + error, captionWithColon, Prompt::Icon::Critical);
         return;
     }
     m_numberTaken = true;

@@ -36,8 +36,8 @@ private:
     }
     // Runs the dialog modally; `script` acts on it once it is on screen. `script` must close
     // it (a button), or the test would hang: a last resort closes it.
-    static QString run(AddMemberDialog &d, std::function<void()> script, QObject *receiver = nullptr,
-        AddMemberDialog::AddedCallback onAdded = {})
+    static QString run(AddMemberDialog &d, std::function<void()> script,
+        QObject *receiver = nullptr, AddMemberDialog::AddedCallback onAdded = {})
     {
         QTimer::singleShot(0, &d, [&d, script] {
             script();
@@ -100,7 +100,9 @@ void tst_AddMemberDialog::proposesTheNextCode()
         proposed = edit(d, "Edit_BM")->text();
         points = edit(d, "JF")->text();
         discount = edit(d, "Edit_ZK")->text();
-        joined = d.findChild<QDateEdit *>(QStringLiteral("DateTimePicker3"))->date().toString(Qt::ISODate);
+        joined = d.findChild<QDateEdit *>(QStringLiteral("DateTimePicker3"))
+                     ->date()
+                     .toString(Qt::ISODate);
         nameHasFocus = d.focusWidget() == edit(d, "Edit_MC");
         click(d, "BitBtn2");
     });
@@ -132,8 +134,10 @@ void tst_AddMemberDialog::fieldMapping()
         edit(d, "Edit_MC")->setText(QStringLiteral("李四"));
         edit(d, "Edit_ZK")->clear();
         edit(d, "Edit_KH")->setText(QStringLiteral("K-7"));
-        d.findChild<QComboBox *>(QStringLiteral("ComboBox_JG"))->setCurrentText(QStringLiteral("售价二"));
-        d.findChild<QComboBox *>(QStringLiteral("ComboBox_XB"))->setCurrentText(QStringLiteral("女"));
+        d.findChild<QComboBox *>(QStringLiteral("ComboBox_JG"))
+            ->setCurrentText(QStringLiteral("售价二"));
+        d.findChild<QComboBox *>(QStringLiteral("ComboBox_XB"))
+            ->setCurrentText(QStringLiteral("女"));
         edit(d, "Edit_LJ")->setText(QStringLiteral("35"));
         edit(d, "Edit_DH")->setText(QStringLiteral("13800000000"));
         edit(d, "T_SR")->setText(QStringLiteral("1990-08-15"));
@@ -217,12 +221,18 @@ void tst_AddMemberDialog::nonNumericInputWritesNothing_data()
     QTest::addColumn<QString>("message");
     for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
         const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
-        QTest::addRow("%s referral points not a number", db)
-            << backend << "1" << "十" << "" << "介绍积分“十”不是有效的数字！";
-        QTest::addRow("%s discount not a number", db)
-            << backend << "0.9.5" << "10" << "" << "折扣率“0.9.5”不是有效的数字！";
-        QTest::addRow("%s birthday no date", db)
-            << backend << "1" << "10" << "1990-02-30" << "生日不是有效的日期！";
+        QTest::addRow("%s referral points not a number", db) << backend << "1"
+                                                             << "十"
+                                                             << ""
+                                                             << "介绍积分“十”不是有效的数字！";
+        QTest::addRow("%s discount not a number", db) << backend << "0.9.5"
+                                                      << "10"
+                                                      << ""
+                                                      << "折扣率“0.9.5”不是有效的数字！";
+        QTest::addRow("%s birthday no date", db) << backend << "1"
+                                                 << "10"
+                                                 << "1990-02-30"
+                                                 << "生日不是有效的日期！";
     }
 }
 

@@ -2,8 +2,8 @@
 #include "database.h"
 #include "editortest.h"
 #include "mainwindowfixture.h"
-#include "membereditor.h"
 #include "member.h"
+#include "membereditor.h"
 #include "pointschangewindow.h"
 #include "programwindows.h"
 #include "session.h"
@@ -36,8 +36,8 @@ class tst_MemberEditor : public QObject
     }
     static void addWarehouse(const QString &code, const QString &name)
     {
-        QVERIFY(Db::exec(
-            QStringLiteral("insert into BM_CK (BM, MC) values (?, ?)"), { code, name }));
+        QVERIFY(
+            Db::exec(QStringLiteral("insert into BM_CK (BM, MC) values (?, ?)"), { code, name }));
     }
     // The user's other rights as the rights editor stores them.
     static void setRights(const QString &rights)
@@ -145,7 +145,8 @@ void tst_MemberEditor::opensWithItsColumnsAndControls()
     QCOMPARE(choices, (QStringList { "001", "002", "全部" }));
     QCOMPARE(ck->currentText(), QStringLiteral("001"));
     QVERIFY(ck->isEnabled());
-    QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("EDIT_CKMC"))->text(), QStringLiteral("总仓库"));
+    QCOMPARE(
+        w->findChild<QLineEdit *>(QStringLiteral("EDIT_CKMC"))->text(), QStringLiteral("总仓库"));
     QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("Edit2"))->text(), QStringLiteral("0"));
     QCOMPARE(countText(w), QStringLiteral("3"));
     QCOMPARE(countItems(w), (QStringList { "有1个", "有2个金卡" }));
@@ -178,9 +179,8 @@ void tst_MemberEditor::warehouseScope_data()
             << backend << true << "001" << QStringList { "A1", "A2", "A3" } << "3" << true;
         QTest::addRow("%s with 16, other warehouse", db)
             << backend << true << "002" << QStringList { "B1" } << "1" << true;
-        QTest::addRow("%s with 16, 全部", db) << backend << true << "全部"
-                                             << QStringList { "A1", "A2", "A3", "B1" } << "4"
-                                             << false;
+        QTest::addRow("%s with 16, 全部", db)
+            << backend << true << "全部" << QStringList { "A1", "A2", "A3", "B1" } << "4" << false;
         QTest::addRow("%s without 16, other warehouse", db)
             << backend << false << "002" << QStringList { "A1", "A2", "A3" } << "3" << true;
         QTest::addRow("%s without 16, 全部", db)
@@ -232,13 +232,12 @@ void tst_MemberEditor::codeProposal_data()
     QTest::addColumn<QStringList>("elsewhere");
     QTest::addColumn<QStringList>("proposed"); // two inserts in a row
 
-    QTest::newRow("099 gives 100") << QStringList { "001", "099" } << QStringList()
-                                   << QStringList { "100", "101" };
-    QTest::newRow("a code of another warehouse is skipped")
-        << QStringList { "0040", "0041" } << QStringList { "0042" }
-        << QStringList { "0043", "0044" };
-    QTest::newRow("last code not a number") << QStringList { "ABC" } << QStringList { "001" }
-                                            << QStringList { "002", "003" };
+    QTest::newRow("099 gives 100")
+        << QStringList { "001", "099" } << QStringList() << QStringList { "100", "101" };
+    QTest::newRow("a code of another warehouse is skipped") << QStringList { "0040",
+        "0041" } << QStringList { "0042" } << QStringList { "0043", "0044" };
+    QTest::newRow("last code not a number")
+        << QStringList { "ABC" } << QStringList { "001" } << QStringList { "002", "003" };
     QTest::newRow("no member: the user types the code")
         << QStringList() << QStringList { "0042" } << QStringList { "", "" };
 }
@@ -395,8 +394,8 @@ void tst_MemberEditor::warehouseChangeAsksAboutPendingChanges()
         QVERIFY(w->isUnsaved());
     } else {
         QCOMPARE(shownCodes(w), (QStringList { "B1" }));
-        QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("EDIT_CKMC"))->text(),
-            QStringLiteral("分店"));
+        QCOMPARE(
+            w->findChild<QLineEdit *>(QStringLiteral("EDIT_CKMC"))->text(), QStringLiteral("分店"));
         QCOMPARE(countText(w), QStringLiteral("1"));
     }
 }
@@ -432,7 +431,8 @@ void tst_MemberEditor::pointsChangeShowsInTheList()
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
     QVERIFY(startMainWindow(env, form, TestEnv::Backend(backend)));
     standardMembers();
-    QVERIFY(Db::exec(QStringLiteral("update BM_KH set ZJF = 100, DXJF = 30, SYJF = 70 where BM = 'A2'")));
+    QVERIFY(Db::exec(
+        QStringLiteral("update BM_KH set ZJF = 100, DXJF = 30, SYJF = 70 where BM = 'A2'")));
     MemberEditorWindow *w = openEditor();
     if (pendingEdit)
         QVERIFY(type(w, 0, QStringLiteral("MC"), QStringLiteral("未保存的名字")));
@@ -458,8 +458,8 @@ void tst_MemberEditor::pointsChangeShowsInTheList()
     QCOMPARE(w->isUnsaved(), pendingEdit);
     if (pendingEdit) {
         QVERIFY(w->save());
-        QCOMPARE(Db::scalar(QStringLiteral("select ZJF from BM_KH where BM = 'A2'")).toDouble(),
-            150.0);
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select ZJF from BM_KH where BM = 'A2'")).toDouble(), 150.0);
     }
 }
 
@@ -486,7 +486,8 @@ void tst_MemberEditor::accountsAreReadOnlyAndNeverWritten()
                  Decimal(88), &error),
         qPrintable(error));
     QVERIFY(w->save());
-    QSqlQuery q = Db::query(QStringLiteral("select DH, LJXF, ZJF, ZHQK from BM_KH where BM = 'A1'"));
+    QSqlQuery q
+        = Db::query(QStringLiteral("select DH, LJXF, ZJF, ZHQK from BM_KH where BM = 'A1'"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("13900000000"));
     QCOMPARE(q.value(1).toDouble(), 88.0);

@@ -61,10 +61,9 @@ void tst_MemberRules::proposeNextCode_data()
         << "999" << QStringList() << "1000";
     QTest::newRow("a taken proposal moves on")
         << "0041" << QStringList { "0042", "0043" } << "0044";
-    QTest::newRow("taken codes compare without case")
-        << "a09" << QStringList { "A10" } << "a11";
-    QTest::newRow("letters then digits count in the digits") << "VIP0041" << QStringList()
-                                                             << "VIP0042";
+    QTest::newRow("taken codes compare without case") << "a09" << QStringList { "A10" } << "a11";
+    QTest::newRow("letters then digits count in the digits")
+        << "VIP0041" << QStringList() << "VIP0042";
     QTest::newRow("no digits: first free number of the width")
         << "ABC" << QStringList { "001" } << "002";
     QTest::newRow("no last code: nothing") << "" << QStringList() << "";
@@ -92,11 +91,14 @@ void tst_MemberRules::scope_data()
     QTest::addColumn<bool>("all");
     QTest::addColumn<bool>("insertAllowed");
 
-    QTest::newRow("right 16, one warehouse") << true << "002" << "002" << false << true;
-    QTest::newRow("right 16, 全部") << true << "全部" << "" << true << false;
-    QTest::newRow("no right 16, other warehouse chosen")
-        << false << "002" << "001" << false << true;
-    QTest::newRow("no right 16, 全部 chosen") << false << "全部" << "001" << false << true;
+    QTest::newRow("right 16, one warehouse") << true << "002"
+                                             << "002" << false << true;
+    QTest::newRow("right 16, 全部") << true << "全部"
+                                    << "" << true << false;
+    QTest::newRow("no right 16, other warehouse chosen") << false << "002"
+                                                         << "001" << false << true;
+    QTest::newRow("no right 16, 全部 chosen") << false << "全部"
+                                              << "001" << false << true;
 }
 
 void tst_MemberRules::scope()
@@ -128,7 +130,8 @@ void tst_MemberRules::countsPerLevel()
     addMember(QStringLiteral("002"), QStringLiteral("001"), QStringLiteral("金卡"));
     addMember(QStringLiteral("003"), QStringLiteral("001"), QString());
     addMember(QStringLiteral("004"), QStringLiteral("002"), QStringLiteral("银卡"));
-    QVERIFY(Db::exec(QStringLiteral("update BM_KH set CKBM = '001', JB = '金卡' where BM = '999'")));
+    QVERIFY(
+        Db::exec(QStringLiteral("update BM_KH set CKBM = '001', JB = '金卡' where BM = '999'")));
 
     QString error;
     const auto one = countMembers(Db::main(), Scope { QStringLiteral("001"), false }, &error);
@@ -156,8 +159,7 @@ void tst_MemberRules::recentMembers_data()
 
     for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
         const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
-        QTest::addRow("%s 0 days lists nobody", db)
-            << backend << "0" << true << QStringList();
+        QTest::addRow("%s 0 days lists nobody", db) << backend << "0" << true << QStringList();
         QTest::addRow("%s 1 day: today's members of every warehouse and 999", db)
             << backend << "1" << true << QStringList { "A1", "B1", "999" };
         QTest::addRow("%s 2 days reach yesterday", db)

@@ -42,18 +42,16 @@ private:
     static void addMember(const QString &code, const char *zjf, const char *dxjf, const char *syjf)
     {
         QString err;
-        QVERIFY2(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, CKBM, ZJF, DXJF, SYJF) "
-                                         "values (?, ?, '001', ?, ?, ?)"),
-                     { code, QStringLiteral("张三"), number(zjf),
-                         number(dxjf),
-                         number(syjf) },
-                     &err),
+        QVERIFY2(
+            Db::exec(QStringLiteral("insert into BM_KH (BM, MC, CKBM, ZJF, DXJF, SYJF) "
+                                    "values (?, ?, '001', ?, ?, ?)"),
+                { code, QStringLiteral("张三"), number(zjf), number(dxjf), number(syjf) }, &err),
             qPrintable(err));
     }
     static QStringList points(const QString &code)
     {
-        QSqlQuery q = Db::query(
-            QStringLiteral("select ZJF, DXJF, SYJF from BM_KH where BM = ?"), { code });
+        QSqlQuery q
+            = Db::query(QStringLiteral("select ZJF, DXJF, SYJF from BM_KH where BM = ?"), { code });
         if (!q.next())
             return {};
         return { Decimal::fromVariant(q.value(0)).toString(),
@@ -74,8 +72,8 @@ private:
     }
     static QStringList newValues(PointsChangeWindow &w)
     {
-        return { edit(w, QStringLiteral("X_ZJF"))->text(), edit(w, QStringLiteral("X_DXJF"))->text(),
-            edit(w, QStringLiteral("X_SYJF"))->text() };
+        return { edit(w, QStringLiteral("X_ZJF"))->text(),
+            edit(w, QStringLiteral("X_DXJF"))->text(), edit(w, QStringLiteral("X_SYJF"))->text() };
     }
 
 private Q_SLOTS:
@@ -125,20 +123,26 @@ void tst_PointsChangeWindow::leavingAField_data()
     QTest::addColumn<QStringList>("after");
 
     QTest::newRow("new total 150 gives 120 remaining")
-        << "X_ZJF" << "150" << QStringList { "150", "30", "120" };
-    QTest::newRow("decimal total") << "X_ZJF" << "100.5" << QStringList { "100.5", "30", "70.5" };
+        << "X_ZJF"
+        << "150" << QStringList { "150", "30", "120" };
+    QTest::newRow("decimal total") << "X_ZJF"
+                                   << "100.5" << QStringList { "100.5", "30", "70.5" };
     QTest::newRow("total that is no number leaves the rest")
-        << "X_ZJF" << "abc" << QStringList { "abc", "30", "70" };
+        << "X_ZJF"
+        << "abc" << QStringList { "abc", "30", "70" };
     QTest::newRow("emptied redeemed gets the old 30 back")
-        << "X_DXJF" << "" << QStringList { "100", "30", "70" };
-    QTest::newRow("redeemed 40 gives 60 remaining")
-        << "X_DXJF" << "40" << QStringList { "100", "40", "60" };
-    QTest::newRow("remaining 50 gives 50 redeemed")
-        << "X_SYJF" << "50" << QStringList { "100", "50", "50" };
+        << "X_DXJF"
+        << "" << QStringList { "100", "30", "70" };
+    QTest::newRow("redeemed 40 gives 60 remaining") << "X_DXJF"
+                                                    << "40" << QStringList { "100", "40", "60" };
+    QTest::newRow("remaining 50 gives 50 redeemed") << "X_SYJF"
+                                                    << "50" << QStringList { "100", "50", "50" };
     QTest::newRow("emptied remaining is total minus redeemed")
-        << "X_SYJF" << "" << QStringList { "100", "30", "70" };
+        << "X_SYJF"
+        << "" << QStringList { "100", "30", "70" };
     QTest::newRow("negative remaining is taken as typed")
-        << "X_SYJF" << "-20" << QStringList { "100", "120", "-20" };
+        << "X_SYJF"
+        << "-20" << QStringList { "100", "120", "-20" };
 }
 
 void tst_PointsChangeWindow::leavingAField()

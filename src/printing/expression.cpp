@@ -134,6 +134,35 @@ bool isNameChar(QChar c)
         || c.unicode() > 0x7f;
 }
 
+struct FunctionArity {
+    const char *name;
+    int min;
+    int max;
+};
+
+constexpr FunctionArity functions[] = {
+    {"SUM", 1, 1}, {"COUNT", 0, 1}, {"AVG", 1, 1}, {"MIN", 1, 1}, {"MAX", 1, 1},
+    {"IIF", 3, 3}, {"FORMAT", 2, 2}, {"FORMATFLOAT", 2, 2}, {"FORMATDATETIME", 2, 2},
+    {"STR", 1, 1}, {"VAL", 1, 1}, {"ROUND", 1, 2}, {"ABS", 1, 1}, {"INT", 1, 1},
+    {"TRIM", 1, 1}, {"UPPER", 1, 1}, {"LOWER", 1, 1}, {"LEN", 1, 1}, {"LENGTH", 1, 1},
+    {"LEFT", 2, 2}, {"RIGHT", 2, 2}, {"MID", 2, 3}, {"COPY", 2, 3},
+};
+
+// Unknown functions and wrong argument counts are found when the text is read, so a check
+// reports them even where no row is printed.
+QString callProblem(const QString &fn, qsizetype args)
+{
+    for (const FunctionArity &f : functions) {
+        if (fn != QLatin1String(f.name))
+            continue;
+        if (args >= f.min && args <= f.max)
+            return {};
+        return f.min == f.max ? QStringLiteral("函数 %1 需要 %2 个参数").arg(fn).arg(f.min)
+                              : QStringLiteral("函数 %1 需要 %2 到 %3 个参数").arg(fn).arg(f.min).arg(f.max);
+    }
+    return QStringLiteral("未知的函数：%1").arg(fn);
+}
+
 bool isAggregate(const QString &fn)
 {
     return fn == QLatin1String("SUM") || fn == QLatin1String("COUNT") || fn == QLatin1String("AVG")
@@ -391,6 +420,11 @@ private:
                     fail(QStringLiteral("函数 %1 缺少“)”").arg(first));
                     return nullptr;
                 }
+            }
+            const QString problem = callProblem(n->field, n->args.size());
+            if (!problem.isEmpty()) {
+                fail(problem);
+                return nullptr;
             }
             return n;
         }
@@ -745,7 +779,36 @@ void collectDataSets(const Node &n, QStringList *out)
     }
 }
 
+void collectNames(const Node &n, bool numeric, QList<NameUse> *out)
+{
+    if (n.kind == Node::Kind::Name) {
+        out->append(NameUse{n.dataSet, n.field, numeric});
+        return;
+    }
+    bool inner = false;
+    if (n.kind == Node::Kind::Binary)
+        inner = n.field == QLatin1String("-") || n.field == QLatin1String("*")
+            || n.field == QLatin1String("/");
+    else if (n.kind == Node::Kind::Unary)
+        inner = n.field == QLatin1String("-");
+    else if (n.kind == Node::Kind::Call)
+        inner = n.field == QLatin1String("SUM") || n.field == QLatin1String("AVG")
+            || n.field == QLatin1String("ROUND") || n.field == QLatin1String("ABS")
+            || n.field == QLatin1String("INT");
+    for (const NodePtr &a : n.args) {
+        if (a)
+            collectNames(*a, inner, out);
+    }
+}
+
 } // namespace
+
+QList<NameUse> namesOf(const Node &node)
+{
+    QList<NameUse> out;
+    collectNames(node, false, &out);
+    return out;
+}
 
 NodePtr parse(const QString &text, QString *error)
 {

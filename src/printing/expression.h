@@ -55,6 +55,15 @@ bool evaluate(const Node &node, Resolver &resolver, Value *out, QString *error);
 // The data set names and fields an expression reads (for aggregates: which rows to walk).
 QStringList dataSetsOf(const Node &node);
 
+// Every name an expression reads; `asNumber` when it is worked with as a number (sums,
+// products), so sample data for the designer can give it one.
+struct NameUse {
+    QString dataSet;
+    QString field;
+    bool asNumber = false;
+};
+QList<NameUse> namesOf(const Node &node);
+
 // A template text cut into literal parts and [expression|format] parts.
 struct Segment {
     bool isExpression = false;

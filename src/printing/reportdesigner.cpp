@@ -1,5 +1,8 @@
 #include "reportdesigner.h"
 
+#include "pagesetupwidget.h"
+#include "apppaths.h"
+#include "expression.h"
 #include "printsink.h"
 #include "prompt.h"
 #include "reportrenderer.h"
@@ -16,6 +19,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,6 +46,32 @@ double snap(double mm)
 {
     return std::round(mm / snapMm) * snapMm;
 }
+
+// The object's text box: several lines; the text is handed in when the box loses the focus
+// or on Ctrl+Enter.
+class PropertyTextEdit : public QPlainTextEdit
+{
+public:
+    std::function<void()> finished;
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QPlainTextEdit::focusOutEvent(event);
+        if (finished)
+            finished();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            && (event->modifiers() & Qt::ControlModifier)) {
+            if (finished)
+                finished();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+};
 
 QString sampleBarcode(BarcodeType t)
 {
@@ -130,6 +161,8 @@ void DesignCanvas::paintEvent(QPaintEvent *)
             caption += QStringLiteral("：") + band.condition;
         if (band.columns > 1)
             caption += QStringLiteral("（每行 %1 个）").arg(band.columns);
+        if (band.autoColumns)
+            caption += QStringLiteral("（自动列：每个字段一列，“转为固定列”后可编辑）");
         p.setPen(Qt::black);
         p.setFont(font());
         p.drawText(strip.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, caption);
@@ -149,6 +182,7 @@ void DesignCanvas::paintEvent(QPaintEvent *)
                                     obj.geometry.width() * m_scale, obj.geometry.height() * m_scale);
             QPen pen(obj.color);
             pen.setWidthF(std::max(1.0, obj.lineWidth * m_scale));
+            pen.setStyle(obj.lineStyle);
             switch (obj.kind) {
             case ObjectKind::Text: {
                 if (obj.background.isValid())
@@ -157,6 +191,7 @@ void DesignCanvas::paintEvent(QPaintEvent *)
                 f.setPixelSize(std::max(1, int(obj.fontSize * 25.4 / 72 * m_scale)));
                 f.setBold(obj.bold);
                 f.setItalic(obj.italic);
+                f.setUnderline(obj.underline);
                 p.setFont(f);
                 p.setPen(obj.color);
                 p.drawText(r.adjusted(textPaddingX * m_scale, 0, -textPaddingX * m_scale, 0),
@@ -175,7 +210,9 @@ void DesignCanvas::paintEvent(QPaintEvent *)
                 break;
             case ObjectKind::Rect:
                 p.setPen(pen);
+                p.setBrush(obj.background.isValid() ? QBrush(obj.background) : QBrush(Qt::NoBrush));
                 p.drawRect(r);
+                p.setBrush(Qt::NoBrush);
                 break;
             case ObjectKind::Picture:
                 p.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
@@ -337,6 +374,10 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
     add("actSave", QStringLiteral("保存"), [this] { save(); })->setShortcut(QKeySequence::Save);
     add("actUndo", QStringLiteral("撤销"), [this] { undo(); })->setShortcut(QKeySequence::Undo);
     add("actPreview", QStringLiteral("预览"), [this] { preview(); });
+    add("actCheck", QStringLiteral("检查"), [this] { check(); })
+        ->setToolTip(QStringLiteral("检查打印格式中的字段和表达式"));
+    add("actExplicitColumns", QStringLiteral("转为固定列"), [this] { convertToExplicitColumns(); })
+        ->setToolTip(QStringLiteral("把自动列变成可以编辑的列，已添加的对象保留"));
     bar->addSeparator();
     add("actText", QStringLiteral("文本"), [this] { addObject(ObjectKind::Text); });
     add("actBarcode", QStringLiteral("条码"), [this] { addObject(ObjectKind::Barcode); });
@@ -424,26 +465,22 @@ ReportDesigner::~ReportDesigner()
     // template is gone.
     for (QObject *child : findChildren<QObject *>())
         child->disconnect(this);
+    static_cast<PropertyTextEdit *>(m_text)->finished = nullptr;
 }
 
 void ReportDesigner::buildPanel()
 {
     m_panels = new QStackedWidget(this);
     m_panels->setObjectName(QStringLiteral("PropertyPanel"));
-    m_panels->setMinimumWidth(260);
+    m_panels->setMinimumWidth(280);
 
     // 0: the page (nothing selected).
     auto *pagePage = new QWidget;
-    auto *pf = new QFormLayout(pagePage);
-    pf->addRow(new QLabel(QStringLiteral("点击对象或区域以修改其属性。")));
-    m_pageSize = new QComboBox;
-    m_pageSize->setObjectName(QStringLiteral("PropPageSize"));
-    for (const char *s : {"A4", "A5", "A3", "B5", "Letter"})
-        m_pageSize->addItem(QLatin1String(s));
-    m_landscape = new QCheckBox(QStringLiteral("横向"));
-    m_landscape->setObjectName(QStringLiteral("PropLandscape"));
-    pf->addRow(QStringLiteral("纸张："), m_pageSize);
-    pf->addRow(QString(), m_landscape);
+    auto *pf = new QVBoxLayout(pagePage);
+    pf->addWidget(new QLabel(QStringLiteral("点击对象或区域以修改其属性。")));
+    m_page = new PageSetupWidget;
+    pf->addWidget(m_page);
+    pf->addStretch();
 
     // 1: a band.
     auto *bandPage = new QWidget;
@@ -457,20 +494,52 @@ void ReportDesigner::buildPanel()
     m_dataSet->setEditable(true);
     m_columns = new QSpinBox;
     m_columns->setObjectName(QStringLiteral("PropColumns"));
-    m_columns->setRange(1, 10);
+    m_columns->setRange(1, maxColumns);
+    auto mmSpin = [](const char *name, double max) {
+        auto *s = new QDoubleSpinBox;
+        s->setObjectName(QLatin1String(name));
+        s->setRange(0, max);
+        s->setDecimals(1);
+        s->setSingleStep(0.5);
+        s->setSuffix(QStringLiteral(" 毫米"));
+        return s;
+    };
+    m_columnWidth = mmSpin("PropColumnWidth", 1000);
+    m_columnWidth->setSpecialValueText(QStringLiteral("平分纸宽"));
+    m_columnGap = mmSpin("PropColumnGap", 200);
+    m_rowGap = mmSpin("PropRowGap", 200);
+    m_startPosition = new QSpinBox;
+    m_startPosition->setObjectName(QStringLiteral("PropStartPosition"));
+    m_startPosition->setRange(1, maxStartPosition + 1);
+    m_startPosition->setToolTip(QStringLiteral("已用过一部分的标签纸：从第几个标签开始打印"));
+    m_newPageAfter = new QCheckBox(QStringLiteral("每页一个（标签打印机）"));
+    m_newPageAfter->setObjectName(QStringLiteral("PropNewPageAfter"));
+    m_autoColumns = new QCheckBox(QStringLiteral("自动列（每个字段一列）"));
+    m_autoColumns->setObjectName(QStringLiteral("PropAutoColumns"));
     m_groupCondition = new QComboBox;
     m_groupCondition->setObjectName(QStringLiteral("PropGroupCondition"));
     m_groupCondition->setEditable(true);
     bf->addRow(QStringLiteral("高度："), m_bandHeight);
     bf->addRow(QStringLiteral("数据集："), m_dataSet);
     bf->addRow(QStringLiteral("每行个数："), m_columns);
+    bf->addRow(QStringLiteral("标签宽度："), m_columnWidth);
+    bf->addRow(QStringLiteral("左右间距："), m_columnGap);
+    bf->addRow(QStringLiteral("上下间距："), m_rowGap);
+    bf->addRow(QStringLiteral("起始位置："), m_startPosition);
+    bf->addRow(QString(), m_newPageAfter);
+    bf->addRow(QString(), m_autoColumns);
     bf->addRow(QStringLiteral("分组依据："), m_groupCondition);
 
     // 2: an object.
     auto *objPage = new QWidget;
     auto *of = new QFormLayout(objPage);
-    m_text = new QLineEdit;
+    auto *text = new PropertyTextEdit;
+    text->finished = [this] { applyProperties(); };
+    m_text = text;
     m_text->setObjectName(QStringLiteral("PropText"));
+    m_text->setTabChangesFocus(true);
+    m_text->setFixedHeight(64);
+    m_text->setToolTip(QStringLiteral("可以写多行；[字段] 或 [表达式|格式] 插入数据"));
     m_field = new QComboBox;
     m_field->setObjectName(QStringLiteral("PropField"));
     m_font = new QFontComboBox;
@@ -478,28 +547,75 @@ void ReportDesigner::buildPanel()
     m_size = new QDoubleSpinBox;
     m_size->setObjectName(QStringLiteral("PropSize"));
     m_size->setRange(4, 96);
-    m_bold = new QCheckBox(QStringLiteral("粗体"));
-    m_bold->setObjectName(QStringLiteral("PropBold"));
-    m_italic = new QCheckBox(QStringLiteral("斜体"));
-    m_italic->setObjectName(QStringLiteral("PropItalic"));
+    auto check = [](const char *name, const QString &text) {
+        auto *c = new QCheckBox(text);
+        c->setObjectName(QLatin1String(name));
+        return c;
+    };
+    m_bold = check("PropBold", QStringLiteral("粗体"));
+    m_italic = check("PropItalic", QStringLiteral("斜体"));
+    m_underline = check("PropUnderline", QStringLiteral("下划线"));
     m_align = new QComboBox;
     m_align->setObjectName(QStringLiteral("PropAlign"));
     m_align->addItem(QStringLiteral("左对齐"), int(Qt::AlignLeft));
     m_align->addItem(QStringLiteral("居中"), int(Qt::AlignHCenter));
     m_align->addItem(QStringLiteral("右对齐"), int(Qt::AlignRight));
+    m_valign = new QComboBox;
+    m_valign->setObjectName(QStringLiteral("PropVAlign"));
+    m_valign->addItem(QStringLiteral("顶端"), int(Qt::AlignTop));
+    m_valign->addItem(QStringLiteral("居中"), int(Qt::AlignVCenter));
+    m_valign->addItem(QStringLiteral("底端"), int(Qt::AlignBottom));
     m_format = new QComboBox;
     m_format->setObjectName(QStringLiteral("PropFormat"));
     m_format->setEditable(true);
-    for (const char *f : {"", "0.00", "#,##0.00", "0.##", "0", "yyyy-MM-dd", "yyyy年M月d日", "HH:mm"})
+    for (const char *f : {"", "0.00", "#,##0.00", "0.##", "0", "¥0.00", "yyyy-MM-dd", "yyyy年M月d日",
+                          "HH:mm"})
         m_format->addItem(QString::fromUtf8(f));
-    m_frame = new QCheckBox(QStringLiteral("边框"));
-    m_frame->setObjectName(QStringLiteral("PropFrame"));
-    m_wrap = new QCheckBox(QStringLiteral("自动折行"));
-    m_wrap->setObjectName(QStringLiteral("PropWrap"));
+    m_frame = check("PropFrame", QStringLiteral("四边"));
+    const char *sideNames[] = {"PropFrameLeft", "PropFrameTop", "PropFrameRight", "PropFrameBottom"};
+    const char *sideTexts[] = {"左", "上", "右", "下"};
+    for (int i = 0; i < 4; ++i)
+        m_frameSides[i] = check(sideNames[i], QString::fromUtf8(sideTexts[i]));
+    m_lineWidth = new QDoubleSpinBox;
+    m_lineWidth->setObjectName(QStringLiteral("PropLineWidth"));
+    m_lineWidth->setRange(0.05, 5);
+    m_lineWidth->setDecimals(2);
+    m_lineWidth->setSingleStep(0.1);
+    m_lineWidth->setSuffix(QStringLiteral(" 毫米"));
+    m_lineStyle = new QComboBox;
+    m_lineStyle->setObjectName(QStringLiteral("PropLineStyle"));
+    m_lineStyle->addItem(QStringLiteral("实线"), int(Qt::SolidLine));
+    m_lineStyle->addItem(QStringLiteral("虚线"), int(Qt::DashLine));
+    m_lineStyle->addItem(QStringLiteral("点线"), int(Qt::DotLine));
+    m_lineStyle->addItem(QStringLiteral("点划线"), int(Qt::DashDotLine));
+    m_wrap = check("PropWrap", QStringLiteral("自动折行"));
+    m_stretch = check("PropStretch", QStringLiteral("自动加高"));
+    m_stretch->setToolTip(QStringLiteral("文字放不下时区域随之加高"));
+    auto colourBox = [](const char *name, bool withNone) {
+        auto *c = new QComboBox;
+        c->setObjectName(QLatin1String(name));
+        c->setEditable(true);
+        c->setToolTip(QStringLiteral("选一种颜色，或输入 #rrggbb"));
+        if (withNone)
+            c->addItem(QStringLiteral("无"), QString());
+        const QList<QPair<const char *, const char *>> colours = {
+            {"黑色", "#000000"}, {"红色", "#ff0000"}, {"蓝色", "#0000ff"}, {"绿色", "#008000"},
+            {"灰色", "#808080"}, {"浅灰", "#d9d9d9"}, {"浅黄", "#ffffcc"}, {"白色", "#ffffff"}};
+        for (const auto &colour : colours)
+            c->addItem(QString::fromUtf8(colour.first), QString::fromLatin1(colour.second));
+        return c;
+    };
+    m_color = colourBox("PropColor", false);
+    m_background = colourBox("PropBackground", true);
     m_barcode = new QComboBox;
     m_barcode->setObjectName(QStringLiteral("PropBarcode"));
     for (BarcodeType t : {BarcodeType::Ean13, BarcodeType::Ean8, BarcodeType::Code128, BarcodeType::Code39})
         m_barcode->addItem(barcodeTypeName(t), int(t));
+    m_showText = check("PropShowText", QStringLiteral("条码下显示数字"));
+    m_keepAspect = check("PropKeepAspect", QStringLiteral("保持图片比例"));
+    m_pictureButton = new QPushButton(QStringLiteral("选择图片..."));
+    m_pictureButton->setObjectName(QStringLiteral("PropPictureFile"));
+    m_pictureButton->setAutoDefault(false);
     auto spin = [](const char *name) {
         auto *s = new QDoubleSpinBox;
         s->setObjectName(QLatin1String(name));
@@ -512,54 +628,87 @@ void ReportDesigner::buildPanel()
     m_y = spin("PropY");
     m_w = spin("PropW");
     m_h = spin("PropH");
-    auto *checks = new QHBoxLayout;
-    for (QCheckBox *c : {m_bold, m_italic, m_frame, m_wrap})
-        checks->addWidget(c);
-    auto *pos = new QHBoxLayout;
-    pos->addWidget(m_x);
-    pos->addWidget(m_y);
-    auto *size = new QHBoxLayout;
-    size->addWidget(m_w);
-    size->addWidget(m_h);
+    auto row = [](std::initializer_list<QWidget *> widgets) {
+        auto *l = new QHBoxLayout;
+        for (QWidget *w : widgets)
+            l->addWidget(w);
+        l->addStretch();
+        return l;
+    };
     of->addRow(QStringLiteral("文本："), m_text);
     of->addRow(QStringLiteral("插入字段："), m_field);
     of->addRow(QStringLiteral("字体："), m_font);
     of->addRow(QStringLiteral("字号："), m_size);
-    of->addRow(checks);
-    of->addRow(QStringLiteral("对齐："), m_align);
+    of->addRow(row({m_bold, m_italic, m_underline}));
+    of->addRow(QStringLiteral("水平对齐："), m_align);
+    of->addRow(QStringLiteral("垂直对齐："), m_valign);
+    of->addRow(row({m_wrap, m_stretch}));
     of->addRow(QStringLiteral("格式："), m_format);
+    of->addRow(QStringLiteral("边框："), row({m_frame, m_frameSides[0], m_frameSides[1],
+                                             m_frameSides[2], m_frameSides[3]}));
+    of->addRow(QStringLiteral("线宽："), m_lineWidth);
+    of->addRow(QStringLiteral("线型："), m_lineStyle);
+    of->addRow(QStringLiteral("文字颜色："), m_color);
+    of->addRow(QStringLiteral("填充颜色："), m_background);
     of->addRow(QStringLiteral("条码类型："), m_barcode);
-    of->addRow(QStringLiteral("位置(毫米)："), pos);
-    of->addRow(QStringLiteral("大小(毫米)："), size);
+    of->addRow(QString(), m_showText);
+    of->addRow(QStringLiteral("图片："), row({m_pictureButton, m_keepAspect}));
+    of->addRow(QStringLiteral("位置(毫米)："), row({m_x, m_y}));
+    of->addRow(QStringLiteral("大小(毫米)："), row({m_w, m_h}));
 
+    auto *objScroll = new QScrollArea;
+    objScroll->setWidget(objPage);
+    objScroll->setWidgetResizable(true);
+    objScroll->setFrameShape(QFrame::NoFrame);
+    auto *bandScroll = new QScrollArea;
+    bandScroll->setWidget(bandPage);
+    bandScroll->setWidgetResizable(true);
+    bandScroll->setFrameShape(QFrame::NoFrame);
     m_panels->addWidget(pagePage);
-    m_panels->addWidget(bandPage);
-    m_panels->addWidget(objPage);
+    m_panels->addWidget(bandScroll);
+    m_panels->addWidget(objScroll);
 
     auto apply = [this] { applyProperties(); };
-    connect(m_text, &QLineEdit::editingFinished, this, apply);
+    connect(m_page, &PageSetupWidget::changed, this, apply);
     connect(m_font, &QFontComboBox::currentFontChanged, this, apply);
-    for (QDoubleSpinBox *s : {m_size, m_x, m_y, m_w, m_h, m_bandHeight})
+    for (QDoubleSpinBox *s : {m_size, m_x, m_y, m_w, m_h, m_bandHeight, m_lineWidth, m_columnWidth,
+                              m_columnGap, m_rowGap})
         connect(s, &QDoubleSpinBox::editingFinished, this, apply);
-    connect(m_columns, &QSpinBox::editingFinished, this, apply);
-    for (QCheckBox *c : {m_bold, m_italic, m_frame, m_wrap, m_landscape})
+    for (QSpinBox *s : {m_columns, m_startPosition})
+        connect(s, &QSpinBox::editingFinished, this, apply);
+    for (QCheckBox *c : {m_bold, m_italic, m_underline, m_wrap, m_stretch, m_showText, m_keepAspect,
+                         m_newPageAfter, m_autoColumns, m_frameSides[0], m_frameSides[1],
+                         m_frameSides[2], m_frameSides[3]})
         connect(c, &QCheckBox::toggled, this, apply);
-    for (QComboBox *c : {m_align, m_barcode, m_pageSize})
+    // "四边" sets or clears every side at once.
+    connect(m_frame, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_loading)
+            return;
+        m_loading = true;
+        for (QCheckBox *side : m_frameSides)
+            side->setChecked(on);
+        m_loading = false;
+        applyProperties();
+    });
+    for (QComboBox *c : {m_align, m_valign, m_barcode, m_lineStyle})
         connect(c, &QComboBox::activated, this, apply);
-    for (QComboBox *c : {m_format, m_dataSet, m_groupCondition}) {
+    for (QComboBox *c : {m_format, m_dataSet, m_groupCondition, m_color, m_background}) {
         connect(c, &QComboBox::activated, this, apply);
         connect(c->lineEdit(), &QLineEdit::editingFinished, this, apply);
     }
+    connect(m_pictureButton, &QPushButton::clicked, this, &ReportDesigner::choosePicture);
     connect(m_field, &QComboBox::activated, this, [this](int index) {
         const QString field = m_field->itemText(index);
         if (index <= 0 || field.isEmpty())
             return;
-        // A barcode or picture takes the field alone; a text adds it where the text ends.
+        // A barcode or picture takes the field alone; a text adds it where the cursor is.
         const ReportObject *o = currentObject();
         if (o && o->kind != ObjectKind::Text)
-            m_text->setText(field);
+            m_text->setPlainText(field);
+        else if (m_text->hasFocus())
+            m_text->insertPlainText(field);
         else
-            m_text->setText(m_text->text() + field);
+            m_text->setPlainText(m_text->toPlainText() + field);
         m_field->setCurrentIndex(0);
         applyProperties();
     });
@@ -730,6 +879,26 @@ void ReportDesigner::editText()
     m_text->selectAll();
 }
 
+void ReportDesigner::choosePicture()
+{
+    ReportObject *o = currentObject();
+    if (!o || o->kind != ObjectKind::Picture)
+        return;
+    const QString start = QFileInfo(AppPaths::file(o->text.trimmed())).absolutePath();
+    const QString chosen = Prompt::instance().openFile(
+        QStringLiteral("选择图片"), start,
+        QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    if (chosen.isEmpty())
+        return;
+    // A picture inside the program folder is kept by its relative path, so the folder can move.
+    const QString home = QDir(AppPaths::home()).absolutePath();
+    QString path = QDir::cleanPath(QFileInfo(chosen).absoluteFilePath());
+    if (path.startsWith(home + QLatin1Char('/')))
+        path = QDir(home).relativeFilePath(path);
+    m_text->setPlainText(path);
+    applyProperties();
+}
+
 void ReportDesigner::addBand(BandType type)
 {
     beginChange();
@@ -794,21 +963,34 @@ ReportData ReportDesigner::previewData() const
 {
     if (!m_previewData.dataSets.isEmpty() || m_previewData.variables)
         return m_previewData;
-    // Without the caller's data every field shows its own name, three lines of the data band.
+    // Without the caller's data every field shows its own name (a number where the template
+    // calculates with it), three lines of the data band.
     QMap<QString, QStringList> fields;
-    static const QRegularExpression token(QStringLiteral("\\[([^\\]\\[.|()]+)\\.([^\\]\\[|()]+)"));
+    QSet<QString> numeric;   // "dataset.field" and bare names used as numbers
+    auto scan = [&](const QString &text) {
+        for (const expr::Segment &seg : expr::splitText(text)) {
+            if (!seg.isExpression)
+                continue;
+            const expr::NodePtr node = expr::parse(seg.expression, nullptr);
+            if (!node)
+                continue;
+            for (const expr::NameUse &use : expr::namesOf(*node)) {
+                if (use.asNumber)
+                    numeric.insert((use.dataSet + QLatin1Char('.') + use.field).toLower());
+                if (use.dataSet.isEmpty())
+                    continue;
+                QStringList &list = fields[use.dataSet];
+                if (!list.contains(use.field, Qt::CaseInsensitive))
+                    list << use.field;
+            }
+        }
+    };
     for (const Band &b : m_tmpl.bands) {
         if (!b.dataSet.isEmpty() && !fields.contains(b.dataSet))
             fields[b.dataSet] = {};
-        for (const ReportObject &o : b.objects) {
-            auto it = token.globalMatch(o.text);
-            while (it.hasNext()) {
-                const auto m = it.next();
-                QStringList &list = fields[m.captured(1).trimmed()];
-                if (!list.contains(m.captured(2).trimmed()))
-                    list << m.captured(2).trimmed();
-            }
-        }
+        scan(b.condition);
+        for (const ReportObject &o : b.objects)
+            scan(o.text);
     }
     ReportData data;
     const Band *master = m_tmpl.masterBand();
@@ -817,15 +999,21 @@ ReportData ReportDesigner::previewData() const
         const int rows = master && master->dataSet.compare(it.key(), Qt::CaseInsensitive) == 0 ? 3 : 1;
         for (int r = 0; r < rows; ++r) {
             QVariantList values;
-            for (const QString &f : it.value())
-                values << (f.compare(QLatin1String("TXM"), Qt::CaseInsensitive) == 0
-                               ? QVariant(QStringLiteral("690123456789"))
-                               : QVariant(f));
+            for (const QString &f : it.value()) {
+                if (f.compare(QLatin1String("TXM"), Qt::CaseInsensitive) == 0)
+                    values << QStringLiteral("690123456789");
+                else if (numeric.contains((it.key() + QLatin1Char('.') + f).toLower()))
+                    values << r + 1;
+                else
+                    values << f;
+            }
             ds->addRow(values);
         }
         data.add(it.key(), ds);
     }
-    data.variables = [](const QString &name) -> QVariant {
+    data.variables = [numeric](const QString &name) -> QVariant {
+        if (numeric.contains(QLatin1Char('.') + name.toLower()))
+            return 1;
         return QStringLiteral("<%1>").arg(name);
     };
     return data;
@@ -836,7 +1024,51 @@ void ReportDesigner::preview()
     applyProperties();
     ReportEngine engine(m_tmpl);
     engine.setData(previewData());
+    // The preview lists the template's problems in its status line.
     PrintSink::instance().preview(engine.run(), this);
+}
+
+QStringList ReportDesigner::check()
+{
+    applyProperties();
+    const QStringList problems = checkTemplate(m_tmpl, previewData());
+    if (problems.isEmpty()) {
+        ShowMsg(QStringLiteral("没有发现问题。"));
+    } else {
+        QStringList shown = problems.mid(0, 20);
+        if (problems.size() > shown.size())
+            shown << QStringLiteral("……共 %1 处").arg(problems.size());
+        ShowMsg(QStringLiteral("打印格式有以下问题：\n") + shown.join(QLatin1Char('\n')),
+                QStringLiteral("提示"), Prompt::Icon::Warning);
+    }
+    return problems;
+}
+
+bool ReportDesigner::convertToExplicitColumns()
+{
+    applyProperties();
+    int index = -1;
+    for (int i = 0; i < m_tmpl.bands.size(); ++i) {
+        if (m_tmpl.bands[i].type == BandType::MasterData && m_tmpl.bands[i].autoColumns)
+            index = i;
+    }
+    if (index < 0) {
+        ShowMsg(QStringLiteral("数据区域没有使用自动列。"));
+        return false;
+    }
+    const DataSetPtr ds = m_previewData.find(m_tmpl.bands[index].dataSet);
+    if (!ds || ds->columnCount() == 0) {
+        ShowMsg(QStringLiteral("没有“%1”的数据，无法知道有哪些列。请从报表窗口的“设计”按钮打开设计。")
+                    .arg(m_tmpl.bands[index].dataSet),
+                QStringLiteral("提示"), Prompt::Icon::Warning);
+        return false;
+    }
+    beginChange();
+    expandAutoColumns(m_tmpl, ds.get());
+    m_band = m_object = -1;
+    endChange();
+    refreshFieldList();
+    return true;
 }
 
 bool ReportDesigner::save()
@@ -947,7 +1179,7 @@ void ReportDesigner::loadProperties()
     m_loading = true;
     if (ReportObject *o = currentObject()) {
         m_panels->setCurrentIndex(2);
-        m_text->setText(o->text);
+        m_text->setPlainText(o->text);
         m_font->setCurrentFont(QFont(o->fontFamily));
         m_shownFamily = m_font->currentFont().family();
         // Show the template's own font name (宋体), not the stand-in this computer draws it with.
@@ -956,37 +1188,95 @@ void ReportDesigner::loadProperties()
         m_size->setValue(o->fontSize);
         m_bold->setChecked(o->bold);
         m_italic->setChecked(o->italic);
+        m_underline->setChecked(o->underline);
         m_align->setCurrentIndex(o->alignment & Qt::AlignHCenter ? 1 : o->alignment & Qt::AlignRight ? 2 : 0);
+        m_valign->setCurrentIndex(o->alignment & Qt::AlignTop ? 0 : o->alignment & Qt::AlignBottom ? 2 : 1);
         m_format->setCurrentText(o->format);
-        m_frame->setChecked(o->frame != 0);
+        m_frame->setChecked(o->frame == FrameAll);
+        const int sides[] = {FrameLeft, FrameTop, FrameRight, FrameBottom};
+        for (int i = 0; i < 4; ++i)
+            m_frameSides[i]->setChecked(o->frame & sides[i]);
+        m_lineWidth->setValue(o->lineWidth);
+        m_lineStyle->setCurrentIndex(std::max(0, m_lineStyle->findData(int(o->lineStyle))));
         m_wrap->setChecked(o->wordWrap);
+        m_stretch->setChecked(o->stretch);
+        auto showColour = [](QComboBox *box, const QColor &c) {
+            const int i = box->findData(c.isValid() ? c.name() : QString());
+            if (i >= 0)
+                box->setCurrentIndex(i);
+            else
+                box->setEditText(c.name());
+        };
+        showColour(m_color, o->color);
+        showColour(m_background, o->background);
         m_barcode->setCurrentIndex(m_barcode->findData(int(o->barcodeType)));
-        m_barcode->setEnabled(o->kind == ObjectKind::Barcode);
-        for (QWidget *w : std::initializer_list<QWidget *>{m_font, m_size, m_bold, m_italic, m_align,
-                                                           m_format, m_frame, m_wrap})
-            w->setEnabled(o->kind == ObjectKind::Text || (o->kind == ObjectKind::Barcode
-                                                          && (w == m_font || w == m_size)));
+        m_showText->setChecked(o->showText);
+        m_keepAspect->setChecked(o->keepAspect);
+        const bool text = o->kind == ObjectKind::Text;
+        const bool barcode = o->kind == ObjectKind::Barcode;
+        const bool picture = o->kind == ObjectKind::Picture;
+        const bool framed = text || o->kind == ObjectKind::Rect;
+        for (QWidget *w : std::initializer_list<QWidget *>{m_bold, m_italic, m_underline, m_align,
+                                                           m_valign, m_format, m_wrap, m_stretch})
+            w->setEnabled(text);
+        m_font->setEnabled(text || barcode);
+        m_size->setEnabled(text || barcode);
+        for (QWidget *w : std::initializer_list<QWidget *>{m_frame, m_frameSides[0], m_frameSides[1],
+                                                           m_frameSides[2], m_frameSides[3]})
+            w->setEnabled(text);
+        m_lineWidth->setEnabled(framed || o->kind == ObjectKind::Line);
+        m_lineStyle->setEnabled(framed || o->kind == ObjectKind::Line);
+        m_color->setEnabled(!picture);
+        m_background->setEnabled(framed);
+        m_barcode->setEnabled(barcode);
+        m_showText->setEnabled(barcode);
+        m_pictureButton->setEnabled(picture);
+        m_keepAspect->setEnabled(picture);
         m_x->setValue(o->geometry.x());
         m_y->setValue(o->geometry.y());
         m_w->setValue(o->geometry.width());
         m_h->setValue(o->geometry.height());
     } else if (Band *b = currentBand()) {
         m_panels->setCurrentIndex(1);
+        const bool master = b->type == BandType::MasterData;
         m_bandHeight->setValue(b->height);
         m_dataSet->setCurrentText(b->dataSet);
-        m_dataSet->setEnabled(b->type == BandType::MasterData);
         m_columns->setValue(b->columns);
-        m_columns->setEnabled(b->type == BandType::MasterData);
+        m_columnWidth->setValue(b->columnWidth);
+        m_columnGap->setValue(b->columnGap);
+        m_rowGap->setValue(b->rowGap);
+        m_startPosition->setValue(b->startPosition + 1);
+        m_newPageAfter->setChecked(b->newPageAfter);
+        m_autoColumns->setChecked(b->autoColumns);
+        for (QWidget *w : std::initializer_list<QWidget *>{m_dataSet, m_columns, m_columnWidth,
+                                                           m_columnGap, m_rowGap, m_startPosition,
+                                                           m_newPageAfter, m_autoColumns})
+            w->setEnabled(master);
         m_groupCondition->setCurrentText(b->condition);
         m_groupCondition->setEnabled(b->type == BandType::GroupHeader);
     } else {
         m_panels->setCurrentIndex(0);
-        const int i = m_pageSize->findText(QPageSize::key(m_tmpl.page.sizeId), Qt::MatchFixedString);
-        m_pageSize->setCurrentIndex(std::max(0, i));
-        m_landscape->setChecked(m_tmpl.page.landscape);
+        m_page->setPageSetup(m_tmpl.page);
     }
     m_loading = false;
 }
+
+namespace {
+
+// The colour a colour box names: one of its items by text, or "#rrggbb"/a colour name typed.
+QColor chosenColour(const QComboBox *box, const QColor &current)
+{
+    const QString typed = box->currentText().trimmed();
+    const int i = box->findText(typed);
+    if (i >= 0) {
+        const QString name = box->itemData(i).toString();
+        return name.isEmpty() ? QColor() : QColor(name);
+    }
+    const QColor c(typed);
+    return c.isValid() ? c : current;
+}
+
+} // namespace
 
 void ReportDesigner::applyProperties()
 {
@@ -994,7 +1284,7 @@ void ReportDesigner::applyProperties()
         return;
     ReportTemplate before = m_tmpl;
     if (ReportObject *o = currentObject()) {
-        o->text = m_text->text();
+        o->text = m_text->toPlainText();
         // A font this computer lacks (宋体 on Linux) stays in the template unless the user
         // picks another one.
         if (m_font->currentFont().family() != m_shownFamily)
@@ -1002,29 +1292,50 @@ void ReportDesigner::applyProperties()
         o->fontSize = m_size->value();
         o->bold = m_bold->isChecked();
         o->italic = m_italic->isChecked();
-        o->alignment = Qt::Alignment(m_align->currentData().toInt()) | (o->alignment & Qt::AlignVertical_Mask);
+        o->underline = m_underline->isChecked();
+        o->alignment = Qt::Alignment(m_align->currentData().toInt())
+            | Qt::Alignment(m_valign->currentData().toInt());
         o->format = m_format->currentText().trimmed();
-        if (m_frame->isChecked() != (o->frame != 0))
-            o->frame = m_frame->isChecked() ? FrameAll : 0;
+        if (o->kind == ObjectKind::Text) {
+            const int sides[] = {FrameLeft, FrameTop, FrameRight, FrameBottom};
+            o->frame = 0;
+            for (int i = 0; i < 4; ++i)
+                o->frame |= m_frameSides[i]->isChecked() ? sides[i] : 0;
+        }
+        o->lineWidth = m_lineWidth->value();
+        o->lineStyle = Qt::PenStyle(m_lineStyle->currentData().toInt());
         o->wordWrap = m_wrap->isChecked();
+        o->stretch = m_stretch->isChecked();
+        const QColor colour = chosenColour(m_color, o->color);
+        if (colour.isValid())
+            o->color = colour;
+        o->background = chosenColour(m_background, o->background);
         o->barcodeType = BarcodeType(m_barcode->currentData().toInt());
+        o->showText = m_showText->isChecked();
+        o->keepAspect = m_keepAspect->isChecked();
         o->geometry = QRectF(m_x->value(), m_y->value(), m_w->value(), m_h->value());
     } else if (Band *b = currentBand()) {
         b->height = m_bandHeight->value();
         b->dataSet = m_dataSet->currentText().trimmed();
         b->columns = m_columns->value();
+        b->columnWidth = m_columnWidth->value();
+        b->columnGap = m_columnGap->value();
+        b->rowGap = m_rowGap->value();
+        b->startPosition = m_startPosition->value() - 1;
+        b->newPageAfter = m_newPageAfter->isChecked();
+        b->autoColumns = m_autoColumns->isChecked();
         b->condition = m_groupCondition->currentText().trimmed();
     } else {
-        const QString key = m_pageSize->currentText();
-        for (QPageSize::PageSizeId id : {QPageSize::A4, QPageSize::A5, QPageSize::A3, QPageSize::B5,
-                                         QPageSize::Letter}) {
-            if (QPageSize::key(id).compare(key, Qt::CaseInsensitive) == 0)
-                m_tmpl.page.sizeId = id;
-        }
-        m_tmpl.page.landscape = m_landscape->isChecked();
+        const PageSetup page = m_page->pageSetup();
+        // Paper that leaves no room is not taken; the panel shows the paper as it stays.
+        if (page.problem().isEmpty())
+            m_tmpl.page = page;
     }
-    if (m_tmpl == before)
+    if (m_tmpl == before) {
+        if (!currentObject() && !currentBand())
+            loadProperties();
         return;
+    }
     m_undo << before;
     if (m_undo.size() > maxUndo)
         m_undo.removeFirst();

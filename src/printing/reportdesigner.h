@@ -11,12 +11,15 @@ class QComboBox;
 class QDoubleSpinBox;
 class QFontComboBox;
 class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 class QScrollArea;
 class QSpinBox;
 class QStackedWidget;
 
 namespace report {
 
+class PageSetupWidget;
 class ReportDesigner;
 
 // The page as the designer draws it: bands one under the other, each with its caption strip,
@@ -94,6 +97,14 @@ public Q_SLOTS:
     void undo();
     void preview();
     bool save();
+    // "检查": lays the template out with the caller's data (or sample values) and lists every
+    // problem; returns them (empty when there is none).
+    QStringList check();
+    // "转为固定列": the automatic columns of the data band become real header and cell
+    // objects for the caller's data, so they can be edited; objects already added stay.
+    bool convertToExplicitColumns();
+    // "选择图片...": a picture file for the selected picture object, through the prompt seam.
+    void choosePicture();
 
     // Every way of closing (关闭, the close box, Esc) comes here: unsaved changes ask first.
     void reject() override;
@@ -123,7 +134,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QStackedWidget *m_panels = nullptr;
     // Object properties.
-    QLineEdit *m_text = nullptr;
+    QPlainTextEdit *m_text = nullptr;
     QComboBox *m_field = nullptr;
     QFontComboBox *m_font = nullptr;
     QString m_shownFamily;   // what the font box showed for the object's own font
@@ -133,8 +144,19 @@ private:
     QComboBox *m_align = nullptr;
     QComboBox *m_format = nullptr;
     QCheckBox *m_frame = nullptr;
+    QCheckBox *m_frameSides[4] = {};   // left, top, right, bottom
+    QDoubleSpinBox *m_lineWidth = nullptr;
+    QComboBox *m_lineStyle = nullptr;
+    QCheckBox *m_underline = nullptr;
+    QComboBox *m_valign = nullptr;
     QCheckBox *m_wrap = nullptr;
+    QCheckBox *m_stretch = nullptr;
+    QComboBox *m_color = nullptr;
+    QComboBox *m_background = nullptr;
     QComboBox *m_barcode = nullptr;
+    QCheckBox *m_showText = nullptr;
+    QCheckBox *m_keepAspect = nullptr;
+    QPushButton *m_pictureButton = nullptr;
     QDoubleSpinBox *m_x = nullptr;
     QDoubleSpinBox *m_y = nullptr;
     QDoubleSpinBox *m_w = nullptr;
@@ -143,9 +165,14 @@ private:
     QDoubleSpinBox *m_bandHeight = nullptr;
     QComboBox *m_dataSet = nullptr;
     QSpinBox *m_columns = nullptr;
+    QDoubleSpinBox *m_columnWidth = nullptr;
+    QDoubleSpinBox *m_columnGap = nullptr;
+    QDoubleSpinBox *m_rowGap = nullptr;
+    QSpinBox *m_startPosition = nullptr;
+    QCheckBox *m_newPageAfter = nullptr;
+    QCheckBox *m_autoColumns = nullptr;
     QComboBox *m_groupCondition = nullptr;
-    QComboBox *m_pageSize = nullptr;
-    QCheckBox *m_landscape = nullptr;
+    PageSetupWidget *m_page = nullptr;
 };
 
 } // namespace report

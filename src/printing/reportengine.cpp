@@ -89,8 +89,22 @@ public:
     // Parses every expression of a text without working it out; messages for the faulty ones.
     void check(const QString &text)
     {
-        if (text.contains(QLatin1Char('[')))
-            compiled(text);
+        if (!text.contains(QLatin1Char('[')))
+            return;
+        for (const Compiled &c : compiled(text)) {
+            if (!c.node)
+                continue;
+            // Fields of data sets that have no rows are never worked out: look them up here.
+            for (const expr::NameUse &use : expr::namesOf(*c.node)) {
+                if (use.dataSet.isEmpty())
+                    continue;
+                const DataSetPtr ds = m_data.find(use.dataSet);
+                if (!ds)
+                    warn(QStringLiteral("[%1] 没有数据集“%2”").arg(c.source, use.dataSet));
+                else if (ds->columnIndex(use.field) < 0)
+                    warn(QStringLiteral("[%1] 数据集 %2 没有字段“%3”").arg(c.source, use.dataSet, use.field));
+            }
+        }
     }
 
     bool name(const QString &dataSet, const QString &field, expr::Value *out,
@@ -817,6 +831,35 @@ ReportDocument ReportEngine::run() const
     return doc;
 }
 
+QStringList checkTemplate(const ReportTemplate &tmpl, const ReportData &data)
+{
+    QStringList problems;
+    const QString page = tmpl.page.problem();
+    if (!page.isEmpty())
+        problems << page;
+    const Band *master = tmpl.masterBand();
+    if (master && !master->dataSet.isEmpty() && !data.find(master->dataSet))
+        problems << QStringLiteral("没有数据集：%1").arg(master->dataSet);
+    Evaluator eval(data, master ? master->dataSet : QString(), &problems);
+    for (const Band &b : tmpl.bands) {
+        eval.objectName = bandCaption(b.type);
+        eval.check(b.condition);
+        for (const ReportObject &o : b.objects) {
+            eval.objectName = o.name.isEmpty() ? bandCaption(b.type) : o.name;
+            if (o.kind == ObjectKind::Text || o.kind == ObjectKind::Barcode
+                || (o.kind == ObjectKind::Picture && o.text.trimmed().startsWith(QLatin1Char('['))))
+                eval.check(o.text);
+        }
+    }
+    ReportEngine engine(tmpl);
+    engine.setData(data);
+    for (const QString &w : engine.run().warnings) {
+        if (!problems.contains(w))
+            problems << w;
+    }
+    return problems;
+}
+
 QString formatValue(const QVariant &value, const QString &format)
 {
     if (!value.isValid() || value.isNull())
@@ -914,6 +957,9 @@ void expandAutoColumns(ReportTemplate &tmpl, const DataSet *ds, const QList<int>
         for (double &w : widths)
             w *= avail / total;
     }
+    // Objects the user added to the bands stay, after the generated columns.
+    const QList<ReportObject> addedHeader = header->objects;
+    const QList<ReportObject> addedCells = master->objects;
     header->objects.clear();
     master->objects.clear();
     double x = 0;
@@ -936,6 +982,8 @@ void expandAutoColumns(ReportTemplate &tmpl, const DataSet *ds, const QList<int>
         master->objects << d;
         x += widths[c];
     }
+    header->objects << addedHeader;
+    master->objects << addedCells;
 }
 
 } // namespace report

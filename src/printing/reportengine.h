@@ -41,7 +41,10 @@ struct ReportDocument {
     std::shared_ptr<const ReportTemplate> layout;   // keeps the styles alive
     QString title;
     QList<ReportPage> pages;
-    QStringList warnings;                           // unknown fields, unreadable pictures
+    // Problems found while laying out: template errors (printed as "#错误"), unknown fields,
+    // unreadable pictures, data a barcode cannot encode. Shown with the preview and after a
+    // direct print.
+    QStringList warnings;
 
     int pageCount() const { return int(pages.size()); }
     QSizeF paperSize() const;
@@ -87,8 +90,14 @@ constexpr double unitsPerMm = 100.0;
 constexpr double textPaddingX = 0.6;
 constexpr double textPaddingY = 0.3;
 
+// Every problem of a template with this data: expressions that do not parse, fields and data
+// sets that do not exist (also in bands without rows), errors while laying out, paper that
+// cannot be printed on. Empty when there is none.
+QStringList checkTemplate(const ReportTemplate &tmpl, const ReportData &data);
+
 // Turns a master band with autoColumns into real header and cell objects for `ds`, fitting
-// the columns into `width` mm. Used by plain-table printing too.
+// the columns into `width` mm; objects the user added to the bands are kept. Used by
+// plain-table printing too.
 // `naturalWidth` gets the width the columns would take before they are fitted.
 void expandAutoColumns(ReportTemplate &tmpl, const DataSet *ds, const QList<int> &columnWidthsHint = {},
                        double *naturalWidth = nullptr);

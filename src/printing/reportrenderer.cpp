@@ -18,7 +18,8 @@ QPen framePen(const ReportObject &o)
 {
     QPen pen(o.color);
     pen.setWidthF(std::max(0.05, o.lineWidth) * unitsPerMm);
-    pen.setCapStyle(Qt::SquareCap);
+    pen.setStyle(o.lineStyle);
+    pen.setCapStyle(o.lineStyle == Qt::SolidLine ? Qt::SquareCap : Qt::FlatCap);
     return pen;
 }
 

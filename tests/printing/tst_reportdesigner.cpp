@@ -3,12 +3,17 @@
 #include "reportdesigner.h"
 #include "testenv.h"
 #include "printformatwindow.h"
+#include "apppaths.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QSpinBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
@@ -69,9 +74,10 @@ private Q_SLOTS:
         QCOMPARE(d.currentObject()->kind, ObjectKind::Barcode);
 
         // Side panel: the field and the barcode type.
-        auto *text = d.findChild<QLineEdit *>(QStringLiteral("PropText"));
-        text->setText(QStringLiteral("[lines.SPBM]"));
-        QTest::keyClick(text, Qt::Key_Return);
+        auto *text = d.findChild<QPlainTextEdit *>(QStringLiteral("PropText"));
+        text->setFocus();
+        text->setPlainText(QStringLiteral("[lines.SPBM]"));
+        QTest::keyClick(text, Qt::Key_Return, Qt::ControlModifier);   // Ctrl+Enter hands it in
         auto *type = d.findChild<QComboBox *>(QStringLiteral("PropBarcode"));
         type->setCurrentIndex(type->findText(QStringLiteral("Code128")));
         Q_EMIT type->activated(type->currentIndex());
@@ -170,7 +176,7 @@ private Q_SLOTS:
         QCOMPARE(font->currentText(), QStringLiteral("宋体"));
 
         // Picking a field puts it into the object's text.
-        auto *text = d.findChild<QLineEdit *>(QStringLiteral("PropText"));
+        auto *text = d.findChild<QPlainTextEdit *>(QStringLiteral("PropText"));
         text->clear();
         const int i = fields->findText(QStringLiteral("[lines.DW]"));
         QVERIFY(i > 0);
@@ -207,7 +213,7 @@ private Q_SLOTS:
         Q_EMIT size->editingFinished();
         QCOMPARE(d.currentObject()->fontSize, 18.0);
         // Typed but not yet handed in (no Enter, focus still in the box): saving takes it.
-        d.findChild<QLineEdit *>(QStringLiteral("PropText"))->setText(QStringLiteral("合计：[SUM(JE)]"));
+        d.findChild<QPlainTextEdit *>(QStringLiteral("PropText"))->setPlainText(QStringLiteral("合计：[SUM(JE)]"));
         trigger(&d, "actSave");
         QCOMPARE(d.currentObject()->text, QStringLiteral("合计：[SUM(JE)]"));
         ReportTemplate back;
@@ -263,7 +269,7 @@ private Q_SLOTS:
         QTest::mouseDClick(canvas, Qt::LeftButton, {},
                            canvas->objectRect(band, obj).topLeft().toPoint() + QPoint(3, 3));
         QCOMPARE(d.selectedObject(), obj);
-        QCOMPARE(QApplication::focusWidget(), d.findChild<QLineEdit *>(QStringLiteral("PropText")));
+        QCOMPARE(QApplication::focusWidget(), d.findChild<QPlainTextEdit *>(QStringLiteral("PropText")));
 
         // Three undos: copy, band height, resize.
         const int undos = d.undoCount();
@@ -274,6 +280,259 @@ private Q_SLOTS:
         QCOMPARE(d.reportTemplate().bands[band].objects[obj].geometry, g);
         QCOMPARE(d.reportTemplate().bands[band].height, height);
         env.prompt().answers << Prompt::Answer::No;
+    }
+
+    // Every property a shop sets in the side panel, set through the panel's own controls,
+    // saved and read back: custom paper (kept when 横向 is ticked), margins, the label grid and
+    // every object property.
+    void panelPropertiesRoundTrip()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        const QString path = PrintFormats::templatePath(QStringLiteral("自定义.frf"));
+        ReportDesigner d;
+        QString error;
+        QVERIFY(d.openFile(path, &error));
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+
+        // The paper: 241 × 140 mm continuous forms, then landscape, then margins.
+        d.select(-1, -1);
+        auto *size = d.findChild<QComboBox *>(QStringLiteral("PropPageSize"));
+        size->setCurrentIndex(size->findText(QStringLiteral("自定义")));
+        Q_EMIT size->activated(size->currentIndex());
+        d.findChild<QDoubleSpinBox *>(QStringLiteral("PropPageWidth"))->setValue(241);
+        d.findChild<QDoubleSpinBox *>(QStringLiteral("PropPageHeight"))->setValue(140);
+        QCOMPARE(d.reportTemplate().page.sizeId, QPageSize::Custom);
+        QCOMPARE(d.reportTemplate().page.paperSize(), QSizeF(241, 140));
+        d.findChild<QCheckBox *>(QStringLiteral("PropLandscape"))->setChecked(true);
+        QCOMPARE(d.reportTemplate().page.sizeId, QPageSize::Custom);   // not turned into A4
+        QCOMPARE(d.reportTemplate().page.customSize, QSizeF(241, 140));
+        QCOMPARE(d.reportTemplate().page.paperSize(), QSizeF(140, 241));
+        d.findChild<QCheckBox *>(QStringLiteral("PropLandscape"))->setChecked(false);
+        d.findChild<QDoubleSpinBox *>(QStringLiteral("PropMarginLeft"))->setValue(4.5);
+        d.findChild<QDoubleSpinBox *>(QStringLiteral("PropMarginTop"))->setValue(6);
+        d.findChild<QDoubleSpinBox *>(QStringLiteral("PropMarginRight"))->setValue(3);
+        d.findChild<QDoubleSpinBox *>(QStringLiteral("PropMarginBottom"))->setValue(2);
+        // Margins that leave no paper are not taken.
+        d.findChild<QDoubleSpinBox *>(QStringLiteral("PropMarginRight"))->setValue(240);
+        QCOMPARE(d.reportTemplate().page.marginRight, 3.0);
+        QCOMPARE(d.findChild<QDoubleSpinBox *>(QStringLiteral("PropMarginRight"))->value(), 3.0);
+
+        // The label grid of the data band.
+        int master = -1;
+        for (int i = 0; i < d.reportTemplate().bands.size(); ++i) {
+            if (d.reportTemplate().bands[i].type == BandType::MasterData)
+                master = i;
+        }
+        QVERIFY(master >= 0);
+        d.select(master, -1);
+        auto spin = [&d](const char *name, double v) {
+            auto *s = d.findChild<QDoubleSpinBox *>(QLatin1String(name));
+            QVERIFY2(s, name);
+            s->setValue(v);
+            Q_EMIT s->editingFinished();
+        };
+        auto ispin = [&d](const char *name, int v) {
+            auto *s = d.findChild<QSpinBox *>(QLatin1String(name));
+            QVERIFY2(s, name);
+            s->setValue(v);
+            Q_EMIT s->editingFinished();
+        };
+        auto tick = [&d](const char *name, bool on) {
+            auto *c = d.findChild<QCheckBox *>(QLatin1String(name));
+            QVERIFY2(c, name);
+            c->setChecked(on);
+        };
+        auto choose = [&d](const char *name, const QString &text) {
+            auto *c = d.findChild<QComboBox *>(QLatin1String(name));
+            QVERIFY2(c, name);
+            const int i = c->findText(text);
+            QVERIFY2(i >= 0, qPrintable(text));
+            c->setCurrentIndex(i);
+            Q_EMIT c->activated(i);
+        };
+        ispin("PropColumns", 3);
+        spin("PropColumnWidth", 60);
+        spin("PropColumnGap", 2.5);
+        spin("PropRowGap", 1.5);
+        ispin("PropStartPosition", 4);
+        tick("PropNewPageAfter", true);
+        const Band &band = d.reportTemplate().bands[master];
+        QCOMPARE(band.columns, 3);
+        QCOMPARE(band.columnWidth, 60.0);
+        QCOMPARE(band.columnGap, 2.5);
+        QCOMPARE(band.rowGap, 1.5);
+        QCOMPARE(band.startPosition, 3);   // the fourth label is the first printed
+        QVERIFY(band.newPageAfter);
+
+        // A text with every property.
+        d.addObject(ObjectKind::Text);
+        auto *text = d.findChild<QPlainTextEdit *>(QStringLiteral("PropText"));
+        text->setFocus();
+        text->setPlainText(QStringLiteral("第一行\n[lines.SPMC]"));
+        d.findChild<QCheckBox *>(QStringLiteral("PropUnderline"))->setFocus();   // hands it in
+        tick("PropUnderline", true);
+        tick("PropWrap", true);
+        tick("PropStretch", true);
+        tick("PropFrameLeft", true);
+        tick("PropFrameBottom", true);
+        spin("PropLineWidth", 0.5);
+        choose("PropLineStyle", QStringLiteral("虚线"));
+        choose("PropVAlign", QStringLiteral("底端"));
+        choose("PropAlign", QStringLiteral("右对齐"));
+        choose("PropColor", QStringLiteral("红色"));
+        auto *fill = d.findChild<QComboBox *>(QStringLiteral("PropBackground"));
+        fill->setEditText(QStringLiteral("#ffeeaa"));
+        Q_EMIT fill->lineEdit()->editingFinished();
+        const ReportObject t = *d.currentObject();
+        QCOMPARE(t.text, QStringLiteral("第一行\n[lines.SPMC]"));
+        QVERIFY(t.underline && t.wordWrap && t.stretch);
+        QCOMPARE(t.frame, FrameLeft | FrameBottom);
+        QCOMPARE(t.lineWidth, 0.5);
+        QCOMPARE(t.lineStyle, Qt::DashLine);
+        QCOMPARE(t.alignment, Qt::AlignRight | Qt::AlignBottom);
+        QCOMPARE(t.color, QColor(Qt::red));
+        QCOMPARE(t.background, QColor(QStringLiteral("#ffeeaa")));
+        // "四边" sets all four sides; the background goes again with "无".
+        tick("PropFrame", true);
+        QCOMPARE(d.currentObject()->frame, int(FrameAll));
+        choose("PropBackground", QStringLiteral("无"));
+        QVERIFY(!d.currentObject()->background.isValid());
+        fill->setEditText(QStringLiteral("#ffeeaa"));
+        Q_EMIT fill->lineEdit()->editingFinished();
+
+        // A barcode without its digits, a picture chosen by file.
+        d.select(master, -1);
+        d.addObject(ObjectKind::Barcode);
+        choose("PropBarcode", QStringLiteral("Code39"));
+        tick("PropShowText", false);
+        QCOMPARE(d.currentObject()->barcodeType, BarcodeType::Code39);
+        QVERIFY(!d.currentObject()->showText);
+        d.select(master, -1);
+        d.addObject(ObjectKind::Picture);
+        QDir().mkpath(AppPaths::file(QStringLiteral("pictures")));
+        env.prompt().files << AppPaths::file(QStringLiteral("pictures/logo.png"));
+        d.findChild<QPushButton *>(QStringLiteral("PropPictureFile"))->click();
+        QCOMPARE(d.currentObject()->text, QStringLiteral("pictures/logo.png"));   // kept relative
+        tick("PropKeepAspect", false);
+        QVERIFY(!d.currentObject()->keepAspect);
+
+        trigger(&d, "actSave");
+        ReportTemplate back;
+        QVERIFY2(back.load(path, &error), qPrintable(error));
+        QVERIFY(back == d.reportTemplate());
+        QCOMPARE(back.page.customSize, QSizeF(241, 140));
+        QCOMPARE(back.page.marginLeft, 4.5);
+        QCOMPARE(back.bands[master].startPosition, 3);
+        QCOMPARE(back.bands[master].objects.first().lineStyle, Qt::DashLine);
+
+        // Reopened, the panel shows what was saved.
+        ReportDesigner again;
+        QVERIFY(again.openFile(path, &error));
+        QCOMPARE(again.findChild<QComboBox *>(QStringLiteral("PropPageSize"))->currentText(),
+                 QStringLiteral("自定义"));
+        QCOMPARE(again.findChild<QDoubleSpinBox *>(QStringLiteral("PropPageWidth"))->value(), 241.0);
+        again.select(master, 0);
+        QCOMPARE(again.findChild<QComboBox *>(QStringLiteral("PropLineStyle"))->currentText(),
+                 QStringLiteral("虚线"));
+        QCOMPARE(again.findChild<QPlainTextEdit *>(QStringLiteral("PropText"))->toPlainText(),
+                 QStringLiteral("第一行\n[lines.SPMC]"));
+        QVERIFY(again.findChild<QCheckBox *>(QStringLiteral("PropFrame"))->isChecked());
+    }
+
+    // "检查" lists the template's problems with the caller's data; a sound template has none.
+    void checkListsProblems()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        ReportDesigner d;
+        QString error;
+        QVERIFY(d.openFile(PrintFormats::templatePath(QStringLiteral("检查.frf")), &error));
+        auto lines = std::make_shared<MemoryDataSet>(QStringList{"SPMC", "SL", "DJ"});
+        ReportData data;
+        data.add(QStringLiteral("lines"), lines);   // no rows: fields are still looked up
+        d.setPreviewData(data);
+        QVERIFY(d.check().isEmpty());
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("没有发现问题。"));
+        int master = -1;
+        for (int i = 0; i < d.reportTemplate().bands.size(); ++i) {
+            if (d.reportTemplate().bands[i].type == BandType::MasterData)
+                master = i;
+        }
+        d.select(master, -1);
+        d.editableTemplate().bands[master].dataSet = QStringLiteral("lines");
+        d.addObject(ObjectKind::Text);
+        d.currentObject()->name = QStringLiteral("Amount");
+        auto *text = d.findChild<QPlainTextEdit *>(QStringLiteral("PropText"));
+        text->setFocus();
+        text->setPlainText(QStringLiteral("[lines.SL*lines.DJX] [IIF(lines.SL>1,'a')]"));
+        trigger(&d, "actCheck");
+        const QString shown = env.prompt().lastText();
+        QVERIFY2(shown.contains(QStringLiteral("Amount：[lines.SL*lines.DJX] 数据集 lines 没有字段“DJX”")),
+                 qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("需要 3 个参数")), qPrintable(shown));
+    }
+
+    // Report lists start with automatic columns; "转为固定列" turns them into objects for the
+    // caller's columns, keeps what the user added, and the result prints both.
+    void explicitColumnsKeepAddedObjects()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        const QString file = PrintFormats::defaultFileName(QStringLiteral("bb_xsd"));
+        QString error;
+        QVERIFY(PrintFormats::ensureDefaultTemplate(QStringLiteral("bb_xsd"), file, &error));
+        auto list = std::make_shared<MemoryDataSet>(QStringList{"ID", "KHMC", "ZJE"},
+                                                    QStringList{"单号", "客户", "金额"});
+        list->addRow({"XSD001", QStringLiteral("张三"), 12.5});
+        ReportData data;
+        data.add(QStringLiteral("list"), list);
+        ReportDesigner d;
+        QVERIFY(d.openFile(PrintFormats::templatePath(file), &error));
+        d.setPreviewData(data);
+        int master = -1;
+        for (int i = 0; i < d.reportTemplate().bands.size(); ++i) {
+            if (d.reportTemplate().bands[i].type == BandType::MasterData)
+                master = i;
+        }
+        QVERIFY(d.reportTemplate().bands[master].autoColumns);
+        d.select(master, -1);
+        d.addObject(ObjectKind::Text);
+        d.currentObject()->name = QStringLiteral("Added");
+        d.findChild<QPlainTextEdit *>(QStringLiteral("PropText"))->setPlainText(QStringLiteral("备注：[list.KHMC]"));
+        d.findChild<QDoubleSpinBox *>(QStringLiteral("PropX"))->setValue(200);
+        d.select(-1, -1);
+
+        // Still automatic: the added field prints beside the generated columns.
+        ReportEngine engine(d.reportTemplate());
+        engine.setData(data);
+        QVERIFY(engine.run().allText().contains(QStringLiteral("备注：张三")));
+
+        trigger(&d, "actExplicitColumns");
+        const Band &band = *d.reportTemplate().findBand(BandType::MasterData);
+        QVERIFY(!band.autoColumns);
+        QCOMPARE(band.objects.size(), 4);
+        QCOMPARE(band.objects.first().text, QStringLiteral("[list.ID]"));
+        QCOMPARE(band.objects.last().name, QStringLiteral("Added"));
+        const Band *header = d.reportTemplate().findBand(BandType::ColumnHeader);
+        QVERIFY(header);
+        QCOMPARE(header->objects.size(), 3);
+        QCOMPARE(header->objects[1].text, QStringLiteral("客户"));
+        for (int i = 0; i < d.reportTemplate().bands.size(); ++i) {
+            if (d.reportTemplate().bands[i].type == BandType::MasterData)
+                d.select(i, -1);
+        }
+        QVERIFY(!d.findChild<QCheckBox *>(QStringLiteral("PropAutoColumns"))->isChecked());
+        trigger(&d, "actSave");
+
+        // Printing the saved template through the report steps shows both.
+        QVERIFY(PrintSteps::printReport(QStringLiteral("bb_xsd"), QStringLiteral("销售单查询"), list));
+        QCOMPARE(m_sink->previewed.size(), 1);
+        const QString printed = m_sink->previewed.last().allText();
+        QVERIFY2(printed.contains(QStringLiteral("备注：张三")), qPrintable(printed));
+        QVERIFY(printed.contains(QStringLiteral("XSD001")));
+        QVERIFY(m_sink->previewed.last().warnings.isEmpty());
     }
 
     void designButtonOpensTheDesigner()

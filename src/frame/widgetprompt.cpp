@@ -1,7 +1,10 @@
 #include "widgetprompt.h"
 
+#include "chinesefilelist.h"
+
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -9,6 +12,32 @@ namespace {
 QWidget *parentWindow()
 {
     return QApplication::activeWindow();
+}
+
+// Qt's own file dialog with the list in Chinese (sizes, dates, types), so every desktop shows
+// the same dialog as the shop PCs. An empty result is a cancel.
+QString runFileDialog(const QString &caption, const QString &path, const QString &filter,
+    QFileDialog::AcceptMode accept, QFileDialog::FileMode mode)
+{
+    QFileDialog dialog(parentWindow(), caption);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new ChineseFileList(&dialog));
+    dialog.setAcceptMode(accept);
+    dialog.setFileMode(mode);
+    if (mode == QFileDialog::Directory)
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!filter.isEmpty())
+        dialog.setNameFilters(filter.split(QStringLiteral(";;")));
+    const QFileInfo info(path);
+    if (path.isEmpty() || info.isDir()) {
+        dialog.setDirectory(path);
+    } else {
+        dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 QMessageBox::StandardButton toButton(Prompt::Answer a)
@@ -64,18 +93,18 @@ Prompt::Answer WidgetPrompt::question(const QString &text, const QString &captio
 
 QString WidgetPrompt::openFile(const QString &caption, const QString &dir, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parentWindow(), caption, dir, filter);
+    return runFileDialog(caption, dir, filter, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
 }
 
 QString WidgetPrompt::saveFile(const QString &caption, const QString &proposed,
                                const QString &filter)
 {
-    return QFileDialog::getSaveFileName(parentWindow(), caption, proposed, filter);
+    return runFileDialog(caption, proposed, filter, QFileDialog::AcceptSave, QFileDialog::AnyFile);
 }
 
 QString WidgetPrompt::folder(const QString &caption, const QString &dir)
 {
-    return QFileDialog::getExistingDirectory(parentWindow(), caption, dir);
+    return runFileDialog(caption, dir, {}, QFileDialog::AcceptOpen, QFileDialog::Directory);
 }
 
 QString WidgetPrompt::text(const QString &caption, const QString &label, const QString &initial,

@@ -4,12 +4,11 @@
 #include "datagrid.h"
 #include "database.h"
 #include "goodsfields.h"
+#include "goodsrules.h"
 #include "pickerqueries.h"
-#include "pinyin.h"
 #include "progresswindow.h"
 #include "prompt.h"
 #include "sqlresultmodel.h"
-#include "txguard.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -62,43 +61,31 @@ void GoodsPicker::regeneratePinyin()
         return;
 
     rows()->clear(); // no read of BM_SP stays open while it is rewritten
-    // The listed goods: the same condition as the list, read in full here only as codes.
-    auto q = PickerQueries::goodsList(
+    // The listed goods: the list's own condition, read in full here as codes and names only.
+    const auto q = PickerQueries::goodsList(
         {QStringLiteral("BM"), QStringLiteral("MC")}, m_prefix, filterText(), true);
+    QList<GoodsRules::CodeAndName> goods;
     QString error;
-    {
+    QSqlQuery list = Db::query(q.sql, q.values);
+    if (!list.isActive())
+        error = list.lastError().text();
+    while (list.next())
+        goods.append({list.value(0).toString(), list.value(1).toString()});
+    list.finish();
+
+    bool ok = error.isEmpty();
+    if (ok && !goods.isEmpty()) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        TransactionGuard tx;
-        QSqlQuery list = Db::query(q.sql, q.values);
-        QList<std::pair<QString, QString>> goods;
-        if (!list.isActive())
-            error = list.lastError().text();
-        while (error.isEmpty() && list.next())
-            goods.append({list.value(0).toString(), list.value(1).toString()});
-        list.finish();
-        if (error.isEmpty()) {
-            SetProgressMin(1);
-            SetProgressMax(int(goods.size()));
-            progressWindow()->show();
-        }
-        int n = 0;
-        for (const auto &[code, name] : goods) {
-            const QString jp = PinyinAbbrev(name, &error);
-            if (!error.isEmpty())
-                break;
-            if (!Db::exec(QStringLiteral("update BM_SP set JP=? where BM=?"), {jp, code}, &error))
-                break;
-            SetProgressPosition(++n);
-        }
-        if (error.isEmpty() && !tx.commit())
-            error = tx.lastError();
-        progressWindow()->hide();
+        progressWindow()->show();
+        SetProgressMin(1);
+        SetProgressMax(int(goods.size()));
+        ok = GoodsRules::regeneratePinyin(goods, [](int done) { SetProgressPosition(done); }, &error);
+        if (!ok)
+            progressWindow()->close();
         QApplication::restoreOverrideCursor();
-    } // rolled back here unless committed
-    if (!error.isEmpty()) {
-        ShowMsg(QStringLiteral("生成简拼失败：") + error, QStringLiteral("提示"),
-            Prompt::Icon::Warning);
-        return;
     }
     reload();
+    if (!ok)
+        ShowMsg(QStringLiteral("生成简拼失败：") + error, QStringLiteral("提示"),
+            Prompt::Icon::Warning);
 }

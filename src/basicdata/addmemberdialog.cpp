@@ -126,6 +126,7 @@ AddMemberDialog::AddMemberDialog(QWidget *parent)
     auto *pick = new QPushButton(QStringLiteral("..."), detail);
     pick->setObjectName(QStringLiteral("khxz"));
     pick->setAutoDefault(false);
+    pick->setFixedWidth(pick->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16);
     m_points = lineEdit("JF", detail);
     auto *referrerRow = new QHBoxLayout;
     referrerRow->addWidget(m_referrerCode);

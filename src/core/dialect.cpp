@@ -5,6 +5,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <sqlite3.h>
+
 Dialect Dialect::of(const QSqlDatabase &db)
 {
     return Dialect(db.driverName() == QLatin1String("QPSQL") ? Postgres : SQLite);
@@ -221,4 +223,92 @@ bool Dialect::beginTransaction(QSqlDatabase db, QString *error) const
     if (error)
         *error = db.lastError().text();
     return false;
+}
+
+namespace {
+
+// The SQLite connection under a QSQLITE database, or nullptr.
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(h.constData());
+}
+
+int bindSqlite(sqlite3_stmt *st, int i, const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return sqlite3_bind_null(st, i);
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+        return sqlite3_bind_int64(st, i, v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(st, i, v.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        return sqlite3_bind_blob64(st, i, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QString s = v.toString();
+        return sqlite3_bind_text16(st, i, s.utf16(), int(s.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+} // namespace
+
+BulkStatement::BulkStatement(QSqlDatabase db, const QString &sql)
+    : m_db(db)
+{
+    sqlite3 *handle = Dialect::of(db).kind() == Dialect::SQLite ? sqliteHandle(db) : nullptr;
+    if (handle) {
+        const QByteArray text = sql.toUtf8();
+        m_prepared = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_sqlite,
+                                        nullptr) == SQLITE_OK;
+        if (!m_prepared)
+            m_error = QString::fromUtf8(sqlite3_errmsg(handle));
+        return;
+    }
+    m_query = std::make_unique<QSqlQuery>(db);
+    m_prepared = m_query->prepare(sql);
+    if (!m_prepared)
+        m_error = m_query->lastError().text();
+}
+
+BulkStatement::~BulkStatement()
+{
+    if (m_sqlite)
+        sqlite3_finalize(m_sqlite);
+}
+
+bool BulkStatement::run(const QVariantList &values)
+{
+    if (!m_prepared)
+        return false;
+    if (m_query) {
+        for (int i = 0; i < values.size(); ++i)
+            m_query->bindValue(i, values.at(i));
+        if (m_query->exec())
+            return true;
+        m_error = m_query->lastError().text();
+        return false;
+    }
+    int rc = SQLITE_OK;
+    for (int i = 0; rc == SQLITE_OK && i < values.size(); ++i)
+        rc = bindSqlite(m_sqlite, i + 1, values.at(i));
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(m_sqlite);
+    if (rc != SQLITE_DONE)
+        m_error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_sqlite)));
+    sqlite3_reset(m_sqlite);
+    sqlite3_clear_bindings(m_sqlite);
+    return rc == SQLITE_DONE;
 }

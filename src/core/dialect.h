@@ -5,9 +5,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <memory>
 
 // Every difference between the local (SQLite) and the network (PostgreSQL) SQL lives here.
 class Dialect
@@ -58,4 +61,31 @@ public:
 
 private:
     Kind m_kind;
+};
+
+struct sqlite3_stmt;
+
+// One INSERT (or other statement without results) prepared once and run many times with new
+// values, for bulk imports. The local database binds the values straight to SQLite, several
+// times faster than binding each through QSqlQuery; the server binds through QSqlQuery.
+class BulkStatement
+{
+public:
+    BulkStatement(QSqlDatabase db, const QString &sql);
+    ~BulkStatement();
+    BulkStatement(const BulkStatement &) = delete;
+    BulkStatement &operator=(const BulkStatement &) = delete;
+
+    bool isPrepared() const { return m_prepared; }
+    // Runs the statement with `values` for its placeholders in order.
+    bool run(const QVariantList &values);
+    // The driver's words for the last failure.
+    QString error() const { return m_error; }
+
+private:
+    QSqlDatabase m_db;
+    sqlite3_stmt *m_sqlite = nullptr;
+    std::unique_ptr<QSqlQuery> m_query;
+    bool m_prepared = false;
+    QString m_error;
 };

@@ -296,10 +296,10 @@ bool toTarget(
             return true;
         }
         const QString text = isNumberValue(v) ? numberText(v) : v.toString().trimmed();
-        if (!decimalPattern().match(text).hasMatch())
-            return bad();
         QString why;
         const auto d = Decimal::parse(text, &why);
+        if (!d && !decimalPattern().match(text).hasMatch())
+            return bad();
         // NUMERIC(18, scale) keeps 18 - scale digits before the point.
         const int wholeDigits = 18 - qBound(0, target.scale, 18);
         const Decimal limit = *Decimal::parse(QStringLiteral("1e%1").arg(wholeDigits));
@@ -1136,32 +1136,29 @@ bool importRows(
         setError(error, ErrorText::database(err, name));
         return false;
     }
-    QSqlQuery full(db);
-    if (!full.prepare(insertSql(batchRows))) {
-        setError(error, ErrorText::database(full.lastError(), name));
+    BulkStatement full(db, insertSql(batchRows));
+    if (!full.isPrepared()) {
+        setError(error, ErrorText::database(full.error(), name));
         return false;
     }
     QVariantList values;
     values.reserve(batchRows * perRow);
     qint64 firstRow = 1; // the first row of the batch, 1-based
     qint64 rowNumber = 0;
+    // Kept to the end: on the server a statement is freed only after the rollback.
+    std::unique_ptr<BulkStatement> partial;
     const auto flush = [&]() {
         const int n = int(values.size() / perRow);
         if (n == 0)
             return true;
-        QSqlQuery partial(db);
-        QSqlQuery &q = n == batchRows ? full : partial;
-        if (n != batchRows && !q.prepare(insertSql(n))) {
-            setError(error, ErrorText::database(q.lastError(), name));
-            return false;
-        }
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values.at(i));
-        if (!q.exec()) {
+        if (n != batchRows)
+            partial = std::make_unique<BulkStatement>(db, insertSql(n));
+        BulkStatement &st = partial ? *partial : full;
+        if (!st.run(values)) {
             const QString where = n == 1
                 ? QStringLiteral("第 %1 行").arg(firstRow)
                 : QStringLiteral("第 %1 至 %2 行").arg(firstRow).arg(firstRow + n - 1);
-            setError(error, where + QStringLiteral("：") + ErrorText::database(q.lastError(), name));
+            setError(error, where + QStringLiteral("：") + ErrorText::database(st.error(), name));
             return false;
         }
         values.clear();
@@ -1193,7 +1190,6 @@ bool importRows(
         ok = false;
     }
     ok = ok && flush();
-    full.finish();
     if (!ok) {
         // Rolled back before anything else: the server refuses other statements now.
         tx.rollback();

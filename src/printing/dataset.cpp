@@ -219,4 +219,114 @@ std::shared_ptr<MemoryDataSet> MemoryDataSet::fromGrid(const DataGrid *grid)
     return ds;
 }
 
+namespace {
+
+void fetchAll(const QAbstractItemModel *model)
+{
+    // Fetching fills the model's own cache; its rows do not change.
+    auto *m = const_cast<QAbstractItemModel *>(model);
+    while (m->canFetchMore(QModelIndex()))
+        m->fetchMore(QModelIndex());
+}
+
+} // namespace
+
+std::shared_ptr<ModelDataSet> ModelDataSet::fromModel(const QAbstractItemModel *model,
+                                                      const QList<int> &columns)
+{
+    auto ds = std::make_shared<ModelDataSet>();
+    if (!model)
+        return ds;
+    fetchAll(model);
+    ds->m_model = model;
+    ds->m_rows = model->rowCount();
+    QList<int> cols = columns;
+    if (cols.isEmpty()) {
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (DataSetInfo::fieldVisible(model, c))
+                cols << c;
+        }
+    }
+    for (int c : cols) {
+        const QString label = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        QString name = model->headerData(c, Qt::Horizontal, Qt::UserRole).toString();
+        if (name.isEmpty())
+            name = DataSetInfo::fieldName(model, c);
+        if (name.isEmpty())
+            name = label;
+        ds->m_columns << c;
+        ds->m_names << name;
+        ds->m_labels << label;
+        ds->m_formats << QString();
+        ds->m_formatKnown << false;
+        ds->m_numeric << isNumberField(model, c);
+    }
+    ds->m_text = [model](const QModelIndex &index) { return model->data(index, Qt::DisplayRole); };
+    ds->m_shown = [model](const QModelIndex &index) {
+        return model->data(index, Qt::DisplayRole).toString();
+    };
+    return ds;
+}
+
+std::shared_ptr<ModelDataSet> ModelDataSet::fromGrid(const DataGrid *grid)
+{
+    auto ds = std::make_shared<ModelDataSet>();
+    if (!grid || !grid->dataSet())
+        return ds;
+    const QAbstractItemModel *model = grid->dataSet();
+    fetchAll(model);
+    ds->m_model = model;
+    ds->m_rows = model->rowCount();
+    for (int c = 0; c < grid->columnCountOf(); ++c) {
+        if (!grid->isColumnVisible(c) || !ColumnLayout::mayShow(grid, c))
+            continue;
+        ds->m_columns << c;
+        ds->m_names << grid->fieldOf(c);
+        ds->m_labels << grid->columnTitle(c);
+        ds->m_numeric << isNumberField(model, c);
+        ds->m_formats << (ds->m_numeric.last() ? grid->columnFormat(c) : QString());
+        ds->m_formatKnown << !ds->m_formats.last().isEmpty();
+    }
+    ds->m_text = [grid](const QModelIndex &index) { return QVariant(grid->cellText(index)); };
+    ds->m_shown = [grid](const QModelIndex &index) { return grid->cellText(index); };
+    return ds;
+}
+
+QString ModelDataSet::columnLabel(int column) const
+{
+    const QString l = m_labels.value(column);
+    return l.isEmpty() ? m_names.value(column) : l;
+}
+
+QString ModelDataSet::columnFormat(int column) const
+{
+    if (column < 0 || column >= m_columns.size() || !m_numeric[column])
+        return {};
+    if (!m_formatKnown[column]) {
+        // The format the column is shown with: declared, else read off the first shown value.
+        m_formatKnown[column] = true;
+        const int c = m_columns[column];
+        const QString declared
+            = m_model->headerData(c, Qt::Horizontal, GridRole::FieldDisplayFormat).toString();
+        for (int r = 0; r < m_rows; ++r) {
+            const QModelIndex index = m_model->index(r, c);
+            const QVariant v = m_model->data(index, Qt::EditRole);
+            if (v.isNull())
+                continue;
+            m_formats[column] = shownFormat(declared, v, m_shown(index));
+            break;
+        }
+    }
+    return m_formats[column];
+}
+
+QVariant ModelDataSet::value(int row, int column) const
+{
+    if (!m_model || row < 0 || row >= m_rows || column < 0 || column >= m_columns.size())
+        return {};
+    const QModelIndex index = m_model->index(row, m_columns[column]);
+    // Numbers stay numbers, so they stand right and add up; other fields print as shown.
+    return m_numeric[column] ? m_model->data(index, Qt::EditRole) : m_text(index);
+}
+
 } // namespace report

@@ -5,10 +5,12 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class DataGrid;
 class QAbstractItemModel;
+class QModelIndex;
 class QSqlQuery;
 
 namespace report {
@@ -80,6 +82,38 @@ private:
     QStringList m_labels;
     QStringList m_formats;
     QList<QVariantList> m_rows;
+};
+
+// A model's rows read where they stand, row by row as the layout asks for them, instead of a
+// copy of the whole model: the plain-table print of a long list. Columns, names, titles and
+// formats as MemoryDataSet::fromModel and fromGrid give them. The model (and grid) must
+// outlive the data set; a model that fetches on demand is fetched to its end first.
+class ModelDataSet : public DataSet
+{
+public:
+    static std::shared_ptr<ModelDataSet> fromModel(const QAbstractItemModel *model,
+                                                   const QList<int> &columns = {});
+    static std::shared_ptr<ModelDataSet> fromGrid(const DataGrid *grid);
+
+    int columnCount() const override { return int(m_columns.size()); }
+    QString columnName(int column) const override { return m_names.value(column); }
+    QString columnLabel(int column) const override;
+    QString columnFormat(int column) const override;
+    int rowCount() const override { return m_rows; }
+    QVariant value(int row, int column) const override;
+    using DataSet::value;
+
+private:
+    const QAbstractItemModel *m_model = nullptr;
+    QList<int> m_columns;
+    QStringList m_names;
+    QStringList m_labels;
+    mutable QStringList m_formats;
+    mutable QList<bool> m_formatKnown;
+    QList<bool> m_numeric;
+    int m_rows = 0;
+    std::function<QVariant(const QModelIndex &)> m_text;    // a text column's value
+    std::function<QString(const QModelIndex &)> m_shown;    // a cell as the user sees it
 };
 
 } // namespace report

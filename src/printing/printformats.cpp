@@ -227,8 +227,21 @@ bool output(const report::ReportTemplate &tmpl, const report::ReportData &data, 
     report::ReportEngine engine(tmpl);
     engine.setData(data);
     const report::ReportDocument doc = engine.run();
-    if (out == Output::Direct)
-        return report::PrintSink::instance().printDirect(doc, error);
+    if (out == Output::Direct) {
+        if (!report::PrintSink::instance().printDirect(doc, error))
+            return false;
+        // Printed without preview: the problems are told afterwards, so the paper's "#错误"
+        // is explained. (The preview shows them in its status line.)
+        if (!doc.warnings.isEmpty()) {
+            QStringList shown = doc.warnings.mid(0, 10);
+            if (doc.warnings.size() > shown.size())
+                shown << QStringLiteral("……共 %1 处").arg(doc.warnings.size());
+            ShowMsg(QStringLiteral("已打印，但打印格式有以下问题（出错处印为“#错误”），请在打印格式设置中修改：\n")
+                        + shown.join(QLatin1Char('\n')),
+                    QStringLiteral("提示"), Prompt::Icon::Warning);
+        }
+        return true;
+    }
     report::PrintSink::instance().preview(doc, parent);
     return true;
 }

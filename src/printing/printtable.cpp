@@ -102,7 +102,7 @@ void PrintDataSetTable(const QString &title, const QString &pageHeader,
                        const QString &pageFooter, const QAbstractItemModel *model, int paperSize,
                        bool landscape, int titleAlignment, int headerAlignment, QWidget *parent)
 {
-    PrintDataSetTable(title, pageHeader, pageFooter, report::MemoryDataSet::fromModel(model),
+    PrintDataSetTable(title, pageHeader, pageFooter, report::ModelDataSet::fromModel(model),
                       paperSize, landscape, titleAlignment, headerAlignment, parent);
 }
 
@@ -110,6 +110,6 @@ void PrintDataSetTable(const QString &title, const QString &pageHeader,
                        const QString &pageFooter, const DataGrid *grid, int paperSize,
                        bool landscape, int titleAlignment, int headerAlignment, QWidget *parent)
 {
-    PrintDataSetTable(title, pageHeader, pageFooter, report::MemoryDataSet::fromGrid(grid),
+    PrintDataSetTable(title, pageHeader, pageFooter, report::ModelDataSet::fromGrid(grid),
                       paperSize, landscape, titleAlignment, headerAlignment, parent);
 }

@@ -212,6 +212,20 @@ public:
             *out = expr::Value::ofNumber(Decimal(std::max(0, last - first + 1)));
             return true;
         }
+        // A misspelt field is an error also when there are no rows to add up.
+        for (const expr::NameUse &use : expr::namesOf(*arg)) {
+            if (use.dataSet.isEmpty())
+                continue;
+            const DataSetPtr named = m_data.find(use.dataSet);
+            if (!named) {
+                *error = QStringLiteral("没有数据集“%1”").arg(use.dataSet);
+                return false;
+            }
+            if (named->columnIndex(use.field) < 0) {
+                *error = QStringLiteral("数据集 %1 没有字段“%2”").arg(use.dataSet, use.field);
+                return false;
+            }
+        }
         const Context *outer = m_ctx;
         Context c = *outer;
         c.iterDs = ds;
@@ -828,6 +842,13 @@ ReportDocument ReportEngine::run() const
     doc.title = tmpl->title;
     doc.layout = tmpl;
     Layout(tmpl, m_data, doc).run();
+    doc.relayout = [base = m_template, data = m_data](const PageSetup &page) {
+        ReportTemplate t = base;
+        t.page = page;
+        ReportEngine engine(t);
+        engine.setData(data);
+        return engine.run();
+    };
     return doc;
 }
 

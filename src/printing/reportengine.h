@@ -45,6 +45,9 @@ struct ReportDocument {
     // unreadable pictures, data a barcode cannot encode. Shown with the preview and after a
     // direct print.
     QStringList warnings;
+    // Lays the same report out again on other paper (the preview's page setup); empty for a
+    // document that was not made by the engine.
+    std::function<ReportDocument(const PageSetup &)> relayout;
 
     int pageCount() const { return int(pages.size()); }
     QSizeF paperSize() const;

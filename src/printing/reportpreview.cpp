@@ -1,5 +1,6 @@
 #include "reportpreview.h"
 
+#include "pagesetupwidget.h"
 #include "prompt.h"
 #include "reportrenderer.h"
 
@@ -34,6 +35,8 @@ ReportPreview::ReportPreview(const ReportDocument &doc, QWidget *parent)
     add(QStringLiteral("actPrint"), QStringLiteral("打印"), [this] { printWithDialog(); }, this)
         ->setShortcut(QKeySequence::Print);
     add(QStringLiteral("actPdf"), QStringLiteral("保存为PDF"), [this] { saveAsPdf(); }, this);
+    add(QStringLiteral("actPageSetup"), QStringLiteral("页面设置"), [this] { pageSetup(); }, this)
+        ->setEnabled(bool(doc.relayout));
     bar->addSeparator();
     add(QStringLiteral("actFirst"), QStringLiteral("首页"), [this] { firstPage(); }, this);
     add(QStringLiteral("actPrior"), QStringLiteral("上一页"), [this] { previousPage(); }, this)
@@ -69,13 +72,65 @@ ReportPreview::ReportPreview(const ReportDocument &doc, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setBackgroundRole(QPalette::Dark);
 
+    // The template's problems stay in sight while the user decides whether to print.
+    m_problems = new QLabel(this);
+    m_problems->setObjectName(QStringLiteral("ProblemLabel"));
+    m_problems->setWordWrap(true);
+    m_problems->setContentsMargins(6, 3, 6, 3);
+    m_problems->setStyleSheet(QStringLiteral("color: #b00000;"));
+    m_problems->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(bar);
     layout->addWidget(m_scroll);
+    layout->addWidget(m_problems);
+    showProblems();
 
     connect(m_pageBox, &QSpinBox::valueChanged, this, [this](int v) { showPage(v - 1); });
     connect(m_zoomBox, &QComboBox::currentIndexChanged, this, &ReportPreview::zoomChosen);
+    render();
+}
+
+void ReportPreview::showProblems()
+{
+    const QStringList &w = m_doc.warnings;
+    m_problems->setVisible(!w.isEmpty());
+    if (w.isEmpty()) {
+        m_problems->clear();
+        return;
+    }
+    QStringList shown = w.mid(0, 3);
+    if (w.size() > shown.size())
+        shown << QStringLiteral("……");
+    m_problems->setText(QStringLiteral("打印格式有 %1 处问题（出错处印为“#错误”）：%2")
+                            .arg(w.size())
+                            .arg(shown.join(QStringLiteral("；"))));
+    m_problems->setToolTip(w.join(QLatin1Char('\n')));
+}
+
+void ReportPreview::pageSetup()
+{
+    if (!m_doc.relayout)
+        return;
+    PageSetupDialog dialog(m_doc.layout ? m_doc.layout->page : PageSetup(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        applyPageSetup(dialog.pageSetup());
+}
+
+void ReportPreview::applyPageSetup(const PageSetup &page)
+{
+    if (!m_doc.relayout || !page.problem().isEmpty())
+        return;
+    m_doc = m_doc.relayout(page);
+    m_page = std::clamp(m_page, 0, std::max(0, m_doc.pageCount() - 1));
+    {
+        const QSignalBlocker block(m_pageBox);
+        m_pageBox->setRange(1, std::max(1, m_doc.pageCount()));
+        m_pageBox->setValue(m_page + 1);
+    }
+    m_pageCount->setText(QStringLiteral(" / %1 ").arg(m_doc.pageCount()));
+    showProblems();
     render();
 }
 

@@ -35,10 +35,16 @@ public Q_SLOTS:
     // on after the current page, round to the first). False when no page holds it.
     bool find();
     bool findText(const QString &text);
+    // "页面设置": paper, orientation and margins; the report is laid out again on them.
+    void pageSetup();
+    void applyPageSetup(const report::PageSetup &page);
+
+    const ReportDocument &document() const { return m_doc; }
 
 private:
     void zoomChosen(int index);
     void render();
+    void showProblems();
 
     ReportDocument m_doc;
     QString m_lastFind;
@@ -49,6 +55,7 @@ private:
     QSpinBox *m_pageBox = nullptr;
     QLabel *m_pageCount = nullptr;
     QComboBox *m_zoomBox = nullptr;
+    QLabel *m_problems = nullptr;
 };
 
 } // namespace report

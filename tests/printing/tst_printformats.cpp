@@ -344,6 +344,44 @@ private Q_SLOTS:
         QCOMPARE(m_sink->previewed.size(), 1);
     }
 
+    // A bill whose template has an error still prints: the faulty place shows "#错误" (never a
+    // made-up figure) and the problem is told after a direct print, or kept with the preview.
+    void billWithTemplateErrorPrintsAndListsIt()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        const QString file = PrintFormats::defaultFileName(QStringLiteral("xsd"));
+        QString error;
+        QVERIFY(PrintFormats::ensureDefaultTemplate(QStringLiteral("xsd"), file, &error));
+        ReportTemplate t;
+        QVERIFY(t.load(PrintFormats::templatePath(file), &error));
+        Band *summary = t.findBand(BandType::Summary);
+        QVERIFY(summary);
+        ReportObject bad;
+        bad.name = QStringLiteral("Profit");
+        bad.text = QStringLiteral("毛利：[SUM(lines.JE)-SUM(lines.CBJ)]");
+        bad.geometry = QRectF(0, 0, 60, 6);
+        summary->objects << bad;
+        QVERIFY(t.save(PrintFormats::templatePath(file), &error));
+
+        env.setIni(QStringLiteral("xsd"), QStringLiteral("yl"), QStringLiteral("T"));
+        QVERIFY(PrintSteps::printBill(QStringLiteral("xsd"), salesBill()));
+        QCOMPARE(m_sink->printed.size(), 1);
+        const ReportDocument &doc = m_sink->printed.first();
+        const QList<PageItem> profit = doc.itemsNamed(doc.pageCount() - 1, QStringLiteral("Profit"));
+        QCOMPARE(profit.size(), 1);
+        QCOMPARE(profit.first().text, QStringLiteral("毛利：#错误"));
+        QVERIFY(doc.allText().contains(QStringLiteral("202612140000100001")));   // the rest prints
+        QVERIFY2(env.prompt().saw(QStringLiteral("Profit：[SUM(lines.JE)-SUM(lines.CBJ)] 数据集 lines 没有字段“CBJ”")),
+                 qPrintable(env.prompt().messages.value(0).text));
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("打印成功"));
+
+        env.setIni(QStringLiteral("xsd"), QStringLiteral("yl"), QStringLiteral("F"));
+        QVERIFY(PrintSteps::printBill(QStringLiteral("xsd"), salesBill()));
+        QCOMPARE(m_sink->previewed.size(), 1);
+        QCOMPARE(m_sink->previewed.first().warnings.size(), 1);
+    }
+
     // Top-up, income and expense bills print their one row, always previewed, with the
     // amount in capital numerals and a signature line, read back from the PDF.
     void singleRowBillsPrintAmountInWords_data()

@@ -4,6 +4,9 @@
 #include "testenv.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include "pagesetupwidget.h"
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -41,6 +44,77 @@ class tst_ReportPreview : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Problems of the template stand under the page; none, no line.
+    void showsTheTemplatesProblems()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        ReportPreview clean(threePages());
+        QVERIFY(clean.findChild<QLabel *>(QStringLiteral("ProblemLabel"))->isHidden());
+
+        ReportTemplate t;
+        Band &title = t.addBand(BandType::ReportTitle, 10);
+        ReportObject o;
+        o.name = QStringLiteral("Total");
+        o.text = QStringLiteral("合计：[SUM(lines.JEX)]");
+        o.geometry = QRectF(0, 0, 80, 8);
+        title.objects << o;
+        ReportEngine e(t);
+        e.setDataSet(QStringLiteral("lines"), std::make_shared<MemoryDataSet>(QStringList{"JE"}));
+        const ReportDocument doc = e.run();
+        QCOMPARE(doc.texts(0).value(0), QStringLiteral("合计：#错误"));
+        ReportPreview preview(doc);
+        preview.show();
+        auto *label = preview.findChild<QLabel *>(QStringLiteral("ProblemLabel"));
+        QVERIFY(label->isVisible());
+        QVERIFY2(label->text().contains(QStringLiteral("1 处问题")), qPrintable(label->text()));
+        QVERIFY2(label->text().contains(QStringLiteral("Total：[SUM(lines.JEX)]")), qPrintable(label->text()));
+    }
+
+    // "页面设置" lays the report out again on the chosen paper.
+    void pageSetupLaysOutAgain()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        ReportTemplate t;
+        Band &md = t.addBand(BandType::MasterData, 10);
+        md.dataSet = QStringLiteral("list");
+        ReportObject o;
+        o.name = QStringLiteral("N");
+        o.text = QStringLiteral("[LINE#]");
+        o.geometry = QRectF(0, 0, 30, 10);
+        md.objects << o;
+        auto ds = std::make_shared<MemoryDataSet>(QStringList{QStringLiteral("X")});
+        for (int i = 0; i < 50; ++i)
+            ds->addRow({i});
+        ReportEngine e(t);
+        e.setDataSet(QStringLiteral("list"), ds);
+        ReportPreview preview(e.run());
+        preview.show();
+        QCOMPARE(preview.document().pageCount(), 2);   // 27 rows of 10 mm on A4
+
+        // Through the dialog: landscape A4 holds 19 rows a page.
+        QTimer::singleShot(0, this, [] {
+            auto *dialog = qobject_cast<PageSetupDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->findChild<QCheckBox *>(QStringLiteral("PropLandscape"))->setChecked(true);
+            dialog->accept();
+        });
+        preview.findChild<QAction *>(QStringLiteral("actPageSetup"))->trigger();
+        QCOMPARE(preview.document().paperSize(), QSizeF(297, 210));
+        QCOMPARE(preview.document().pageCount(), 3);
+
+        // A 100 × 60 mm label roll with 5 mm margins: 5 rows a page.
+        PageSetup roll;
+        roll.sizeId = QPageSize::Custom;
+        roll.customSize = QSizeF(100, 60);
+        roll.marginLeft = roll.marginTop = roll.marginRight = roll.marginBottom = 5;
+        preview.applyPageSetup(roll);
+        QCOMPARE(preview.document().paperSize(), QSizeF(100, 60));
+        QCOMPARE(preview.document().pageCount(), 10);
+        QCOMPARE(preview.findChild<QSpinBox *>(QStringLiteral("PageBox"))->maximum(), 10);
+    }
+
     void navigatesZoomsAndSaves()
     {
         TestEnv env;

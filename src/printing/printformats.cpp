@@ -15,6 +15,7 @@
 #include <cmath>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -147,11 +148,11 @@ bool ensureDefaultTemplate(const QString &key, const QString &fileName, QString 
     return writeDefaultIfMissing(key, fileName, error);
 }
 
-bool writeDefaultIfMissing(const QString &key, const QString &fileName, QString *error)
+namespace {
+
+bool writeDefault(const QString &key, const QString &fileName, QString *error)
 {
     const QString path = templatePath(fileName);
-    if (QFile::exists(path))
-        return true;
     const QString resource = defaultResource(key);
     if (resource.isEmpty() || fileNameOnly(fileName).isEmpty()) {
         if (error)
@@ -167,10 +168,73 @@ bool writeDefaultIfMissing(const QString &key, const QString &fileName, QString 
     }
     const QByteArray data = src.readAll();
     QDir().mkpath(AppPaths::printFormatDir());
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size()) {
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
         if (error)
             *error = QStringLiteral("打印格式文件无法写入：%1").arg(path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeDefaultIfMissing(const QString &key, const QString &fileName, QString *error)
+{
+    if (QFile::exists(templatePath(fileName)))
+        return true;
+    return writeDefault(key, fileName, error);
+}
+
+bool restoreDefaultTemplate(const QString &key, const QString &fileName, QString *error)
+{
+    if (defaultResource(key).isEmpty()) {
+        if (error)
+            *error = QStringLiteral("“%1”没有默认打印格式。").arg(key);
+        return false;
+    }
+    const QString path = templatePath(fileName);
+    if (QFile::exists(path)) {
+        // The replaced design is kept beside it, so nothing the shop drew is lost.
+        const QString backup = path + QStringLiteral(".bak");
+        QFile::remove(backup);
+        if (!QFile::copy(path, backup)) {
+            if (error)
+                *error = QStringLiteral("打印格式文件无法备份：%1").arg(backup);
+            return false;
+        }
+    }
+    return writeDefault(key, fileName, error);
+}
+
+bool prepareForDesign(const QString &key, const QString &fileName)
+{
+    const QString path = templatePath(fileName);
+    QString error;
+    if (!QFile::exists(path)) {
+        // Without a default the designer starts a new, empty template.
+        if (!defaultResource(key).isEmpty() && !writeDefaultIfMissing(key, fileName, &error)) {
+            ShowMsg(error, QStringLiteral("提示"), Prompt::Icon::Warning);
+            return false;
+        }
+        return true;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !report::ReportTemplate::isForeignFormat(f.read(4096)))
+        return true;
+    f.close();
+    if (defaultResource(key).isEmpty()) {
+        ShowMsg(QStringLiteral("“%1”是旧版程序的打印格式文件，本系统无法读取。").arg(fileNameOnly(fileName)),
+                QStringLiteral("提示"), Prompt::Icon::Warning);
+        return false;
+    }
+    if (Ask(QStringLiteral("“%1”是旧版程序的打印格式文件，本系统无法读取。\n"
+                           "是否从默认格式开始重新设计？（原文件另存为“%1.bak”）")
+                .arg(fileNameOnly(fileName)))
+        != Prompt::Answer::Yes)
+        return false;
+    if (!restoreDefaultTemplate(key, fileName, &error)) {
+        ShowMsg(error, QStringLiteral("提示"), Prompt::Icon::Warning);
         return false;
     }
     return true;
@@ -354,7 +418,8 @@ bool printExtraCopies(const report::ReportData &data, QWidget *parent)
 void designFile(const QString &fileName, const QString &defaultKey,
                 const report::ReportData &previewData, QWidget *parent)
 {
-    PrintFormats::ensureDefaultTemplate(defaultKey, fileName, nullptr);
+    if (!PrintFormats::prepareForDesign(defaultKey, fileName))
+        return;
     report::ReportDesigner designer(parent);
     designer.setPreviewData(previewData);
     QString error;

@@ -38,6 +38,16 @@ bool ensureDefaultTemplate(const QString &key, const QString &fileName, QString 
 // The same under any name (the extra copies of the sales bill, whose names the settings give).
 bool writeDefaultIfMissing(const QString &key, const QString &fileName, QString *error);
 
+// Writes the key's built-in template under `fileName` in PrintFormat, replacing the file that
+// is there; the file replaced is kept as "<name>.bak". False with a message.
+bool restoreDefaultTemplate(const QString &key, const QString &fileName, QString *error);
+
+// Before the designer opens PrintFormat/`fileName`: a missing file starts as the key's default
+// (under any name); a file of an older program's format is offered to be started again from
+// the key's default (the old file kept as "<name>.bak"). False when the user declines or the
+// file cannot be written (already told).
+bool prepareForDesign(const QString &key, const QString &fileName);
+
 // The template of a key: row, file, default on first use, read. False with a message in
 // the system's words; `path` gets the file's path when there is a row.
 bool loadKeyTemplate(const QString &key, report::ReportTemplate *tmpl, QString *path,

@@ -112,10 +112,14 @@ PrintFormatWindow::PrintFormatWindow(QWidget *parent) : QDialog(parent)
     saveButton->setObjectName(QStringLiteral("BitBtn1"));
     auto *designButton = new QPushButton(QStringLiteral("设计"), this);
     designButton->setObjectName(QStringLiteral("BitBtn2"));
+    auto *defaultButton = new QPushButton(QStringLiteral("恢复默认"), this);
+    defaultButton->setObjectName(QStringLiteral("BtnRestoreDefault"));
+    defaultButton->setToolTip(QStringLiteral("当前行恢复为系统自带的打印格式"));
     auto *closeButton = new QPushButton(QStringLiteral("退出"), this);
     closeButton->setObjectName(QStringLiteral("BitBtn3"));
-    for (QPushButton *b : {saveButton, designButton, closeButton})
+    for (QPushButton *b : {saveButton, designButton, defaultButton, closeButton})
         b->setAutoDefault(false);
+    connect(defaultButton, &QPushButton::clicked, this, &PrintFormatWindow::restoreDefault);
     connect(saveButton, &QPushButton::clicked, this, [this] { save(true); });
     connect(designButton, &QPushButton::clicked, this, &PrintFormatWindow::design);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
@@ -124,6 +128,7 @@ PrintFormatWindow::PrintFormatWindow(QWidget *parent) : QDialog(parent)
     buttons->addStretch();
     buttons->addWidget(saveButton);
     buttons->addWidget(designButton);
+    buttons->addWidget(defaultButton);
     buttons->addWidget(closeButton);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_grid);
@@ -205,25 +210,74 @@ bool PrintFormatWindow::save(bool showMessages)
 
 void PrintFormatWindow::design()
 {
+    m_grid->commitOpenEditor();
     const QModelIndex current = m_grid->currentIndex();
     if (!current.isValid())
         return;
     const int row = current.row();
     const QString key = m_model->item(row, ColDM)->text();
-    const QString fileName = m_model->item(row, ColDZ)->text();
-    if (QFileInfo(fileName).fileName().isEmpty()) {
-        ShowMsg(QStringLiteral("请先选择打印格式文件。"));
-        return;
+    QString fileName = QFileInfo(AppPaths::normalized(m_model->item(row, ColDZ)->text().trimmed()))
+                           .fileName();
+    if (fileName.isEmpty()) {
+        // A row without a file (an upgraded database): name one, starting from the default.
+        QString proposed = PrintFormats::defaultFileName(key);
+        if (proposed.isEmpty())
+            proposed = m_model->item(row, ColMC)->text().trimmed() + QStringLiteral(".frf");
+        bool ok = false;
+        QString name = Prompt::instance()
+                           .text(QStringLiteral("新建打印格式"), QStringLiteral("打印格式文件名："),
+                                 proposed, &ok)
+                           .trimmed();
+        name = QFileInfo(AppPaths::normalized(name)).fileName();
+        if (!ok || name.isEmpty() || name == QLatin1String(".frf"))
+            return;
+        if (!name.endsWith(QLatin1String(".frf"), Qt::CaseInsensitive))
+            name += QStringLiteral(".frf");
+        fileName = name;
+        m_model->item(row, ColDZ)->setText(fileName);
+        // The row names its file at once, so printing finds what is designed now.
+        if (!save(false)) {
+            ShowMsg(QStringLiteral("保存失败！"), QStringLiteral("提示"), Prompt::Icon::Information);
+            return;
+        }
     }
+    if (!PrintFormats::prepareForDesign(key, fileName))
+        return;
     QString error;
-    PrintFormats::ensureDefaultTemplate(key, fileName, nullptr);   // a new file starts empty otherwise
     report::ReportDesigner designer(this);
     designer.setPreviewData(m_previewData);
-    if (!designer.openFile(PrintFormats::templatePath(fileName), &error) && !error.isEmpty()) {
+    if (!designer.openFile(PrintFormats::templatePath(fileName), &error)) {
         ShowMsg(error, QStringLiteral("提示"), Prompt::Icon::Warning);
         return;
     }
     designer.exec();
+}
+
+void PrintFormatWindow::restoreDefault()
+{
+    m_grid->commitOpenEditor();
+    const QModelIndex current = m_grid->currentIndex();
+    if (!current.isValid())
+        return;
+    const int row = current.row();
+    const QString key = m_model->item(row, ColDM)->text();
+    const QString fileName = PrintFormats::defaultFileName(key);
+    if (fileName.isEmpty()) {
+        ShowMsg(QStringLiteral("“%1”没有默认打印格式。").arg(m_model->item(row, ColMC)->text()));
+        return;
+    }
+    if (Ask(QStringLiteral("将“%1”恢复为默认打印格式吗？\n文件“%2”将换成默认格式，原文件另存为“%2.bak”。")
+                .arg(m_model->item(row, ColMC)->text(), fileName))
+        != Prompt::Answer::Yes)
+        return;
+    QString error;
+    if (!PrintFormats::restoreDefaultTemplate(key, fileName, &error)) {
+        ShowMsg(error, QStringLiteral("提示"), Prompt::Icon::Warning);
+        return;
+    }
+    m_model->item(row, ColDZ)->setText(fileName);
+    ShowMsg(save(false) ? QStringLiteral("已恢复默认打印格式。") : QStringLiteral("保存失败！"),
+            QStringLiteral("提示"), Prompt::Icon::Information);
 }
 
 void PrintFormatWindow::showEvent(QShowEvent *event)

@@ -35,7 +35,12 @@ public Q_SLOTS:
     void openQuery();
     void chooseFile(int row);                  // the ellipsis button of "位置"
     bool save(bool showMessages = true);       // "保存"
-    void design();                             // "设计"
+    // "设计": the designer on the current row's file. A row without a file asks for a name and
+    // starts from the key's default; an older program's file is offered a fresh start.
+    void design();
+    // "恢复默认": the current row gets the key's built-in template again (the file it replaces
+    // is kept as .bak) and is saved.
+    void restoreDefault();
 
     // Every way of closing (退出, the window's close box, Esc) comes here: unsaved edits ask
     // first, and the edits go with the window.

@@ -510,8 +510,16 @@ bool ReportTemplate::load(const QString &path, QString *error)
             *error = QStringLiteral("打印格式文件无法打开：%1").arg(path);
         return false;
     }
+    const QByteArray data = f.readAll();
+    if (isForeignFormat(data)) {
+        if (error)
+            *error = QStringLiteral("打印格式文件无法读取：%1（不是报表格式文件，可能是旧版程序的打印格式）。"
+                                    "请在“打印格式设置”中点“设计”，从默认格式重新开始。")
+                         .arg(path);
+        return false;
+    }
     QString why;
-    if (!loadFromData(f.readAll(), &why)) {
+    if (!loadFromData(data, &why)) {
         if (error)
             *error = QStringLiteral("打印格式文件无法读取：%1（%2）").arg(path, why);
         return false;

@@ -4,6 +4,7 @@
 #include "testenv.h"
 #include "printformatwindow.h"
 #include "apppaths.h"
+#include "database.h"
 
 #include <QAction>
 #include <QApplication>
@@ -533,6 +534,134 @@ private Q_SLOTS:
         QVERIFY2(printed.contains(QStringLiteral("备注：张三")), qPrintable(printed));
         QVERIFY(printed.contains(QStringLiteral("XSD001")));
         QVERIFY(m_sink->previewed.last().warnings.isEmpty());
+    }
+
+    // An upgraded row without a file: "设计" asks for a name, the row takes it at once and the
+    // designer starts from the key's default.
+    void designingARowWithoutFile()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        QVERIFY(Db::exec(QStringLiteral("update gg_dj set DZ = '' where lower(DM) = 'txmbq'")));
+        PrintFormatWindow w;
+        w.setKey(QStringLiteral("TXMBQ"));
+        w.show();
+        env.prompt().files << QStringLiteral("货架标签");
+        QString seen;
+        ReportTemplate opened;
+        QTimer::singleShot(0, this, [&] {
+            if (auto *d = qobject_cast<ReportDesigner *>(QApplication::activeModalWidget())) {
+                seen = d->filePath();
+                opened = d->reportTemplate();
+                d->close();
+            }
+        });
+        w.findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
+        QCOMPARE(seen, PrintFormats::templatePath(QStringLiteral("货架标签.frf")));
+        ReportTemplate def;
+        QString error;
+        QVERIFY(def.load(PrintFormats::defaultResource(QStringLiteral("TXMBQ")), &error));
+        QVERIFY(opened == def);
+        PrintFormats::FormatRow row;
+        QVERIFY(PrintFormats::findRow(QStringLiteral("TXMBQ"), &row, &error));
+        QCOMPARE(row.DZ, QStringLiteral("货架标签.frf"));
+        QVERIFY(!w.isModified());
+
+        // Cancelling the name leaves an empty row as it was.
+        QVERIFY(Db::exec(QStringLiteral("update gg_dj set DZ = '' where lower(DM) = 'txmbq'")));
+        w.openQuery();
+        w.findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();   // no name scripted
+        QVERIFY(PrintFormats::findRow(QStringLiteral("TXMBQ"), &row, &error));
+        QVERIFY(row.DZ.isEmpty());
+    }
+
+    // "恢复默认" puts the built-in template back for the current row and keeps the old file.
+    void restoreDefaultForTheRow()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        const QString file = PrintFormats::defaultFileName(QStringLiteral("xsd"));
+        QVERIFY(Db::exec(QStringLiteral("update gg_dj set DZ = ? where DM = 'xsd'"), {QStringLiteral("别的.frf")}));
+        QDir().mkpath(AppPaths::printFormatDir());
+        QFile own(PrintFormats::templatePath(file));
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.write("<brelno-report version=\"1\" title=\"自己的\"/>");
+        own.close();
+        PrintFormatWindow w;
+        w.setKey(QStringLiteral("xsd"));
+        w.show();
+        auto *restore = w.findChild<QPushButton *>(QStringLiteral("BtnRestoreDefault"));
+        QVERIFY(restore);
+        restore->click();   // the question is answered No: nothing changes
+        QCOMPARE(w.model()->item(0, PrintFormatWindow::ColDZ)->text(), QStringLiteral("别的.frf"));
+        env.prompt().answers << Prompt::Answer::Yes;
+        restore->click();
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("已恢复默认打印格式。"));
+        PrintFormats::FormatRow row;
+        QString error;
+        QVERIFY(PrintFormats::findRow(QStringLiteral("xsd"), &row, &error));
+        QCOMPARE(row.DZ, file);
+        ReportTemplate now;
+        ReportTemplate def;
+        QVERIFY(now.load(PrintFormats::templatePath(file), &error));
+        QVERIFY(def.load(PrintFormats::defaultResource(QStringLiteral("xsd")), &error));
+        QVERIFY(now == def);
+        ReportTemplate kept;
+        QVERIFY(kept.load(PrintFormats::templatePath(file) + QStringLiteral(".bak"), &error));
+        QCOMPARE(kept.title, QStringLiteral("自己的"));
+    }
+
+    // A template of the older program's binary format: printing says what it is; designing
+    // offers to start from the default and keeps the old file.
+    void olderTemplatesAreRefusedWithAnOffer()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        const QString file = PrintFormats::defaultFileName(QStringLiteral("rkd"));
+        const QString path = PrintFormats::templatePath(file);
+        QDir().mkpath(AppPaths::printFormatDir());
+        const QByteArray old("FRF\x02\x00\x01binary report", 20);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+        f.close();
+
+        ReportData bill;
+        bill.add(QStringLiteral("header"), std::make_shared<MemoryDataSet>(QStringList{"ID"}));
+        QVERIFY(!PrintSteps::printBill(QStringLiteral("rkd"), bill));
+        QVERIFY2(env.prompt().saw(QStringLiteral("旧版程序的打印格式")), qPrintable(env.prompt().lastText()));
+        QVERIFY(m_sink->printed.isEmpty() && m_sink->previewed.isEmpty());
+
+        PrintFormatWindow w;
+        w.setKey(QStringLiteral("rkd"));
+        w.show();
+        bool opened = false;
+        auto closeDesigner = [&opened] {
+            if (auto *d = qobject_cast<ReportDesigner *>(QApplication::activeModalWidget())) {
+                opened = true;
+                d->close();
+            }
+        };
+        QTimer::singleShot(0, this, closeDesigner);
+        w.findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();   // answered No
+        QVERIFY(!opened);
+        QVERIFY(env.prompt().messages.last().question);
+        QVERIFY(env.prompt().lastText().contains(QStringLiteral("从默认格式开始")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), old);   // untouched
+        f.close();
+
+        env.prompt().answers << Prompt::Answer::Yes;
+        QTimer::singleShot(0, this, closeDesigner);
+        w.findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
+        QVERIFY(opened);
+        QFile bak(path + QStringLiteral(".bak"));
+        QVERIFY(bak.open(QIODevice::ReadOnly));
+        QCOMPARE(bak.readAll(), old);
+        ReportTemplate now;
+        QString error;
+        QVERIFY2(now.load(path, &error), qPrintable(error));
+        QVERIFY(PrintSteps::printBill(QStringLiteral("rkd"), bill));
     }
 
     void designButtonOpensTheDesigner()

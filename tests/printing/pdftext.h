@@ -8,6 +8,9 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QProcess>
+#include <QRectF>
+#include <QRegularExpression>
+#include <QSizeF>
 #include <QRawFont>
 #include <QStandardPaths>
 #include <QString>
@@ -72,4 +75,49 @@ inline QString pdfText(const QString &pdf, bool layout = true)
     if (!p.waitForFinished(60000))
         return {};
     return unifyRadicals(QString::fromUtf8(p.readAllStandardOutput()));
+}
+
+// A word of a PDF page with its box, in millimetres from the page's top left corner.
+struct PdfWord {
+    int page = 0;   // from 0
+    QString text;
+    QRectF box;
+};
+
+struct PdfLayout {
+    QList<QSizeF> pages;   // millimetres
+    QList<PdfWord> words;
+};
+
+// Pages and word boxes as pdftotext -bbox reads them; empty when the tool is missing.
+inline PdfLayout pdfLayout(const QString &pdf)
+{
+    PdfLayout out;
+    const QString tool = pdfToolPath();
+    if (tool.isEmpty())
+        return out;
+    QProcess p;
+    p.start(tool, {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000))
+        return out;
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    constexpr double mmPerPoint = 25.4 / 72.0;
+    static const QRegularExpression tag(QStringLiteral(
+        "<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">|<word xMin=\"([\\d.]+)\" "
+        "yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        if (!m.captured(1).isEmpty()) {
+            out.pages << QSizeF(m.captured(1).toDouble() * mmPerPoint,
+                                m.captured(2).toDouble() * mmPerPoint);
+            continue;
+        }
+        PdfWord w;
+        w.page = int(out.pages.size()) - 1;
+        w.text = unifyRadicals(m.captured(7));
+        w.box = QRectF(QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()) * mmPerPoint,
+                       QPointF(m.captured(5).toDouble(), m.captured(6).toDouble()) * mmPerPoint);
+        out.words << w;
+    }
+    return out;
 }

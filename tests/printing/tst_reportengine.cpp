@@ -120,7 +120,7 @@ private Q_SLOTS:
         QTest::newRow("unknown band")
             << QByteArray("<brelno-report version=\"1\"><band type=\"odd\"/></brelno-report>")
             << QStringLiteral("odd");
-        auto band = [](const char *attributes) {
+        auto band = [](const char *attributes) -> QByteArray {
             return QByteArray("<brelno-report version=\"1\"><band type=\"masterData\" ")
                 + attributes + "/></brelno-report>";
         };
@@ -573,6 +573,114 @@ private Q_SLOTS:
         const QImage page = renderPage(doc, 0, 254);   // 10 dots per mm
         QCOMPARE(QColor(page.pixel(100 + 100, 100 + 100)), QColor(Qt::red));
         QCOMPARE(QColor(page.pixel(100 + 100, 100 + 170)), QColor(Qt::white));
+    }
+
+    // A bill on 241 × 140 mm continuous forms: the PDF page has that size (turned when
+    // landscape is ticked) and the text stands where the template puts it.
+    void pdfOfACustomSizePage()
+    {
+        ReportTemplate t;
+        t.page.sizeId = QPageSize::Custom;
+        t.page.customSize = QSizeF(241, 140);
+        t.page.marginLeft = t.page.marginTop = 5;
+        Band &ph = t.addBand(BandType::PageHeader, 20);
+        ReportObject o = textObject(QStringLiteral("No"), QStringLiteral("No.[header.ID]"), {100, 8, 60, 6});
+        o.alignment = Qt::AlignLeft | Qt::AlignTop;
+        ph.objects << o;
+        ReportEngine engine(t);
+        engine.setDataSet(QStringLiteral("header"), header(QStringLiteral("XSD0009")));
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("form.pdf"));
+        QString error;
+        QVERIFY2(exportPdf(engine.run(), pdf, &error), qPrintable(error));
+        if (pdfToolPath().isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        PdfLayout layout = pdfLayout(pdf);
+        QCOMPARE(layout.pages.size(), 1);
+        QVERIFY(std::abs(layout.pages[0].width() - 241) < 0.5);
+        QVERIFY(std::abs(layout.pages[0].height() - 140) < 0.5);
+        QCOMPARE(layout.words.size(), 1);
+        QCOMPARE(layout.words[0].text, QStringLiteral("No.XSD0009"));
+        // 5 mm margin + 100 mm + the text's inner space.
+        QVERIFY2(std::abs(layout.words[0].box.left() - (105 + textPaddingX)) < 1.0,
+                 qPrintable(QString::number(layout.words[0].box.left())));
+        QVERIFY2(std::abs(layout.words[0].box.top() - (13 + textPaddingY)) < 1.5,
+                 qPrintable(QString::number(layout.words[0].box.top())));
+
+        t.page.landscape = true;
+        ReportEngine turned(t);
+        turned.setDataSet(QStringLiteral("header"), header(QStringLiteral("XSD0009")));
+        QVERIFY(exportPdf(turned.run(), pdf, &error));
+        layout = pdfLayout(pdf);
+        QVERIFY(std::abs(layout.pages[0].width() - 140) < 0.5);
+        QVERIFY(std::abs(layout.pages[0].height() - 241) < 0.5);
+    }
+
+    // A label sheet: 3 labels of 60 × 30 mm across with 5 mm and 2 mm gaps, the first label
+    // already used, 7 labels printed. Each label's text is read back from the PDF where the
+    // sheet has it.
+    void pdfOfALabelSheet()
+    {
+        ReportTemplate t;
+        t.page.marginLeft = t.page.marginTop = 10;
+        Band &md = t.addBand(BandType::MasterData, 30);
+        md.dataSet = QStringLiteral("labels");
+        md.columns = 3;
+        md.columnWidth = 60;
+        md.columnGap = 5;
+        md.rowGap = 2;
+        md.startPosition = 1;
+        ReportObject o = textObject(QStringLiteral("Name"), QStringLiteral("L[LINE#]"), {2, 2, 40, 6});
+        o.alignment = Qt::AlignLeft | Qt::AlignTop;
+        md.objects << o;
+        auto ds = std::make_shared<MemoryDataSet>(QStringList{QStringLiteral("SPMC")});
+        for (int i = 0; i < 7; ++i)
+            ds->addRow({i});
+        ReportEngine engine(t);
+        engine.setDataSet(QStringLiteral("labels"), ds);
+        const ReportDocument doc = engine.run();
+        QCOMPARE(doc.pageCount(), 1);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("labels.pdf"));
+        QString error;
+        QVERIFY2(exportPdf(doc, pdf, &error), qPrintable(error));
+        if (pdfToolPath().isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        const PdfLayout layout = pdfLayout(pdf);
+        QCOMPARE(layout.words.size(), 7);
+        for (const PdfWord &w : layout.words) {
+            const int label = w.text.mid(1).toInt();   // L1 ... L7
+            QVERIFY2(label >= 1 && label <= 7, qPrintable(w.text));
+            const int cell = label;   // cell 0 stays empty
+            const double x = 10 + (cell % 3) * 65 + 2 + textPaddingX;
+            const double y = 10 + (cell / 3) * 32 + 2 + textPaddingY;
+            QVERIFY2(std::abs(w.box.left() - x) < 1.0,
+                     qPrintable(QStringLiteral("%1 at x %2, expected %3").arg(w.text).arg(w.box.left()).arg(x)));
+            QVERIFY2(std::abs(w.box.top() - y) < 1.5,
+                     qPrintable(QStringLiteral("%1 at y %2, expected %3").arg(w.text).arg(w.box.top()).arg(y)));
+        }
+    }
+
+    // One label a page (a label printer's roll): every label on its own 60 × 40 mm page.
+    void oneLabelPerPage()
+    {
+        ReportTemplate t;
+        t.page.sizeId = QPageSize::Custom;
+        t.page.customSize = QSizeF(60, 40);
+        t.page.marginLeft = t.page.marginTop = t.page.marginRight = t.page.marginBottom = 2;
+        Band &md = t.addBand(BandType::MasterData, 30);
+        md.dataSet = QStringLiteral("labels");
+        md.newPageAfter = true;
+        md.objects << textObject(QStringLiteral("Name"), QStringLiteral("[SPMC]"), {0, 0, 50, 6});
+        auto ds = std::make_shared<MemoryDataSet>(QStringList{QStringLiteral("SPMC")});
+        for (const char *n : {"甲", "乙", "丙"})
+            ds->addRow({QString::fromUtf8(n)});
+        ReportEngine engine(t);
+        engine.setDataSet(QStringLiteral("labels"), ds);
+        const ReportDocument doc = engine.run();
+        QCOMPARE(doc.pageCount(), 3);
+        QCOMPARE(doc.paperSize(), QSizeF(60, 40));
+        QCOMPARE(doc.texts(2), QStringList{QStringLiteral("丙")});
     }
 
     void pdfHoldsTheTexts()

@@ -153,6 +153,20 @@ Context::Context(QSqlDatabase db, Action action, const Options &options, QString
 {
 }
 
+QSqlQuery *Context::preparedQuery(int slot, const QString &sql, QString *error)
+{
+    auto &q = m_prepared[size_t(slot)];
+    if (!q) {
+        q = std::make_unique<QSqlQuery>(m_db);
+        if (!q->prepare(sql)) {
+            *error = q->lastError().text();
+            q.reset();
+            return nullptr;
+        }
+    }
+    return q.get();
+}
+
 bool Context::exec(const QString &sql, const QVariantList &values, QString *error)
 {
     return Db::exec(m_db, sql, values, error);
@@ -215,27 +229,39 @@ bool Context::moveStock(const StockMove &move, StockRow *after, QString *error)
         if (attempt == 1) {
             // The row is created through its unique key: when another PC creates it at the
             // same moment, one insert wins and the other does nothing, and both then update.
-            if (!Db::exec(m_db,
-                    QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ, "
-                                   "JCSL) values (?, ?, ?, 0, 0, 0, 0) on conflict do nothing"),
-                    {move.warehouse, move.goods, batch}, error))
+            QSqlQuery *insert = preparedQuery(2,
+                QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ, JCSL) "
+                               "values (?, ?, ?, 0, 0, 0, 0) on conflict do nothing"),
+                error);
+            if (!insert)
                 return false;
+            insert->bindValue(0, move.warehouse);
+            insert->bindValue(1, move.goods);
+            insert->bindValue(2, batch);
+            if (!insert->exec()) {
+                *error = insert->lastError().text();
+                return false;
+            }
         }
-        QSqlQuery q = Db::query(m_db, update, values);
-        if (!q.isActive()) {
-            *error = q.lastError().text();
+        QSqlQuery *q = preparedQuery(copyExpiry ? 1 : 0, update, error);
+        if (!q)
+            return false;
+        for (int i = 0; i < values.size(); ++i)
+            q->bindValue(i, values.at(i));
+        if (!q->exec()) {
+            *error = q->lastError().text();
             return false;
         }
-        if (q.next()) {
+        if (q->next()) {
             found = true;
-            after->quantity = Decimal::fromVariant(q.value(0)).rounded(qtyScale,
+            after->quantity = Decimal::fromVariant(q->value(0)).rounded(qtyScale,
                 Decimal::Rounding::HalfAwayFromZero);
-            after->amount = Decimal::fromVariant(q.value(1)).rounded(amountScale,
+            after->amount = Decimal::fromVariant(q->value(1)).rounded(amountScale,
                 Decimal::Rounding::HalfAwayFromZero);
-            after->deposit = Decimal::fromVariant(q.value(2)).rounded(depositScale,
+            after->deposit = Decimal::fromVariant(q->value(2)).rounded(depositScale,
                 Decimal::Rounding::HalfAwayFromZero);
         }
-        q.finish();
+        q->finish();
     }
     if (!found) {
         *error = QStringLiteral("库存记录无法建立：%1").arg(move.goods);
@@ -246,9 +272,20 @@ bool Context::moveStock(const StockMove &move, StockRow *after, QString *error)
         // Average cost from the values this update left, so another PC's posting counts.
         const Decimal cost = after->amount.divided(
             after->quantity, m_options.costDecimals, Decimal::Rounding::HalfAwayFromZero);
-        return Db::exec(m_db,
+        QSqlQuery *q = preparedQuery(3,
             QStringLiteral("update KC_KCDTB set CBJJ = ? where CKBM = ? and SPBM = ? and SCPH = ?"),
-            {cost.toVariant(), move.warehouse, move.goods, batch}, error);
+            error);
+        if (!q)
+            return false;
+        q->bindValue(0, cost.toVariant());
+        q->bindValue(1, move.warehouse);
+        q->bindValue(2, move.goods);
+        q->bindValue(3, batch);
+        if (!q->exec()) {
+            *error = q->lastError().text();
+            return false;
+        }
+        return true;
     }
     if (m_options.refuseNegative && after->quantity.isNegative()) {
         if (move.negative == NegativeStock::Refuse) {

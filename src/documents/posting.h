@@ -5,12 +5,15 @@
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
 #include <functional>
+#include <memory>
 
 // Auditing and un-auditing goods bills: the one place that moves stock rows (KC_KCDTB).
 //
@@ -133,10 +136,14 @@ public:
     bool moveStock(const StockMove &move, StockRow *after, QString *error);
 
 private:
+    // Prepared once per posting and run for every line.
+    QSqlQuery *preparedQuery(int slot, const QString &sql, QString *error);
+
     QSqlDatabase m_db;
     Action m_action;
     Options m_options;
     QStringList *m_warnings;
+    std::array<std::unique_ptr<QSqlQuery>, 4> m_prepared;
 };
 
 // Audits or un-audits the stored bill `id`. Runs its own transaction (joining one already open

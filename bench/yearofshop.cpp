@@ -1,0 +1,102 @@
+// The year of a busy shop in one command, on SQLite or PostgreSQL, written through the
+// program's own save and audit code:
+//
+//   yearofshop TARGET [--days N] [--receipts-per-day N] [--goods N] [--members N]
+//
+// TARGET is a new SQLite file or a postgresql://user:password@host:port/database URL (the
+// database is created; one that already has tables is refused). Master data: 20,000 goods in
+// 40 categories, 50,000 members, 300 suppliers, 3 warehouses; then purchase receipts of 20
+// lines for each day of the year (10 a day by default), each saved and audited. Progress and
+// the rate go to standard output.
+
+#include "apppaths.h"
+#include "clock.h"
+#include "database.h"
+#include "session.h"
+#include "yearofshop_data.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
+        fprintf(stderr, "usage: yearofshop TARGET [--days N] [--receipts-per-day N] [--goods N] "
+                        "[--members N]\n");
+        return 2;
+    }
+    const QString targetText = args.takeFirst();
+    YearOfShop::Sizes sizes;
+    for (int i = 0; i + 1 < args.size(); i += 2) {
+        const int v = args.at(i + 1).toInt();
+        if (args.at(i) == QLatin1String("--days"))
+            sizes.days = v;
+        else if (args.at(i) == QLatin1String("--receipts-per-day"))
+            sizes.receiptsPerDay = v;
+        else if (args.at(i) == QLatin1String("--goods"))
+            sizes.goods = v;
+        else if (args.at(i) == QLatin1String("--members"))
+            sizes.members = v;
+    }
+    // Settings and logs of the run stay out of the way.
+    QTemporaryDir home;
+    AppPaths::setHome(home.path());
+    Session session;
+    session.CurrentUserCode = QStringLiteral("000");
+    session.CurrentUserName = QStringLiteral("系统管理员");
+    session.DefaultWarehouse = QStringLiteral("001");
+
+    const DbTarget target = DbTarget::parse(targetText);
+    QString error;
+    if (!Db::createDatabase(target, &error) || !Db::open(target, &error)) {
+        fprintf(stderr, "yearofshop: %s\n", qPrintable(error));
+        return 1;
+    }
+    const auto say = [](const QString &line) {
+        fprintf(stdout, "%s\n", qPrintable(line));
+        fflush(stdout);
+    };
+    QElapsedTimer total;
+    total.start();
+    if (!YearOfShop::fillMasterData(sizes, say, &error)) {
+        fprintf(stderr, "yearofshop: %s\n", qPrintable(error));
+        return 1;
+    }
+    say(QStringLiteral("master data in %1 s").arg(total.elapsed() / 1000.0, 0, 'f', 1));
+
+    const QVector<QSqlRecord> goods = YearOfShop::goodsRows();
+    QRandomGenerator rng(2026);
+    const QDate first(2026, 1, 1);
+    const int receipts = sizes.days * sizes.receiptsPerDay;
+    QElapsedTimer bills;
+    bills.start();
+    int done = 0;
+    for (int day = 0; day < sizes.days; ++day) {
+        Clock::setNow(QDateTime(first.addDays(day), QTime(9, 0)));
+        for (int r = 0; r < sizes.receiptsPerDay; ++r) {
+            if (!YearOfShop::addReceipt(goods, sizes, rng, true, nullptr, &error)) {
+                fprintf(stderr, "yearofshop: receipt %d: %s\n", done + 1, qPrintable(error));
+                return 1;
+            }
+            ++done;
+        }
+        if (day % 30 == 29 || day == sizes.days - 1) {
+            const double s = bills.elapsed() / 1000.0;
+            say(QStringLiteral("采购入库单 %1/%2 (%3 lines), %4 bills/s")
+                    .arg(done)
+                    .arg(receipts)
+                    .arg(qint64(done) * sizes.linesPerReceipt)
+                    .arg(s > 0 ? done / s : 0.0, 0, 'f', 1));
+        }
+    }
+    say(QStringLiteral("done in %1 s: %2").arg(total.elapsed() / 1000.0, 0, 'f', 1)
+            .arg(target.describe()));
+    Db::close();
+    return 0;
+}

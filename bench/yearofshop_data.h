@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QRandomGenerator>
+#include <QSqlRecord>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+// The year of a busy shop, written through the program's own code: master data by bulk
+// inserts, bills through the bill model's save and the posting engine's audit, exactly as the
+// windows do. Used by the yearofshop command and by the benchmarks' set-up.
+namespace YearOfShop {
+
+struct Sizes
+{
+    int categories = 40;
+    int goods = 20000;
+    int members = 50000;
+    int suppliers = 300;
+    int warehouses = 3;
+    int days = 365;
+    int receiptsPerDay = 10;
+    int linesPerReceipt = 20;
+};
+
+using Progress = std::function<void(const QString &line)>;
+
+// Warehouses, categories, suppliers, goods and members, each table in one transaction.
+bool fillMasterData(const Sizes &sizes, const Progress &progress, QString *error);
+
+// The goods rows as a bill's goods look-up returns them, read once.
+QVector<QSqlRecord> goodsRows();
+
+// One purchase receipt of `lines` lines for a random supplier and warehouse, saved through the
+// bill model under the next number of the clock's day; audited when `audit`. The number is
+// put into `id`.
+bool addReceipt(const QVector<QSqlRecord> &goods, const Sizes &sizes, QRandomGenerator &rng,
+    bool audit, QString *id, QString *error);
+
+} // namespace YearOfShop

@@ -1,5 +1,6 @@
-// Printing large documents: a sales bill of 1,000 lines through its default template and a
-// plain table of 10,000 rows, each laid out and written to PDF. Layout and PDF writing are
+// Printing large documents: a sales bill of 1,000 lines through its default template, a
+// plain table of 10,000 rows, and a 2,000-row report list through a template against the plain
+// table of the same rows, each laid out and written to PDF. Layout and PDF writing are
 // timed apart; the peak resident memory of the process is reported as a counter.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELNO_BUILD_BENCH=ON
@@ -182,12 +183,84 @@ void BM_TableToPdf10000Rows(benchmark::State &state)
 }
 BENCHMARK(BM_TableToPdf10000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same 2,000 rows as a report list through its template (the sales list's default turned
+// into fixed columns, with a computed column, a group by customer with sums, and totals) and
+// as the plain table printer prints them. The template should stay within 3× the table.
+constexpr int reportRows = 2000;
+
+ReportDocument layOutReport(const std::shared_ptr<MemoryDataSet> &rows)
+{
+    static const ReportTemplate tmpl = [] {
+        ReportTemplate t;
+        QString error;
+        if (!t.load(PrintFormats::defaultResource(QStringLiteral("bb_xsd")), &error))
+            qFatal("report template: %s", qPrintable(error));
+        expandAutoColumns(t, tableRows(200).get());
+        Band *md = t.findBand(BandType::MasterData);
+        ReportObject amount = md->objects.last();
+        amount.name = QStringLiteral("Average");
+        amount.text = QStringLiteral("[IIF(list.ZSL>0,list.ZJE/list.ZSL,0)|0.00]");
+        amount.geometry.moveLeft(amount.geometry.right());
+        md->objects << amount;
+        Band &sum = t.addBand(BandType::Summary, 8);
+        ReportObject total = amount;
+        total.name = QStringLiteral("Total");
+        total.text = QStringLiteral("合计：[SUM(list.ZJE)|#,##0.00] 数量：[SUM(list.ZSL)] 笔数：[COUNT()]");
+        total.geometry = QRectF(0, 1, 200, 6);
+        sum.objects << total;
+        return t;
+    }();
+    ReportEngine engine(tmpl);
+    engine.setDataSet(QStringLiteral("list"), rows);
+    engine.setDataSet(QStringLiteral("company"), companyRecord());
+    engine.setVariables([](const QString &name) -> QVariant {
+        return name == QLatin1String("TITLE") ? QVariant(QStringLiteral("销售出库单查询")) : QVariant();
+    });
+    return engine.run();
+}
+
+void BM_ReportTemplateToPdf2000Rows(benchmark::State &state)
+{
+    const auto rows = tableRows(reportRows);
+    run(state, [&rows] { return layOutReport(rows); }, true);
+}
+BENCHMARK(BM_ReportTemplateToPdf2000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PlainTableToPdf2000Rows(benchmark::State &state)
+{
+    run(state, [] { return layOutTable(reportRows); }, true);
+}
+BENCHMARK(BM_PlainTableToPdf2000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Many group levels over few rows: each group key is worked out once per row, so 2,000
+// group bands over 3 rows take milliseconds, not a minute.
+void BM_TwoThousandGroupBands(benchmark::State &state)
+{
+    ReportTemplate t;
+    for (int g = 0; g < 2000; ++g) {
+        Band &b = t.addBand(BandType::GroupHeader, 0.1);
+        b.condition = QStringLiteral("[list.KHMC]");
+        t.addBand(BandType::GroupFooter, 0.1);
+    }
+    Band &md = t.addBand(BandType::MasterData, 5);
+    md.dataSet = QStringLiteral("list");
+    const auto rows = tableRows(3);
+    run(state, [&] {
+        ReportEngine engine(t);
+        engine.setDataSet(QStringLiteral("list"), rows);
+        return engine.run();
+    }, false);
+}
+BENCHMARK(BM_TwoThousandGroupBands)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 int writeSamples(const QString &folder)
 {
     QDir().mkpath(folder);
     QString error;
     bool ok = exportPdf(layOutBill(40), QDir(folder).filePath(QStringLiteral("bill.pdf")), &error)
-        && exportPdf(layOutTable(120), QDir(folder).filePath(QStringLiteral("table.pdf")), &error);
+        && exportPdf(layOutTable(120), QDir(folder).filePath(QStringLiteral("table.pdf")), &error)
+        && exportPdf(layOutReport(tableRows(120)), QDir(folder).filePath(QStringLiteral("report.pdf")),
+                     &error);
     if (!ok)
         qWarning("%s", qPrintable(error));
     return ok ? 0 : 1;

@@ -16,7 +16,9 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QtTest>
@@ -615,6 +617,35 @@ private Q_SLOTS:
         QCOMPARE(rows->columnFormat(3), QString());   // shown as it is
         QCOMPARE(report::formatValue(rows->value(2, QStringLiteral("JE")), rows->columnFormat(3)),
                  QStringLiteral("1.005"));
+    }
+
+    // A model that fetches on demand (a query of 600 rows, read 256 at a time) prints every
+    // row, read from the model itself; the table's preview can lay it out again on other paper.
+    void plainTableReadsTheModelItself()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        QSqlQueryModel model;
+        model.setQuery(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 "
+                                      "from n where i < 600) select i as XH, 'x' || i as MC from n"),
+                       Db::main());
+        QVERIFY2(!model.lastError().isValid(), qPrintable(model.lastError().text()));
+        QVERIFY(model.canFetchMore());   // not all there yet
+        const auto rows = ModelDataSet::fromModel(&model);
+        QCOMPARE(rows->rowCount(), 600);
+        QCOMPARE(rows->value(599, QStringLiteral("MC")).toString(), QStringLiteral("x600"));
+        PrintDataSetTable(QStringLiteral("序号"), QString(), QString(), &model, 9, false, 0, 0);
+        QCOMPARE(m_sink->previewed.size(), 1);
+        const ReportDocument &doc = m_sink->previewed.first();
+        const QString text = doc.allText();
+        QVERIFY(text.contains(QStringLiteral("x600")));
+        QVERIFY(doc.relayout);
+        PageSetup a5;
+        a5.sizeId = QPageSize::A5;
+        const ReportDocument smaller = doc.relayout(a5);
+        QCOMPARE(smaller.paperSize(), QSizeF(148, 210));
+        QVERIFY(smaller.pageCount() > doc.pageCount());
+        QVERIFY(smaller.allText().contains(QStringLiteral("x600")));
     }
 
     void labelsPrintScannableBarcodes()

@@ -170,7 +170,9 @@ void DesignCanvas::paintEvent(QPaintEvent *)
         p.setPen(QPen(QColor(0xb0, 0xb0, 0xb0), 1, Qt::DashLine));
         p.drawRect(area);
         if (band.columns > 1) {
-            const double cw = (area.width() - (band.columns - 1) * band.columnGap * m_scale) / band.columns;
+            const double cw = band.columnWidth > 0
+                ? band.columnWidth * m_scale
+                : (area.width() - (band.columns - 1) * band.columnGap * m_scale) / band.columns;
             p.drawLine(QPointF(area.x() + cw, area.top()), QPointF(area.x() + cw, area.bottom()));
         }
         p.save();
@@ -644,8 +646,8 @@ void ReportDesigner::buildPanel()
     of->addRow(QStringLiteral("垂直对齐："), m_valign);
     of->addRow(row({m_wrap, m_stretch}));
     of->addRow(QStringLiteral("格式："), m_format);
-    of->addRow(QStringLiteral("边框："), row({m_frame, m_frameSides[0], m_frameSides[1],
-                                             m_frameSides[2], m_frameSides[3]}));
+    of->addRow(QStringLiteral("边框："), row({m_frame}));
+    of->addRow(QString(), row({m_frameSides[0], m_frameSides[1], m_frameSides[2], m_frameSides[3]}));
     of->addRow(QStringLiteral("线宽："), m_lineWidth);
     of->addRow(QStringLiteral("线型："), m_lineStyle);
     of->addRow(QStringLiteral("文字颜色："), m_color);

@@ -30,8 +30,8 @@ namespace {
 
 constexpr int goodsCount = 200000;
 constexpr int categoryCount = 200;
-const QStringList warehouses = {QStringLiteral("001"), QStringLiteral("002"),
-    QStringLiteral("003")};
+const QStringList warehouses
+    = { QStringLiteral("001"), QStringLiteral("002"), QStringLiteral("003") };
 const QString category = QStringLiteral("C0107"); // one of 200 categories: 1,000 goods
 const QString filterText = QStringLiteral("商品12");
 
@@ -103,8 +103,8 @@ bool fillShop()
 // filter) with their stock row in the warehouse, read as far as the picker's first chunk.
 double bareSelectMs(const QString &filter)
 {
-    const auto q = PickerQueries::stockGoods(warehouses.at(0), category, QStringLiteral("F"), 0,
-        filter);
+    const auto q
+        = PickerQueries::stockGoods(warehouses.at(0), category, QStringLiteral("F"), 0, filter);
     QElapsedTimer t;
     double best = 1e9;
     for (int run = 0; run < 5; ++run) {
@@ -156,7 +156,9 @@ void BM_OpenStockPickerOnCategory(benchmark::State &state)
     state.counters["x_bare"] = totalMs / qMax<double>(1, double(state.iterations())) / bare;
     state.counters["MB_growth"] = growth;
 }
-BENCHMARK(BM_OpenStockPickerOnCategory)->UseManualTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_OpenStockPickerOnCategory)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
 // A filter typed into the open picker on the category; the list follows each keystroke.
@@ -198,7 +200,9 @@ void BM_TypeFilterInStockPicker(benchmark::State &state)
     state.counters["x_bare"] = totalMs / qMax<double>(1, double(state.iterations())) / bare;
     state.counters["MB_growth"] = residentMegabytes() - before;
 }
-BENCHMARK(BM_TypeFilterInStockPicker)->UseManualTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_TypeFilterInStockPicker)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
 // The root: every goods of the shop, read only as far as the grid shows.
@@ -224,7 +228,9 @@ void BM_OpenStockPickerOnAllGoods(benchmark::State &state)
     }
     state.counters["MB_growth"] = growth;
 }
-BENCHMARK(BM_OpenStockPickerOnAllGoods)->UseManualTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_OpenStockPickerOnAllGoods)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
 } // namespace

@@ -15,7 +15,7 @@ CategoryTree::CategoryTree(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setRootIsDecorated(true);
     connect(this, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current, QTreeWidgetItem *) { onCurrentChanged(current); });
+        [this](QTreeWidgetItem *current, QTreeWidgetItem *) { onCurrentChanged(current); });
     // A node without children expands on a click (the root after a collapse).
     connect(this, &QTreeWidget::itemClicked, this, [](QTreeWidgetItem *item, int) {
         if (item && item->childCount() > 0 && !item->isExpanded())
@@ -29,7 +29,7 @@ bool CategoryTree::refresh(QString *error)
     {
         const QSignalBlocker block(this);
         clear();
-        m_root = new QTreeWidgetItem(this, {QStringLiteral("商品类别")});
+        m_root = new QTreeWidgetItem(this, { QStringLiteral("商品类别") });
         m_root->setData(0, Qt::UserRole, QString());
     }
     bool ok = true;
@@ -42,7 +42,7 @@ bool CategoryTree::refresh(QString *error)
         const QSignalBlocker block(this);
         while (q.next()) {
             const QString code = q.value(0).toString();
-            auto *item = new QTreeWidgetItem(m_root, {code + u'.' + q.value(1).toString()});
+            auto *item = new QTreeWidgetItem(m_root, { code + u'.' + q.value(1).toString() });
             item->setData(0, Qt::UserRole, code);
         }
     }
@@ -68,7 +68,10 @@ bool CategoryTree::selectCode(const QString &code)
         found = m_root;
     } else {
         for (int i = 0; i < m_root->childCount() && !found; ++i) {
-            if (m_root->child(i)->data(0, Qt::UserRole).toString().compare(code, Qt::CaseInsensitive)
+            if (m_root->child(i)
+                    ->data(0, Qt::UserRole)
+                    .toString()
+                    .compare(code, Qt::CaseInsensitive)
                 == 0)
                 found = m_root->child(i);
         }

@@ -9,12 +9,12 @@
 
 CustomerPicker::CustomerPicker(QWidget *parent)
     : PickerShell(QStringLiteral("Txzkh"), QStringLiteral("客户选择"),
-          FilterBox | ExitButton | PickOnEnter, parent)
+        FilterBox | ExitButton | PickOnEnter, parent)
 {
-    static const QList<std::pair<const char *, const char *>> titles = {{"BM", "编码"},
-        {"CKBM", "仓库编码"}, {"MC", "姓名"}, {"KH", "卡号"}, {"XB", "性别"}, {"DH", "手机"},
-        {"QTDH", "其他电话"}, {"DW", "单位"}, {"DZ", "地址"}, {"SYJF", "剩余积分"},
-        {"BZ", "备注"}};
+    static const QList<std::pair<const char *, const char *>> titles
+        = { { "BM", "编码" }, { "CKBM", "仓库编码" }, { "MC", "姓名" }, { "KH", "卡号" },
+              { "XB", "性别" }, { "DH", "手机" }, { "QTDH", "其他电话" }, { "DW", "单位" },
+              { "DZ", "地址" }, { "SYJF", "剩余积分" }, { "BZ", "备注" } };
     for (const auto &[field, title] : titles)
         grid()->setColumnTitle(QString::fromLatin1(field), QString::fromUtf8(title));
     const auto empty = PickerQueries::customers(false, {}, {});
@@ -29,8 +29,8 @@ CustomerPicker::CustomerPicker(QWidget *parent)
 int CustomerPicker::run(const QString &tag, const QString &warehouse, const QString &filterText)
 {
     m_tag = tag;
-    m_warehouse = warehouse.isEmpty() && currentSession ? currentSession->DefaultWarehouse
-                                                        : warehouse;
+    m_warehouse
+        = warehouse.isEmpty() && currentSession ? currentSession->DefaultWarehouse : warehouse;
     m_choice.reset();
     {
         const QSignalBlocker block(filterBox());

@@ -9,8 +9,8 @@
 namespace CustomerSupplierPickers {
 namespace {
 
-const FieldRule code{QStringLiteral("KHBM"), Source::Code};
-const FieldRule name{QStringLiteral("KHMC"), Source::Name};
+const FieldRule code { QStringLiteral("KHBM"), Source::Code };
+const FieldRule name { QStringLiteral("KHMC"), Source::Name };
 
 QPointer<CustomerPicker> &customerPicker()
 {
@@ -30,8 +30,8 @@ template <typename Picker> Picker *longLived(QPointer<Picker> &slot)
     if (!slot) {
         slot = new Picker;
         if (auto *app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, slot.data(),
-                &QObject::deleteLater);
+            QObject::connect(
+                app, &QCoreApplication::aboutToQuit, slot.data(), &QObject::deleteLater);
     }
     return slot;
 }
@@ -55,19 +55,19 @@ QString amountText(const Decimal &d)
 const QList<CallerRule> &customerCallers()
 {
     static const QList<CallerRule> rules = {
-        {QStringLiteral("TXSD"), QStringLiteral("Txsd"), {code, name}},
-        {QStringLiteral("TXTD"), QStringLiteral("Txtd"), {code, name}},
-        {QStringLiteral("TSKD"), QStringLiteral("Tskd"),
-            {{QStringLiteral("ReceiptCustomerChosen"), Source::ChosenFlag}, code, name,
-                {QStringLiteral("TYE"), Source::StoredValue}}},
-        {QStringLiteral("TCZD"), QStringLiteral("TCZD"),
-            {code, name, {QStringLiteral("TYE"), Source::StoredValue},
-                {QStringLiteral("TSYJF"), Source::RemainingPoints}}},
-        {QStringLiteral("TDXD"), QStringLiteral("TDXJFD"),
-            {code, name, {QStringLiteral("TYE"), Source::RemainingPoints}}},
-        {QStringLiteral("TTJKH"), QStringLiteral("TTJKH"), {code, name}},
-        {QStringLiteral("TGSXX"), QStringLiteral("BM_GSXX"),
-            {{QStringLiteral("MR_KH"), Source::Code}, name}},
+        { QStringLiteral("TXSD"), QStringLiteral("Txsd"), { code, name } },
+        { QStringLiteral("TXTD"), QStringLiteral("Txtd"), { code, name } },
+        { QStringLiteral("TSKD"), QStringLiteral("Tskd"),
+            { { QStringLiteral("ReceiptCustomerChosen"), Source::ChosenFlag }, code, name,
+                { QStringLiteral("TYE"), Source::StoredValue } } },
+        { QStringLiteral("TCZD"), QStringLiteral("TCZD"),
+            { code, name, { QStringLiteral("TYE"), Source::StoredValue },
+                { QStringLiteral("TSYJF"), Source::RemainingPoints } } },
+        { QStringLiteral("TDXD"), QStringLiteral("TDXJFD"),
+            { code, name, { QStringLiteral("TYE"), Source::RemainingPoints } } },
+        { QStringLiteral("TTJKH"), QStringLiteral("TTJKH"), { code, name } },
+        { QStringLiteral("TGSXX"), QStringLiteral("BM_GSXX"),
+            { { QStringLiteral("MR_KH"), Source::Code }, name } },
     };
     return rules;
 }
@@ -75,12 +75,13 @@ const QList<CallerRule> &customerCallers()
 const QList<CallerRule> &supplierCallers()
 {
     static const QList<CallerRule> rules = {
-        {QStringLiteral("TXSD"), QStringLiteral("Trkd"), {code, name}},
-        {QStringLiteral("Tthd"), QStringLiteral("Tthd"), {code, name}},
-        {QStringLiteral("TFKD"), QStringLiteral("Tfkd"),
-            {{QStringLiteral("PaymentSupplierChosen"), Source::ChosenFlag}, code, name}},
-        {QStringLiteral("TGSXX"), QStringLiteral("BM_GSXX"),
-            {{QStringLiteral("MR_GHS"), Source::Code}, {QStringLiteral("GHSMC"), Source::Name}}},
+        { QStringLiteral("TXSD"), QStringLiteral("Trkd"), { code, name } },
+        { QStringLiteral("Tthd"), QStringLiteral("Tthd"), { code, name } },
+        { QStringLiteral("TFKD"), QStringLiteral("Tfkd"),
+            { { QStringLiteral("PaymentSupplierChosen"), Source::ChosenFlag }, code, name } },
+        { QStringLiteral("TGSXX"), QStringLiteral("BM_GSXX"),
+            { { QStringLiteral("MR_GHS"), Source::Code },
+                { QStringLiteral("GHSMC"), Source::Name } } },
     };
     return rules;
 }
@@ -119,7 +120,7 @@ QList<FieldValue> fieldsFor(const CallerRule *rule, const PartyChoice &choice)
             text = QStringLiteral("T");
             break;
         }
-        out.append({f.field, text});
+        out.append({ f.field, text });
     }
     return out;
 }

@@ -19,7 +19,7 @@ struct PartyChoice
 {
     QString code;
     QString name;
-    Decimal storedValue;     // BM_KH.ZHYE (customers only)
+    Decimal storedValue; // BM_KH.ZHYE (customers only)
     Decimal remainingPoints; // BM_KH.SYJF (customers only)
 };
 

@@ -9,13 +9,13 @@ namespace GoodsFields {
 
 void setTitles(DataGrid *grid)
 {
-    static const QList<std::pair<const char *, const char *>> titles = {
-        {"BM", "商品编码"}, {"MC", "商品名称"}, {"TXM", "条形码"}, {"XH", "型号"},
-        {"DW", "单位"}, {"JX", "剂型"}, {"SCCJ", "其他属性"}, {"BZ", "备注"}, {"JJ", "进价"},
-        {"LSJ", "零售价"}, {"SJ1", "售价一"}, {"SJ2", "售价二"}, {"SJ3", "售价三"},
-        {"SJ4", "售价四"}, {"SJ5", "售价五"}, {"JP", "简拼"}, {"LB", "类别"},
-        {"SCPH", "生产批号"}, {"CBJJ", "成本均价"}, {"KCSL", "库存数量"}, {"KCJE", "库存金额"},
-        {"YXQZ", "有效期至"}};
+    static const QList<std::pair<const char *, const char *>> titles
+        = { { "BM", "商品编码" }, { "MC", "商品名称" }, { "TXM", "条形码" }, { "XH", "型号" },
+              { "DW", "单位" }, { "JX", "剂型" }, { "SCCJ", "其他属性" }, { "BZ", "备注" },
+              { "JJ", "进价" }, { "LSJ", "零售价" }, { "SJ1", "售价一" }, { "SJ2", "售价二" },
+              { "SJ3", "售价三" }, { "SJ4", "售价四" }, { "SJ5", "售价五" }, { "JP", "简拼" },
+              { "LB", "类别" }, { "SCPH", "生产批号" }, { "CBJJ", "成本均价" },
+              { "KCSL", "库存数量" }, { "KCJE", "库存金额" }, { "YXQZ", "有效期至" } };
     for (const auto &[field, title] : titles)
         grid->setColumnTitle(QString::fromLatin1(field), QString::fromUtf8(title));
 }

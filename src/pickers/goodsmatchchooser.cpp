@@ -8,10 +8,9 @@
 
 GoodsMatchChooser::GoodsMatchChooser(Kind kind, bool stock, QWidget *parent)
     : PickerShell(kind == BillMatches ? QStringLiteral("TFormShowSP") : QStringLiteral("Txspx"),
-          kind == BillMatches
-              ? (stock ? QStringLiteral("选择库存商品") : QStringLiteral("选择商品"))
-              : (stock ? QStringLiteral("库存商品选择") : QStringLiteral("商品选择")),
-          kind == BillMatches ? PickOnEnter : (PickOnEnter | ExitButton), parent)
+        kind == BillMatches ? (stock ? QStringLiteral("选择库存商品") : QStringLiteral("选择商品"))
+                            : (stock ? QStringLiteral("库存商品选择") : QStringLiteral("商品选择")),
+        kind == BillMatches ? PickOnEnter : (PickOnEnter | ExitButton), parent)
     , m_kind(kind)
 {
     GoodsFields::setTitles(grid());

@@ -1,8 +1,8 @@
 #include "goodspicker.h"
 
 #include "categorytree.h"
-#include "datagrid.h"
 #include "database.h"
+#include "datagrid.h"
 #include "goodsfields.h"
 #include "goodsrules.h"
 #include "pickerqueries.h"
@@ -16,7 +16,7 @@
 
 GoodsPicker::GoodsPicker(const QString &filterText, QWidget *parent)
     : PickerShell(QStringLiteral("TFormChoiceSP"), QStringLiteral("商品选择"),
-          FilterBox | ExitButton | CategoryPanel, parent)
+        FilterBox | ExitButton | CategoryPanel, parent)
     , m_givenFilter(filterText)
 {
     QPushButton *pinyin = addButton(QStringLiteral("SpeedButton2"), QStringLiteral("简拼[&J]"));
@@ -24,9 +24,9 @@ GoodsPicker::GoodsPicker(const QString &filterText, QWidget *parent)
 
     GoodsFields::setTitles(grid());
     grid()->setColumnRight(QStringLiteral("JJ"), QStringLiteral("10"));
-    for (const QString &f : {QStringLiteral("JJ"), QStringLiteral("LSJ"), QStringLiteral("SJ1"),
-             QStringLiteral("SJ2"), QStringLiteral("SJ3"), QStringLiteral("SJ4"),
-             QStringLiteral("SJ5")})
+    for (const QString &f :
+        { QStringLiteral("JJ"), QStringLiteral("LSJ"), QStringLiteral("SJ1"), QStringLiteral("SJ2"),
+            QStringLiteral("SJ3"), QStringLiteral("SJ4"), QStringLiteral("SJ5") })
         grid()->setColumnFormat(f, QStringLiteral("#0.00"));
 
     connect(categoryTree(), &CategoryTree::categoryChanged, this, [this](const QString &code) {
@@ -63,14 +63,14 @@ void GoodsPicker::regeneratePinyin()
     rows()->clear(); // no read of BM_SP stays open while it is rewritten
     // The listed goods: the list's own condition, read in full here as codes and names only.
     const auto q = PickerQueries::goodsList(
-        {QStringLiteral("BM"), QStringLiteral("MC")}, m_prefix, filterText(), true);
+        { QStringLiteral("BM"), QStringLiteral("MC") }, m_prefix, filterText(), true);
     QList<GoodsRules::CodeAndName> goods;
     QString error;
     QSqlQuery list = Db::query(q.sql, q.values);
     if (!list.isActive())
         error = list.lastError().text();
     while (list.next())
-        goods.append({list.value(0).toString(), list.value(1).toString()});
+        goods.append({ list.value(0).toString(), list.value(1).toString() });
     list.finish();
 
     bool ok = error.isEmpty();
@@ -79,7 +79,8 @@ void GoodsPicker::regeneratePinyin()
         progressWindow()->show();
         SetProgressMin(1);
         SetProgressMax(int(goods.size()));
-        ok = GoodsRules::regeneratePinyin(goods, [](int done) { SetProgressPosition(done); }, &error);
+        ok = GoodsRules::regeneratePinyin(
+            goods, [](int done) { SetProgressPosition(done); }, &error);
         if (!ok)
             progressWindow()->close();
         QApplication::restoreOverrideCursor();

@@ -38,7 +38,7 @@ std::optional<PickedGoods> pickStockGoods(QWidget *parent, const QString &wareho
     picker.showRows(0);
     if (picker.exec() != QDialog::Accepted)
         return std::nullopt;
-    return PickedGoods{picker.chosenRow()};
+    return PickedGoods { picker.chosenRow() };
 }
 
 std::optional<int> chooseGoodsMatch(QWidget *parent, QAbstractItemModel *matches, bool stock)
@@ -82,7 +82,7 @@ bool setReceiver(const QString &tag, QObject *context, CodeReceiver receiver)
 {
     if (!isHonouredTag(tag))
         return false;
-    receivers().insert(tag, Receiver{context, std::move(receiver)});
+    receivers().insert(tag, Receiver { context, std::move(receiver) });
     return true;
 }
 
@@ -102,8 +102,8 @@ void createLongLivedPicker()
     // Lives for the run without a parent, so no caller's closing takes it along.
     longLived() = new LabelGoodsPicker;
     if (auto *app = QCoreApplication::instance()) {
-        QObject::connect(app, &QCoreApplication::aboutToQuit, longLived().data(),
-            &QObject::deleteLater);
+        QObject::connect(
+            app, &QCoreApplication::aboutToQuit, longLived().data(), &QObject::deleteLater);
     }
 }
 

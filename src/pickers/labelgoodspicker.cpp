@@ -13,7 +13,7 @@
 
 LabelGoodsPicker::LabelGoodsPicker(QWidget *parent)
     : PickerShell(QStringLiteral("TXZSP"), QStringLiteral("商品选择"),
-          FilterBox | ExitButton | CategoryPanel, parent)
+        FilterBox | ExitButton | CategoryPanel, parent)
 {
     QPushButton *exportButton = addButton(QStringLiteral("BitBtn3"), QStringLiteral("导出[&O]"));
     connect(exportButton, &QPushButton::clicked, this, &LabelGoodsPicker::exportList);
@@ -31,9 +31,9 @@ int LabelGoodsPicker::run()
         const QSignalBlocker block(filterBox());
         filterBox()->clear();
     }
-    grid()->setPriceColumns({QStringLiteral("JJ"), QStringLiteral("LSJ"), QStringLiteral("SJ1"),
-        QStringLiteral("SJ2"), QStringLiteral("SJ3"), QStringLiteral("SJ4"),
-        QStringLiteral("SJ5")});
+    grid()->setPriceColumns(
+        { QStringLiteral("JJ"), QStringLiteral("LSJ"), QStringLiteral("SJ1"), QStringLiteral("SJ2"),
+            QStringLiteral("SJ3"), QStringLiteral("SJ4"), QStringLiteral("SJ5") });
     categoryTree()->refresh();
     return exec();
 }

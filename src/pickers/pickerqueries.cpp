@@ -41,9 +41,9 @@ QString qualified(const QStringList &fields, const QString &alias)
     return out.join(QLatin1Char(','));
 }
 
-const QStringList goodsStockFields = {
-    QStringLiteral("SCPH"), QStringLiteral("YXQZ"), QStringLiteral("CBJJ"),
-    QStringLiteral("KCJE"), QStringLiteral("KCSL"), QStringLiteral("JCSL"), QStringLiteral("CKBM")};
+const QStringList goodsStockFields = { QStringLiteral("SCPH"), QStringLiteral("YXQZ"),
+    QStringLiteral("CBJJ"), QStringLiteral("KCJE"), QStringLiteral("KCSL"), QStringLiteral("JCSL"),
+    QStringLiteral("CKBM") };
 
 } // namespace
 
@@ -72,11 +72,11 @@ QString filterCondition(const QStringList &fields, const QString &text, QVariant
 
 QStringList goodsPickerFields()
 {
-    return {QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("TXM"),
+    return { QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("TXM"),
         QStringLiteral("XH"), QStringLiteral("DW"), QStringLiteral("SCCJ"), QStringLiteral("BZ"),
         QStringLiteral("JJ"), QStringLiteral("LSJ"), QStringLiteral("SJ1"), QStringLiteral("SJ2"),
         QStringLiteral("SJ3"), QStringLiteral("SJ4"), QStringLiteral("SJ5"), QStringLiteral("JP"),
-        QStringLiteral("LB")};
+        QStringLiteral("LB") };
 }
 
 QStringList labelGoodsPickerFields()
@@ -88,30 +88,30 @@ QStringList labelGoodsPickerFields()
 
 QStringList stockPickerGridFields()
 {
-    return {QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("TXM"),
-        QStringLiteral("XH"), QStringLiteral("SCCJ"), QStringLiteral("BZ"),
-        QStringLiteral("SCPH"), QStringLiteral("YXQZ"), QStringLiteral("CBJJ"),
-        QStringLiteral("KCJE"), QStringLiteral("JJ"), QStringLiteral("KCSL"),
-        QStringLiteral("LSJ"), QStringLiteral("SJ1"), QStringLiteral("SJ2"), QStringLiteral("SJ3"),
-        QStringLiteral("SJ4"), QStringLiteral("SJ5"), QStringLiteral("LB")};
+    return { QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("TXM"),
+        QStringLiteral("XH"), QStringLiteral("SCCJ"), QStringLiteral("BZ"), QStringLiteral("SCPH"),
+        QStringLiteral("YXQZ"), QStringLiteral("CBJJ"), QStringLiteral("KCJE"),
+        QStringLiteral("JJ"), QStringLiteral("KCSL"), QStringLiteral("LSJ"), QStringLiteral("SJ1"),
+        QStringLiteral("SJ2"), QStringLiteral("SJ3"), QStringLiteral("SJ4"), QStringLiteral("SJ5"),
+        QStringLiteral("LB") };
 }
 
 QStringList stockPickerFields()
 {
     return stockPickerGridFields()
-        + QStringList{QStringLiteral("DW"), QStringLiteral("JFGZ"), QStringLiteral("TJF"),
-            QStringLiteral("TDZ"), QStringLiteral("JP"), QStringLiteral("JX"),
-            QStringLiteral("KCXX"), QStringLiteral("TJE"), QStringLiteral("TSL"),
-            QStringLiteral("PZWH"), QStringLiteral("JCSL"), QStringLiteral("CKBM")};
+        + QStringList { QStringLiteral("DW"), QStringLiteral("JFGZ"), QStringLiteral("TJF"),
+              QStringLiteral("TDZ"), QStringLiteral("JP"), QStringLiteral("JX"),
+              QStringLiteral("KCXX"), QStringLiteral("TJE"), QStringLiteral("TSL"),
+              QStringLiteral("PZWH"), QStringLiteral("JCSL"), QStringLiteral("CKBM") };
 }
 
 QStringList goodsFilterFields()
 {
-    return {QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("JP")};
+    return { QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("JP") };
 }
 
-BoundSql goodsList(const QStringList &fields, const QString &prefix, const QString &filter,
-    bool byCategory)
+BoundSql goodsList(
+    const QStringList &fields, const QString &prefix, const QString &filter, bool byCategory)
 {
     BoundSql b;
     b.values << prefixPattern(prefix);
@@ -122,8 +122,8 @@ BoundSql goodsList(const QStringList &fields, const QString &prefix, const QStri
     return b;
 }
 
-BoundSql stockGoods(const QString &warehouse, const QString &prefix, const QString &nofkc,
-    int mode, const QString &filter)
+BoundSql stockGoods(const QString &warehouse, const QString &prefix, const QString &nofkc, int mode,
+    const QString &filter)
 {
     const bool inner = nofkc != QLatin1String("F") || mode != 0;
     const bool positiveOnly = nofkc == QLatin1String("T") || mode == 1;
@@ -140,32 +140,31 @@ BoundSql stockGoods(const QString &warehouse, const QString &prefix, const QStri
         + QStringLiteral(" from BM_SP S ")
         + (inner ? QStringLiteral("inner join") : QStringLiteral("left join"))
         + QStringLiteral(" KC_KCDTB K on K.SPBM=S.BM and K.CKBM=?")
-        + (positiveOnly ? QStringLiteral(" and K.KCSL>0") : QString())
-        + QStringLiteral(" where ") + likeTerm(QStringLiteral("S.LB"))
-        + filterCondition(filterFields, filter, b.values)
+        + (positiveOnly ? QStringLiteral(" and K.KCSL>0") : QString()) + QStringLiteral(" where ")
+        + likeTerm(QStringLiteral("S.LB")) + filterCondition(filterFields, filter, b.values)
         + QStringLiteral(" order by S.LB,S.BM,K.YXQZ");
     return b;
 }
 
 QStringList customerGridFields()
 {
-    return {QStringLiteral("BM"), QStringLiteral("CKBM"), QStringLiteral("MC"),
+    return { QStringLiteral("BM"), QStringLiteral("CKBM"), QStringLiteral("MC"),
         QStringLiteral("KH"), QStringLiteral("XB"), QStringLiteral("DH"), QStringLiteral("QTDH"),
-        QStringLiteral("DW"), QStringLiteral("DZ"), QStringLiteral("SYJF"), QStringLiteral("BZ")};
+        QStringLiteral("DW"), QStringLiteral("DZ"), QStringLiteral("SYJF"), QStringLiteral("BZ") };
 }
 
 QStringList customerFields()
 {
     return customerGridFields()
-        + QStringList{QStringLiteral("LJ"), QStringLiteral("QQ"), QStringLiteral("SR"),
-            QStringLiteral("SRBAK"), QStringLiteral("JG"), QStringLiteral("ZJF"),
-            QStringLiteral("DXJF"), QStringLiteral("LJXF"), QStringLiteral("ZHYE")};
+        + QStringList { QStringLiteral("LJ"), QStringLiteral("QQ"), QStringLiteral("SR"),
+              QStringLiteral("SRBAK"), QStringLiteral("JG"), QStringLiteral("ZJF"),
+              QStringLiteral("DXJF"), QStringLiteral("LJXF"), QStringLiteral("ZHYE") };
 }
 
 QStringList customerFilterFields()
 {
-    return {QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("KH"),
-        QStringLiteral("QTDH"), QStringLiteral("JP"), QStringLiteral("DH")};
+    return { QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("KH"),
+        QStringLiteral("QTDH"), QStringLiteral("JP"), QStringLiteral("DH") };
 }
 
 BoundSql customers(bool perWarehouse, const QString &warehouse, const QString &filter)
@@ -186,8 +185,8 @@ BoundSql customers(bool perWarehouse, const QString &warehouse, const QString &f
 
 QStringList supplierFields()
 {
-    return {QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("LXR"),
-        QStringLiteral("DH"), QStringLiteral("DZ"), QStringLiteral("BZ")};
+    return { QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("LXR"),
+        QStringLiteral("DH"), QStringLiteral("DZ"), QStringLiteral("BZ") };
 }
 
 BoundSql suppliers(const QString &filter)
@@ -195,7 +194,7 @@ BoundSql suppliers(const QString &filter)
     BoundSql b;
     b.sql = QStringLiteral("select ") + supplierFields().join(QLatin1Char(','))
         + QStringLiteral(" from BM_GHS where 1=1")
-        + filterCondition({QStringLiteral("BM"), QStringLiteral("MC")}, filter, b.values)
+        + filterCondition({ QStringLiteral("BM"), QStringLiteral("MC") }, filter, b.values)
         + QStringLiteral(" order by BM");
     return b;
 }

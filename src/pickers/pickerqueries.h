@@ -25,16 +25,16 @@ QString containsPattern(const QString &text);
 QString filterCondition(const QStringList &fields, const QString &text, QVariantList &values);
 
 // Fields of the goods lists, grid columns first; what the pickers hand back by name.
-QStringList goodsPickerFields();      // TFormChoiceSP
+QStringList goodsPickerFields(); // TFormChoiceSP
 QStringList labelGoodsPickerFields(); // TXZSP
-QStringList stockPickerGridFields();  // TFormChoiceKcSP, the grid's columns in order
-QStringList stockPickerFields();      // ... followed by the hidden fields the bills read
-QStringList goodsFilterFields();      // BM, MC, JP
+QStringList stockPickerGridFields(); // TFormChoiceKcSP, the grid's columns in order
+QStringList stockPickerFields(); // ... followed by the hidden fields the bills read
+QStringList goodsFilterFields(); // BM, MC, JP
 
 // All goods whose category code begins with `prefix` (empty: every goods with a category).
 // `byCategory` orders by category then code (TFormChoiceSP), else by code (TXZSP).
-BoundSql goodsList(const QStringList &fields, const QString &prefix, const QString &filter,
-    bool byCategory);
+BoundSql goodsList(
+    const QStringList &fields, const QString &prefix, const QString &filter, bool byCategory);
 
 // The stock picker's rows, NOFKC being the raw setting ("F", "T" or anything else):
 //  "F" (and mode 0): every goods of the category, once per stock row of the warehouse and once
@@ -42,8 +42,8 @@ BoundSql goodsList(const QStringList &fields, const QString &prefix, const QStri
 //  "T" (or mode 1): only goods and batches with a positive quantity in the warehouse;
 //  other: the goods and batches that have a stock row in the warehouse, whatever the quantity.
 // Ordered by category, goods code, expiry date.
-BoundSql stockGoods(const QString &warehouse, const QString &prefix, const QString &nofkc,
-    int mode, const QString &filter);
+BoundSql stockGoods(const QString &warehouse, const QString &prefix, const QString &nofkc, int mode,
+    const QString &filter);
 
 QStringList customerGridFields();
 QStringList customerFields();

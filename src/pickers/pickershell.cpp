@@ -64,7 +64,7 @@ PickerShell::PickerShell(
         split->addWidget(m_tree);
         split->addWidget(m_grid);
         split->setStretchFactor(1, 1);
-        split->setSizes({180, 680});
+        split->setSizes({ 180, 680 });
         main->addWidget(split, 1);
     } else {
         main->addWidget(m_grid, 1);

@@ -55,7 +55,7 @@ protected:
     // picker with the OK result.
     virtual bool choose(int row) = 0;
     // Reads the list again (filter text or category changed). The own rows only.
-    virtual void reload() {}
+    virtual void reload() { }
 
     QHBoxLayout *buttonRow() const { return m_buttons; }
     QPushButton *addButton(const QString &objectName, const QString &text);

@@ -11,16 +11,17 @@
 
 StockGoodsPicker::StockGoodsPicker(QWidget *parent)
     : PickerShell(QStringLiteral("TFormChoiceKcSP"), QStringLiteral("库存商品选择"),
-          FilterBox | ExitButton | CategoryPanel, parent)
+        FilterBox | ExitButton | CategoryPanel, parent)
 {
     GoodsFields::setTitles(grid());
     grid()->setColumnTitle(QStringLiteral("JJ"), QStringLiteral("资料进价"));
-    for (const QString &f : {QStringLiteral("CBJJ"), QStringLiteral("KCJE"), QStringLiteral("JJ")})
+    for (const QString &f :
+        { QStringLiteral("CBJJ"), QStringLiteral("KCJE"), QStringLiteral("JJ") })
         grid()->setColumnRight(f, QStringLiteral("10"));
-    for (const QString &f : {QStringLiteral("CBJJ"), QStringLiteral("KCJE"), QStringLiteral("JJ"),
+    for (const QString &f : { QStringLiteral("CBJJ"), QStringLiteral("KCJE"), QStringLiteral("JJ"),
              QStringLiteral("KCSL"), QStringLiteral("LSJ"), QStringLiteral("SJ1"),
              QStringLiteral("SJ2"), QStringLiteral("SJ3"), QStringLiteral("SJ4"),
-             QStringLiteral("SJ5")})
+             QStringLiteral("SJ5") })
         grid()->setColumnFormat(f, QStringLiteral("#0.00"));
 
     // The grid's columns are fixed before any row is read, so the saved layout (by column
@@ -46,10 +47,9 @@ void StockGoodsPicker::showRows(int mode)
     m_mode = mode;
     if (m_warehouse.isEmpty())
         return;
-    const QString nofkc = currentSession
-        ? currentSession->ini().readString(QStringLiteral("xsd"), QStringLiteral("NOFKC"),
-              QStringLiteral("F"))
-        : QStringLiteral("F");
+    const QString nofkc = currentSession ? currentSession->ini().readString(
+                              QStringLiteral("xsd"), QStringLiteral("NOFKC"), QStringLiteral("F"))
+                                         : QStringLiteral("F");
     const auto q = PickerQueries::stockGoods(m_warehouse, m_prefix, nofkc, mode, filterText());
     runQuery(q.sql, q.values);
 }

@@ -8,10 +8,11 @@
 
 SupplierPicker::SupplierPicker(QWidget *parent)
     : PickerShell(QStringLiteral("Txzghs"), QStringLiteral("供货商选择"),
-          FilterBox | ExitButton | PickOnEnter, parent)
+        FilterBox | ExitButton | PickOnEnter, parent)
 {
-    static const QList<std::pair<const char *, const char *>> titles = {{"BM", "编码"},
-        {"MC", "名称"}, {"LXR", "联系人"}, {"DH", "电话"}, {"DZ", "地址"}, {"BZ", "备注"}};
+    static const QList<std::pair<const char *, const char *>> titles
+        = { { "BM", "编码" }, { "MC", "名称" }, { "LXR", "联系人" }, { "DH", "电话" },
+              { "DZ", "地址" }, { "BZ", "备注" } };
     for (const auto &[field, title] : titles)
         grid()->setColumnTitle(QString::fromLatin1(field), QString::fromUtf8(title));
 }

@@ -18,14 +18,14 @@ namespace PickerTest {
 
 inline bool addCategory(const QString &code, const QString &name)
 {
-    return Db::exec(QStringLiteral("insert into BM_SPLB (BM,MC) values (?,?)"), {code, name});
+    return Db::exec(QStringLiteral("insert into BM_SPLB (BM,MC) values (?,?)"), { code, name });
 }
 
 inline bool addGoods(const QString &code, const QString &name, const QString &category,
     const QString &jp = {}, double jj = 1.5)
 {
     return Db::exec(QStringLiteral("insert into BM_SP (BM,MC,LB,JP,JJ,LSJ) values (?,?,?,?,?,?)"),
-        {code, name, category, jp, jj, 3.0});
+        { code, name, category, jp, jj, 3.0 });
 }
 
 inline bool addStock(const QString &warehouse, const QString &goods, const QString &batch,
@@ -33,8 +33,8 @@ inline bool addStock(const QString &warehouse, const QString &goods, const QStri
 {
     return Db::exec(QStringLiteral("insert into KC_KCDTB (CKBM,SPBM,SCPH,KCSL,KCJE,CBJJ,YXQZ) "
                                    "values (?,?,?,?,?,?,?)"),
-        {warehouse, goods, batch, quantity, quantity * 2, 2.0,
-            expiry.isValid() ? Db::dialect().dateValue(expiry.toDate()) : QVariant()});
+        { warehouse, goods, batch, quantity, quantity * 2, 2.0,
+            expiry.isValid() ? Db::dialect().dateValue(expiry.toDate()) : QVariant() });
 }
 
 // Every row of a model (all fetched), as "field1|field2" texts of the named fields.
@@ -55,8 +55,8 @@ inline QStringList rowsOf(QAbstractItemModel *model, const QStringList &fields)
     for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;
         for (int c : columns) {
-            const QVariant v = c < 0 ? QVariant(QStringLiteral("?"))
-                                     : model->index(r, c).data(Qt::EditRole);
+            const QVariant v
+                = c < 0 ? QVariant(QStringLiteral("?")) : model->index(r, c).data(Qt::EditRole);
             cells << (v.isNull() ? QString() : v.toString()); // Null reads alike on every driver
         }
         out << cells.join(QLatin1Char('|'));

@@ -34,7 +34,7 @@ void TstCategoryTree::buildsRootAndCategoriesInCodeOrder()
     for (int i = 0; i < root->childCount(); ++i)
         texts << root->child(i)->text(0);
     // Flat under the root: the hierarchy lies in the codes.
-    QCOMPARE(texts, (QStringList{"01.食品", "0101.饼干", "02.日用"}));
+    QCOMPARE(texts, (QStringList { "01.食品", "0101.饼干", "02.日用" }));
     QCOMPARE(tree.currentItem(), root);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.at(0).at(0).toString(), QString());
@@ -67,7 +67,7 @@ void TstCategoryTree::refreshKeepsTheSelection()
     tree.refresh();
     QVERIFY(tree.selectCode(selected));
     if (deleted)
-        QVERIFY(Db::exec("delete from BM_SPLB where BM=?", {selected}));
+        QVERIFY(Db::exec("delete from BM_SPLB where BM=?", { selected }));
     QVERIFY(addCategory("03", "新类别"));
     QSignalSpy changed(&tree, &CategoryTree::categoryChanged);
     QVERIFY(tree.refresh());

@@ -28,7 +28,7 @@ private:
     {
         return Db::exec(QStringLiteral("insert into BM_KH (BM,MC,CKBM,ZHYE,SYJF,ZJF,DH,JP) "
                                        "values (?,?,?,?,?,?,?,?)"),
-            {code, name, warehouse, storedValue, points, points, phone, QString()});
+            { code, name, warehouse, storedValue, points, points, phone, QString() });
     }
     static bool fillMembers()
     {
@@ -37,7 +37,7 @@ private:
     }
     static QStringList listedCodes(QDialog *dialog)
     {
-        return rowsOf(dialog->findChild<DataGrid *>("DBGridEh1")->dataSet(), {"BM"});
+        return rowsOf(dialog->findChild<DataGrid *>("DBGridEh1")->dataSet(), { "BM" });
     }
     // Picks the row of `code` in the picker now shown.
     static void pickCode(const QString &code)
@@ -73,34 +73,43 @@ void TstCustomerSupplierPickers::callerTags_data()
     QTest::addColumn<QString>("tag");
     QTest::addColumn<QString>("window");
     QTest::addColumn<QStringList>("written");
-    QTest::newRow("customer: sales bill")
-        << false << "TXSD" << "Txsd" << QStringList{"KHBM=M01", "KHMC=张三"};
-    QTest::newRow("customer: sales return")
-        << false << "TXTD" << "Txtd" << QStringList{"KHBM=M01", "KHMC=张三"};
+    QTest::newRow("customer: sales bill") << false << "TXSD"
+                                          << "Txsd" << QStringList { "KHBM=M01", "KHMC=张三" };
+    QTest::newRow("customer: sales return") << false << "TXTD"
+                                            << "Txtd" << QStringList { "KHBM=M01", "KHMC=张三" };
     QTest::newRow("customer: receipt gets the stored value")
-        << false << "TSKD" << "Tskd"
-        << QStringList{"ReceiptCustomerChosen=T", "KHBM=M01", "KHMC=张三", "TYE=12.5"};
+        << false << "TSKD"
+        << "Tskd" << QStringList { "ReceiptCustomerChosen=T", "KHBM=M01", "KHMC=张三", "TYE=12.5" };
     QTest::newRow("customer: top-up gets stored value and points")
-        << false << "TCZD" << "TCZD"
-        << QStringList{"KHBM=M01", "KHMC=张三", "TYE=12.5", "TSYJF=30"};
+        << false << "TCZD"
+        << "TCZD" << QStringList { "KHBM=M01", "KHMC=张三", "TYE=12.5", "TSYJF=30" };
     QTest::newRow("customer: points exchange, TYE gets the points")
-        << false << "TDXD" << "TDXJFD" << QStringList{"KHBM=M01", "KHMC=张三", "TYE=30"};
+        << false << "TDXD"
+        << "TDXJFD" << QStringList { "KHBM=M01", "KHMC=张三", "TYE=30" };
     QTest::newRow("customer: add-member referrer")
-        << false << "TTJKH" << "TTJKH" << QStringList{"KHBM=M01", "KHMC=张三"};
+        << false << "TTJKH"
+        << "TTJKH" << QStringList { "KHBM=M01", "KHMC=张三" };
     QTest::newRow("customer: company default customer")
-        << false << "TGSXX" << "BM_GSXX" << QStringList{"MR_KH=M01", "KHMC=张三"};
-    QTest::newRow("customer: unknown tag writes nothing") << false << "TRKD" << "" << QStringList{};
-    QTest::newRow("customer: tags compare exactly") << false << "txsd" << "" << QStringList{};
+        << false << "TGSXX"
+        << "BM_GSXX" << QStringList { "MR_KH=M01", "KHMC=张三" };
+    QTest::newRow("customer: unknown tag writes nothing") << false << "TRKD"
+                                                          << "" << QStringList {};
+    QTest::newRow("customer: tags compare exactly") << false << "txsd"
+                                                    << "" << QStringList {};
     QTest::newRow("supplier: purchase receipt (TXSD)")
-        << true << "TXSD" << "Trkd" << QStringList{"KHBM=G01", "KHMC=粮油公司"};
+        << true << "TXSD"
+        << "Trkd" << QStringList { "KHBM=G01", "KHMC=粮油公司" };
     QTest::newRow("supplier: purchase return")
-        << true << "Tthd" << "Tthd" << QStringList{"KHBM=G01", "KHMC=粮油公司"};
+        << true << "Tthd"
+        << "Tthd" << QStringList { "KHBM=G01", "KHMC=粮油公司" };
     QTest::newRow("supplier: payment")
-        << true << "TFKD" << "Tfkd"
-        << QStringList{"PaymentSupplierChosen=T", "KHBM=G01", "KHMC=粮油公司"};
+        << true << "TFKD"
+        << "Tfkd" << QStringList { "PaymentSupplierChosen=T", "KHBM=G01", "KHMC=粮油公司" };
     QTest::newRow("supplier: company default supplier, not the receipt's fields")
-        << true << "TGSXX" << "BM_GSXX" << QStringList{"MR_GHS=G01", "GHSMC=粮油公司"};
-    QTest::newRow("supplier: unknown tag writes nothing") << true << "TXTD" << "" << QStringList{};
+        << true << "TGSXX"
+        << "BM_GSXX" << QStringList { "MR_GHS=G01", "GHSMC=粮油公司" };
+    QTest::newRow("supplier: unknown tag writes nothing") << true << "TXTD"
+                                                          << "" << QStringList {};
 }
 
 void TstCustomerSupplierPickers::callerTags()
@@ -133,14 +142,17 @@ void TstCustomerSupplierPickers::membersPerWarehouse_data()
     QTest::addColumn<QString>("flag");
     QTest::addColumn<QString>("warehouse");
     QTest::addColumn<QStringList>("codes");
-    for (const int backend : {int(TestEnv::SQLite), int(TestEnv::Postgres)}) {
+    for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
         const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
         QTest::addRow("%s: per warehouse: the bill's warehouse and 999", db)
-            << backend << "T" << "002" << QStringList{"999", "M02"};
+            << backend << "T"
+            << "002" << QStringList { "999", "M02" };
         QTest::addRow("%s: per warehouse, none named: the user's default warehouse", db)
-            << backend << "T" << "" << QStringList{"999", "M01", "M03"};
+            << backend << "T"
+            << "" << QStringList { "999", "M01", "M03" };
         QTest::addRow("%s: not per warehouse: every customer with 999", db)
-            << backend << "F" << "002" << QStringList{"999", "M01", "M02", "M03"};
+            << backend << "F"
+            << "002" << QStringList { "999", "M01", "M02", "M03" };
     }
 }
 
@@ -151,7 +163,7 @@ void TstCustomerSupplierPickers::membersPerWarehouse()
     QFETCH(QString, warehouse);
     QFETCH(QStringList, codes);
     BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Backend(backend));
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     QVERIFY(fillMembers());
     currentSession->MembersPerWarehouse = flag;
@@ -187,7 +199,7 @@ void TstCustomerSupplierPickers::prefilledFilter()
         QTest::keyClick(dialog->findChild<QLineEdit *>("Edit1"), Qt::Key_Return); // picks row 1
     });
     const auto choice = pickCustomer(nullptr, "TXSD", {}, "张");
-    QCOMPARE(listed, (QStringList{"M01", "M02"}));
+    QCOMPARE(listed, (QStringList { "M01", "M02" }));
     QCOMPARE(boxText, QStringLiteral("张"));
     QVERIFY(boxHasFocus);
     QVERIFY(choice);
@@ -208,12 +220,12 @@ void TstCustomerSupplierPickers::filterFields_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("codes");
-    QTest::newRow("code") << "m03" << QStringList{"M03"};
-    QTest::newRow("name") << "李" << QStringList{"M03"};
-    QTest::newRow("phone") << "0000111" << QStringList{"M03"};
-    QTest::newRow("card number") << "K-77" << QStringList{"M02"};
-    QTest::newRow("pinyin initials") << "zs" << QStringList{"M01"};
-    QTest::newRow("_ is plain") << "M_" << QStringList{};
+    QTest::newRow("code") << "m03" << QStringList { "M03" };
+    QTest::newRow("name") << "李" << QStringList { "M03" };
+    QTest::newRow("phone") << "0000111" << QStringList { "M03" };
+    QTest::newRow("card number") << "K-77" << QStringList { "M02" };
+    QTest::newRow("pinyin initials") << "zs" << QStringList { "M01" };
+    QTest::newRow("_ is plain") << "M_" << QStringList {};
 }
 
 void TstCustomerSupplierPickers::filterFields()
@@ -258,8 +270,8 @@ void TstCustomerSupplierPickers::nothingHandedBack()
         else
             dialog->findChild<QPushButton *>("BitBtn2")->click();
     });
-    const bool got = supplier ? bool(pickSupplier(nullptr, "TGSXX"))
-                              : bool(pickCustomer(nullptr, "TGSXX"));
+    const bool got
+        = supplier ? bool(pickSupplier(nullptr, "TGSXX")) : bool(pickCustomer(nullptr, "TGSXX"));
     QVERIFY(!got);
 }
 
@@ -281,8 +293,8 @@ void TstCustomerSupplierPickers::listIsReadAtEveryShow()
         dialog->reject();
     });
     pickSupplier(nullptr, "TXSD");
-    QCOMPARE(customers, QStringList{"999"});
-    QCOMPARE(suppliers, QStringList{"001"});
+    QCOMPARE(customers, QStringList { "999" });
+    QCOMPARE(suppliers, QStringList { "001" });
 
     QVERIFY(addMember("M09", "新会员", "001", 0, 0));
     QVERIFY(Db::exec("insert into BM_GHS (BM,MC) values ('G09','新供货商')"));

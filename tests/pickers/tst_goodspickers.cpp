@@ -38,9 +38,10 @@ private:
     static QStandardItemModel *matches(QObject *parent)
     {
         auto *m = new QStandardItemModel(0, 2, parent);
-        m->setHorizontalHeaderLabels({"BM", "MC"});
-        for (const auto &[code, name] : {std::pair{"A001", "饼干"}, {"A002", "面包"}, {"A003", "蛋糕"}})
-            m->appendRow({new QStandardItem(code), new QStandardItem(QString::fromUtf8(name))});
+        m->setHorizontalHeaderLabels({ "BM", "MC" });
+        for (const auto &[code, name] :
+            { std::pair { "A001", "饼干" }, { "A002", "面包" }, { "A003", "蛋糕" } })
+            m->appendRow({ new QStandardItem(code), new QStandardItem(QString::fromUtf8(name)) });
         return m;
     }
 
@@ -142,15 +143,18 @@ void TstGoodsPickers::costRightHidesColumns_data()
     QTest::addColumn<QString>("rights");
     QTest::addColumn<QStringList>("hidden");
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("goods picker without 10") << "TFormChoiceSP" << "QX-12,21,"
-                                             << QStringList{"JJ"} << QStringList{"BM", "LSJ"};
-    QTest::newRow("goods picker with 10") << "TFormChoiceSP" << "QX-10," << QStringList{}
-                                          << QStringList{"JJ", "LSJ"};
-    QTest::newRow("stock picker without 10")
-        << "TFormChoiceKcSP" << "QX-12," << QStringList{"CBJJ", "KCJE", "JJ"}
-        << QStringList{"KCSL", "LSJ", "SCPH"};
-    QTest::newRow("stock picker with 10") << "TFormChoiceKcSP" << "QX-10,12," << QStringList{}
-                                          << QStringList{"CBJJ", "KCJE", "JJ", "KCSL"};
+    QTest::newRow("goods picker without 10")
+        << "TFormChoiceSP"
+        << "QX-12,21," << QStringList { "JJ" } << QStringList { "BM", "LSJ" };
+    QTest::newRow("goods picker with 10")
+        << "TFormChoiceSP"
+        << "QX-10," << QStringList {} << QStringList { "JJ", "LSJ" };
+    QTest::newRow("stock picker without 10") << "TFormChoiceKcSP"
+                                             << "QX-12," << QStringList { "CBJJ", "KCJE", "JJ" }
+                                             << QStringList { "KCSL", "LSJ", "SCPH" };
+    QTest::newRow("stock picker with 10")
+        << "TFormChoiceKcSP"
+        << "QX-10,12," << QStringList {} << QStringList { "CBJJ", "KCJE", "JJ", "KCSL" };
 }
 
 void TstGoodsPickers::costRightHidesColumns()
@@ -205,7 +209,8 @@ void TstGoodsPickers::billMatchChooser()
     QStandardItemModel *rows = matches(&owner);
     whenModal([&](QDialog *dialog) {
         QCOMPARE(dialog->objectName(), QStringLiteral("TFormShowSP"));
-        QCOMPARE(dialog->windowTitle(), stock ? QStringLiteral("选择库存商品") : QStringLiteral("选择商品"));
+        QCOMPARE(dialog->windowTitle(),
+            stock ? QStringLiteral("选择库存商品") : QStringLiteral("选择商品"));
         QVERIFY(!dialog->findChild<QPushButton *>("BitBtn2")); // no exit button
         auto *grid = dialog->findChild<DataGrid *>(QStringLiteral("DBGridEh1"));
         QCOMPARE(grid->dataSet()->rowCount(), 3);
@@ -230,11 +235,16 @@ void TstGoodsPickers::labelMatchChooser_data()
     QTest::addColumn<QString>("tag");
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("row");
-    QTest::newRow("barcode print, double-click") << "tTXM" << "double-click" << 1;
-    QTest::newRow("shelf label, Enter") << "tTXMBQ" << "enter" << 2;
-    QTest::newRow("shelf label, +") << "tTXMBQ" << "plus" << 2;
-    QTest::newRow("another tag picks nothing") << "TXSD" << "enter" << -1;
-    QTest::newRow("the exit button") << "tTXM" << "exit" << -1;
+    QTest::newRow("barcode print, double-click") << "tTXM"
+                                                 << "double-click" << 1;
+    QTest::newRow("shelf label, Enter") << "tTXMBQ"
+                                        << "enter" << 2;
+    QTest::newRow("shelf label, +") << "tTXMBQ"
+                                    << "plus" << 2;
+    QTest::newRow("another tag picks nothing") << "TXSD"
+                                               << "enter" << -1;
+    QTest::newRow("the exit button") << "tTXM"
+                                     << "exit" << -1;
 }
 
 void TstGoodsPickers::labelMatchChooser()
@@ -271,10 +281,15 @@ void TstGoodsPickers::labelPickerHandsBackByTag_data()
     QTest::addColumn<QString>("tag");
     QTest::addColumn<QString>("barcodeGot");
     QTest::addColumn<QString>("shelfGot");
-    QTest::newRow("barcode print") << "tTXM" << "A002" << "";
-    QTest::newRow("shelf label fills the shelf label, not the barcode line")
-        << "tTXMBQ" << "" << "A002";
-    QTest::newRow("another tag picks nothing") << "TXSD" << "" << "";
+    QTest::newRow("barcode print") << "tTXM"
+                                   << "A002"
+                                   << "";
+    QTest::newRow("shelf label fills the shelf label, not the barcode line") << "tTXMBQ"
+                                                                             << ""
+                                                                             << "A002";
+    QTest::newRow("another tag picks nothing") << "TXSD"
+                                               << ""
+                                               << "";
 }
 
 void TstGoodsPickers::labelPickerHandsBackByTag()
@@ -288,7 +303,8 @@ void TstGoodsPickers::labelPickerHandsBackByTag()
     // Stand-ins for the two label windows' code entries.
     QObject barcodeWindow, shelfWindow;
     QString barcode, shelf;
-    QVERIFY(LabelGoods::setReceiver("tTXM", &barcodeWindow, [&](const QString &c) { barcode = c; }));
+    QVERIFY(
+        LabelGoods::setReceiver("tTXM", &barcodeWindow, [&](const QString &c) { barcode = c; }));
     QVERIFY(LabelGoods::setReceiver("tTXMBQ", &shelfWindow, [&](const QString &c) { shelf = c; }));
     QVERIFY(!LabelGoods::setReceiver("TXSD", &shelfWindow, [](const QString &) {}));
 

@@ -1,9 +1,9 @@
 #include "categorytree.h"
 #include "datagrid.h"
+#include "goodspickers.h"
 #include "pickertest.h"
 #include "programwindows.h"
 #include "session.h"
-#include "goodspickers.h"
 #include "stockgoodspicker.h"
 #include "testenv.h"
 
@@ -38,7 +38,7 @@ private:
     static QStringList listed(StockGoodsPicker &picker)
     {
         return rowsOf(picker.grid()->dataSet(),
-            {QStringLiteral("BM"), QStringLiteral("SCPH"), QStringLiteral("KCSL")});
+            { QStringLiteral("BM"), QStringLiteral("SCPH"), QStringLiteral("KCSL") });
     }
 
 private Q_SLOTS:
@@ -59,12 +59,12 @@ void TstStockGoodsPicker::rowsBySetting_data()
     QTest::addColumn<int>("backend");
     QTest::addColumn<QString>("nofkc");
     QTest::addColumn<QStringList>("rows");
-    const QStringList all = {"A001||", "A002| |0", "A003| |-2", "A004| |5", "A005|P1|4",
-        "A005|P2|3", "A006||", "B001| |1"};
-    const QStringList positive = {"A004| |5", "A005|P1|4", "A005|P2|3", "B001| |1"};
-    const QStringList withRow = {"A002| |0", "A003| |-2", "A004| |5", "A005|P1|4", "A005|P2|3",
-        "B001| |1"};
-    for (const int backend : {int(TestEnv::SQLite), int(TestEnv::Postgres)}) {
+    const QStringList all = { "A001||", "A002| |0", "A003| |-2", "A004| |5", "A005|P1|4",
+        "A005|P2|3", "A006||", "B001| |1" };
+    const QStringList positive = { "A004| |5", "A005|P1|4", "A005|P2|3", "B001| |1" };
+    const QStringList withRow
+        = { "A002| |0", "A003| |-2", "A004| |5", "A005|P1|4", "A005|P2|3", "B001| |1" };
+    for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
         const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
         QTest::addRow("%s: F lists every goods, one row per batch, empty stock when none", db)
             << backend << "F" << all;
@@ -81,7 +81,7 @@ void TstStockGoodsPicker::rowsBySetting()
     QFETCH(QString, nofkc);
     QFETCH(QStringList, rows);
     BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Backend(backend));
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     QVERIFY(fillStock());
     env.setIni("xsd", "NOFKC", nofkc);
@@ -98,11 +98,11 @@ void TstStockGoodsPicker::categoryNarrowsTheList_data()
     QTest::addColumn<QString>("category");
     QTest::addColumn<QStringList>("codes");
     QTest::newRow("root: every goods with a category, by category then code")
-        << "" << QStringList{"C1", "A1", "B1", "D1"};
-    QTest::newRow("a code prefix") << "0A" << QStringList{"B1"};
-    QTest::newRow("_ in a code is a plain character") << "0_" << QStringList{"A1"};
-    QTest::newRow("% in a code is a plain character") << "0%" << QStringList{"C1"};
-    QTest::newRow("without case, like codes") << "0B" << QStringList{"D1"};
+        << "" << QStringList { "C1", "A1", "B1", "D1" };
+    QTest::newRow("a code prefix") << "0A" << QStringList { "B1" };
+    QTest::newRow("_ in a code is a plain character") << "0_" << QStringList { "A1" };
+    QTest::newRow("% in a code is a plain character") << "0%" << QStringList { "C1" };
+    QTest::newRow("without case, like codes") << "0B" << QStringList { "D1" };
 }
 
 void TstStockGoodsPicker::categoryNarrowsTheList()
@@ -123,7 +123,7 @@ void TstStockGoodsPicker::categoryNarrowsTheList()
     QVERIFY(picker.categoryTree()->selectCode(category));
     QCOMPARE(picker.categoryPrefix(), category);
     picker.showRows(0);
-    QCOMPARE(rowsOf(picker.grid()->dataSet(), {QStringLiteral("BM")}), codes);
+    QCOMPARE(rowsOf(picker.grid()->dataSet(), { QStringLiteral("BM") }), codes);
 }
 
 void TstStockGoodsPicker::filterRunsInTheDatabase_data()
@@ -131,18 +131,22 @@ void TstStockGoodsPicker::filterRunsInTheDatabase_data()
     QTest::addColumn<int>("backend");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("codes");
-    for (const int backend : {int(TestEnv::SQLite), int(TestEnv::Postgres)}) {
+    for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
         const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
-        QTest::addRow("%s: empty: all", db) << backend << "" << QStringList{"A_1", "AB1", "X9"};
-        QTest::addRow("%s: part of a code, without case", db) << backend << "ab" << QStringList{"AB1"};
-        QTest::addRow("%s: part of a name", db) << backend << "苹果" << QStringList{"A_1", "AB1"};
-        QTest::addRow("%s: pinyin initials", db) << backend << "xj" << QStringList{"X9"};
-        QTest::addRow("%s: _ is plain", db) << backend << "A_" << QStringList{"A_1"};
-        QTest::addRow("%s: * matches any run", db) << backend << "A*1" << QStringList{"A_1", "AB1"};
-        QTest::addRow("%s: % matches any run", db) << backend << "a%1" << QStringList{"A_1", "AB1"};
-        QTest::addRow("%s: a backslash is only text", db) << backend << "\\" << QStringList{};
-        QTest::addRow("%s: a quote is only text", db) << backend << "'" << QStringList{};
-        QTest::addRow("%s: nothing matches", db) << backend << "zz" << QStringList{};
+        QTest::addRow("%s: empty: all", db) << backend << "" << QStringList { "A_1", "AB1", "X9" };
+        QTest::addRow("%s: part of a code, without case", db)
+            << backend << "ab" << QStringList { "AB1" };
+        QTest::addRow("%s: part of a name", db)
+            << backend << "苹果" << QStringList { "A_1", "AB1" };
+        QTest::addRow("%s: pinyin initials", db) << backend << "xj" << QStringList { "X9" };
+        QTest::addRow("%s: _ is plain", db) << backend << "A_" << QStringList { "A_1" };
+        QTest::addRow("%s: * matches any run", db)
+            << backend << "A*1" << QStringList { "A_1", "AB1" };
+        QTest::addRow("%s: % matches any run", db)
+            << backend << "a%1" << QStringList { "A_1", "AB1" };
+        QTest::addRow("%s: a backslash is only text", db) << backend << "\\" << QStringList {};
+        QTest::addRow("%s: a quote is only text", db) << backend << "'" << QStringList {};
+        QTest::addRow("%s: nothing matches", db) << backend << "zz" << QStringList {};
     }
 }
 
@@ -152,7 +156,7 @@ void TstStockGoodsPicker::filterRunsInTheDatabase()
     QFETCH(QString, filter);
     QFETCH(QStringList, codes);
     BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Backend(backend));
-    TestEnv env{TestEnv::Backend(backend)};
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     QVERIFY(addCategory("01", "水果"));
     QVERIFY(addGoods("A_1", "红苹果", "01", "hpg") && addGoods("AB1", "青苹果", "01", "qpg")
@@ -163,7 +167,7 @@ void TstStockGoodsPicker::filterRunsInTheDatabase()
     picker.setWarehouseCode("W1");
     picker.showRows(0);
     picker.filterBox()->setText(filter); // the list follows at once
-    QCOMPARE(rowsOf(picker.grid()->dataSet(), {QStringLiteral("BM")}), codes);
+    QCOMPARE(rowsOf(picker.grid()->dataSet(), { QStringLiteral("BM") }), codes);
     QVERIFY(env.prompt().messages.isEmpty());
 }
 
@@ -196,7 +200,8 @@ void TstStockGoodsPicker::pickHandsBackTheRow()
     QCOMPARE(picked->value("KCSL").toDouble(), 3.0);
     QCOMPARE(picked->value("YXQZ").toDate(), QDate(2027, 5, 1));
     QCOMPARE(picked->text("MC"), QStringLiteral("果汁"));
-    QVERIFY(picked->row.contains("JFGZ") && picked->row.contains("TDZ") && picked->row.contains("DW"));
+    QVERIFY(
+        picked->row.contains("JFGZ") && picked->row.contains("TDZ") && picked->row.contains("DW"));
 
     whenModal([](QDialog *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
     QVERIFY(!pickStockGoods(nullptr, "W1"));

@@ -48,9 +48,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     AppPaths::setHome(home.path());
     Session session;
-    session.CurrentUserCode = QStringLiteral("000");
-    session.CurrentUserName = QStringLiteral("系统管理员");
-    session.DefaultWarehouse = QStringLiteral("001");
+    YearOfShop::logInAdministrator(session);
 
     const DbTarget target = DbTarget::parse(targetText);
     QString error;

@@ -54,6 +54,13 @@ bool bulkInsert(const QString &sql, int count, const std::function<QVariantList(
 
 } // namespace
 
+void logInAdministrator(Session &session)
+{
+    session.CurrentUserCode = QStringLiteral("000");
+    session.CurrentUserName = QStringLiteral("系统管理员");
+    session.DefaultWarehouse = QStringLiteral("001");
+}
+
 bool fillMasterData(const Sizes &s, const Progress &progress, QString *error)
 {
     const QString names[] = {QStringLiteral("分店一"), QStringLiteral("分店二"),

@@ -10,6 +10,8 @@
 // The year of a busy shop, written through the program's own code: master data by bulk
 // inserts, bills through the bill model's save and the posting engine's audit, exactly as the
 // windows do. Used by the yearofshop command and by the benchmarks' set-up.
+class Session;
+
 namespace YearOfShop {
 
 struct Sizes
@@ -23,6 +25,9 @@ struct Sizes
     int receiptsPerDay = 10;
     int linesPerReceipt = 20;
 };
+
+// The administrator logged in at the first warehouse: who the bills are made by.
+void logInAdministrator(Session &session);
 
 using Progress = std::function<void(const QString &line)>;
 

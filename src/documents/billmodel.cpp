@@ -402,6 +402,11 @@ int BillModel::nextLineNumber()
     return ++runLineCounters()[m_d.kind];
 }
 
+void BillModel::resetLineCounter()
+{
+    runLineCounters()[m_d.kind] = 0;
+}
+
 void BillModel::fillLine(int row, const QSqlRecord &goods, const QString &quantity)
 {
     setLineValue(row, QStringLiteral("ID"), m_id);

@@ -96,6 +96,8 @@ public:
 
     // The line counter (DJXH): per bill for the sales bill, for the whole run otherwise.
     int nextLineNumber();
+    // New bill of a kind that numbers its lines per bill.
+    void resetLineCounter();
 
     // ---- Totals -----------------------------------------------------------------------------
     void recomputeTotals();

@@ -431,6 +431,8 @@ void BillWindow::navigate(int where)
 
 void BillWindow::newBill()
 {
+    if (descriptor().resetLineCounterAtNew)
+        m_bill->resetLineCounter();
     afterNewBill();
     QString error;
     const QString number = NextBillNumber(descriptor().kind, &error);
@@ -813,6 +815,15 @@ bool BillWindow::eventFilter(QObject *watched, QEvent *event)
             quickEntry();
             return true;
         }
+    }
+    // F4 on the goods column is its ellipsis button: the goods picker for that line.
+    if (event->type() == QEvent::KeyPress && watched == m_grid
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F4
+        && m_grid->fieldOf(m_grid->currentIndex().column())
+                .compare(QLatin1String("SPBM"), Qt::CaseInsensitive)
+            == 0) {
+        showGoodsPicker();
+        return true;
     }
     if (event->type() == QEvent::FocusOut && watched == m_grid)
         m_bill->postLine();

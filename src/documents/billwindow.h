@@ -87,8 +87,9 @@ public Q_SLOTS:
     void audit();
     void unaudit();
     void post(Posting::Action action);
-    void choosePartyWithPicker();
-    void partyCodeLeft();
+    virtual void choosePartyWithPicker();
+    // Leaving KHBM with a code: looked up in the party table (the sales bill has its own).
+    virtual void partyCodeLeft();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

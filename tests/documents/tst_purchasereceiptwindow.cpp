@@ -4,6 +4,7 @@
 #include "database.h"
 #include "datagrid.h"
 #include "mainwindowfixture.h"
+#include "printsink.h"
 #include "programwindows.h"
 #include "purchasereceiptwindow.h"
 #include "inifile.h"
@@ -370,6 +371,41 @@ private slots:
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         handback(QStringLiteral("N1"), QStringLiteral("1"));
+    }
+
+    void printsWithAmountInWords()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        auto *sink = new report::RecordingPrintSink;
+        report::PrintSink::install(sink);
+        addGoods(QStringLiteral("G1"), QStringLiteral("大米"), "1001");
+        typeEntry(w, QStringLiteral("G1"));
+        child<QToolButton>(w, "SpeedButton6")->click();
+        // Printing saves first; the preview shows the bill with its amount in capitals.
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("打印成功"));
+        QCOMPARE(sink->previewed.size() + sink->printed.size(), 1);
+        const report::ReportDocument doc
+            = sink->previewed.isEmpty() ? sink->printed.first() : sink->previewed.first();
+        QVERIFY2(doc.allText().contains(QStringLiteral("壹仟零壹元整")), qPrintable(doc.allText()));
+        QVERIFY(doc.allText().contains(QStringLiteral("大米")));
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from RKD_MX")).toInt(), 1);
+        report::PrintSink::install(nullptr);
+    }
+
+    void goodsPickerFromTheGrid()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        addGoods(QStringLiteral("G1"), QStringLiteral("大米"), "2");
+        typeEntry(w, QString());
+        QCOMPARE(w->bill()->lineCount(), 1);
+        script.goodsAnswers = {QStringLiteral("G1")};
+        auto *grid = child<DataGrid>(w, "DBGridEh1");
+        grid->setCurrentIndex(grid->model()->index(0, grid->columnOf(QStringLiteral("SPBM"))));
+        QTest::keyClick(grid, Qt::Key_F4);
+        QCOMPARE(w->bill()->line(0, QStringLiteral("SPBM")).toString(), QStringLiteral("G1"));
+        QCOMPARE(w->bill()->lineCount(), 1);
     }
 
     void importOpeningStock()

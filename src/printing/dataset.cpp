@@ -107,6 +107,15 @@ std::shared_ptr<MemoryDataSet> MemoryDataSet::fromSql(const QString &sql,
     return fromQuery(q);
 }
 
+// The columns a model or grid prints, as both kinds of data set take them.
+struct PrintedColumn {
+    int column = 0;
+    QString name;
+    QString label;
+    bool numeric = false;
+    QString format;   // grids: the format the column is shown with
+};
+
 namespace {
 
 // The format a number column was shown with, read off its shown text when the model does not
@@ -130,6 +139,52 @@ QString shownFormat(const QString &declared, const QVariant &value, const QStrin
 bool isNumberField(const QAbstractItemModel *model, int column)
 {
     return DataSetInfo::isNumeric(DataSetInfo::fieldType(model, column));
+}
+
+// `columns` picks and orders them; the visible fields when empty. The name is the header's
+// UserRole, else the field's name, else its caption.
+QList<PrintedColumn> modelColumns(const QAbstractItemModel *model, const QList<int> &columns)
+{
+    QList<int> cols = columns;
+    if (cols.isEmpty()) {
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (DataSetInfo::fieldVisible(model, c))
+                cols << c;
+        }
+    }
+    QList<PrintedColumn> out;
+    for (int c : cols) {
+        PrintedColumn p;
+        p.column = c;
+        p.label = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        p.name = model->headerData(c, Qt::Horizontal, Qt::UserRole).toString();
+        if (p.name.isEmpty())
+            p.name = DataSetInfo::fieldName(model, c);
+        if (p.name.isEmpty())
+            p.name = p.label;
+        p.numeric = isNumberField(model, c);
+        out << p;
+    }
+    return out;
+}
+
+// The grid's shown columns with their titles and formats; columns the rights hide are left out.
+QList<PrintedColumn> gridColumns(const DataGrid *grid)
+{
+    QList<PrintedColumn> out;
+    for (int c = 0; c < grid->columnCountOf(); ++c) {
+        if (!grid->isColumnVisible(c) || !ColumnLayout::mayShow(grid, c))
+            continue;
+        PrintedColumn p;
+        p.column = c;
+        p.name = grid->fieldOf(c);
+        p.label = grid->columnTitle(c);
+        p.numeric = isNumberField(grid->dataSet(), c);
+        if (p.numeric)
+            p.format = grid->columnFormat(c);
+        out << p;
+    }
+    return out;
 }
 
 // Copies the rows of `cols`: numeric columns keep their numbers and take the format `shown`
@@ -170,23 +225,12 @@ std::shared_ptr<MemoryDataSet> MemoryDataSet::fromModel(const QAbstractItemModel
     auto ds = std::make_shared<MemoryDataSet>();
     if (!model)
         return ds;
-    QList<int> cols = columns;
-    if (cols.isEmpty()) {
-        for (int c = 0; c < model->columnCount(); ++c) {
-            if (DataSetInfo::fieldVisible(model, c))
-                cols << c;
-        }
-    }
+    QList<int> cols;
     QList<bool> numeric;
-    for (int c : cols) {
-        const QString label = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        QString name = model->headerData(c, Qt::Horizontal, Qt::UserRole).toString();
-        if (name.isEmpty())
-            name = DataSetInfo::fieldName(model, c);
-        if (name.isEmpty())
-            name = label;
-        ds->addColumn(name, label);
-        numeric << (role == Qt::DisplayRole && isNumberField(model, c));
+    for (const PrintedColumn &p : modelColumns(model, columns)) {
+        ds->addColumn(p.name, p.label);
+        cols << p.column;
+        numeric << (role == Qt::DisplayRole && p.numeric);
     }
     copyRows(
         *ds, model, cols, numeric,
@@ -202,16 +246,12 @@ std::shared_ptr<MemoryDataSet> MemoryDataSet::fromGrid(const DataGrid *grid)
         return ds;
     const QAbstractItemModel *model = grid->dataSet();
     QList<int> cols;
-    for (int c = 0; c < grid->columnCountOf(); ++c) {
-        if (grid->isColumnVisible(c) && ColumnLayout::mayShow(grid, c))
-            cols << c;
-    }
     QList<bool> numeric;
-    for (int c : cols) {
-        ds->addColumn(grid->fieldOf(c), grid->columnTitle(c));
-        numeric << isNumberField(model, c);
-        if (numeric.last())
-            ds->m_formats.last() = grid->columnFormat(c);
+    for (const PrintedColumn &p : gridColumns(grid)) {
+        ds->addColumn(p.name, p.label);
+        cols << p.column;
+        numeric << p.numeric;
+        ds->m_formats.last() = p.format;
     }
     copyRows(*ds, model, cols, numeric,
              [grid](const QModelIndex &index) { return grid->cellText(index); },
@@ -240,27 +280,7 @@ std::shared_ptr<ModelDataSet> ModelDataSet::fromModel(const QAbstractItemModel *
     fetchAll(model);
     ds->m_model = model;
     ds->m_rows = model->rowCount();
-    QList<int> cols = columns;
-    if (cols.isEmpty()) {
-        for (int c = 0; c < model->columnCount(); ++c) {
-            if (DataSetInfo::fieldVisible(model, c))
-                cols << c;
-        }
-    }
-    for (int c : cols) {
-        const QString label = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        QString name = model->headerData(c, Qt::Horizontal, Qt::UserRole).toString();
-        if (name.isEmpty())
-            name = DataSetInfo::fieldName(model, c);
-        if (name.isEmpty())
-            name = label;
-        ds->m_columns << c;
-        ds->m_names << name;
-        ds->m_labels << label;
-        ds->m_formats << QString();
-        ds->m_formatKnown << false;
-        ds->m_numeric << isNumberField(model, c);
-    }
+    ds->addColumns(modelColumns(model, columns));
     ds->m_text = [model](const QModelIndex &index) { return model->data(index, Qt::DisplayRole); };
     ds->m_shown = [model](const QModelIndex &index) {
         return model->data(index, Qt::DisplayRole).toString();
@@ -277,19 +297,22 @@ std::shared_ptr<ModelDataSet> ModelDataSet::fromGrid(const DataGrid *grid)
     fetchAll(model);
     ds->m_model = model;
     ds->m_rows = model->rowCount();
-    for (int c = 0; c < grid->columnCountOf(); ++c) {
-        if (!grid->isColumnVisible(c) || !ColumnLayout::mayShow(grid, c))
-            continue;
-        ds->m_columns << c;
-        ds->m_names << grid->fieldOf(c);
-        ds->m_labels << grid->columnTitle(c);
-        ds->m_numeric << isNumberField(model, c);
-        ds->m_formats << (ds->m_numeric.last() ? grid->columnFormat(c) : QString());
-        ds->m_formatKnown << !ds->m_formats.last().isEmpty();
-    }
+    ds->addColumns(gridColumns(grid));
     ds->m_text = [grid](const QModelIndex &index) { return QVariant(grid->cellText(index)); };
     ds->m_shown = [grid](const QModelIndex &index) { return grid->cellText(index); };
     return ds;
+}
+
+void ModelDataSet::addColumns(const QList<PrintedColumn> &columns)
+{
+    for (const PrintedColumn &p : columns) {
+        m_columns << p.column;
+        m_names << p.name;
+        m_labels << p.label;
+        m_numeric << p.numeric;
+        m_formats << p.format;
+        m_formatKnown << !p.format.isEmpty();
+    }
 }
 
 QString ModelDataSet::columnLabel(int column) const

@@ -15,6 +15,8 @@ class QSqlQuery;
 
 namespace report {
 
+struct PrintedColumn;
+
 // Rows a template prints: a bill's header row, its lines, the company record, a list's rows,
 // label copies. Field names compare without regard to case.
 class DataSet
@@ -104,6 +106,8 @@ public:
     using DataSet::value;
 
 private:
+    void addColumns(const QList<PrintedColumn> &columns);
+
     const QAbstractItemModel *m_model = nullptr;
     QList<int> m_columns;
     QStringList m_names;

@@ -24,7 +24,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -1145,16 +1144,22 @@ void ReportDesigner::refreshFieldList()
             m_field->addItem(QStringLiteral("[%1.%2]").arg(e.first, e.second->columnName(c)));
     }
     // Fields the template already prints, so they can be placed again without preview data.
-    static const QRegularExpression fieldRef(QStringLiteral("\\[([A-Za-z_]\\w*)\\.([A-Za-z_]\\w*)"));
     QStringList used;
     for (const Band &b : m_tmpl.bands) {
         for (const ReportObject &o : b.objects) {
-            for (auto it = fieldRef.globalMatch(o.text); it.hasNext();) {
-                const auto m = it.next();
-                const QString item = QStringLiteral("[%1.%2]").arg(m.captured(1), m.captured(2));
-                if (m_field->findText(item, Qt::MatchFixedString) < 0
-                    && !used.contains(item, Qt::CaseInsensitive))
-                    used << item;
+            for (const expr::Segment &seg : expr::splitText(o.text)) {
+                const expr::NodePtr node = seg.isExpression ? expr::parse(seg.expression, nullptr)
+                                                            : nullptr;
+                if (!node)
+                    continue;
+                for (const expr::NameUse &use : expr::namesOf(*node)) {
+                    if (use.dataSet.isEmpty())
+                        continue;
+                    const QString item = QStringLiteral("[%1.%2]").arg(use.dataSet, use.field);
+                    if (m_field->findText(item, Qt::MatchFixedString) < 0
+                        && !used.contains(item, Qt::CaseInsensitive))
+                        used << item;
+                }
             }
         }
     }

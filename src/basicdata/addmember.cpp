@@ -1,6 +1,7 @@
 #include "addmember.h"
 
 #include "database.h"
+#include "errortext.h"
 #include "memberrules.h"
 #include "money.h"
 #include "txguard.h"
@@ -22,7 +23,8 @@ Result refuse(QString *message, const QString &text)
 Result failure(QString *message, const QString &error)
 {
     if (message)
-        *message = QStringLiteral("添加会员失败：") + error;
+        *message = QStringLiteral("添加会员失败：")
+            + ErrorText::database(error, QStringLiteral("BM_KH"));
     return Result::Failed;
 }
 

@@ -1,6 +1,7 @@
 #include "memberrules.h"
 
 #include "database.h"
+#include "errortext.h"
 #include "schema.h"
 #include "session.h"
 #include "textroutines.h"
@@ -66,7 +67,7 @@ std::optional<Counts> countMembers(QSqlDatabase db, const Scope &scope, QString 
     QSqlQuery q = Db::query(db, s.sql, s.values);
     if (!q.isActive()) {
         if (error)
-            *error = q.lastError().text();
+            *error = ErrorText::database(q.lastError(), QStringLiteral("BM_KH"));
         return std::nullopt;
     }
     Counts c;
@@ -183,7 +184,7 @@ QString highestCode(QSqlDatabase db, QString *error)
         db, QStringLiteral("select max(BM) from BM_KH where BM <> ?"), { walkInCustomer });
     if (!q.isActive()) {
         if (error)
-            *error = q.lastError().text();
+            *error = ErrorText::database(q.lastError(), QStringLiteral("BM_KH"));
         return {};
     }
     return q.next() ? q.value(0).toString() : QString();

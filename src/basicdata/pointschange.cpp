@@ -1,6 +1,7 @@
 #include "pointschange.h"
 
 #include "database.h"
+#include "errortext.h"
 #include "memberrules.h"
 #include "txguard.h"
 
@@ -66,7 +67,7 @@ std::optional<MemberPoints> loadMember(QSqlDatabase db, const QString &code, QSt
         db, QStringLiteral("select BM, MC, ZJF, DXJF, SYJF from BM_KH where BM = ?"), { code });
     if (!q.isActive()) {
         if (error)
-            *error = q.lastError().text();
+            *error = ErrorText::database(q.lastError(), QStringLiteral("BM_KH"));
         return std::nullopt;
     }
     if (!q.next()) {
@@ -112,14 +113,14 @@ Result save(QSqlDatabase db, const Change &c, QString *message)
     const Dialect dialect = Dialect::of(db);
     TransactionGuard tx(db);
     if (!tx.isActive())
-        return tell(Result::Failed, tx.lastError());
+        return tell(Result::Failed, ErrorText::database(tx.lastError()));
     // Locks the member row, so a sale posting to it waits for this change or this change
     // sees what the sale posted.
     QSqlQuery now = Db::query(db,
         QStringLiteral("select ZJF, DXJF, SYJF from BM_KH where BM = ?") + dialect.forUpdate(),
         { c.before.code });
     if (!now.isActive())
-        return tell(Result::Failed, now.lastError().text());
+        return tell(Result::Failed, ErrorText::database(now.lastError(), QStringLiteral("BM_KH")));
     if (!now.next())
         return tell(Result::Failed, QStringLiteral("会员“%1”不存在").arg(c.before.code));
     const Decimal nowTotal = Decimal::fromVariant(now.value(0));
@@ -144,13 +145,13 @@ Result save(QSqlDatabase db, const Change &c, QString *message)
                 c.before.remaining.toVariant(), total.toVariant(), redeemed.toVariant(),
                 remaining.toVariant() },
             &err))
-        return tell(Result::Failed, err);
+        return tell(Result::Failed, ErrorText::database(err, QStringLiteral("JF_XG"), c.id));
     if (!Db::exec(db, QStringLiteral("update BM_KH set ZJF = ?, DXJF = ?, SYJF = ? where BM = ?"),
             { total.toVariant(), redeemed.toVariant(), remaining.toVariant(), c.before.code },
             &err))
-        return tell(Result::Failed, err);
+        return tell(Result::Failed, ErrorText::database(err, QStringLiteral("BM_KH")));
     if (!tx.commit())
-        return tell(Result::Failed, tx.lastError());
+        return tell(Result::Failed, ErrorText::database(tx.lastError()));
     return Result::Saved;
 }
 

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void referrerIsCredited();
     void nonNumericInputWritesNothing_data();
     void nonNumericInputWritesNothing();
+    void referrerGoneWritesNothing();
     void codeInUseIsRefusedOnLeaving();
     void handsTheNewMemberBack();
     void goneCallerGetsNothing();
@@ -269,6 +270,30 @@ void tst_AddMemberDialog::nonNumericInputWritesNothing()
     QCOMPARE(env.prompt().lastText(), message);
     QCOMPARE(memberCount(), before);
     QCOMPARE(member(QStringLiteral("R1")).value(QStringLiteral("ZJF")).toDouble(), 0.0);
+}
+
+void tst_AddMemberDialog::referrerGoneWritesNothing()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    env.setIni(QStringLiteral("xsd"), QStringLiteral("JSJF"), QStringLiteral("10"));
+    addMember(QStringLiteral("R1"), QStringLiteral("王五"));
+    PartyPickers::setCustomerPicker([](QWidget *, const QString &) {
+        return std::optional<PartyPickers::Choice>(
+            PartyPickers::Choice { QStringLiteral("R1"), QStringLiteral("王五") });
+    });
+    AddMemberDialog d;
+    run(d, [&] {
+        edit(d, "Edit_BM")->setText(QStringLiteral("N1"));
+        click(d, "khxz");
+        // Another PC deletes the referrer before "确 定".
+        QVERIFY(Db::exec(QStringLiteral("delete from BM_KH where BM = 'R1'")));
+        click(d, "BitBtn1");
+        click(d, "BitBtn2");
+    });
+    QCOMPARE(env.prompt().lastText(), QStringLiteral("介绍人“R1”不存在！"));
+    // The new member went back with the credit.
+    QCOMPARE(memberCount(), 1);
 }
 
 void tst_AddMemberDialog::codeInUseIsRefusedOnLeaving()

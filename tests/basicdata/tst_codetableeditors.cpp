@@ -63,6 +63,7 @@ private Q_SLOTS:
     void newItemIsAnExpense_data();
     void newItemIsAnExpense();
     void rowByRowEditorWritesOnLeavingTheRow();
+    void rowByRowEditorWritesOnLeavingTheGrid();
     void otherSaveErrorsNameTheirCause();
     void exportWritesTheFilteredList();
 };
@@ -610,6 +611,21 @@ void TstCodeTableEditors::rowByRowEditorWritesOnLeavingTheRow()
     QVERIFY(type(w, dup, QStringLiteral("BM"), QStringLiteral("003")));
     QVERIFY(EditorTest::close(w));
     QCOMPARE(column(QStringLiteral("select count(*) from BM_CK")).toInt(), 3);
+}
+
+void TstCodeTableEditors::rowByRowEditorWritesOnLeavingTheGrid()
+{
+    QVERIFY(start());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    EditorWindow *w = open(QStringLiteral("CD_SPLB"), form.get());
+    click(w, "nbInsert");
+    QVERIFY(type(w, 0, QStringLiteral("BM"), QStringLiteral("01")));
+    w->grid()->setFocus();
+    QTRY_VERIFY(w->grid()->hasFocus());
+    QCOMPARE(column(QStringLiteral("select count(*) from BM_SPLB")).toInt(), 0);
+    w->findChild<QWidget *>(QStringLiteral("Button1"))->setFocus();
+    QTRY_COMPARE(column(QStringLiteral("select count(*) from BM_SPLB where BM = '01'")).toInt(), 1);
 }
 
 // A failure that is no duplicate shows the editor's message followed by the database's text,

@@ -129,7 +129,8 @@ public Q_SLOTS:
     // Navigator delete of the current row, without a confirmation question.
     bool deleteCurrentRow();
     // Reads the list again with the query hook. Pending batch changes of an editor with the
-    // close question are asked about first; per-row editors post the current row first.
+    // close question are asked about first; per-row editors post the current row first; a
+    // batch editor without the flag (package contents) drops them without asking.
     // false when the user cancelled or saving failed (the rows stay).
     bool requery();
     // requery() and back to the row of the same key.

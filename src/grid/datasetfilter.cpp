@@ -4,6 +4,11 @@
 
 #include "sqlresultmodel.h"
 
+namespace {
+// Rows above which a new filter resets the view instead of removing rows gap by gap.
+constexpr int largeList = 10000;
+}
+
 WildcardPattern::WildcardPattern(const QString &pattern)
 {
     const QString folded = pattern.toCaseFolded();
@@ -80,9 +85,18 @@ void DataSetFilter::rebuild()
         if (c >= 0)
             m_columns.append(c);
     }
+    const bool wasFiltering = !m_pattern.isEmpty();
     m_pattern = WildcardPattern(m_text);
     if (!m_pattern.isEmpty())
         readWholeSource();
+    // Over a long list one reset is far cheaper than a removal signal for every gap between
+    // matches, each of which makes the view rework its row header.
+    if (sourceModel() && sourceModel()->rowCount() > largeList
+        && (wasFiltering || !m_pattern.isEmpty())) {
+        beginResetModel();
+        endResetModel();
+        return;
+    }
     invalidateFilter();
 }
 

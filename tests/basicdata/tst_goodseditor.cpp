@@ -69,6 +69,7 @@ private Q_SLOTS:
 
     void opensWithTheTreeAndEveryGoods();
     void categorySelectsItsGoodsAndSubcategories();
+    void filterOverALongList();
     void codeProposal_data();
     void codeProposal();
     void rootRefusesInsert();
@@ -136,6 +137,34 @@ void TstGoodsEditor::categorySelectsItsGoodsAndSubcategories()
     // A filter keystroke narrows the list to code, name, barcode, attribute or initials.
     w->filterBox()->setText(QStringLiteral("110"));
     QCOMPARE(shownCodes(w), (QStringList{ "1101" }));
+}
+
+void TstGoodsEditor::filterOverALongList()
+{
+    // Long enough for the grid to reset rather than remove rows gap by gap.
+    QVERIFY(start());
+    addCategory(QStringLiteral("1"));
+    {
+        QSqlDatabase db = Db::main();
+        QVERIFY(db.transaction());
+        QSqlQuery q(db);
+        QVERIFY(q.prepare(QStringLiteral("insert into BM_SP (BM, LB, MC) values (?, '1', ?)")));
+        for (int i = 0; i < 10050; ++i) {
+            q.addBindValue(QStringLiteral("1%1").arg(i, 5, 10, QLatin1Char('0')));
+            q.addBindValue(i % 1000 == 7 ? QStringLiteral("特价可乐") : QStringLiteral("矿泉水"));
+            QVERIFY(q.exec());
+        }
+        QVERIFY(db.commit());
+    }
+    GoodsEditorWindow *w = openEditor();
+    QCOMPARE(w->grid()->dataSet()->rowCount(), 10050);
+    w->filterBox()->setText(QStringLiteral("可乐"));
+    QCOMPARE(shownCodes(w).size(), 11);
+    QCOMPARE(shownCodes(w).first(), QStringLiteral("100007"));
+    w->filterBox()->setText(QStringLiteral("特价"));
+    QCOMPARE(shownCodes(w).size(), 11);
+    w->filterBox()->clear();
+    QCOMPARE(w->grid()->dataSet()->rowCount(), 10050);
 }
 
 void TstGoodsEditor::codeProposal_data()

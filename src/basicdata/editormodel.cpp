@@ -596,6 +596,11 @@ bool EditorModel::writeRow(QSqlDatabase db, Row &row, QString *error, bool *dupl
     return true;
 }
 
+QString EditorModel::missingCodeText()
+{
+    return QStringLiteral("有编码为空的行，请输入编码后再保存");
+}
+
 QString EditorModel::duplicateInList() const
 {
     if (m_codeColumn < 0 || m_table.generatedKey)
@@ -612,26 +617,74 @@ QString EditorModel::duplicateInList() const
     return {};
 }
 
-EditorSaveResult EditorModel::save()
+bool EditorModel::lacksCode(const Row &row) const
+{
+    return m_table.codeRequired && row.isNew && m_codeColumn >= 0
+        && row.values.at(m_codeColumn).toString().trimmed().isEmpty();
+}
+
+EditorSaveResult EditorModel::refused(const QString &reason, bool duplicate)
 {
     EditorSaveResult result;
+    result.ok = false;
+    result.duplicateCode = duplicate;
+    result.error = reason;
+    m_error = duplicate ? EditorMessages::duplicateCode() : reason;
+    return result;
+}
+
+EditorSaveResult EditorModel::writeInTransaction(
+    QList<Row> &rows, const QList<QVariantList> &deletes)
+{
+    QSqlDatabase db = database();
+    TransactionGuard tx(db);
+    QString error;
+    bool duplicate = false;
+    bool ok = tx.isActive();
+    if (!ok)
+        error = tx.lastError();
+    for (int i = 0; ok && i < deletes.size(); ++i)
+        ok = writeDelete(db, deletes.at(i), &error);
+    // Changes before inserts: a code renamed away may be reused by a new row.
+    for (int pass = 0; pass < 2 && ok; ++pass) {
+        for (Row &r : rows) {
+            if (!ok)
+                break;
+            if ((pass == 0) == r.isNew || (!r.isNew && r.changed.isEmpty()))
+                continue;
+            ok = writeRow(db, r, &error, &duplicate);
+        }
+    }
+    if (ok && !tx.commit()) {
+        ok = false;
+        error = tx.lastError();
+    }
+    if (!ok) {
+        tx.rollback();
+        return refused(error, duplicate);
+    }
+    for (Row &r : rows) {
+        r.original = r.values;
+        r.changed.clear();
+        r.isNew = false;
+        r.userEdited = false;
+    }
+    return {};
+}
+
+EditorSaveResult EditorModel::save()
+{
     m_error.clear();
     if (!hasPendingChanges())
-        return result;
+        return {};
 
     // New rows never filled in are dropped; filled ones without a code are refused.
     QList<int> unfilled;
     for (int i = 0; i < m_rows.size(); ++i) {
-        const Row &r = m_rows.at(i);
-        if (!m_table.codeRequired || !r.isNew || m_codeColumn < 0
-            || !r.values.at(m_codeColumn).toString().trimmed().isEmpty())
+        if (!lacksCode(m_rows.at(i)))
             continue;
-        if (r.userEdited) {
-            result.ok = false;
-            result.error = QStringLiteral("有编码为空的行，请输入编码后再保存");
-            m_error = result.error;
-            return result;
-        }
+        if (m_rows.at(i).userEdited)
+            return refused(missingCodeText());
         unfilled << i;
     }
     for (int k = int(unfilled.size()) - 1; k >= 0; --k) {
@@ -639,56 +692,14 @@ EditorSaveResult EditorModel::save()
         m_rows.removeAt(unfilled.at(k));
         endRemoveRows();
     }
-    if (!duplicateInList().isEmpty()) {
-        result.ok = false;
-        result.duplicateCode = true;
-        m_error = EditorMessages::duplicateCode();
-        return result;
-    }
+    if (!duplicateInList().isEmpty())
+        return refused(EditorMessages::duplicateCode(), true);
 
-    QSqlDatabase db = database();
     // The rows are written into a copy, so a rollback leaves them exactly as they were.
     QList<Row> written = m_rows;
-    {
-        TransactionGuard tx(db);
-        QString error;
-        bool duplicate = false;
-        bool ok = tx.isActive();
-        if (!ok)
-            error = tx.lastError();
-        for (int i = 0; ok && i < m_deleted.size(); ++i)
-            ok = writeDelete(db, m_deleted.at(i), &error);
-        // Changes before inserts: a code renamed away may be reused by a new row.
-        for (int pass = 0; pass < 2 && ok; ++pass) {
-            for (Row &r : written) {
-                if (!ok)
-                    break;
-                if ((pass == 0) == r.isNew)
-                    continue;
-                if (!r.isNew && r.changed.isEmpty())
-                    continue;
-                ok = writeRow(db, r, &error, &duplicate);
-            }
-        }
-        if (ok && !tx.commit()) {
-            ok = false;
-            error = tx.lastError();
-        }
-        if (!ok) {
-            tx.rollback();
-            result.ok = false;
-            result.duplicateCode = duplicate;
-            result.error = error;
-            m_error = duplicate ? EditorMessages::duplicateCode() : error;
-            return result;
-        }
-    }
-    for (Row &r : written) {
-        r.original = r.values;
-        r.changed.clear();
-        r.isNew = false;
-        r.userEdited = false;
-    }
+    const EditorSaveResult result = writeInTransaction(written, m_deleted);
+    if (!result.ok)
+        return result;
     m_rows = written;
     m_deleted.clear();
     if (!m_rows.isEmpty())
@@ -699,45 +710,19 @@ EditorSaveResult EditorModel::save()
 
 EditorSaveResult EditorModel::postRow(int row)
 {
-    EditorSaveResult result;
     m_error.clear();
     if (!isRowDirty(row))
-        return result;
-    Row &r = m_rows[row];
-    if (m_table.codeRequired && r.isNew && m_codeColumn >= 0
-        && r.values.at(m_codeColumn).toString().trimmed().isEmpty()) {
-        if (!r.userEdited)
-            return result; // left for the user to fill in, or dropped by the save
-        result.ok = false;
-        result.error = QStringLiteral("有编码为空的行，请输入编码后再保存");
-        m_error = result.error;
-        return result;
+        return {};
+    if (lacksCode(m_rows.at(row))) {
+        if (!m_rows.at(row).userEdited)
+            return {}; // left for the user to fill in, or dropped by the save
+        return refused(missingCodeText());
     }
-    Row copy = r;
-    QSqlDatabase db = database();
-    TransactionGuard tx(db);
-    QString error;
-    bool duplicate = false;
-    bool ok = tx.isActive() && writeRow(db, copy, &error, &duplicate);
-    if (!tx.isActive())
-        error = tx.lastError();
-    if (ok && !tx.commit()) {
-        ok = false;
-        error = tx.lastError();
-    }
-    if (!ok) {
-        tx.rollback();
-        result.ok = false;
-        result.duplicateCode = duplicate;
-        result.error = duplicate ? EditorMessages::duplicateCode() : error;
-        m_error = result.error;
+    QList<Row> one { m_rows.at(row) };
+    const EditorSaveResult result = writeInTransaction(one, {});
+    if (!result.ok)
         return result;
-    }
-    copy.original = copy.values;
-    copy.changed.clear();
-    copy.isNew = false;
-    copy.userEdited = false;
-    r = copy;
+    m_rows[row] = one.first();
     Q_EMIT dataChanged(index(row, 0), index(row, int(fields().size()) - 1));
     return result;
 }

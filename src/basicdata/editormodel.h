@@ -169,6 +169,11 @@ private:
     bool writeDelete(QSqlDatabase db, const QVariantList &originalKey, QString *error);
     bool codeExistsElsewhere(QSqlDatabase db, const Row &row) const;
     QString duplicateInList() const;
+    bool lacksCode(const Row &row) const;
+    static QString missingCodeText();
+    EditorSaveResult refused(const QString &reason, bool duplicate = false);
+    // Deletes, then changed rows, then new rows, in one transaction; marks them clean.
+    EditorSaveResult writeInTransaction(QList<Row> &rows, const QList<QVariantList> &deletes);
     QVariant bindValue(int column, const QVariant &value) const;
     QVariantList originalKey(const Row &row) const;
     void markChanged(int row, int column);

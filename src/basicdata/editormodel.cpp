@@ -587,6 +587,13 @@ bool EditorModel::writeRow(QSqlDatabase db, Row &row, QString *error, bool *dupl
         *error = q.lastError().text();
         return false;
     }
+    // Another PC deleted the row (or changed its code) since the list was read: saying so
+    // beats reporting a save that changed nothing.
+    if (!row.isNew && q.numRowsAffected() == 0) {
+        *error = QStringLiteral("“%1”已被删除或修改，请重新打开后再修改")
+                     .arg(originalKey(row).value(0).toString());
+        return false;
+    }
     if (row.isNew && m_table.generatedKey && q.next()) {
         for (int k = 0; k < m_keyColumns.size(); ++k) {
             if (m_keyColumns.at(k) >= 0)

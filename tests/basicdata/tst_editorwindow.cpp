@@ -203,6 +203,31 @@ private Q_SLOTS:
         QVERIFY(!e.window->isUnsaved());
     }
 
+    // A row deleted on another PC while the list is open: the change of it fails loudly and
+    // nothing of the save lands.
+    void changeOfARowGoneElsewhereFails()
+    {
+        QVERIFY(start());
+        Editor e;
+        makeEditor(e, EditorTable::SaveMode::Batch);
+        EditorModel *m = e.window->model();
+        QVERIFY(type(e.window, m->findCode(QStringLiteral("A1")), QStringLiteral("MC"),
+            QStringLiteral("改一")));
+        QVERIFY(type(e.window, m->findCode(QStringLiteral("B1")), QStringLiteral("MC"),
+            QStringLiteral("改二")));
+        QVERIFY(Db::exec(QStringLiteral("delete from BM_KH where BM = 'B1'")));
+        QVERIFY(!e.window->save());
+        QVERIFY(env->prompt().saw(QStringLiteral("“B1”已被删除或修改")));
+        QCOMPARE(Db::scalar(QStringLiteral("select MC from BM_KH where BM = 'A1'")).toString(),
+            QStringLiteral("阿里"));
+        // Deleting it in the list too lets the rest be saved.
+        e.window->setCurrentRow(m->findCode(QStringLiteral("B1")));
+        QVERIFY(e.window->deleteCurrentRow());
+        QVERIFY(e.window->save());
+        QCOMPARE(Db::scalar(QStringLiteral("select MC from BM_KH where BM = 'A1'")).toString(),
+            QStringLiteral("改一"));
+    }
+
     void insertShowsTheNewRowWhateverTheFilter()
     {
         QVERIFY(start());

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSignalBlocker>
@@ -118,12 +119,34 @@ protected:
             if (m_mode == MdiChild::Mode::Tabbed)
                 retitleTab(m_window);
             return false;
+        case QEvent::Show:
+            // A stay-on-top window opens over the background area, not over the menu bar.
+            if (m_mode == MdiChild::Mode::StayOnTop && !m_placed) {
+                m_placed = true;
+                MdiChild::placeOverArea(m_window);
+            }
+            growToContents();
+            return false;
+        case QEvent::LayoutRequest:
+            // Controls shown later (or a larger font) need more room: the frame grows.
+            growToContents();
+            return false;
         default:
             return false;
         }
     }
 
 private:
+    void growToContents()
+    {
+        QMdiSubWindow *sub = MdiChild::subWindowOf(m_window);
+        if (!sub)
+            return;
+        const QSize need = sub->minimumSizeHint();
+        if (sub->width() < need.width() || sub->height() < need.height())
+            sub->resize(sub->size().expandedTo(need));
+    }
+
     bool handleClose(QCloseEvent *event)
     {
         if (m_mode == MdiChild::Mode::StayOnTop) {
@@ -149,6 +172,7 @@ private:
 
     QWidget *m_window;
     MdiChild::Mode m_mode;
+    bool m_placed = false;
 };
 
 int findTab(QTabBar *bar, const QString &caption)
@@ -242,11 +266,16 @@ void attach(QWidget *w, Mode mode, const QString &position)
         return;
     const QSize wanted = w->size();
     const bool sized = w->testAttribute(Qt::WA_Resized);
+    // Inside the area the layout would let the window shrink below what its controls need
+    // (a top-level window's layout stops that by itself); with larger fonts than planned the
+    // window grows instead of squashing its controls.
+    if (QLayout *layout = w->layout())
+        layout->setSizeConstraint(QLayout::SetMinimumSize);
     QMdiSubWindow *sub = mdi->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose, true);
     // A window's own size is its outer size, frame included, as its layout was planned.
     if (sized)
-        sub->resize(wanted);
+        sub->resize(wanted.expandedTo(sub->minimumSizeHint()));
     if (!position.isEmpty())
         PlaceForm(w, position, QStringLiteral("H"));
     if (mode == Mode::Tabbed) {
@@ -256,6 +285,22 @@ void attach(QWidget *w, Mode mode, const QString &position)
                 ActivateFormTab(w);
         });
     }
+}
+
+void placeOverArea(QWidget *w)
+{
+    QMdiArea *mdi = area();
+    if (!w || !mdi || !w->isWindow())
+        return;
+    const QRect target(mdi->mapToGlobal(QPoint(0, 0)), mdi->size());
+    // A window's position is that of its frame (title bar included).
+    const QRect frame = w->frameGeometry();
+    QPoint topLeft = target.center() - QPoint(frame.width() / 2, frame.height() / 2);
+    // Never above the area (the menu and tab bars) nor left of it; a window larger than the
+    // area starts at its top left.
+    topLeft.setX(qMax(target.left(), qMin(topLeft.x(), target.right() - frame.width())));
+    topLeft.setY(qMax(target.top(), qMin(topLeft.y(), target.bottom() - frame.height())));
+    w->move(topLeft);
 }
 
 void bringForward(QWidget *w)

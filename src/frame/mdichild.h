@@ -48,6 +48,10 @@ bool isClosed(const QWidget *w);
 // The MDI frame around `w`, or nullptr.
 QMdiSubWindow *subWindowOf(const QWidget *w);
 
+// Puts a top-level window over the middle of the background area, below the menu and tab
+// bars; stay-on-top windows get this when they first show.
+void placeOverArea(QWidget *w);
+
 // Shows a window normally (restoring one hidden by the "主窗口" tab) and brings it forward.
 void bringForward(QWidget *w);
 

@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QEvent>
 #include <QFile>
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
@@ -90,6 +91,11 @@ NavigatorWindow::NavigatorWindow(QWidget *parent)
     m_browser->setOpenLinks(false);
     m_browser->setFrameShape(QFrame::NoFrame);
     connect(m_browser, &QTextBrowser::anchorClicked, this, &NavigatorWindow::followLink);
+    // The page's percentage widths round up to a pixel more than the view: a sideways scroll
+    // bar only for a page that really is wider than the window.
+    connect(m_browser->document()->documentLayout(),
+        &QAbstractTextDocumentLayout::documentSizeChanged, this,
+        &NavigatorWindow::updateSidewaysScrollBar);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -138,11 +144,20 @@ bool NavigatorWindow::WebBrowser1BeforeNavigate2(const QString &target)
     return target.contains(QLatin1String("ShowMenu"));
 }
 
+void NavigatorWindow::updateSidewaysScrollBar()
+{
+    const qreal wanted = m_browser->document()->idealWidth();
+    const bool wider = wanted > m_browser->viewport()->width() + 4;
+    m_browser->setHorizontalScrollBarPolicy(wider ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
 bool NavigatorWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // Keeps covering the background when the main window changes size (maximised at start).
-    if (event->type() == QEvent::Resize && watched == MdiChild::area()->viewport())
+    if (event->type() == QEvent::Resize && watched == MdiChild::area()->viewport()) {
         PlaceForm(this, QStringLiteral("F"), QStringLiteral("H"));
+        updateSidewaysScrollBar();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -30,6 +30,7 @@ protected:
 
 private:
     void followLink(const QUrl &url);
+    void updateSidewaysScrollBar();
 
     QLabel *m_label1 = nullptr;
     QTextBrowser *m_browser = nullptr;

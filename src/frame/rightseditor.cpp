@@ -95,8 +95,8 @@ RightsEditor::RightsEditor(QWidget *parent)
     m_adminNote = new QLabel(QStringLiteral("系统管理员（000）始终拥有全部权限，这里的勾选对其不起作用。"), this);
     m_adminNote->setObjectName(QStringLiteral("Label_Admin"));
     m_adminNote->setStyleSheet(QStringLiteral("color: #b00000;"));
+    m_adminNote->setWordWrap(true);
     m_adminNote->hide();
-    top->addWidget(m_adminNote);
     top->addStretch(1);
 
     // Middle: the four menus side by side, the other rights beside them.
@@ -136,6 +136,7 @@ RightsEditor::RightsEditor(QWidget *parent)
 
     auto *main = new QVBoxLayout(this);
     main->addLayout(top);
+    main->addWidget(m_adminNote);
     main->addLayout(middle, 1);
     main->addLayout(bottom);
 

@@ -7,6 +7,7 @@
 #include "settings_rules.h"
 #include "sqlstatements.h"
 #include "mainwindow.h"
+#include "mdichild.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -99,6 +100,11 @@ SqlToolWindow *SqlToolWindow::instance()
 SqlToolWindow *SqlToolWindow::showTool()
 {
     SqlToolWindow *tool = instance();
+    // First shown over the background area, not over the menu bar; later where it was left.
+    if (!tool->property("placed").toBool()) {
+        tool->setProperty("placed", true);
+        MdiChild::placeOverArea(tool);
+    }
     tool->show();
     tool->raise();
     tool->activateWindow();

@@ -1,4 +1,5 @@
 #include "actions.h"
+#include "database.h"
 #include "maintenance.h"
 #include "maintenance_actions.h"
 #include "testenv.h"
@@ -9,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -44,6 +47,19 @@ private:
             QVERIFY2(Db::exec("DROP TABLE " + t), qPrintable(t));
         for (const QString &tc : Maintenance::upgradeColumns()) {
             const QStringList p = tc.split('.');
+            // An older database had no index on the column (PostgreSQL drops it with the
+            // column; SQLite refuses to drop an indexed column).
+            if (!Db::dialect().isServer()) {
+                QSqlQuery q = Db::query(QStringLiteral("select name from sqlite_master where "
+                                                       "type = 'index' and tbl_name = ? collate "
+                                                       "nocase and sql like ?"),
+                    { p[0], QString(u'%' + p[1] + u'%') });
+                QStringList indexes;
+                while (q.next())
+                    indexes << q.value(0).toString();
+                for (const QString &index : indexes)
+                    QVERIFY(Db::exec(QStringLiteral("DROP INDEX ") + index));
+            }
             QVERIFY2(Db::exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(p[0], p[1])),
                 qPrintable(tc));
         }

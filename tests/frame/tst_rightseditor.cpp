@@ -145,7 +145,11 @@ private Q_SLOTS:
         QVERIFY(editor);
         QCOMPARE(editor->windowTitle(), QStringLiteral("权限设置"));
         QCOMPARE(m_form->Pc()->tabText(1), QStringLiteral("权限设置"));
-        QCOMPARE(MdiChild::subWindowOf(editor)->geometry(), QRect(0, 0, 761, 379));
+        // Its planned size, grown where the controls need more room.
+        const QRect frame = MdiChild::subWindowOf(editor)->geometry();
+        QCOMPARE(frame.topLeft(), QPoint(0, 0));
+        QCOMPARE(frame.width(), 761);
+        QVERIFY(frame.height() >= 379);
         QCOMPARE(child<QPushButton>(editor, QStringLiteral("SpeedButton2"))->text(),
                  QStringLiteral("保存[&S]"));
         QCOMPARE(child<QPushButton>(editor, QStringLiteral("Button1"))->text(), QStringLiteral("全选"));

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void categoryNarrowsTheList();
     void filterRunsInTheDatabase_data();
     void filterRunsInTheDatabase();
+    void savedColumnLayout();
     void noWarehouseShowsNothing();
     void pickHandsBackTheRow();
 };
@@ -169,6 +170,33 @@ void TstStockGoodsPicker::filterRunsInTheDatabase()
     picker.filterBox()->setText(filter); // the list follows at once
     QCOMPARE(rowsOf(picker.grid()->dataSet(), { QStringLiteral("BM") }), codes);
     QVERIFY(env.prompt().messages.isEmpty());
+}
+
+void TstStockGoodsPicker::savedColumnLayout()
+{
+    TestEnv env;
+    QVERIFY(env.ok());
+    QVERIFY(fillStock());
+    currentSession->UserRights = QStringLiteral("QX-12,");
+    // Positions as the grid shows them: 2 TXM, 5 BZ, 10 JJ.
+    const auto layoutRow = [](int position, int width, const char *shown) {
+        return Db::exec(QStringLiteral("insert into GG_BD (BBName,XH,T_Name,T_KD,T_XS) "
+                                       "values ('ChoiceKCSP',?,'',?,?)"),
+            { position, width, QString::fromLatin1(shown) });
+    };
+    QVERIFY(layoutRow(2, 0, "F") && layoutRow(5, 222, "T") && layoutRow(10, 80, "T"));
+
+    StockGoodsPicker picker;
+    picker.setWarehouseCode("W1");
+    picker.showRows(0);
+    DataGrid *grid = picker.grid();
+    QCOMPARE(grid->fieldOf(2), QStringLiteral("TXM"));
+    QVERIFY(!grid->isColumnVisible(2));
+    QCOMPARE(grid->columnWidthOf(5), 222);
+    // A layout never shows a cost column to a user without right 10.
+    QCOMPARE(grid->fieldOf(10), QStringLiteral("JJ"));
+    QVERIFY(!grid->isColumnVisible(10));
+    QVERIFY(grid->isColumnVisible(grid->columnOf("KCSL")));
 }
 
 void TstStockGoodsPicker::noWarehouseShowsNothing()

@@ -5,6 +5,7 @@
 #include "apppaths.h"
 #include "apptitle.h"
 #include "backup.h"
+#include "exitbackups.h"
 #include "clock.h"
 #include "database.h"
 #include "session.h"
@@ -210,9 +211,10 @@ bool MainWindow::FormCloseQuery()
     if (leaving && !closeChildWindows())
         leaving = false;
     const QDate today = Clock::today();
-    if (leaving && answer == Prompt::Answer::Yes && !Backup::dateBackupOnExit(today))
-        return true;   // network edition: nothing is copied here
-    Backup::weekdayBackup(today);
+    // The weekday copy is made on every close, also a refused one; in the network edition
+    // "是" only tells that the server keeps the backups, and the program closes.
+    if (!ExitBackups::run(leaving && answer == Prompt::Answer::Yes, today))
+        return true;
     return leaving;
 }
 

@@ -7,6 +7,7 @@
 #include "mdichild.h"
 #include "testenv.h"
 #include "mainwindow.h"
+#include "progresswindow.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -267,8 +268,44 @@ private Q_SLOTS:
         MainWindow form;
         env.prompt().answers << Prompt::Answer::Yes;
         QVERIFY(form.close());   // the close goes on
-        QVERIFY(env.prompt().saw(QStringLiteral("备份失败！")));
-        QCOMPARE(env.prompt().lastText(), QStringLiteral("备份失败，请重试！"));
+        // Each failure says its cause in words on the line below.
+        QStringList texts;
+        for (const auto &m : env.prompt().messages)
+            texts << m.text;
+        texts.removeFirst(); // the close question
+        QVERIFY2(texts.size() == 2, qPrintable(texts.join(u'|')));
+        QVERIFY(texts.at(0).startsWith(QStringLiteral("备份失败！\n")));
+        QVERIFY(texts.at(1).startsWith(QStringLiteral("备份失败，请重试！\n")));
+        QVERIFY(texts.at(1).section(u'\n', 1).size() > 0);
+    }
+
+    // The copies run while the progress window shows; it is gone when the program closes.
+    void backupsShowTheProgressWindow()
+    {
+        TestEnv env;
+        Clock::setNow(QDateTime(QDate(2026, 12, 14), QTime(18, 0)));
+        MainWindow form;
+        form.show();
+        ProgressWindow *progress = progressWindow();
+        struct ShowCounter : QObject
+        {
+            int shown = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                shown += e->type() == QEvent::Show ? 1 : 0;
+                return false;
+            }
+        } counter;
+        progress->installEventFilter(&counter);
+        env.prompt().answers << Prompt::Answer::Yes;
+        QVERIFY(form.close());
+        QCOMPARE(counter.shown, 1);
+        QVERIFY(!progress->isVisible());
+        QCOMPARE(backups(env.home()).size(), 2);
+        QStringList texts;
+        for (const auto &m : env.prompt().messages)
+            texts << m.text;
+        QVERIFY2(texts.size() == 2, qPrintable(texts.join(u'|'))); // the question, the folder notice
     }
 };
 

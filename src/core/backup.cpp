@@ -1,5 +1,6 @@
 #include "backup.h"
 
+#include "errortext.h"
 #include "apppaths.h"
 #include "database.h"
 #include "session.h"
@@ -34,8 +35,12 @@ bool vacuumInto(QSqlDatabase db, const QString &target, QString *error)
     }
     q.addBindValue(target);
     if (!q.exec()) {
+        // Most often the backup folder cannot be written; say so rather than "cannot open".
+        const QString folder = QFileInfo(target).absolutePath();
         if (error)
-            *error = q.lastError().text();
+            *error = QFileInfo(folder).isWritable()
+                ? ErrorText::database(q.lastError())
+                : ErrorText::folderNotWritable(folder) + QLatin1Char('\n') + q.lastError().text();
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "billno.h"
 
+#include "errortext.h"
 #include "clock.h"
 #include "database.h"
 #include "session.h"
@@ -119,7 +120,7 @@ QString NextBillNumber(QSqlDatabase db, const QString &kind, QString *error)
         = Db::query(db, QStringLiteral("select DJSL from GG_XZ where YGBM=? and DJLX=? and RQ=?"),
             { user, kind, today });
     if (!q.isActive()) {
-        setError(error, q.lastError().text());
+        setError(error, ErrorText::database(q.lastError(), QStringLiteral("GG_XZ")));
         return {};
     }
     const int last = q.next() ? q.value(0).toInt() : 0;

@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include "errortext.h"
 #include "password.h"
 #include "schema.h"
 #include "seed.h"
@@ -100,7 +101,7 @@ bool Db::openNamed(const QString &connectionName, const DbTarget &target, QStrin
     applyTarget(db, target);
     if (!db.open()) {
         if (error)
-            *error = db.lastError().text();
+            *error = ErrorText::database(db.lastError());
         return false;
     }
     if (target.kind == DbTarget::File) {
@@ -293,11 +294,9 @@ int Db::schemaVersion(QSqlDatabase db)
     return q.isActive() && q.next() ? q.value(0).toInt() : 0;
 }
 
-namespace {
-
-// Version 2: the look-up indexes. Only for tables and columns the database has (an older data
-// set may lack some until its data-set upgrade), and only where no index starts with them.
-bool addLookupIndexes(QSqlDatabase db, QString *error)
+// Only for tables and columns the database has (an older data set may lack some until its
+// data-set upgrade), and only where no index starts with the same columns.
+bool Db::addMissingIndexes(QSqlDatabase db, QString *error)
 {
     const Dialect d = Dialect::of(db);
     const QStringList tables = d.existingTables(db);
@@ -321,6 +320,14 @@ bool addLookupIndexes(QSqlDatabase db, QString *error)
         }
     }
     return true;
+}
+
+namespace {
+
+// Version 2: the look-up indexes.
+bool addLookupIndexes(QSqlDatabase db, QString *error)
+{
+    return Db::addMissingIndexes(db, error);
 }
 
 // Version 3: BM_TX gets its row id. A key column cannot be added to a SQLite table, so the

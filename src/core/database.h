@@ -69,6 +69,9 @@ bool createSchema(QSqlDatabase db, QString *error);
 // each in one transaction. Open runs it on every existing database; a step that fails is
 // reported and retried at the next opening (the database stays usable).
 bool upgradeSchema(QSqlDatabase db, QString *error);
+// Creates the schema's indexes a database lacks, for the tables and columns it has (the data-set
+// upgrade calls it after adding columns).
+bool addMissingIndexes(QSqlDatabase db, QString *error);
 // The version a database holds; 0 when it has no GG_VERSION.
 int schemaVersion(QSqlDatabase db);
 // `brelno --create-database TARGET`: creates the file or server database, then the schema.

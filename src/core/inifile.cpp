@@ -1,5 +1,6 @@
 #include "inifile.h"
 
+#include "errortext.h"
 #include "gbk.h"
 
 #include <QDir>
@@ -190,7 +191,7 @@ bool IniFile::save()
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile f(m_path);
     if (!f.open(QIODevice::WriteOnly)) {
-        m_error = f.errorString();
+        m_error = ErrorText::file(f);
         return false;
     }
     // A GBK file stays GBK unless a new value has a character GBK lacks; then the whole file
@@ -222,7 +223,7 @@ bool IniFile::save()
     f.write(out);
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!f.commit()) {
-        m_error = f.errorString();
+        m_error = ErrorText::file(m_path, f.error(), f.errorString());
         return false;
     }
     QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -1,5 +1,6 @@
 #include "login.h"
 
+#include "errortext.h"
 #include "apppaths.h"
 #include "session.h"
 #include "inifile.h"
@@ -165,7 +166,7 @@ Login::Result Login::login(const LoginForm &form)
     QSqlQuery q = Db::query(QStringLiteral("select BM, MC, MM, MRCK, QXQT from BM_YG where DLMC = ?"),
                             {form.name});
     if (!q.isActive()) {
-        ShowMsg(q.lastError().text());
+        ShowMsg(ErrorText::database(q.lastError(), QStringLiteral("BM_YG")));
         return Result::Stay;
     }
     if (!q.next()) {

@@ -1,5 +1,6 @@
 #include "maintenance.h"
 
+#include "errortext.h"
 #include "database.h"
 #include "session.h"
 #include "schema.h"
@@ -315,6 +316,10 @@ RunReport runUpgrade(const QStringList &lines, QSqlDatabase db)
     RunReport report;
     for (const QString &line : lines)
         report.steps << runScriptLine(db, line);
+    // Columns the script added may be look-up columns: their indexes follow.
+    QString err;
+    if (!Db::addMissingIndexes(db, &err))
+        qWarning("brelno: indexes not added: %s", qPrintable(err));
     return report;
 }
 
@@ -421,11 +426,11 @@ bool checkDatabaseFile(const QString &file, QString *error, bool readOnly)
         if (readOnly)
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open()) {
-            setError(error, db.lastError().text());
+            setError(error, ErrorText::database(db.lastError()));
         } else {
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("PRAGMA integrity_check"))) {
-                setError(error, QStringLiteral("不是有效的账套文件：%1").arg(q.lastError().text()));
+                setError(error, QStringLiteral("不是有效的账套文件：%1").arg(ErrorText::database(q.lastError())));
             } else {
                 QStringList problems;
                 while (q.next())
@@ -487,7 +492,7 @@ bool connectionWorks(QString *error)
 {
     QSqlQuery q(Db::main());
     if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM BM_YG")) || !q.next()) {
-        setError(error, q.lastError().text());
+        setError(error, ErrorText::database(q.lastError()));
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "member.h"
 
 #include "database.h"
+#include "errortext.h"
 #include "schema.h"
 #include "txguard.h"
 
@@ -90,7 +91,7 @@ bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add, c
     q.addBindValue(dPoints.toVariant());
     q.addBindValue(memberCode);
     if (!q.exec())
-        return fail(error, q.lastError().text());
+        return fail(error, ErrorText::database(q.lastError(), QStringLiteral("BM_KH")));
     if (q.numRowsAffected() == 0)
         return fail(error, QStringLiteral("会员“%1”不存在").arg(memberCode));
     q.finish();
@@ -98,7 +99,7 @@ bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add, c
     QSqlQuery m
         = Db::query(db, QStringLiteral("select ZJF, TSJ from BM_KH where BM = ?"), { memberCode });
     if (!m.isActive() || !m.next())
-        return fail(error, m.lastError().text());
+        return fail(error, ErrorText::database(m.lastError(), QStringLiteral("BM_KH")));
     const Decimal total = Decimal::fromVariant(m.value(0));
     const bool autoUpgrade = isYes(m.value(1));
     m.finish();
@@ -112,7 +113,7 @@ bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add, c
                            "(ZJF > ? or ZJF = 0) order by QJF desc, BM"),
             { total.toVariant(), total.toVariant() });
         if (!l.isActive())
-            return fail(error, l.lastError().text());
+            return fail(error, ErrorText::database(l.lastError(), QStringLiteral("BM_KHJB")));
         if (l.next()) {
             const QVariant name = l.value(0);
             const QVariant discount = l.value(1);

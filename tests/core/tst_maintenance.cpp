@@ -64,6 +64,18 @@ void makeOldDatabase()
         QVERIFY2(Db::exec("DROP TABLE " + t), qPrintable(t));
     for (const QString &tc : upgradeColumns()) {
         const QStringList p = tc.split('.');
+        // An older database had no index on the column (PostgreSQL drops it with the column;
+        // SQLite refuses to drop an indexed one).
+        if (!Db::dialect().isServer()) {
+            QSqlQuery q = Db::query("select name from sqlite_master where type = 'index' and "
+                                    "tbl_name = ? collate nocase and sql like ?",
+                { p[0], QString("%(" + p[1] + ")%") });
+            QStringList indexes;
+            while (q.next())
+                indexes << q.value(0).toString();
+            for (const QString &index : indexes)
+                QVERIFY(Db::exec("DROP INDEX " + index));
+        }
         QString err;
         QVERIFY2(
             Db::exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(p[0], p[1]), {}, &err),
@@ -254,6 +266,8 @@ private Q_SLOTS:
         RunReport first = runUpgrade(script, Db::main());
         QVERIFY2(first.ok(), qPrintable(first.failureText()));
         QCOMPARE(describeSchema(), current);
+        // A look-up column the script added gets its index too.
+        QVERIFY(Db::dialect().indexedColumns(Db::main(), "CZD_ZB").contains("khbm"));
         QCOMPARE(count("select count(*) from GG_DJ"), printFormats);
         QCOMPARE(Db::scalar("select DZ from GG_DJ where DM = ?", { "BB_LSZ" }).toString(),
             "流水账打印格式1.frf");

@@ -69,6 +69,14 @@ void tst_TextRoutines::amountInWords_data()
     QTest::newRow("105000.3") << QVariant(105000.3) << "壹拾万伍仟元叁角";
     QTest::newRow("0.01") << QVariant(0.01) << "零壹分";
     QTest::newRow("negative million and fen") << QVariant(-1000000.07) << "负壹佰万零柒分";
+    // Text the exact decimal cannot hold gives no words (and no crash).
+    QTest::newRow("text 1e-200") << QVariant(QStringLiteral("1e-200")) << "";
+    QTest::newRow("text 1e-146") << QVariant(QStringLiteral("1e-146")) << "";
+    QTest::newRow("text with 150 decimals")
+        << QVariant(QStringLiteral("0.") + QString(149, u'0') + QStringLiteral("1")) << "";
+    QTest::newRow("text 1e300") << QVariant(QStringLiteral("1e300")) << "";
+    QTest::newRow("double 1e-200 is zero") << QVariant(1e-200) << "零元整";
+    QTest::newRow("19 decimals round once") << QVariant(QStringLiteral("1.0049999999999999999")) << "壹元整";
 }
 
 void tst_TextRoutines::amountInWords()

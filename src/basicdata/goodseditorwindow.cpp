@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,6 +36,52 @@ QString likePrefix(const QString &code)
     }
     return escaped + QLatin1Char('%');
 }
+
+// Shows a column's text in red and leaves everything else (formats, editing) to the grid's
+// own delegate.
+class RedTextDelegate : public QStyledItemDelegate
+{
+public:
+    RedTextDelegate(QAbstractItemDelegate *base, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_base(base)
+    {
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem o(option);
+        o.palette.setColor(QPalette::Text, Qt::red);
+        o.palette.setColor(QPalette::HighlightedText, Qt::red);
+        m_base->paint(painter, o, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return m_base->sizeHint(option, index);
+    }
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        return m_base->createEditor(parent, option, index);
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        m_base->setEditorData(editor, index);
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override
+    {
+        m_base->setModelData(editor, model, index);
+    }
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override
+    {
+        m_base->updateEditorGeometry(editor, option, index);
+    }
+
+private:
+    QAbstractItemDelegate *m_base;
+};
 
 QPushButton *button(const char *name, const QString &text, QWidget *parent)
 {
@@ -248,6 +295,12 @@ void GoodsEditorWindow::updateRowCount()
 void GoodsEditorWindow::explainBarcodeLibrary()
 {
     if (BarcodeLibrary::fileExists()) {
+        const int column = grid()->columnOf(QStringLiteral("TXM"));
+        if (column >= 0 && !grid()->itemDelegateForColumn(column)) {
+            grid()->setItemDelegateForColumn(column,
+                                             new RedTextDelegate(grid()->itemDelegate(), grid()));
+            grid()->viewport()->update();
+        }
         ShowMsg(QStringLiteral("添加商品后输入商品编码，然后直接在条形码处直接扫描条码即可！"));
         return;
     }

@@ -303,6 +303,9 @@ void TstGoodsEditor::barcodeLibraryFill()
     click(w, "BitBtn1");
     QCOMPARE(env->prompt().messages.first().text.startsWith(QStringLiteral("添加商品后")),
              libraryOpen);
+    // With the library there, the barcode column turns red.
+    const int txm = w->grid()->columnOf(QStringLiteral("TXM"));
+    QCOMPARE(w->grid()->itemDelegateForColumn(txm) != nullptr, libraryOpen);
 }
 
 void TstGoodsEditor::deleteGuard_data()

@@ -154,7 +154,8 @@ bool PickerShell::handleKey(QKeyEvent *event)
         return true;
     }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier) {
+    // The keypad's Enter counts too.
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (m_options & PickOnEnter)
             pick();
         else

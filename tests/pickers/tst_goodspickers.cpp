@@ -193,6 +193,7 @@ void TstGoodsPickers::billMatchChooser_data()
     QTest::addColumn<int>("row");
     QTest::newRow("double-click") << false << "double-click" << 1;
     QTest::newRow("Enter") << true << "enter" << 2;
+    QTest::newRow("the keypad's Enter") << false << "keypad-enter" << 2;
     QTest::newRow("+") << false << "plus" << 2;
     QTest::newRow("选中(&O)") << true << "button" << 2;
     QTest::newRow("Esc") << false << "esc" << -1;
@@ -219,6 +220,8 @@ void TstGoodsPickers::billMatchChooser()
             doubleClickRow(dialog, 1);
         else if (action == "enter")
             QTest::keyClick(grid, Qt::Key_Return);
+        else if (action == "keypad-enter")
+            QTest::keyClick(grid, Qt::Key_Enter, Qt::KeypadModifier);
         else if (action == "plus")
             QTest::keyClick(grid, Qt::Key_Plus);
         else if (action == "button")

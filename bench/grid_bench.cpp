@@ -6,6 +6,7 @@
 //   cmake --build build-bench --target grid_bench
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/grid_bench
 
+#include "benchsupport.h"
 #include "datagrid.h"
 #include "resulttable.h"
 #include "sqlresultmodel.h"
@@ -149,18 +150,6 @@ QSqlDatabase listDatabase(int rows)
     return db;
 }
 
-double residentMegabytes()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 // One query shown in the grid with a count and a sum in the footer: the first rows are read
 // as the view needs them, the footer comes from one aggregate query. Arg: rows in the table.
 void BM_OpenQueryInGrid(benchmark::State &state)
@@ -264,11 +253,5 @@ BENCHMARK(BM_FilterManyWildcards)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

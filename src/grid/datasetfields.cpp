@@ -1,5 +1,6 @@
 #include "datasetfields.h"
 
+#include "schema.h"
 #include "textroutines.h"
 #include "variants.h"
 
@@ -31,6 +32,39 @@ const QSqlQueryModel *sqlModel(const QAbstractItemModel *model)
 } // namespace
 
 namespace DataSetInfo {
+
+void takeColumnType(FieldDef &field, const schema::Column &column)
+{
+    switch (column.type) {
+    case schema::ColType::Text:
+        field.type = FieldType::String;
+        field.size = column.size;
+        break;
+    case schema::ColType::Memo:
+        field.type = FieldType::Memo;
+        break;
+    case schema::ColType::Int:
+    case schema::ColType::AutoId:
+        field.type = FieldType::Integer;
+        break;
+    case schema::ColType::Money:
+        field.type = FieldType::Float;
+        break;
+    case schema::ColType::Bool:
+        field.type = FieldType::Boolean;
+        break;
+    case schema::ColType::Date:
+        field.type = FieldType::Date;
+        break;
+    case schema::ColType::DateTime:
+        field.type = FieldType::DateTime;
+        break;
+    case schema::ColType::Blob:
+        field.type = FieldType::Other;
+        break;
+    }
+}
+
 
 QString fieldName(const QAbstractItemModel *model, int column)
 {

@@ -57,7 +57,13 @@ struct FieldDef
     QString displayLabel() const { return label.isEmpty() ? name : label; }
 };
 
+namespace schema {
+struct Column;
+}
+
 namespace DataSetInfo {
+// A field takes the type (and, for text, the width) of the schema column it shows.
+void takeColumnType(FieldDef &field, const schema::Column &column);
 // Field of a column of any model; proxies are looked through.
 QString fieldName(const QAbstractItemModel *model, int column);
 QString fieldLabel(const QAbstractItemModel *model, int column);

@@ -42,34 +42,7 @@ QList<FieldDef> SqlResultModel::fieldsFor(const QSqlRecord &record) const
             for (const schema::Column &c : table->columns) {
                 if (c.name.compare(f.name, Qt::CaseInsensitive) != 0)
                     continue;
-                switch (c.type) {
-                case schema::ColType::Text:
-                    f.type = FieldType::String;
-                    f.size = c.size;
-                    break;
-                case schema::ColType::Memo:
-                    f.type = FieldType::Memo;
-                    break;
-                case schema::ColType::Int:
-                case schema::ColType::AutoId:
-                    f.type = FieldType::Integer;
-                    break;
-                case schema::ColType::Money:
-                    f.type = FieldType::Float;
-                    break;
-                case schema::ColType::Bool:
-                    f.type = FieldType::Boolean;
-                    break;
-                case schema::ColType::Date:
-                    f.type = FieldType::Date;
-                    break;
-                case schema::ColType::DateTime:
-                    f.type = FieldType::DateTime;
-                    break;
-                case schema::ColType::Blob:
-                    f.type = FieldType::Other;
-                    break;
-                }
+                DataSetInfo::takeColumnType(f, c);
                 fromSchema = true;
                 break;
             }

@@ -54,6 +54,8 @@ private:
 private Q_SLOTS:
     void initTestCase() { ProgramWindows::install(); }
 
+    void longLivedPickersMadeAtStartUp();
+
     void callerTags_data();
     void callerTags();
     void membersPerWarehouse_data();
@@ -66,6 +68,33 @@ private Q_SLOTS:
     void listIsReadAtEveryShow();
     void companyWindowButtons();
 };
+
+void TstCustomerSupplierPickers::longLivedPickersMadeAtStartUp()
+{
+    const auto findPicker = [](const char *name) -> QWidget * {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String(name))
+                return w;
+        }
+        return nullptr;
+    };
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<MainWindow> form;
+    QVERIFY(startMainWindow(env, form));
+    QVERIFY(!findPicker("Txzkh") && !findPicker("Txzghs") && !findPicker("TXZSP"));
+    ProgramWindows::createLongLivedWindows();
+    QWidget *customer = findPicker("Txzkh");
+    QVERIFY(customer && findPicker("Txzghs") && findPicker("TXZSP"));
+    QVERIFY(!customer->isVisible());
+
+    // The same window serves every caller.
+    whenModal([customer](QDialog *dialog) {
+        QCOMPARE(dialog, customer);
+        dialog->reject();
+    });
+    pickCustomer(nullptr, "TXSD");
+    QVERIFY(!customer->isVisible());
+}
 
 void TstCustomerSupplierPickers::callerTags_data()
 {

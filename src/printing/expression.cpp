@@ -117,12 +117,13 @@ QString Value::toText() const
 // ---------------------------------------------------------------------------------------------
 // Syntax tree
 
-struct Node {
+struct Node
+{
     enum class Kind { Literal, Name, Unary, Binary, Call };
     Kind kind = Kind::Literal;
     Value literal;
-    QString dataSet;   // Name
-    QString field;     // Name; Call: the function, upper case; Unary/Binary: the operator
+    QString dataSet; // Name
+    QString field; // Name; Call: the function, upper case; Unary/Binary: the operator
     QList<NodePtr> args;
 };
 
@@ -134,18 +135,37 @@ bool isNameChar(QChar c)
         || c.unicode() > 0x7f;
 }
 
-struct FunctionArity {
+struct FunctionArity
+{
     const char *name;
     int min;
     int max;
 };
 
 constexpr FunctionArity functions[] = {
-    {"SUM", 1, 1}, {"COUNT", 0, 1}, {"AVG", 1, 1}, {"MIN", 1, 1}, {"MAX", 1, 1},
-    {"IIF", 3, 3}, {"FORMAT", 2, 2}, {"FORMATFLOAT", 2, 2}, {"FORMATDATETIME", 2, 2},
-    {"STR", 1, 1}, {"VAL", 1, 1}, {"ROUND", 1, 2}, {"ABS", 1, 1}, {"INT", 1, 1},
-    {"TRIM", 1, 1}, {"UPPER", 1, 1}, {"LOWER", 1, 1}, {"LEN", 1, 1}, {"LENGTH", 1, 1},
-    {"LEFT", 2, 2}, {"RIGHT", 2, 2}, {"MID", 2, 3}, {"COPY", 2, 3},
+    { "SUM", 1, 1 },
+    { "COUNT", 0, 1 },
+    { "AVG", 1, 1 },
+    { "MIN", 1, 1 },
+    { "MAX", 1, 1 },
+    { "IIF", 3, 3 },
+    { "FORMAT", 2, 2 },
+    { "FORMATFLOAT", 2, 2 },
+    { "FORMATDATETIME", 2, 2 },
+    { "STR", 1, 1 },
+    { "VAL", 1, 1 },
+    { "ROUND", 1, 2 },
+    { "ABS", 1, 1 },
+    { "INT", 1, 1 },
+    { "TRIM", 1, 1 },
+    { "UPPER", 1, 1 },
+    { "LOWER", 1, 1 },
+    { "LEN", 1, 1 },
+    { "LENGTH", 1, 1 },
+    { "LEFT", 2, 2 },
+    { "RIGHT", 2, 2 },
+    { "MID", 2, 3 },
+    { "COPY", 2, 3 },
 };
 
 // Unknown functions and wrong argument counts are found when the text is read, so a check
@@ -157,8 +177,9 @@ QString callProblem(const QString &fn, qsizetype args)
             continue;
         if (args >= f.min && args <= f.max)
             return {};
-        return f.min == f.max ? QStringLiteral("函数 %1 需要 %2 个参数").arg(fn).arg(f.min)
-                              : QStringLiteral("函数 %1 需要 %2 到 %3 个参数").arg(fn).arg(f.min).arg(f.max);
+        return f.min == f.max
+            ? QStringLiteral("函数 %1 需要 %2 个参数").arg(fn).arg(f.min)
+            : QStringLiteral("函数 %1 需要 %2 到 %3 个参数").arg(fn).arg(f.min).arg(f.max);
     }
     return QStringLiteral("未知的函数：%1").arg(fn);
 }
@@ -172,7 +193,10 @@ bool isAggregate(const QString &fn)
 class Parser
 {
 public:
-    explicit Parser(const QString &text) : m_s(text) {}
+    explicit Parser(const QString &text)
+        : m_s(text)
+    {
+    }
 
     NodePtr run(QString *error)
     {
@@ -221,7 +245,7 @@ private:
         auto n = std::make_shared<Node>();
         n->kind = Node::Kind::Binary;
         n->field = op;
-        n->args = {std::move(l), std::move(r)};
+        n->args = { std::move(l), std::move(r) };
         return n;
     }
 
@@ -247,7 +271,7 @@ private:
             auto n = std::make_shared<Node>();
             n->kind = Node::Kind::Unary;
             n->field = QStringLiteral("NOT");
-            n->args = {parseNot()};
+            n->args = { parseNot() };
             return m_error.isEmpty() ? n : nullptr;
         }
         return parseCompare();
@@ -258,7 +282,7 @@ private:
         NodePtr l = parseAdd();
         if (!l)
             return nullptr;
-        for (const char *op : {"<>", "!=", "<=", ">=", "==", "=", "<", ">"}) {
+        for (const char *op : { "<>", "!=", "<=", ">=", "==", "=", "<", ">" }) {
             if (take(QLatin1StringView(op))) {
                 QString o = QLatin1String(op);
                 if (o == QLatin1String("!="))
@@ -326,7 +350,7 @@ private:
             auto n = std::make_shared<Node>();
             n->kind = Node::Kind::Unary;
             n->field = QStringLiteral("-");
-            n->args = {parseUnary()};
+            n->args = { parseUnary() };
             return n->args.first() ? n : nullptr;
         }
         if (take(QLatin1StringView("+")))
@@ -366,7 +390,7 @@ private:
                 }
                 const QChar x = m_s.at(m_pos++);
                 if (x == c) {
-                    if (m_pos < m_s.size() && m_s.at(m_pos) == c) {   // '' stands for '
+                    if (m_pos < m_s.size() && m_s.at(m_pos) == c) { // '' stands for '
                         text += c;
                         ++m_pos;
                         continue;
@@ -379,10 +403,11 @@ private:
             n->literal = Value::ofText(text);
             return n;
         }
-        if (c.isDigit() || (c == QLatin1Char('.') && m_pos + 1 < m_s.size()
-                            && m_s.at(m_pos + 1).isDigit())) {
+        if (c.isDigit()
+            || (c == QLatin1Char('.') && m_pos + 1 < m_s.size() && m_s.at(m_pos + 1).isDigit())) {
             const qsizetype start = m_pos;
-            while (m_pos < m_s.size() && (m_s.at(m_pos).isDigit() || m_s.at(m_pos) == QLatin1Char('.')))
+            while (m_pos < m_s.size()
+                && (m_s.at(m_pos).isDigit() || m_s.at(m_pos) == QLatin1Char('.')))
                 ++m_pos;
             const auto d = Decimal::parse(QStringView(m_s).mid(start, m_pos - start));
             if (!d) {
@@ -538,8 +563,9 @@ bool wantArgs(const Node &n, int min, int max, QString *error)
 {
     if (n.args.size() >= min && n.args.size() <= max)
         return true;
-    *error = min == max ? QStringLiteral("函数 %1 需要 %2 个参数").arg(n.field).arg(min)
-                        : QStringLiteral("函数 %1 需要 %2 到 %3 个参数").arg(n.field).arg(min).arg(max);
+    *error = min == max
+        ? QStringLiteral("函数 %1 需要 %2 个参数").arg(n.field).arg(min)
+        : QStringLiteral("函数 %1 需要 %2 到 %3 个参数").arg(n.field).arg(min).arg(max);
     return false;
 }
 
@@ -654,8 +680,8 @@ bool call(const Node &n, Resolver &r, Value *out, QString *error)
         if (!intArg(a[1], &count, error))
             return false;
         const QString s = a[0].toText();
-        *out = Value::ofText(fn == QLatin1String("LEFT") ? s.left(std::max(0, count))
-                                                         : s.right(std::max(0, count)));
+        *out = Value::ofText(
+            fn == QLatin1String("LEFT") ? s.left(std::max(0, count)) : s.right(std::max(0, count)));
         return true;
     }
     if (fn == QLatin1String("MID") || fn == QLatin1String("COPY")) {
@@ -782,7 +808,7 @@ void collectDataSets(const Node &n, QStringList *out)
 void collectNames(const Node &n, bool numeric, QList<NameUse> *out)
 {
     if (n.kind == Node::Kind::Name) {
-        out->append(NameUse{n.dataSet, n.field, numeric});
+        out->append(NameUse { n.dataSet, n.field, numeric });
         return;
     }
     bool inner = false;
@@ -894,12 +920,12 @@ QList<Segment> splitText(const QString &text)
             else if (x == QLatin1Char('|') && depth == 1 && bar < 0)
                 bar = j;
         }
-        if (j >= n) {   // no closing bracket: the rest prints as it stands
+        if (j >= n) { // no closing bracket: the rest prints as it stands
             literal += QStringView(text).mid(i);
             break;
         }
         if (!literal.isEmpty()) {
-            out << Segment{false, literal, {}, {}, false};
+            out << Segment { false, literal, {}, {}, false };
             literal.clear();
         }
         Segment s;
@@ -915,7 +941,7 @@ QList<Segment> splitText(const QString &text)
         i = j + 1;
     }
     if (!literal.isEmpty())
-        out << Segment{false, literal, {}, {}, false};
+        out << Segment { false, literal, {}, {}, false };
     return out;
 }
 

@@ -29,12 +29,13 @@ QDoubleSpinBox *millimetres(const char *name, double min, double max)
 
 } // namespace
 
-PageSetupWidget::PageSetupWidget(QWidget *parent) : QWidget(parent)
+PageSetupWidget::PageSetupWidget(QWidget *parent)
+    : QWidget(parent)
 {
     m_size = new QComboBox;
     m_size->setObjectName(QStringLiteral("PropPageSize"));
-    for (QPageSize::PageSizeId id : {QPageSize::A4, QPageSize::A5, QPageSize::A3, QPageSize::B5,
-                                     QPageSize::Letter})
+    for (QPageSize::PageSizeId id :
+        { QPageSize::A4, QPageSize::A5, QPageSize::A3, QPageSize::B5, QPageSize::Letter })
         m_size->addItem(QPageSize::key(id), int(id));
     m_size->addItem(QStringLiteral("自定义"), int(QPageSize::Custom));
     m_width = millimetres("PropPageWidth", 10, maxLength);
@@ -59,7 +60,7 @@ PageSetupWidget::PageSetupWidget(QWidget *parent) : QWidget(parent)
 
     connect(m_size, &QComboBox::activated, this, &PageSetupWidget::sizeChosen);
     connect(m_landscape, &QCheckBox::toggled, this, &PageSetupWidget::emitChanged);
-    for (QDoubleSpinBox *s : {m_width, m_height, m_left, m_top, m_right, m_bottom})
+    for (QDoubleSpinBox *s : { m_width, m_height, m_left, m_top, m_right, m_bottom })
         connect(s, &QDoubleSpinBox::valueChanged, this, &PageSetupWidget::emitChanged);
     setPageSetup(PageSetup());
 }
@@ -77,8 +78,8 @@ void PageSetupWidget::setPageSetup(const PageSetup &page)
     }
     m_size->setCurrentIndex(index);
     const QSizeF custom = shown.sizeId == QPageSize::Custom
-                              ? shown.customSize
-                              : QPageSize(shown.sizeId).size(QPageSize::Millimeter);
+        ? shown.customSize
+        : QPageSize(shown.sizeId).size(QPageSize::Millimeter);
     m_width->setValue(custom.width());
     m_height->setValue(custom.height());
     m_width->setEnabled(shown.sizeId == QPageSize::Custom);
@@ -127,7 +128,8 @@ void PageSetupWidget::emitChanged()
         Q_EMIT changed();
 }
 
-PageSetupDialog::PageSetupDialog(const PageSetup &page, QWidget *parent) : QDialog(parent)
+PageSetupDialog::PageSetupDialog(const PageSetup &page, QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("PageSetupDialog"));
     setWindowTitle(QStringLiteral("页面设置"));

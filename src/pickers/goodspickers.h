@@ -38,7 +38,8 @@ struct PickedGoods
 
 // The stock picker "库存商品选择" (TFormChoiceKcSP): the goods of a category with their stock
 // rows in `warehouse` (one row per batch), as the setting NOFKC says. Used by the sale,
-// purchase return, stocktaking and transfer bills. Nothing when no warehouse is given.
+// purchase return, stocktaking and transfer bills. Without a warehouse the list is
+// empty (the bills refuse to open it then).
 std::optional<PickedGoods> pickStockGoods(QWidget *parent, const QString &warehouse);
 
 // The chooser for a typed entry that matched several goods (TFormShowSP): shows the caller's

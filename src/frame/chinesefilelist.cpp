@@ -45,7 +45,8 @@ QVariant ChineseFileList::data(const QModelIndex &index, int role) const
         if (files->isDir(source))
             return QStringLiteral("文件夹");
         const QString suffix = files->fileInfo(source).suffix();
-        return suffix.isEmpty() ? QStringLiteral("文件") : suffix.toUpper() + QStringLiteral(" 文件");
+        return suffix.isEmpty() ? QStringLiteral("文件")
+                                : suffix.toUpper() + QStringLiteral(" 文件");
     }
     case Modified:
         return dateText(files->lastModified(source));

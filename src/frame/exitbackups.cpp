@@ -82,9 +82,9 @@ bool run(bool dated, const QDate &today)
     // The weekday copy; in the network edition only of a local file of an earlier local use.
     const QString source = network ? AppPaths::databaseFile() : Backup::localDatabaseFile();
     if (!network || QFileInfo(source).isFile()) {
-        copies.append({ source,
-            Backup::weekdayFileName(Backup::folderText(Backup::companyFolder()), today),
-            QStringLiteral("备份失败，请重试！") });
+        copies.append(
+            { source, Backup::weekdayFileName(Backup::folderText(Backup::companyFolder()), today),
+                QStringLiteral("备份失败，请重试！") });
     }
     copyWithProgress(copies);
     for (const Copy &c : std::as_const(copies)) {

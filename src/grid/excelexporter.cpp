@@ -4,8 +4,8 @@
 #include "database.h"
 #include "datagrid.h"
 #include "datasetfields.h"
-#include "session.h"
 #include "prompt.h"
+#include "session.h"
 #include "sqlresultmodel.h"
 #include "textroutines.h"
 #include "xlsxwriterutil.h"
@@ -241,8 +241,8 @@ QString rightsText()
         return {};
     // The user's row as it stands, so a change made in the rights editor counts at once.
     if (Db::isOpen()) {
-        QSqlQuery q = Db::query(
-            QStringLiteral("select QXQT from BM_YG where BM = ?"), { currentSession->CurrentUserCode });
+        QSqlQuery q = Db::query(QStringLiteral("select QXQT from BM_YG where BM = ?"),
+            { currentSession->CurrentUserCode });
         if (q.next())
             return q.value(0).toString();
         if (q.isActive())

@@ -65,12 +65,15 @@ void tst_WidgetPrompt::fileListInChinese()
     const QModelIndex file = list.mapFromSource(files.index(f.fileName()));
     const QModelIndex folder = list.mapFromSource(files.index(dir.filePath(QStringLiteral("sub"))));
     QCOMPARE(list.index(file.row(), 1, file.parent()).data().toString(), QStringLiteral("2.0 KB"));
-    QCOMPARE(list.index(file.row(), 2, file.parent()).data().toString(), QStringLiteral("TXT 文件"));
+    QCOMPARE(
+        list.index(file.row(), 2, file.parent()).data().toString(), QStringLiteral("TXT 文件"));
     QCOMPARE(list.index(file.row(), 3, file.parent()).data().toString(),
         QStringLiteral("2026年3月4日 09:05"));
-    QCOMPARE(list.index(folder.row(), 2, folder.parent()).data().toString(), QStringLiteral("文件夹"));
+    QCOMPARE(
+        list.index(folder.row(), 2, folder.parent()).data().toString(), QStringLiteral("文件夹"));
     QCOMPARE(list.index(folder.row(), 1, folder.parent()).data().toString(), QString());
-    QCOMPARE(list.index(file.row(), 0, file.parent()).data().toString(), QStringLiteral("data.txt"));
+    QCOMPARE(
+        list.index(file.row(), 0, file.parent()).data().toString(), QStringLiteral("data.txt"));
     QCOMPARE(list.headerData(1, Qt::Horizontal).toString(), QStringLiteral("大小"));
     QCOMPARE(list.headerData(3, Qt::Horizontal).toString(), QStringLiteral("修改日期"));
 }
@@ -104,8 +107,8 @@ void tst_WidgetPrompt::openDialogShowsTheChineseList()
     });
     poll.start(50);
     WidgetPrompt prompt;
-    const QString chosen = prompt.openFile(QStringLiteral("打开"), dir.path(),
-        QStringLiteral("SQL 文件 (*.sql);;所有文件 (*)"));
+    const QString chosen = prompt.openFile(
+        QStringLiteral("打开"), dir.path(), QStringLiteral("SQL 文件 (*.sql);;所有文件 (*)"));
     QVERIFY(sawList);
     QCOMPARE(title, QStringLiteral("打开"));
     QCOMPARE(chosen, f.fileName());

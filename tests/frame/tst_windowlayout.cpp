@@ -65,13 +65,19 @@ private:
         const QRect inWindow(w->mapTo(window, QPoint(0, 0)), w->size());
         if (!window->rect().contains(inWindow))
             return QStringLiteral("lies outside the window at %1,%2 %3x%4")
-                .arg(inWindow.x()).arg(inWindow.y()).arg(inWindow.width()).arg(inWindow.height());
+                .arg(inWindow.x())
+                .arg(inWindow.y())
+                .arg(inWindow.width())
+                .arg(inWindow.height());
         const QSize hint = w->sizeHint();
         const QSize minHint = w->minimumSizeHint();
         const QSize size = w->size();
         auto tooSmall = [&](const QSize &need) {
             return QStringLiteral("is %1x%2, its text needs %3x%4")
-                .arg(size.width()).arg(size.height()).arg(need.width()).arg(need.height());
+                .arg(size.width())
+                .arg(size.height())
+                .arg(need.width())
+                .arg(need.height());
         };
         if (auto *label = qobject_cast<QLabel *>(w)) {
             if (label->text().isEmpty() || label->text().startsWith(QLatin1Char('<')))
@@ -89,8 +95,8 @@ private:
         }
         if (qobject_cast<QPushButton *>(w)) {
             // Its text and a little room; the style's wider minimum is no need of the text.
-            const QSize need(w->fontMetrics().horizontalAdvance(textOf(w)) + 8,
-                w->fontMetrics().height() + 4);
+            const QSize need(
+                w->fontMetrics().horizontalAdvance(textOf(w)) + 8, w->fontMetrics().height() + 4);
             if (size.width() < need.width() || size.height() < need.height())
                 return tooSmall(need);
             return {};
@@ -113,7 +119,8 @@ private:
     // Checks the controls of one window and takes its screenshot.
     void checkWindow(QWidget *content, const QString &name)
     {
-        QVERIFY2(content && content->isVisible(), qPrintable(name + QStringLiteral(" is not open")));
+        QVERIFY2(
+            content && content->isVisible(), qPrintable(name + QStringLiteral(" is not open")));
         QCoreApplication::processEvents();
         QMdiSubWindow *sub = MdiChild::subWindowOf(content);
         QWidget *window = content;
@@ -121,20 +128,29 @@ private:
             const QRect inFrame(content->mapTo(sub, QPoint(0, 0)), content->size());
             QVERIFY2(sub->rect().contains(inFrame),
                 qPrintable(QStringLiteral("%1: the frame (%2x%3) cuts its contents (%4x%5)")
-                               .arg(name).arg(sub->width()).arg(sub->height())
-                               .arg(content->width()).arg(content->height())));
+                               .arg(name)
+                               .arg(sub->width())
+                               .arg(sub->height())
+                               .arg(content->width())
+                               .arg(content->height())));
             const QRect area = m_form->mdiArea()->viewport()->rect();
             QVERIFY2(area.contains(sub->geometry()),
                 qPrintable(QStringLiteral("%1: the window (%2x%3) does not fit the area (%4x%5)")
-                               .arg(name).arg(sub->width()).arg(sub->height())
-                               .arg(area.width()).arg(area.height())));
+                               .arg(name)
+                               .arg(sub->width())
+                               .arg(sub->height())
+                               .arg(area.width())
+                               .arg(area.height())));
         } else if (content->isWindow() && content != m_form.get()) {
             const QRect frame = content->frameGeometry();
-            const int menuBottom = m_form->menuBar()->mapToGlobal(
-                QPoint(0, m_form->menuBar()->height())).y();
+            const int menuBottom
+                = m_form->menuBar()->mapToGlobal(QPoint(0, m_form->menuBar()->height())).y();
             QVERIFY2(frame.top() >= menuBottom,
-                qPrintable(QStringLiteral("%1 opens over the menu bar (top %2, menu bar ends at %3)")
-                               .arg(name).arg(frame.top()).arg(menuBottom)));
+                qPrintable(
+                    QStringLiteral("%1 opens over the menu bar (top %2, menu bar ends at %3)")
+                        .arg(name)
+                        .arg(frame.top())
+                        .arg(menuBottom)));
             QVERIFY2(m_form->frameGeometry().contains(frame),
                 qPrintable(name + QStringLiteral(" lies outside the main window")));
         }
@@ -148,11 +164,12 @@ private:
                                 .arg(QString::fromLatin1(w->metaObject()->className()),
                                     w->objectName(), textOf(w), problem);
         }
-        const QWidget *shotOf = (sub || content == m_form.get()) ? static_cast<QWidget *>(m_form.get())
-                                                                  : content;
+        const QWidget *shotOf
+            = (sub || content == m_form.get()) ? static_cast<QWidget *>(m_form.get()) : content;
         const QString file = QDir(m_shots).filePath(name + QStringLiteral(".png"));
         QVERIFY(const_cast<QWidget *>(shotOf)->grab().save(file));
-        QVERIFY2(problems.isEmpty(), qPrintable(name + QStringLiteral(":\n") + problems.join(u'\n')));
+        QVERIFY2(
+            problems.isEmpty(), qPrintable(name + QStringLiteral(":\n") + problems.join(u'\n')));
     }
 
     QWidget *openItem(const QString &item, const char *className)
@@ -185,9 +202,9 @@ private Q_SLOTS:
     void windows_data()
     {
         QTest::addColumn<QSize>("screen");
-        QTest::addColumn<QString>("item");     // menu item, or a window opened otherwise
+        QTest::addColumn<QString>("item"); // menu item, or a window opened otherwise
         QTest::addColumn<QString>("className");
-        QTest::addColumn<int>("page");         // tab page to look at, -1 for none
+        QTest::addColumn<int>("page"); // tab page to look at, -1 for none
         const QList<QSize> screens = { QSize(1024, 768), QSize(1366, 768) };
         const struct
         {
@@ -212,8 +229,8 @@ private Q_SLOTS:
         };
         for (const QSize &s : screens) {
             for (const auto &w : windows) {
-                QTest::addRow("%dx%d %s%s", s.width(), s.height(), w.item,
-                    w.page > 0 ? " page 2" : "")
+                QTest::addRow(
+                    "%dx%d %s%s", s.width(), s.height(), w.item, w.page > 0 ? " page 2" : "")
                     << s << QString::fromLatin1(w.item) << QString::fromLatin1(w.className)
                     << w.page;
             }
@@ -258,7 +275,10 @@ private Q_SLOTS:
         }
         QCoreApplication::processEvents();
         checkWindow(window,
-            QStringLiteral("%1x%2-%3%4").arg(screen.width()).arg(screen.height()).arg(item)
+            QStringLiteral("%1x%2-%3%4")
+                .arg(screen.width())
+                .arg(screen.height())
+                .arg(item)
                 .arg(page > 0 ? QStringLiteral("-page%1").arg(page + 1) : QString()));
         if (item == QLatin1String("navigation")) {
             // A page that fits shows no sideways scroll bar.
@@ -269,7 +289,8 @@ private Q_SLOTS:
             if (needed <= page->viewport()->width() + 4)
                 QVERIFY2(!page->horizontalScrollBar()->isVisible(),
                     qPrintable(QStringLiteral("sideways scroll bar on a page that fits (%1 of %2)")
-                                   .arg(needed).arg(page->viewport()->width())));
+                                   .arg(needed)
+                                   .arg(page->viewport()->width())));
         }
         if (item == QLatin1String("sqltool"))
             window->hide();

@@ -42,7 +42,7 @@ const QString category = QStringLiteral("17");
 class YesPrompt : public Prompt
 {
 public:
-    void message(const QString &, const QString &, Icon) override {}
+    void message(const QString &, const QString &, Icon) override { }
     Answer question(const QString &, const QString &, Buttons, Answer) override
     {
         return Answer::Yes;
@@ -59,8 +59,8 @@ public:
 };
 
 const QStringList names = { QStringLiteral("可口可乐"), QStringLiteral("康师傅红烧牛肉面"),
-                            QStringLiteral("农夫山泉矿泉水"), QStringLiteral("旺旺雪饼"),
-                            QStringLiteral("青岛啤酒"), QStringLiteral("蒙牛纯牛奶") };
+    QStringLiteral("农夫山泉矿泉水"), QStringLiteral("旺旺雪饼"), QStringLiteral("青岛啤酒"),
+    QStringLiteral("蒙牛纯牛奶") };
 
 bool fillGoods(QString *error)
 {
@@ -85,7 +85,8 @@ bool fillGoods(QString *error)
                              "?, ?, ?, '1', 0)"));
     for (int i = 0; i < goodsCount; ++i) {
         const QString lb = QString::number(10 + i % categoryCount);
-        q.addBindValue(QString(lb + QStringLiteral("%1").arg(i / categoryCount, 5, 10, QLatin1Char('0'))));
+        q.addBindValue(
+            QString(lb + QStringLiteral("%1").arg(i / categoryCount, 5, 10, QLatin1Char('0'))));
         q.addBindValue(QString(names.at(i % names.size()) + QString::number(i)));
         q.addBindValue(QStringLiteral("69%1").arg(i, 11, 10, QLatin1Char('0')));
         q.addBindValue(double(i % 50) + 0.5);
@@ -121,7 +122,7 @@ qint64 bareSelects()
 {
     return readAll(QStringLiteral("select * from BM_SP where LB is not null order by BM"), {})
         + readAll(QStringLiteral("select * from BM_SP where LB like ? escape '\\' order by BM"),
-                  { QString(category + QLatin1Char('%')) });
+            { QString(category + QLatin1Char('%')) });
 }
 
 double bestOfThree(const std::function<void()> &f)
@@ -176,7 +177,7 @@ void BM_FilterKeystroke(benchmark::State &state)
     w->show();
     QApplication::processEvents();
     const QStringList typed = { QStringLiteral("康"), QStringLiteral("康师"),
-                                QStringLiteral("康师傅1"), QStringLiteral("690000001") };
+        QStringLiteral("康师傅1"), QStringLiteral("690000001") };
     int i = 0;
     for (auto _ : state) {
         w->filterBox()->setText(typed.at(i++ % typed.size()));
@@ -242,8 +243,8 @@ BENCHMARK(BM_PinyinThroughTheWindow)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+        qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QTemporaryDir home;
     AppPaths::setHome(home.path());

@@ -22,12 +22,11 @@ std::optional<Entry> lookUp(const QString &barcode)
     if (barcode.isEmpty() || !isOpen())
         return std::nullopt;
     QSqlQuery q = Db::query(QSqlDatabase::database(QLatin1String(Db::barcodeName), false),
-                            QStringLiteral("select MC, XH, DW, SCCJ, LSJ from bm_sp where TXM=?"),
-                            { barcode });
+        QStringLiteral("select MC, XH, DW, SCCJ, LSJ from bm_sp where TXM=?"), { barcode });
     if (!q.next())
         return std::nullopt;
-    return Entry{ q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                  q.value(3).toString(), q.value(4) };
+    return Entry { q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+        q.value(3).toString(), q.value(4) };
 }
 
 QVariantMap fillFrom(const Entry &entry, const QVariantMap &row)
@@ -45,7 +44,8 @@ QVariantMap fillFrom(const Entry &entry, const QVariantMap &row)
     const QVariant price = row.value(QStringLiteral("LSJ"));
     bool number = false;
     const Decimal current = Decimal::fromVariant(price, &number);
-    if (!entry.retailPrice.isNull() && (price.isNull() || price.toString().isEmpty() || (number && current.isZero())))
+    if (!entry.retailPrice.isNull()
+        && (price.isNull() || price.toString().isEmpty() || (number && current.isZero())))
         changes.insert(QStringLiteral("LSJ"), entry.retailPrice);
     return changes;
 }

@@ -11,12 +11,13 @@
 // known barcode is scanned.
 namespace BarcodeLibrary {
 
-struct Entry {
-    QString name;       // MC
-    QString model;      // XH
-    QString unit;       // DW
-    QString attribute;  // SCCJ
-    QVariant retailPrice;   // LSJ
+struct Entry
+{
+    QString name; // MC
+    QString model; // XH
+    QString unit; // DW
+    QString attribute; // SCCJ
+    QVariant retailPrice; // LSJ
 };
 
 // True when the login opened the library.

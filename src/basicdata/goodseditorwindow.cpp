@@ -48,7 +48,7 @@ public:
     {
     }
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
+        const QModelIndex &index) const override
     {
         QStyleOptionViewItem o(option);
         o.palette.setColor(QPalette::Text, Qt::red);
@@ -60,7 +60,7 @@ public:
         return m_base->sizeHint(option, index);
     }
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                          const QModelIndex &index) const override
+        const QModelIndex &index) const override
     {
         return m_base->createEditor(parent, option, index);
     }
@@ -68,13 +68,13 @@ public:
     {
         m_base->setEditorData(editor, index);
     }
-    void setModelData(QWidget *editor, QAbstractItemModel *model,
-                      const QModelIndex &index) const override
+    void setModelData(
+        QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
         m_base->setModelData(editor, model, index);
     }
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                              const QModelIndex &index) const override
+        const QModelIndex &index) const override
     {
         m_base->updateEditorGeometry(editor, option, index);
     }
@@ -97,7 +97,7 @@ GoodsEditorWindow::GoodsEditorWindow(QWidget *parent)
 {
     configure(makeConfig());
     grid()->setPriceColumns({ QStringLiteral("LSJ"), QStringLiteral("SJ1"), QStringLiteral("SJ2"),
-                              QStringLiteral("SJ3"), QStringLiteral("SJ4"), QStringLiteral("SJ5") });
+        QStringLiteral("SJ3"), QStringLiteral("SJ4"), QStringLiteral("SJ5") });
 
     // The goods' own pinyin runs in one transaction over the whole list.
     if (auto *pinyin = findChild<QToolButton *>(QStringLiteral("SpeedButton2"))) {
@@ -179,25 +179,39 @@ EditorConfig GoodsEditorWindow::makeConfig()
     c.table.flagPolicy = EditorTable::FlagPolicy::OnEdits;
     c.query = [this] {
         if (m_category == GoodsRules::rootCategory)
-            return EditorQuery{ QStringLiteral("select * from BM_SP where LB is not null order by BM"),
-                                {} };
-        return EditorQuery{ QStringLiteral("select * from BM_SP where LB ")
-                                + Db::dialect().likeOp()
-                                + QStringLiteral(" ? escape '\\' order by BM"),
-                            { likePrefix(m_category) } };
+            return EditorQuery {
+                QStringLiteral("select * from BM_SP where LB is not null order by BM"), {}
+            };
+        return EditorQuery { QStringLiteral("select * from BM_SP where LB ")
+                + Db::dialect().likeOp() + QStringLiteral(" ? escape '\\' order by BM"),
+            { likePrefix(m_category) } };
     };
-    c.columns = { "BM",  "MC",  "TXM", "XH",  "DW",  "SCCJ", "BZ",  "TDZ", "TJF",
-                  "KCXX", "QCKC", "JJ", "LSJ", "SJ1", "SJ2", "SJ3", "SJ4", "SJ5",
-                  "TSL", "TJE", "JP",  "JFGZ", "LB" };
+    c.columns = { "BM", "MC", "TXM", "XH", "DW", "SCCJ", "BZ", "TDZ", "TJF", "KCXX", "QCKC", "JJ",
+        "LSJ", "SJ1", "SJ2", "SJ3", "SJ4", "SJ5", "TSL", "TJE", "JP", "JFGZ", "LB" };
     c.titles = {
-        { "BM", "商品编码" },   { "MC", "商品名称" },  { "TXM", "条形码" },
-        { "XH", "型号" },       { "DW", "单位" },      { "SCCJ", "其他属性" },
-        { "BZ", "备注" },       { "TDZ", "打折" },     { "TJF", "积分" },
-        { "KCXX", "库存下限" }, { "QCKC", "期初库存" }, { "JJ", "进价" },
-        { "LSJ", "零售价" },    { "SJ1", "售价一" },   { "SJ2", "售价二" },
-        { "SJ3", "售价三" },    { "SJ4", "售价四" },   { "SJ5", "售价五" },
-        { "TSL", "销售提成|按数量" }, { "TJE", "销售提成|按金额%" },
-        { "JP", "简拼" },       { "JFGZ", "积分规则" }, { "LB", "类别" },
+        { "BM", "商品编码" },
+        { "MC", "商品名称" },
+        { "TXM", "条形码" },
+        { "XH", "型号" },
+        { "DW", "单位" },
+        { "SCCJ", "其他属性" },
+        { "BZ", "备注" },
+        { "TDZ", "打折" },
+        { "TJF", "积分" },
+        { "KCXX", "库存下限" },
+        { "QCKC", "期初库存" },
+        { "JJ", "进价" },
+        { "LSJ", "零售价" },
+        { "SJ1", "售价一" },
+        { "SJ2", "售价二" },
+        { "SJ3", "售价三" },
+        { "SJ4", "售价四" },
+        { "SJ5", "售价五" },
+        { "TSL", "销售提成|按数量" },
+        { "TJE", "销售提成|按金额%" },
+        { "JP", "简拼" },
+        { "JFGZ", "积分规则" },
+        { "LB", "类别" },
     };
     c.formats = { { "JJ", "#0.000" } };
     c.filterFields = { "BM", "MC", "TXM", "SCCJ", "JP" };
@@ -249,8 +263,8 @@ void GoodsEditorWindow::fillNewRow(int row)
     m->setValue(row, QStringLiteral("BM"), GoodsRules::proposeCode(m_category, m_lastCode));
     m->setValue(row, QStringLiteral("TDZ"), 1);
     m->setValue(row, QStringLiteral("TJF"), 1);
-    m->setValue(row, QStringLiteral("JFGZ"),
-                m_pointsRule.isEmpty() ? QVariant() : QVariant(m_pointsRule));
+    m->setValue(
+        row, QStringLiteral("JFGZ"), m_pointsRule.isEmpty() ? QVariant() : QVariant(m_pointsRule));
 }
 
 bool GoodsEditorWindow::allowDelete(int row)
@@ -261,12 +275,12 @@ bool GoodsEditorWindow::allowDelete(int row)
     const QString bill = GoodsRules::billUsingGoods(model()->codeOf(row), &error);
     if (!error.isEmpty()) {
         ShowMsg(QStringLiteral("无法检查商品是否被单据使用：") + error, QStringLiteral("提示："),
-                Prompt::Icon::Warning);
+            Prompt::Icon::Warning);
         return false;
     }
     if (!bill.isEmpty()) {
-        ShowMsg(GoodsRules::deleteRefusalText(bill), QStringLiteral("提示："),
-                Prompt::Icon::Warning);
+        ShowMsg(
+            GoodsRules::deleteRefusalText(bill), QStringLiteral("提示："), Prompt::Icon::Warning);
         return false;
     }
     return true;
@@ -297,8 +311,8 @@ void GoodsEditorWindow::explainBarcodeLibrary()
     if (BarcodeLibrary::fileExists()) {
         const int column = grid()->columnOf(QStringLiteral("TXM"));
         if (column >= 0 && !grid()->itemDelegateForColumn(column)) {
-            grid()->setItemDelegateForColumn(column,
-                                             new RedTextDelegate(grid()->itemDelegate(), grid()));
+            grid()->setItemDelegateForColumn(
+                column, new RedTextDelegate(grid()->itemDelegate(), grid()));
             grid()->viewport()->update();
         }
         ShowMsg(QStringLiteral("添加商品后输入商品编码，然后直接在条形码处直接扫描条码即可！"));
@@ -306,7 +320,8 @@ void GoodsEditorWindow::explainBarcodeLibrary()
     }
     ShowMsg(QStringLiteral("请在自动打开的“软件升级”界面中点击“下载条码库”,下载成功后重启软件"));
     const QString updater = MaintenanceActions::findProgram(QStringLiteral("UPDate"));
-    if (updater.isEmpty() || !DesktopLauncher::instance().startDetached(updater, {}, AppPaths::home()))
+    if (updater.isEmpty()
+        || !DesktopLauncher::instance().startDetached(updater, {}, AppPaths::home()))
         ShowMsg(QStringLiteral("没有找到升级程序“UPDate”，请把它放到安装目录 %1 中。")
                     .arg(AppPaths::home()));
 }
@@ -341,7 +356,8 @@ void GoodsEditorWindow::clearAllGoods()
         ShowMsg(QStringLiteral("您没有权操作，请联系管理员！"));
         return;
     case GoodsRules::Outcome::Failed:
-        ShowMsg(QStringLiteral("清空失败：") + error, QStringLiteral("提示"), Prompt::Icon::Warning);
+        ShowMsg(
+            QStringLiteral("清空失败：") + error, QStringLiteral("提示"), Prompt::Icon::Warning);
         return;
     case GoodsRules::Outcome::Done:
         break;
@@ -359,13 +375,14 @@ void GoodsEditorWindow::zeroOpeningStock()
         const EditorSaveResult r = model()->save();
         if (!r.ok) {
             ShowMsg(EditorMessages::saveFailure(r, QStringLiteral("保存失败：")),
-                    QStringLiteral("提示"), Prompt::Icon::Warning);
+                QStringLiteral("提示"), Prompt::Icon::Warning);
             return;
         }
     }
     QString error;
     if (!GoodsRules::zeroOpeningStock(&error)) {
-        ShowMsg(QStringLiteral("归零失败：") + error, QStringLiteral("提示"), Prompt::Icon::Warning);
+        ShowMsg(
+            QStringLiteral("归零失败：") + error, QStringLiteral("提示"), Prompt::Icon::Warning);
         return;
     }
     ShowMsg(QStringLiteral("归零成功！"));
@@ -380,8 +397,8 @@ void GoodsEditorWindow::showPicture()
     // The picture window writes to the stored row and the list is read again after it.
     const EditorSaveResult r = model()->postRow(row);
     if (!r.ok) {
-        ShowMsg(EditorMessages::saveFailure(r, QStringLiteral("保存失败：")), QStringLiteral("提示"),
-                Prompt::Icon::Warning);
+        ShowMsg(EditorMessages::saveFailure(r, QStringLiteral("保存失败：")),
+            QStringLiteral("提示"), Prompt::Icon::Warning);
         return;
     }
     GoodsPictureWindow::open(model()->codeOf(row), this, [this] { refresh(); });
@@ -401,7 +418,7 @@ void GoodsEditorWindow::regenerateGoodsPinyin()
         const EditorSaveResult r = m->save();
         if (!r.ok) {
             ShowMsg(EditorMessages::saveFailure(r, QStringLiteral("保存失败：")),
-                    QStringLiteral("提示"), Prompt::Icon::Warning);
+                QStringLiteral("提示"), Prompt::Icon::Warning);
             return;
         }
     }
@@ -419,18 +436,22 @@ void GoodsEditorWindow::regenerateGoodsPinyin()
     // than the work.
     int shown = 0;
     QString error;
-    const bool ok = GoodsRules::regeneratePinyin(goods, [&](int done) {
-        const int step = int(qint64(done) * 100 / n);
-        if (step != shown || done == n) {
-            shown = step;
-            SetProgressPosition(done);
-        }
-    }, &error);
+    const bool ok = GoodsRules::regeneratePinyin(
+        goods,
+        [&](int done) {
+            const int step = int(qint64(done) * 100 / n);
+            if (step != shown || done == n) {
+                shown = step;
+                SetProgressPosition(done);
+            }
+        },
+        &error);
     if (!ok)
         progressWindow()->close();
     m->reload();
     setCurrentRow(0);
     QApplication::restoreOverrideCursor();
     if (!ok)
-        ShowMsg(QStringLiteral("生成简拼失败：") + error, QStringLiteral("提示"), Prompt::Icon::Warning);
+        ShowMsg(QStringLiteral("生成简拼失败：") + error, QStringLiteral("提示"),
+            Prompt::Icon::Warning);
 }

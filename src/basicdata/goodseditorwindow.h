@@ -45,10 +45,10 @@ private:
     void barcodeChanged(int row);
     void updateRowCount();
 
-    CategoryTree *m_tree = nullptr;   // TV_LB
-    QLineEdit *m_rowCount = nullptr;   // Edit2
-    QPushButton *m_paste = nullptr;   // ZHZT
-    LabelScalePanel *m_scale = nullptr;   // Panel6
+    CategoryTree *m_tree = nullptr; // TV_LB
+    QLineEdit *m_rowCount = nullptr; // Edit2
+    QPushButton *m_paste = nullptr; // ZHZT
+    LabelScalePanel *m_scale = nullptr; // Panel6
     QString m_category = QStringLiteral("%");
     QString m_pointsRule;
     QString m_lastCode;

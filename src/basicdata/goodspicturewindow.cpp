@@ -20,8 +20,8 @@ namespace {
 QPointer<GoodsPictureWindow> g_window;
 }
 
-GoodsPictureWindow *GoodsPictureWindow::open(const QString &goodsCode, QWidget *caller,
-                                             std::function<void()> afterSave)
+GoodsPictureWindow *GoodsPictureWindow::open(
+    const QString &goodsCode, QWidget *caller, std::function<void()> afterSave)
 {
     if (!g_window)
         g_window = new GoodsPictureWindow;
@@ -103,23 +103,23 @@ void GoodsPictureWindow::showPicture()
         m_image->clear();
         return;
     }
-    m_image->setPixmap(m_picture.scaled(m_image->size(), Qt::KeepAspectRatio,
-                                        Qt::SmoothTransformation));
+    m_image->setPixmap(
+        m_picture.scaled(m_image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void GoodsPictureWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (!m_picture.isNull())
-        m_image->setPixmap(m_picture.scaled(m_image->size(), Qt::KeepAspectRatio,
-                                            Qt::SmoothTransformation));
+        m_image->setPixmap(
+            m_picture.scaled(m_image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void GoodsPictureWindow::choosePicture()
 {
-    const QString file = Prompt::instance().openFile(
-        QStringLiteral("图片文件"), QDir::currentPath(),
-        QStringLiteral("图片文件 (*.bmp *.jpg *.jpeg *.png *.gif *.ico *.emf *.wmf)"));
+    const QString file
+        = Prompt::instance().openFile(QStringLiteral("图片文件"), QDir::currentPath(),
+            QStringLiteral("图片文件 (*.bmp *.jpg *.jpeg *.png *.gif *.ico *.emf *.wmf)"));
     if (!file.isEmpty())
         m_path = file;
     showPicture();
@@ -137,17 +137,17 @@ bool GoodsPictureWindow::storePath()
     QSqlQuery q = Db::query(QStringLiteral("select BM from BM_SP where BM=?"), { m_goodsCode });
     if (!q.isActive()) {
         ShowMsg(QStringLiteral("保存失败，请先保存然后重试！") + q.lastError().text(),
-                QStringLiteral("提示："), Prompt::Icon::Warning);
+            QStringLiteral("提示："), Prompt::Icon::Warning);
         return false;
     }
     if (!q.next())
-        return true;   // goods not written yet: nothing to store
+        return true; // goods not written yet: nothing to store
     q.finish();
     QString error;
     if (!Db::exec(QStringLiteral("update BM_SP set TP=? where BM=?"),
-                  { m_path.isEmpty() ? QVariant() : QVariant(m_path), m_goodsCode }, &error)) {
+            { m_path.isEmpty() ? QVariant() : QVariant(m_path), m_goodsCode }, &error)) {
         ShowMsg(QStringLiteral("保存失败，请先保存然后重试！") + error, QStringLiteral("提示："),
-                Prompt::Icon::Warning);
+            Prompt::Icon::Warning);
         return false;
     }
     return true;

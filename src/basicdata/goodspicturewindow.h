@@ -19,8 +19,8 @@ class GoodsPictureWindow : public QWidget
 {
     Q_OBJECT
 public:
-    static GoodsPictureWindow *open(const QString &goodsCode, QWidget *caller = nullptr,
-                                    std::function<void()> afterSave = {});
+    static GoodsPictureWindow *open(
+        const QString &goodsCode, QWidget *caller = nullptr, std::function<void()> afterSave = {});
     static GoodsPictureWindow *current();
 
     explicit GoodsPictureWindow(QWidget *parent = nullptr);
@@ -46,10 +46,10 @@ protected:
 private:
     void showPicture();
 
-    QLabel *m_image = nullptr;   // Image1
-    QString m_goodsCode;   // PictureGoodsCode
+    QLabel *m_image = nullptr; // Image1
+    QString m_goodsCode; // PictureGoodsCode
     QString m_path;
     QPixmap m_picture;
-    QPointer<QWidget> m_caller;   // set when the goods editor opened the window
+    QPointer<QWidget> m_caller; // set when the goods editor opened the window
     std::function<void()> m_afterSave;
 };

@@ -80,17 +80,17 @@ QString firstFreeCode(const QString &code, const QString &fixedPrefix, QSqlDatab
 
     // Codes compare without case, like the key column.
     QSet<QString> taken;
-    QSqlQuery q = Db::query(db, QStringLiteral("select BM from BM_SP where length(BM)=?"),
-                            { int(code.size()) });
+    QSqlQuery q = Db::query(
+        db, QStringLiteral("select BM from BM_SP where length(BM)=?"), { int(code.size()) });
     if (!q.isActive())
         return {};
     while (q.next())
         taken.insert(q.value(0).toString().toUpper());
 
     const QString fixed = !fixedPrefix.isEmpty() && code.size() > fixedPrefix.size()
-                                  && code.startsWith(fixedPrefix, Qt::CaseInsensitive)
-                              ? code.left(fixedPrefix.size())
-                              : QString();
+            && code.startsWith(fixedPrefix, Qt::CaseInsensitive)
+        ? code.left(fixedPrefix.size())
+        : QString();
     QString varying = code.mid(fixed.size());
     // At most `taken` codes are in use, so one more step than that finds a free one if the
     // width has any left.
@@ -113,15 +113,15 @@ QString proposeCode(const QString &category, const QString &lastCode, QSqlDataba
     const QString code = nextCodeAfter(category, lastCode);
     if (code.isEmpty())
         return {};
-    const bool inCategory = code.size() > category.size()
-        && code.startsWith(category, Qt::CaseInsensitive);
+    const bool inCategory
+        = code.size() > category.size() && code.startsWith(category, Qt::CaseInsensitive);
     return firstFreeCode(code, inCategory ? category : QString(), db);
 }
 
 QString highestCodeOf(const QString &category, QSqlDatabase db)
 {
-    QSqlQuery q = Db::query(orMain(db), QStringLiteral("select max(BM) from BM_SP where LB=?"),
-                            { category });
+    QSqlQuery q = Db::query(
+        orMain(db), QStringLiteral("select max(BM) from BM_SP where LB=?"), { category });
     return q.next() ? q.value(0).toString() : QString();
 }
 
@@ -129,15 +129,16 @@ QString pointsRuleOf(const QString &category, QSqlDatabase db)
 {
     if (category.isEmpty() || category == rootCategory)
         return {};
-    QSqlQuery q = Db::query(orMain(db), QStringLiteral("select JFGZ from BM_SPLB where BM=?"),
-                            { category });
+    QSqlQuery q = Db::query(
+        orMain(db), QStringLiteral("select JFGZ from BM_SPLB where BM=?"), { category });
     return q.next() ? q.value(0).toString() : QString();
 }
 
 QString billUsingGoods(const QString &code, QString *error, QSqlDatabase db)
 {
     // Only these bills keep goods rows alive; returns and transfers do not.
-    static const struct {
+    static const struct
+    {
         const char *table;
         const char *bill;
     } usedBy[] = {
@@ -147,8 +148,8 @@ QString billUsingGoods(const QString &code, QString *error, QSqlDatabase db)
     };
     db = orMain(db);
     for (const auto &u : usedBy) {
-        QSqlQuery q = Db::query(
-            db, QStringLiteral("select count(*) from %1 where SPBM=?").arg(QLatin1String(u.table)),
+        QSqlQuery q = Db::query(db,
+            QStringLiteral("select count(*) from %1 where SPBM=?").arg(QLatin1String(u.table)),
             { code });
         if (!q.next()) {
             if (error)
@@ -168,8 +169,8 @@ QString deleteRefusalText(const QString &bill)
 
 bool userHasRight(const QString &userCode, const QString &right, QSqlDatabase db)
 {
-    QSqlQuery q = Db::query(orMain(db), QStringLiteral("select QXQT from BM_YG where BM=?"),
-                            { userCode });
+    QSqlQuery q
+        = Db::query(orMain(db), QStringLiteral("select QXQT from BM_YG where BM=?"), { userCode });
     return q.next() && Session::rightsGrant(q.value(0).toString(), right);
 }
 
@@ -226,7 +227,7 @@ QVariantMap copyableColumns(const QString &code, QSqlDatabase db)
 }
 
 bool regeneratePinyin(const QList<CodeAndName> &goods, const std::function<void(int)> &progress,
-                      QString *error, QSqlDatabase db)
+    QString *error, QSqlDatabase db)
 {
     db = orMain(db);
     TransactionGuard tx(db);
@@ -289,13 +290,13 @@ bool insertNewGoods(const NewGoods &g, QString *error, QSqlDatabase db)
     const QString rule = pointsRuleOf(g.category, db);
     auto orNull = [](const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); };
     return Db::exec(db,
-                    QStringLiteral("insert into BM_SP (BM, MC, JJ, LSJ, TXM, XH, DW, SCCJ, BZ, TDZ, "
-                                   "TJF, LB, JP, JFGZ) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                    { g.code, orNull(g.name), typedPrice(g.purchasePrice).toVariant(),
-                      typedPrice(g.retailPrice).toVariant(), orNull(g.barcode), orNull(g.model),
-                      orNull(g.unit), orNull(g.attribute), orNull(g.note), 1, 1, g.category,
-                      orNull(jp), orNull(rule) },
-                    error);
+        QStringLiteral("insert into BM_SP (BM, MC, JJ, LSJ, TXM, XH, DW, SCCJ, BZ, TDZ, "
+                       "TJF, LB, JP, JFGZ) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+        { g.code, orNull(g.name), typedPrice(g.purchasePrice).toVariant(),
+            typedPrice(g.retailPrice).toVariant(), orNull(g.barcode), orNull(g.model),
+            orNull(g.unit), orNull(g.attribute), orNull(g.note), 1, 1, g.category, orNull(jp),
+            orNull(rule) },
+        error);
 }
 
 } // namespace GoodsRules

@@ -29,13 +29,13 @@ QString nextCodeAfter(const QString &category, const QString &lastCode);
 // The first code from `code` on that no goods uses, counting up at the same width in the part
 // after `fixedPrefix` (wrapping round). Empty when every code of that width is taken or on a
 // database error; `code` itself when it is free.
-QString firstFreeCode(const QString &code, const QString &fixedPrefix = {},
-                      QSqlDatabase db = QSqlDatabase());
+QString firstFreeCode(
+    const QString &code, const QString &fixedPrefix = {}, QSqlDatabase db = QSqlDatabase());
 
 // The code to propose for a new goods row: nextCodeAfter, then the first free code from it, so
 // a proposal is never a code in use. Empty when the rule gives none.
-QString proposeCode(const QString &category, const QString &lastCode,
-                    QSqlDatabase db = QSqlDatabase());
+QString proposeCode(
+    const QString &category, const QString &lastCode, QSqlDatabase db = QSqlDatabase());
 
 // The highest goods code of exactly that category (empty when it has none).
 QString highestCodeOf(const QString &category, QSqlDatabase db = QSqlDatabase());
@@ -46,8 +46,8 @@ QString pointsRuleOf(const QString &category, QSqlDatabase db = QSqlDatabase());
 // Delete guard: the name of the first bill kind whose lines use the goods ("入库单",
 // "销售单", "盘点单"), or empty when none does. Returns and transfers do not count. On a
 // database error the result is empty and `error` is set; callers refuse the delete then.
-QString billUsingGoods(const QString &code, QString *error = nullptr,
-                       QSqlDatabase db = QSqlDatabase());
+QString billUsingGoods(
+    const QString &code, QString *error = nullptr, QSqlDatabase db = QSqlDatabase());
 // "当前商品在" + bill + "使用过，无法删除！"
 QString deleteRefusalText(const QString &bill);
 
@@ -57,8 +57,8 @@ bool userHasRight(const QString &userCode, const QString &right, QSqlDatabase db
 enum class Outcome { Done, NoRight, Failed };
 
 // "清空商品资料": deletes every goods row when the user holds right "13", in one transaction.
-Outcome clearAllGoods(const QString &userCode, QString *error = nullptr,
-                      QSqlDatabase db = QSqlDatabase());
+Outcome clearAllGoods(
+    const QString &userCode, QString *error = nullptr, QSqlDatabase db = QSqlDatabase());
 // "期初归零": every opening stock to 0, in one transaction.
 bool zeroOpeningStock(QString *error = nullptr, QSqlDatabase db = QSqlDatabase());
 
@@ -69,30 +69,32 @@ QVariantMap copyableColumns(const QString &code, QSqlDatabase db = QSqlDatabase(
 // Pinyin regeneration of goods (code, name) pairs: JP := PinyinAbbrev(name), one prepared
 // update per row in one transaction. `progress` is told each row's number from 1. False with
 // `error` (and nothing written) when any step fails.
-struct CodeAndName {
+struct CodeAndName
+{
     QString code;
     QString name;
 };
 bool regeneratePinyin(const QList<CodeAndName> &goods, const std::function<void(int)> &progress,
-                      QString *error = nullptr, QSqlDatabase db = QSqlDatabase());
+    QString *error = nullptr, QSqlDatabase db = QSqlDatabase());
 
 // A new goods row as the quick window writes it.
-struct NewGoods {
-    QString category;   // LB
-    QString code;       // BM
-    QString name;       // MC
-    QString barcode;    // TXM
-    QString model;      // XH
-    QString unit;       // DW
-    QString attribute;  // SCCJ
-    QString note;       // BZ
-    QString purchasePrice;   // JJ as typed; text that is no number counts 0
-    QString retailPrice;     // LSJ as typed
+struct NewGoods
+{
+    QString category; // LB
+    QString code; // BM
+    QString name; // MC
+    QString barcode; // TXM
+    QString model; // XH
+    QString unit; // DW
+    QString attribute; // SCCJ
+    QString note; // BZ
+    QString purchasePrice; // JJ as typed; text that is no number counts 0
+    QString retailPrice; // LSJ as typed
 };
 // Writes the row with TDZ and TJF set, JP from the name and JFGZ from the category. False
 // with `error` when the database refuses it.
-bool insertNewGoods(const NewGoods &goods, QString *error = nullptr,
-                    QSqlDatabase db = QSqlDatabase());
+bool insertNewGoods(
+    const NewGoods &goods, QString *error = nullptr, QSqlDatabase db = QSqlDatabase());
 // A typed price: its value when the text is a number, else 0.
 Decimal typedPrice(const QString &text);
 

@@ -39,8 +39,8 @@ QString goodsLabel(const Goods &g)
 
 QString vendorDefaultPath()
 {
-    return AppPaths::normalized(
-        QStringLiteral("C:\\Program Files (x86)\\DHsyAscale\\My Product Name\\RELEASE\\mscale.mdb"));
+    return AppPaths::normalized(QStringLiteral(
+        "C:\\Program Files (x86)\\DHsyAscale\\My Product Name\\RELEASE\\mscale.mdb"));
 }
 
 QString storedSetting(IniFile &ini)
@@ -64,7 +64,7 @@ QString databaseOf(const QString &setting)
 bool isOdbcConnectionString(const QString &text)
 {
     static const QRegularExpression odbc(QStringLiteral("^\\s*(DSN|Driver|FILEDSN)\\s*="),
-                                         QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::CaseInsensitiveOption);
     return odbc.match(text).hasMatch();
 }
 
@@ -74,9 +74,8 @@ bool open(const QString &database, QString *error)
     const bool odbc = isOdbcConnectionString(database);
     if (!odbc && !QFileInfo(database).isFile())
         return false;
-    QSqlDatabase db = QSqlDatabase::addDatabase(odbc ? QStringLiteral("QODBC")
-                                                     : QStringLiteral("QSQLITE"),
-                                                QLatin1String(connectionName));
+    QSqlDatabase db = QSqlDatabase::addDatabase(
+        odbc ? QStringLiteral("QODBC") : QStringLiteral("QSQLITE"), QLatin1String(connectionName));
     db.setDatabaseName(database);
     if (!odbc)
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));

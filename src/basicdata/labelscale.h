@@ -33,15 +33,16 @@ QSqlDatabase connection();
 void close();
 
 // A goods row as the export sends it.
-struct Goods {
-    QString code;     // BM, for messages
-    QString name;     // MC
-    QString barcode;  // TXM: the scale's PLU number and code
-    Decimal retailPrice;   // LSJ
+struct Goods
+{
+    QString code; // BM, for messages
+    QString name; // MC
+    QString barcode; // TXM: the scale's PLU number and code
+    Decimal retailPrice; // LSJ
 };
 
-inline constexpr int maxCodeLength = 7;    // mcode is text 7
-inline constexpr int maxNameLength = 60;   // mname1 is text 60
+inline constexpr int maxCodeLength = 7; // mcode is text 7
+inline constexpr int maxNameLength = 60; // mname1 is text 60
 
 // Checks every row before anything is written: the first problem as the message to show,
 // empty when the scale can take every row and the flag.

@@ -6,8 +6,8 @@
 #include "excelexporter.h"
 #include "inifile.h"
 #include "prompt.h"
-#include "session.h"
 #include "resulttable.h"
+#include "session.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -58,8 +58,8 @@ LabelScalePanel::~LabelScalePanel()
     LabelScale::close();
 }
 
-void LabelScalePanel::setGoodsSource(std::function<QAbstractItemModel *()> shownGoods,
-                                     std::function<QString()> title)
+void LabelScalePanel::setGoodsSource(
+    std::function<QAbstractItemModel *()> shownGoods, std::function<QString()> title)
 {
     m_shownGoods = std::move(shownGoods);
     m_title = std::move(title);
@@ -78,12 +78,13 @@ QString LabelScalePanel::sheetFile()
 bool LabelScalePanel::openScaleDatabase()
 {
     m_rows->clear();
-    const QString database = LabelScale::databaseOf(LabelScale::storedSetting(currentSession->ini()));
+    const QString database
+        = LabelScale::databaseOf(LabelScale::storedSetting(currentSession->ini()));
     QString error;
     if (!LabelScale::open(database, &error)) {
         if (!error.isEmpty())
             ShowMsg(QStringLiteral("电子秤数据库打开失败：") + error, QStringLiteral("提示："),
-                    Prompt::Icon::Warning);
+                Prompt::Icon::Warning);
         return false;
     }
     setVisible(true);
@@ -104,7 +105,7 @@ void LabelScalePanel::showScaleGoods()
         if (q.exec(QStringLiteral("select mplu_no, mname1, mcode, mprice, madv5 from "
                                   "t_base_merchandise"))) {
             while (q.next())
-                rows << QVariantList{ q.value(0), q.value(1), q.value(2), q.value(3), q.value(4) };
+                rows << QVariantList { q.value(0), q.value(1), q.value(2), q.value(3), q.value(4) };
         } else {
             error = q.lastError().text();
         }
@@ -112,7 +113,7 @@ void LabelScalePanel::showScaleGoods()
     m_rows->appendRows(rows);
     if (!error.isEmpty())
         ShowMsg(QStringLiteral("读取电子秤商品失败：") + error, QStringLiteral("提示："),
-                Prompt::Icon::Warning);
+            Prompt::Icon::Warning);
 }
 
 bool LabelScalePanel::clearScaleGoods()
@@ -172,12 +173,13 @@ bool LabelScalePanel::exportToScale()
         QApplication::restoreOverrideCursor();
         if (!written) {
             ShowMsg(QStringLiteral("失败！") + sheet.lastError(), QStringLiteral("提示："),
-                    Prompt::Icon::Warning);
+                Prompt::Icon::Warning);
             return false;
         }
     }
     const QList<LabelScale::Goods> goods = goodsOf(shown);
-    const QString flag = currentSession->ini().readString(QStringLiteral("CZ"), QStringLiteral("BZ"));
+    const QString flag
+        = currentSession->ini().readString(QStringLiteral("CZ"), QStringLiteral("BZ"));
     const QString problem = LabelScale::checkRows(goods, flag);
     if (!problem.isEmpty()) {
         ShowMsg(problem, QStringLiteral("提示："), Prompt::Icon::Warning);

@@ -22,8 +22,8 @@ public:
     ~LabelScalePanel() override;
 
     // The goods list as shown (category and filter applied) and the title of its sheet.
-    void setGoodsSource(std::function<QAbstractItemModel *()> shownGoods,
-                        std::function<QString()> title);
+    void setGoodsSource(
+        std::function<QAbstractItemModel *()> shownGoods, std::function<QString()> title);
     // What "清空电子秤商品" does to the editor afterwards (it closes).
     void setAfterClear(std::function<void()> afterClear);
 
@@ -42,9 +42,9 @@ public:
 private:
     void showScaleGoods();
 
-    DataGrid *m_grid = nullptr;   // DBGridEh2
+    DataGrid *m_grid = nullptr; // DBGridEh2
     ResultTable *m_rows = nullptr;
-    QLineEdit *m_path = nullptr;   // Edit3
+    QLineEdit *m_path = nullptr; // Edit3
     std::function<QAbstractItemModel *()> m_shownGoods;
     std::function<QString()> m_title;
     std::function<void()> m_afterClear;

@@ -138,7 +138,7 @@ void QuickNewGoodsWindow::loadCategories()
     QSqlQuery q = Db::query(QStringLiteral("select BM, MC from BM_SPLB order by BM"));
     if (!q.isActive()) {
         ShowMsg(QStringLiteral("读取商品类别失败：") + q.lastError().text(), QStringLiteral("提示"),
-                Prompt::Icon::Warning);
+            Prompt::Icon::Warning);
         return;
     }
     while (q.next())
@@ -196,7 +196,8 @@ bool QuickNewGoodsWindow::addGoods()
     g.retailPrice = m_retailPrice->text();
     QString error;
     if (!GoodsRules::insertNewGoods(g, &error)) {
-        ShowMsg(QStringLiteral("添加失败：") + error, QStringLiteral("提示"), Prompt::Icon::Warning);
+        ShowMsg(
+            QStringLiteral("添加失败：") + error, QStringLiteral("提示"), Prompt::Icon::Warning);
         return false;
     }
     if (!m_caller) {
@@ -204,7 +205,7 @@ bool QuickNewGoodsWindow::addGoods()
         m_proposedCode.clear();
         return true;
     }
-    const QuickNewGoods result{ code, m_quantity->text() };
+    const QuickNewGoods result { code, m_quantity->text() };
     const QPointer<QWidget> caller = m_caller;
     const Handback handback = m_handback;
     clearAndClose();

@@ -12,7 +12,8 @@ class QPushButton;
 
 // What the quick window hands back to the bill that opened it: the new goods code and the
 // quantity as typed in TJ_SL.
-struct QuickNewGoods {
+struct QuickNewGoods
+{
     QString code;
     QString quantity;
 };
@@ -59,19 +60,19 @@ private:
     QLineEdit *edit(const char *name);
     void clearFields();
 
-    QComboBox *m_category = nullptr;   // TJ_LB
-    QLineEdit *m_categoryCode = nullptr;   // Edit1
-    QLineEdit *m_code = nullptr;   // TJ_BM
-    QLineEdit *m_name = nullptr;   // TJ_MC
-    QLineEdit *m_barcode = nullptr;   // TJ_TXM
-    QLineEdit *m_model = nullptr;   // TJ_XH
-    QLineEdit *m_unit = nullptr;   // TJ_DW
-    QLineEdit *m_attribute = nullptr;   // TJ_SCCJ
-    QLineEdit *m_note = nullptr;   // TJ_BZ
-    QLineEdit *m_purchasePrice = nullptr;   // TJ_JJ
-    QLineEdit *m_retailPrice = nullptr;   // TJ_LSJ
-    QLineEdit *m_quantity = nullptr;   // TJ_SL
-    QString m_proposedCode;   // the code the window proposed, replaced when the category changes
+    QComboBox *m_category = nullptr; // TJ_LB
+    QLineEdit *m_categoryCode = nullptr; // Edit1
+    QLineEdit *m_code = nullptr; // TJ_BM
+    QLineEdit *m_name = nullptr; // TJ_MC
+    QLineEdit *m_barcode = nullptr; // TJ_TXM
+    QLineEdit *m_model = nullptr; // TJ_XH
+    QLineEdit *m_unit = nullptr; // TJ_DW
+    QLineEdit *m_attribute = nullptr; // TJ_SCCJ
+    QLineEdit *m_note = nullptr; // TJ_BZ
+    QLineEdit *m_purchasePrice = nullptr; // TJ_JJ
+    QLineEdit *m_retailPrice = nullptr; // TJ_LSJ
+    QLineEdit *m_quantity = nullptr; // TJ_SL
+    QString m_proposedCode; // the code the window proposed, replaced when the category changes
     QPointer<QWidget> m_caller;
     Handback m_handback;
 };

@@ -39,16 +39,16 @@ private:
     static void addCategory(const QString &code, const QString &rule = {})
     {
         QVERIFY(Db::exec(QStringLiteral("insert into BM_SPLB (BM, MC, JFGZ) values (?,?,?)"),
-                         { code, QString(QStringLiteral("类别") + code),
-                           rule.isEmpty() ? QVariant() : QVariant(rule) }));
+            { code, QString(QStringLiteral("类别") + code),
+                rule.isEmpty() ? QVariant() : QVariant(rule) }));
     }
     static void addGoods(const QString &code, const QString &category, const QString &name = {},
-                         const QString &barcode = {}, double price = 0)
+        const QString &barcode = {}, double price = 0)
     {
         QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, LB, MC, TXM, LSJ, QCKC) values "
                                         "(?,?,?,?,?,3)"),
-                         { code, category, name.isEmpty() ? code : name,
-                           barcode.isEmpty() ? QVariant() : QVariant(barcode), price }));
+            { code, category, name.isEmpty() ? code : name,
+                barcode.isEmpty() ? QVariant() : QVariant(barcode), price }));
     }
     static int count(const QString &sql, const QVariantList &values = {})
     {
@@ -106,11 +106,11 @@ void TstGoodsEditor::opensWithTheTreeAndEveryGoods()
     QCOMPARE(tree->topLevelItem(0)->childCount(), 2);
     QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("1.类别1"));
     // The root lists every goods with a category.
-    QCOMPARE(shownCodes(w), (QStringList{ "101", "201" }));
+    QCOMPARE(shownCodes(w), (QStringList { "101", "201" }));
     QCOMPARE(rowCountText(w), QStringLiteral("2"));
     const int c = w->model()->fieldIndex(QStringLiteral("TSL"));
     QCOMPARE(w->grid()->dataSet()->headerData(c, Qt::Horizontal).toString(),
-             QStringLiteral("销售提成\n按数量"));
+        QStringLiteral("销售提成\n按数量"));
 }
 
 void TstGoodsEditor::categorySelectsItsGoodsAndSubcategories()
@@ -127,16 +127,16 @@ void TstGoodsEditor::categorySelectsItsGoodsAndSubcategories()
     GoodsEditorWindow *w = openEditor();
     QVERIFY(w->categoryTree()->selectCode(QStringLiteral("1")));
     QCOMPARE(w->selectedCategory(), QStringLiteral("1"));
-    QCOMPARE(shownCodes(w), (QStringList{ "101", "1101", "1_01" }));
+    QCOMPARE(shownCodes(w), (QStringList { "101", "1101", "1_01" }));
     QCOMPARE(rowCountText(w), QStringLiteral("3"));
     // "_" in a category code is itself, not any character.
     QVERIFY(w->categoryTree()->selectCode(QStringLiteral("1_")));
-    QCOMPARE(shownCodes(w), (QStringList{ "1_01" }));
+    QCOMPARE(shownCodes(w), (QStringList { "1_01" }));
     QVERIFY(w->categoryTree()->selectCode(QString()));
     QCOMPARE(shownCodes(w).size(), 4);
     // A filter keystroke narrows the list to code, name, barcode, attribute or initials.
     w->filterBox()->setText(QStringLiteral("110"));
-    QCOMPARE(shownCodes(w), (QStringList{ "1101" }));
+    QCOMPARE(shownCodes(w), (QStringList { "1101" }));
 }
 
 void TstGoodsEditor::filterOverALongList()
@@ -169,21 +169,24 @@ void TstGoodsEditor::filterOverALongList()
 
 void TstGoodsEditor::codeProposal_data()
 {
-    QTest::addColumn<QStringList>("goods");   // code:category
+    QTest::addColumn<QStringList>("goods"); // code:category
     QTest::addColumn<QString>("category");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("suffix after the category code")
-        << QStringList{ "101:1", "105:1" } << "1" << "106";
-    QTest::newRow("empty category: code + 0001") << QStringList{ "101:1" } << "2" << "20001";
-    QTest::newRow("last code not of the category: whole code + 1")
-        << QStringList{ "457:5" } << "5" << "458";
-    QTest::newRow("nines wrap to a free code")
-        << QStringList{ "100:1", "199:1" } << "1" << "101";
-    QTest::newRow("nines wrap, wrapped code free")
-        << QStringList{ "199:1" } << "1" << "100";
-    QTest::newRow("non-numeric last code: no code") << QStringList{ "1AB:1" } << "1" << "";
+    QTest::newRow("suffix after the category code") << QStringList { "101:1", "105:1" } << "1"
+                                                    << "106";
+    QTest::newRow("empty category: code + 0001") << QStringList { "101:1" } << "2"
+                                                 << "20001";
+    QTest::newRow("last code not of the category: whole code + 1") << QStringList { "457:5" } << "5"
+                                                                   << "458";
+    QTest::newRow("nines wrap to a free code") << QStringList { "100:1", "199:1" } << "1"
+                                               << "101";
+    QTest::newRow("nines wrap, wrapped code free") << QStringList { "199:1" } << "1"
+                                                   << "100";
+    QTest::newRow("non-numeric last code: no code") << QStringList { "1AB:1" } << "1"
+                                                    << "";
     QTest::newRow("proposal used by another category: next free")
-        << QStringList{ "105:1", "106:2" } << "1" << "107";
+        << QStringList { "105:1", "106:2" } << "1"
+        << "107";
 }
 
 void TstGoodsEditor::codeProposal()
@@ -207,7 +210,7 @@ void TstGoodsEditor::codeProposal()
     QCOMPARE(w->model()->value(row, QStringLiteral("TDZ")).toInt(), 1);
     QCOMPARE(w->model()->value(row, QStringLiteral("TJF")).toInt(), 1);
     QCOMPARE(w->model()->value(row, QStringLiteral("JFGZ")).toString(),
-             category == QLatin1String("1") ? QStringLiteral("10") : QString());
+        category == QLatin1String("1") ? QStringLiteral("10") : QString());
     QVERIFY(w->isUnsaved());
     QCOMPARE(rowCountText(w), QString::number(w->model()->rowCount()));
 }
@@ -220,7 +223,7 @@ void TstGoodsEditor::rootRefusesInsert()
     GoodsEditorWindow *w = openEditor();
     click(w, "nbInsert");
     QCOMPARE(env->prompt().lastText(), QStringLiteral("请选择类别！"));
-    QCOMPARE(w->model()->rowCount(), 1);   // no empty row
+    QCOMPARE(w->model()->rowCount(), 1); // no empty row
     QVERIFY(!w->isUnsaved());
 }
 
@@ -235,11 +238,11 @@ void TstGoodsEditor::typedCodeCheck()
     type(w, 1, QStringLiteral("BM"), QStringLiteral("101"));
     QCOMPARE(env->prompt().lastText(), QStringLiteral("您输入的编码已存在，请更改编码!"));
     QCOMPARE(w->model()->codeOf(1), QStringLiteral("102"));
-    type(w, 1, QStringLiteral("BM"), QString());   // empty text is ignored
+    type(w, 1, QStringLiteral("BM"), QString()); // empty text is ignored
     QCOMPARE(w->model()->codeOf(1), QStringLiteral("102"));
     type(w, 1, QStringLiteral("BM"), QStringLiteral("109"));
     QCOMPARE(w->model()->codeOf(1), QStringLiteral("109"));
-    w->setCurrentRow(0);   // leaving the row writes it
+    w->setCurrentRow(0); // leaving the row writes it
     QCOMPARE(count(QStringLiteral("select count(*) from BM_SP where BM='109'")), 1);
 }
 
@@ -253,10 +256,12 @@ void TstGoodsEditor::barcodeLibraryFill_data()
     QTest::addColumn<double>("price");
     QTest::newRow("empty row takes the library's") << true << "" << QVariant() << "可口可乐"
                                                    << "瓶" << 3.5;
-    QTest::newRow("typed name stays, price 0 replaced")
-        << true << "可乐" << QVariant(0) << "可乐" << "瓶" << 3.5;
-    QTest::newRow("typed price stays") << true << "" << QVariant(4.2) << "可口可乐" << "瓶" << 4.2;
-    QTest::newRow("library closed: nothing") << false << "" << QVariant() << "" << "" << 0.0;
+    QTest::newRow("typed name stays, price 0 replaced") << true << "可乐" << QVariant(0) << "可乐"
+                                                        << "瓶" << 3.5;
+    QTest::newRow("typed price stays") << true << "" << QVariant(4.2) << "可口可乐"
+                                       << "瓶" << 4.2;
+    QTest::newRow("library closed: nothing") << false << "" << QVariant() << ""
+                                             << "" << 0.0;
 }
 
 void TstGoodsEditor::barcodeLibraryFill()
@@ -271,7 +276,8 @@ void TstGoodsEditor::barcodeLibraryFill()
     addCategory(QStringLiteral("1"));
     if (libraryOpen) {
         {
-            QSqlDatabase lib = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mk"));
+            QSqlDatabase lib
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mk"));
             lib.setDatabaseName(AppPaths::barcodeLibraryFile());
             QVERIFY(lib.open());
             QSqlQuery q(lib);
@@ -301,8 +307,8 @@ void TstGoodsEditor::barcodeLibraryFill()
         QCOMPARE(w->model()->value(row, QStringLiteral("SCCJ")).toString(), QStringLiteral("中粮"));
     }
     click(w, "BitBtn1");
-    QCOMPARE(env->prompt().messages.first().text.startsWith(QStringLiteral("添加商品后")),
-             libraryOpen);
+    QCOMPARE(
+        env->prompt().messages.first().text.startsWith(QStringLiteral("添加商品后")), libraryOpen);
     // With the library there, the barcode column turns red.
     const int txm = w->grid()->columnOf(QStringLiteral("TXM"));
     QCOMPARE(w->grid()->itemDelegateForColumn(txm) != nullptr, libraryOpen);
@@ -317,9 +323,12 @@ void TstGoodsEditor::deleteGuard_data()
         const char *sfx = b == TestEnv::SQLite ? "sqlite" : "postgres";
         QTest::addRow("%s: purchase receipt", sfx) << b << "RKD_MX"
                                                    << "当前商品在入库单使用过，无法删除！";
-        QTest::addRow("%s: sales", sfx) << b << "XSD_MX" << "当前商品在销售单使用过，无法删除！";
-        QTest::addRow("%s: stocktaking", sfx) << b << "PDD_MX" << "当前商品在盘点单使用过，无法删除！";
-        QTest::addRow("%s: only a sales return", sfx) << b << "XTD_MX" << "";
+        QTest::addRow("%s: sales", sfx) << b << "XSD_MX"
+                                        << "当前商品在销售单使用过，无法删除！";
+        QTest::addRow("%s: stocktaking", sfx) << b << "PDD_MX"
+                                              << "当前商品在盘点单使用过，无法删除！";
+        QTest::addRow("%s: only a sales return", sfx) << b << "XTD_MX"
+                                                      << "";
     }
 }
 
@@ -332,8 +341,8 @@ void TstGoodsEditor::deleteGuard()
     QVERIFY(start(backend));
     addCategory(QStringLiteral("1"));
     addGoods(QStringLiteral("101"), QStringLiteral("1"));
-    QVERIFY(Db::exec(QStringLiteral("insert into %1 (ID, DJXH, SPBM) values ('B1', 1, '101')")
-                         .arg(table)));
+    QVERIFY(Db::exec(
+        QStringLiteral("insert into %1 (ID, DJXH, SPBM) values ('B1', 1, '101')").arg(table)));
     GoodsEditorWindow *w = openEditor();
     w->setCurrentRow(0);
     click(w, "nbDelete");
@@ -368,8 +377,8 @@ void TstGoodsEditor::clearAllGoods()
     QFETCH(bool, cleared);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
     QVERIFY(start(backend));
-    QVERIFY(Db::exec(QStringLiteral("insert into BM_YG (BM, MC, QXQT) values ('007', '店员', ?)"),
-                     { rights }));
+    QVERIFY(Db::exec(
+        QStringLiteral("insert into BM_YG (BM, MC, QXQT) values ('007', '店员', ?)"), { rights }));
     currentSession->CurrentUserCode = QStringLiteral("007");
     currentSession->CurrentUserName = QStringLiteral("店员");
     addCategory(QStringLiteral("1"));
@@ -378,7 +387,7 @@ void TstGoodsEditor::clearAllGoods()
     GoodsEditorWindow *w = openEditor();
     click(w, "Button1");
     QCOMPARE(env->prompt().lastText(),
-             cleared ? QStringLiteral("清空成功！") : QStringLiteral("您没有权操作，请联系管理员！"));
+        cleared ? QStringLiteral("清空成功！") : QStringLiteral("您没有权操作，请联系管理员！"));
     QVERIFY(!env->prompt().messages.last().question);
     QCOMPARE(count(QStringLiteral("select count(*) from BM_SP")), cleared ? 0 : 2);
     QCOMPARE(w->model()->rowCount(), cleared ? 0 : 2);
@@ -399,7 +408,7 @@ void TstGoodsEditor::zeroOpeningStock()
     QCOMPARE(count(QStringLiteral("select count(*) from BM_SP where QCKC<>0")), 0);
     QCOMPARE(w->model()->value(0, QStringLiteral("QCKC")).toDouble(), 0.0);
     QCOMPARE(Db::scalar(QStringLiteral("select MC from BM_SP where BM='102'")).toString(),
-             QStringLiteral("改名"));
+        QStringLiteral("改名"));
 }
 
 void TstGoodsEditor::wholeRowCopyAndPaste()
@@ -407,7 +416,7 @@ void TstGoodsEditor::wholeRowCopyAndPaste()
     QVERIFY(start());
     addCategory(QStringLiteral("1"));
     addGoods(QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("可乐"),
-             QStringLiteral("6901"), 3.5);
+        QStringLiteral("6901"), 3.5);
     addGoods(QStringLiteral("102"), QStringLiteral("1"), QStringLiteral("雪碧"));
     GoodsEditorWindow *w = openEditor();
     auto *paste = w->findChild<QPushButton *>(QStringLiteral("ZHZT"));
@@ -420,7 +429,7 @@ void TstGoodsEditor::wholeRowCopyAndPaste()
     QCOMPARE(w->model()->codeOf(1), QStringLiteral("102"));
     QCOMPARE(w->model()->value(1, QStringLiteral("MC")).toString(), QStringLiteral("可乐"));
     QCOMPARE(w->model()->value(1, QStringLiteral("TXM")).toString(), QStringLiteral("6901"));
-    w->setCurrentRow(0);   // written when the row is left
+    w->setCurrentRow(0); // written when the row is left
     QCOMPARE(Db::scalar(QStringLiteral("select LSJ from BM_SP where BM='102'")).toDouble(), 3.5);
 }
 
@@ -440,7 +449,7 @@ void TstGoodsEditor::pinyinRegeneration()
     click(w, "SpeedButton2");
     QCOMPARE(env->prompt().messages.last().text, QStringLiteral("您确定要重新生成简拼吗？"));
     QCOMPARE(Db::scalar(QStringLiteral("select JP from BM_SP where BM='101'")).toString(),
-             QStringLiteral("KKKL"));
+        QStringLiteral("KKKL"));
     QCOMPARE(w->model()->value(0, QStringLiteral("JP")).toString(), QStringLiteral("KKKL"));
     // Only the list's goods.
     QVERIFY(Db::scalar(QStringLiteral("select JP from BM_SP where BM='201'")).isNull());
@@ -476,7 +485,8 @@ void TstGoodsEditor::labelScaleExportOfTheShownGoods()
     QVERIFY(start());
     const QString scale = env->home() + QStringLiteral("/mscale.db");
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mk"));
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mk"));
         db.setDatabaseName(scale);
         QVERIFY(db.open());
         QSqlQuery q(db);
@@ -490,9 +500,12 @@ void TstGoodsEditor::labelScaleExportOfTheShownGoods()
     env->setIni(QStringLiteral("CZ"), QStringLiteral("BZ"), QStringLiteral("22"));
     addCategory(QStringLiteral("1"));
     addCategory(QStringLiteral("2"));
-    addGoods(QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("苹果"), QStringLiteral("1001"), 6.8);
-    addGoods(QStringLiteral("102"), QStringLiteral("1"), QStringLiteral("香蕉"), QStringLiteral("1002"), 3.5);
-    addGoods(QStringLiteral("103"), QStringLiteral("1"), QStringLiteral("青苹果"), QStringLiteral("1003"), 7);
+    addGoods(QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("苹果"),
+        QStringLiteral("1001"), 6.8);
+    addGoods(QStringLiteral("102"), QStringLiteral("1"), QStringLiteral("香蕉"),
+        QStringLiteral("1002"), 3.5);
+    addGoods(QStringLiteral("103"), QStringLiteral("1"), QStringLiteral("青苹果"),
+        QStringLiteral("1003"), 7);
     addGoods(QStringLiteral("201"), QStringLiteral("2"), QStringLiteral("苹果醋"), QString(), 9);
     GoodsEditorWindow *w = openEditor();
     auto *panel = w->findChild<QWidget *>(QStringLiteral("Panel6"));
@@ -513,9 +526,9 @@ void TstGoodsEditor::labelScaleExportOfTheShownGoods()
                                   "order by mplu_no")));
     QStringList rows;
     while (q.next())
-        rows << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString()
-                    + QLatin1Char(' ') + q.value(2).toString();
-    QCOMPARE(rows, (QStringList{ "1001 苹果 22", "1003 青苹果 22" }));
+        rows << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString() + QLatin1Char(' ')
+                + q.value(2).toString();
+    QCOMPARE(rows, (QStringList { "1001 苹果 22", "1003 青苹果 22" }));
 }
 
 QTEST_MAIN(TstGoodsEditor)

@@ -40,13 +40,13 @@ private Q_SLOTS:
 
 void tst_GoodsPicture::storesTheChosenPath_data()
 {
-    QTest::addColumn<QString>("before");   // TP before ("*" = a picture file)
+    QTest::addColumn<QString>("before"); // TP before ("*" = a picture file)
     QTest::addColumn<QStringList>("steps"); // "choose", "cancel", "clear"
-    QTest::addColumn<QString>("after");    // "*" = the chosen file, "" = Null
-    QTest::newRow("choose stores the path") << "" << QStringList{ "choose" } << "*";
-    QTest::newRow("cancelled dialog keeps the old path") << "*" << QStringList{ "cancel" } << "*";
-    QTest::newRow("clear removes the stored path") << "*" << QStringList{ "clear" } << "";
-    QTest::newRow("clear, then choose") << "" << QStringList{ "clear", "choose" } << "*";
+    QTest::addColumn<QString>("after"); // "*" = the chosen file, "" = Null
+    QTest::newRow("choose stores the path") << "" << QStringList { "choose" } << "*";
+    QTest::newRow("cancelled dialog keeps the old path") << "*" << QStringList { "cancel" } << "*";
+    QTest::newRow("clear removes the stored path") << "*" << QStringList { "clear" } << "";
+    QTest::newRow("clear, then choose") << "" << QStringList { "clear", "choose" } << "*";
 }
 
 void tst_GoodsPicture::storesTheChosenPath()
@@ -58,7 +58,7 @@ void tst_GoodsPicture::storesTheChosenPath()
     QVERIFY2(env.ok(), qPrintable(env.error()));
     const QString picture = makePicture(env, QStringLiteral("图片1.png"));
     QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, TP) values ('1001', '可乐', ?)"),
-                     { before == QLatin1String("*") ? QVariant(picture) : QVariant() }));
+        { before == QLatin1String("*") ? QVariant(picture) : QVariant() }));
     auto *w = GoodsPictureWindow::open(QStringLiteral("1001"));
     QCOMPARE(w->objectName(), QStringLiteral("TBM_TP"));
     QCOMPARE(w->windowTitle(), QStringLiteral("商品图片预览窗口"));

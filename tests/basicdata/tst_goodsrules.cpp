@@ -19,12 +19,12 @@ private:
     static void addCategory(const QString &code, const QString &name, const QString &rule = {})
     {
         QVERIFY(Db::exec(QStringLiteral("insert into BM_SPLB (BM, MC, JFGZ) values (?,?,?)"),
-                         { code, name, rule.isEmpty() ? QVariant() : QVariant(rule) }));
+            { code, name, rule.isEmpty() ? QVariant() : QVariant(rule) }));
     }
     static void addGoods(const QString &code, const QString &category, const QString &name = {})
     {
         QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, LB, MC, QCKC) values (?,?,?,5)"),
-                         { code, category, name.isEmpty() ? code : name }));
+            { code, category, name.isEmpty() ? code : name }));
     }
     static int goodsCount()
     {
@@ -55,17 +55,36 @@ void tst_GoodsRules::nextCodeAfter_data()
     QTest::addColumn<QString>("category");
     QTest::addColumn<QString>("last");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("suffix after the category code") << "1" << "105" << "106";
-    QTest::newRow("empty list: category + 0001") << "2" << "" << "20001";
-    QTest::newRow("last code of another category: whole code") << "5" << "457" << "458";
-    QTest::newRow("suffix of nines wraps") << "1" << "199" << "100";
-    QTest::newRow("whole code of nines wraps") << "5" << "999" << "000";
-    QTest::newRow("leading zeros kept") << "01" << "010009" << "010010";
-    QTest::newRow("non-numeric suffix: no code") << "1" << "1AB" << "";
-    QTest::newRow("non-numeric last code: no code") << "5" << "X57" << "";
-    QTest::newRow("last code equal to the category: whole code") << "12" << "12" << "13";
-    QTest::newRow("longer than a double keeps every digit")
-        << "9" << "912345678901234567890" << "912345678901234567891";
+    QTest::newRow("suffix after the category code") << "1"
+                                                    << "105"
+                                                    << "106";
+    QTest::newRow("empty list: category + 0001") << "2"
+                                                 << ""
+                                                 << "20001";
+    QTest::newRow("last code of another category: whole code") << "5"
+                                                               << "457"
+                                                               << "458";
+    QTest::newRow("suffix of nines wraps") << "1"
+                                           << "199"
+                                           << "100";
+    QTest::newRow("whole code of nines wraps") << "5"
+                                               << "999"
+                                               << "000";
+    QTest::newRow("leading zeros kept") << "01"
+                                        << "010009"
+                                        << "010010";
+    QTest::newRow("non-numeric suffix: no code") << "1"
+                                                 << "1AB"
+                                                 << "";
+    QTest::newRow("non-numeric last code: no code") << "5"
+                                                    << "X57"
+                                                    << "";
+    QTest::newRow("last code equal to the category: whole code") << "12"
+                                                                 << "12"
+                                                                 << "13";
+    QTest::newRow("longer than a double keeps every digit") << "9"
+                                                            << "912345678901234567890"
+                                                            << "912345678901234567891";
 }
 
 void tst_GoodsRules::nextCodeAfter()
@@ -85,17 +104,26 @@ void tst_GoodsRules::proposalSkipsCodesInUse_data()
     QTest::addColumn<QString>("expected");
     for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
         const char *sfx = b == TestEnv::SQLite ? "sqlite" : "postgres";
-        QTest::addRow("%s: free proposal stays", sfx)
-            << b << QStringList{ "105" } << "1" << "105" << "106";
+        QTest::addRow("%s: free proposal stays", sfx) << b << QStringList { "105" } << "1"
+                                                      << "105"
+                                                      << "106";
         QTest::addRow("%s: wrapped nines in use step on", sfx)
-            << b << QStringList{ "199", "100", "101" } << "1" << "199" << "102";
+            << b << QStringList { "199", "100", "101" } << "1"
+            << "199"
+            << "102";
         QTest::addRow("%s: empty category's 0001 in use", sfx)
-            << b << QStringList{ "20001" } << "2" << "" << "20002";
+            << b << QStringList { "20001" } << "2"
+            << ""
+            << "20002";
         QTest::addRow("%s: codes compare without case", sfx)
-            << b << QStringList{ "a10", "A11" } << "a" << "a10" << "a12";
+            << b << QStringList { "a10", "A11" } << "a"
+            << "a10"
+            << "a12";
         QTest::addRow("%s: no free code of that width", sfx)
-            << b << QStringList{ "10", "11", "12", "13", "14", "15", "16", "17", "18", "19" }
-            << "1" << "19" << "";
+            << b << QStringList { "10", "11", "12", "13", "14", "15", "16", "17", "18", "19" }
+            << "1"
+            << "19"
+            << "";
     }
 }
 
@@ -107,7 +135,7 @@ void tst_GoodsRules::proposalSkipsCodesInUse()
     QFETCH(QString, last);
     QFETCH(QString, expected);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{ TestEnv::Backend(backend) };
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     for (const QString &code : existing)
         addGoods(code, category);
@@ -121,12 +149,18 @@ void tst_GoodsRules::deleteGuard_data()
     QTest::addColumn<QString>("bill");
     for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
         const char *sfx = b == TestEnv::SQLite ? "sqlite" : "postgres";
-        QTest::addRow("%s: purchase receipt", sfx) << b << "RKD_MX" << "入库单";
-        QTest::addRow("%s: sales bill", sfx) << b << "XSD_MX" << "销售单";
-        QTest::addRow("%s: stocktaking", sfx) << b << "PDD_MX" << "盘点单";
-        QTest::addRow("%s: sales return does not count", sfx) << b << "XTD_MX" << "";
-        QTest::addRow("%s: purchase return does not count", sfx) << b << "THD_MX" << "";
-        QTest::addRow("%s: transfer does not count", sfx) << b << "DBD_MX" << "";
+        QTest::addRow("%s: purchase receipt", sfx) << b << "RKD_MX"
+                                                   << "入库单";
+        QTest::addRow("%s: sales bill", sfx) << b << "XSD_MX"
+                                             << "销售单";
+        QTest::addRow("%s: stocktaking", sfx) << b << "PDD_MX"
+                                              << "盘点单";
+        QTest::addRow("%s: sales return does not count", sfx) << b << "XTD_MX"
+                                                              << "";
+        QTest::addRow("%s: purchase return does not count", sfx) << b << "THD_MX"
+                                                                 << "";
+        QTest::addRow("%s: transfer does not count", sfx) << b << "DBD_MX"
+                                                          << "";
     }
 }
 
@@ -136,18 +170,19 @@ void tst_GoodsRules::deleteGuard()
     QFETCH(QString, table);
     QFETCH(QString, bill);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{ TestEnv::Backend(backend) };
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     addGoods(QStringLiteral("1001"), QStringLiteral("1"));
-    QVERIFY(Db::exec(QStringLiteral("insert into %1 (ID, DJXH, SPBM) values ('B1', 1, ?)").arg(table),
-                     { QStringLiteral("1001") }));
+    QVERIFY(
+        Db::exec(QStringLiteral("insert into %1 (ID, DJXH, SPBM) values ('B1', 1, ?)").arg(table),
+            { QStringLiteral("1001") }));
     QString error;
     QCOMPARE(GoodsRules::billUsingGoods(QStringLiteral("1001"), &error), bill);
     QVERIFY(error.isEmpty());
     QCOMPARE(GoodsRules::billUsingGoods(QStringLiteral("1002"), &error), QString());
     if (!bill.isEmpty())
         QCOMPARE(GoodsRules::deleteRefusalText(bill),
-                 QStringLiteral("当前商品在") + bill + QStringLiteral("使用过，无法删除！"));
+            QStringLiteral("当前商品在") + bill + QStringLiteral("使用过，无法删除！"));
 }
 
 void tst_GoodsRules::clearAllNeedsRight13_data()
@@ -170,12 +205,12 @@ void tst_GoodsRules::clearAllNeedsRight13()
     QFETCH(QString, rights);
     QFETCH(bool, cleared);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{ TestEnv::Backend(backend) };
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     // Two users of the same name: the right is read by the user's code, not the name.
     QVERIFY(Db::exec(QStringLiteral("insert into BM_YG (BM, MC, QXQT) values ('007', '张三', ?), "
                                     "('008', '张三', 'QX-13,')"),
-                     { rights }));
+        { rights }));
     addGoods(QStringLiteral("1001"), QStringLiteral("1"));
     addGoods(QStringLiteral("1002"), QStringLiteral("1"));
     QString error;
@@ -219,22 +254,19 @@ void tst_GoodsRules::barcodeFill_data()
 {
     QTest::addColumn<QVariantMap>("row");
     QTest::addColumn<QVariantMap>("changes");
-    const QVariantMap all{ { "MC", "可口可乐" }, { "XH", "500ml" }, { "DW", "瓶" },
-                           { "SCCJ", "中粮" }, { "LSJ", 3.5 } };
-    QTest::newRow("empty row takes everything") << QVariantMap{} << all;
+    const QVariantMap all { { "MC", "可口可乐" }, { "XH", "500ml" }, { "DW", "瓶" },
+        { "SCCJ", "中粮" }, { "LSJ", 3.5 } };
+    QTest::newRow("empty row takes everything") << QVariantMap {} << all;
     QVariantMap named = all;
     named.remove("MC");
-    QTest::newRow("typed name stays")
-        << QVariantMap{ { "MC", "可乐" } } << named;
+    QTest::newRow("typed name stays") << QVariantMap { { "MC", "可乐" } } << named;
     QVariantMap priced = all;
     priced.remove("LSJ");
-    QTest::newRow("a price stays") << QVariantMap{ { "LSJ", 4.0 } } << priced;
-    QTest::newRow("price 0 takes the library's")
-        << QVariantMap{ { "LSJ", 0 } } << all;
-    QTest::newRow("every field filled: nothing")
-        << QVariantMap{ { "MC", "a" }, { "XH", "b" }, { "DW", "c" }, { "SCCJ", "d" },
-                        { "LSJ", 1 } }
-        << QVariantMap{};
+    QTest::newRow("a price stays") << QVariantMap { { "LSJ", 4.0 } } << priced;
+    QTest::newRow("price 0 takes the library's") << QVariantMap { { "LSJ", 0 } } << all;
+    QTest::newRow("every field filled: nothing") << QVariantMap { { "MC", "a" }, { "XH", "b" },
+        { "DW", "c" }, { "SCCJ", "d" }, { "LSJ", 1 } }
+                                                 << QVariantMap {};
 }
 
 void tst_GoodsRules::barcodeFill()
@@ -258,7 +290,7 @@ void tst_GoodsRules::closedLibraryFillsNothing()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
-    QVERIFY(!Login::openBarcodeLibrary());   // no file
+    QVERIFY(!Login::openBarcodeLibrary()); // no file
     QVERIFY(!BarcodeLibrary::isOpen());
     QVERIFY(!BarcodeLibrary::lookUp(QStringLiteral("6901234567892")));
     makeLibrary();
@@ -289,18 +321,18 @@ void tst_GoodsRules::pinyinRegeneration()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env{ TestEnv::Backend(backend) };
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     addGoods(QStringLiteral("1001"), QStringLiteral("1"), QStringLiteral("可口可乐"));
     addGoods(QStringLiteral("1002"), QStringLiteral("1"), QStringLiteral("百事 Cola"));
     QList<int> steps;
-    QVERIFY(GoodsRules::regeneratePinyin({ { "1001", "可口可乐" }, { "1002", "百事 Cola" } },
-                                         [&](int n) { steps << n; }));
-    QCOMPARE(steps, (QList<int>{ 1, 2 }));
+    QVERIFY(GoodsRules::regeneratePinyin(
+        { { "1001", "可口可乐" }, { "1002", "百事 Cola" } }, [&](int n) { steps << n; }));
+    QCOMPARE(steps, (QList<int> { 1, 2 }));
     QCOMPARE(Db::scalar(QStringLiteral("select JP from BM_SP where BM='1001'")).toString(),
-             QStringLiteral("KKKL"));
+        QStringLiteral("KKKL"));
     QCOMPARE(Db::scalar(QStringLiteral("select JP from BM_SP where BM='1002'")).toString(),
-             QStringLiteral("BS Cola"));
+        QStringLiteral("BS Cola"));
 }
 
 void tst_GoodsRules::newGoodsDefaults()

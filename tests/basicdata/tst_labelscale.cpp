@@ -1,9 +1,9 @@
 #include "apppaths.h"
 #include "database.h"
 #include "datagrid.h"
+#include "inifile.h"
 #include "labelscale.h"
 #include "labelscalepanel.h"
-#include "inifile.h"
 #include "sqlresultmodel.h"
 #include "testenv.h"
 
@@ -41,7 +41,8 @@ private:
                                   "madv5 integer, munit integer default 1)"));
             for (const QString &plu : existingPlus)
                 q.exec(QStringLiteral("insert into t_base_merchandise (mplu_no, mcode) values "
-                                      "(%1, '%1')").arg(plu.toInt()));
+                                      "(%1, '%1')")
+                           .arg(plu.toInt()));
             db.close();
         }
         QSqlDatabase::removeDatabase(name);
@@ -51,7 +52,8 @@ private:
     {
         return QStringLiteral("Driver=SQLite3;Database=") + path;
     }
-    struct ScaleRow {
+    struct ScaleRow
+    {
         qint64 plu;
         QString code, name;
         double price;
@@ -68,22 +70,22 @@ private:
             db.open();
             QSqlQuery q(QStringLiteral("select mplu_no, mcode, mname1, mprice, madv5, munit from "
                                        "t_base_merchandise order by mplu_no"),
-                        db);
+                db);
             while (q.next())
-                rows << ScaleRow{ q.value(0).toLongLong(), q.value(1).toString(),
-                                  q.value(2).toString(), q.value(3).toDouble(),
-                                  q.value(4).toInt(), q.value(5).toInt() };
+                rows << ScaleRow { q.value(0).toLongLong(), q.value(1).toString(),
+                    q.value(2).toString(), q.value(3).toDouble(), q.value(4).toInt(),
+                    q.value(5).toInt() };
             db.close();
         }
         QSqlDatabase::removeDatabase(name);
         return rows;
     }
-    static void addGoods(const QString &code, const QString &name, const QString &barcode,
-                         double price)
+    static void addGoods(
+        const QString &code, const QString &name, const QString &barcode, double price)
     {
         QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, TXM, LSJ, LB) values "
                                         "(?,?,?,?,'1')"),
-                         { code, name, barcode.isNull() ? QVariant() : QVariant(barcode), price }));
+            { code, name, barcode.isNull() ? QVariant() : QVariant(barcode), price }));
     }
 
 private Q_SLOTS:
@@ -102,10 +104,10 @@ void tst_LabelScale::exportsTheGoodsShown_data()
     QTest::addColumn<bool>("odbc");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QList<qint64>>("plus");
-    QTest::newRow("sqlite file, all goods") << false << "" << QList<qint64>{ 1001, 1002, 1003 };
-    QTest::newRow("odbc, all goods") << true << "" << QList<qint64>{ 1001, 1002, 1003 };
-    QTest::newRow("sqlite file, filtered list") << false << "苹果" << QList<qint64>{ 1001, 1003 };
-    QTest::newRow("odbc, filtered list") << true << "苹果" << QList<qint64>{ 1001, 1003 };
+    QTest::newRow("sqlite file, all goods") << false << "" << QList<qint64> { 1001, 1002, 1003 };
+    QTest::newRow("odbc, all goods") << true << "" << QList<qint64> { 1001, 1002, 1003 };
+    QTest::newRow("sqlite file, filtered list") << false << "苹果" << QList<qint64> { 1001, 1003 };
+    QTest::newRow("odbc, filtered list") << true << "苹果" << QList<qint64> { 1001, 1003 };
 }
 
 void tst_LabelScale::exportsTheGoodsShown()
@@ -150,7 +152,7 @@ void tst_LabelScale::exportsTheGoodsShown()
         got << r.plu;
         QCOMPARE(r.code, QString::number(r.plu));
         QCOMPARE(r.flag, 21);
-        QCOMPARE(r.unit, 1);   // columns we do not write keep the scale's defaults
+        QCOMPARE(r.unit, 1); // columns we do not write keep the scale's defaults
     }
     QCOMPARE(got, plus);
     QCOMPARE(rows.first().name, QStringLiteral("红富士苹果"));
@@ -160,21 +162,30 @@ void tst_LabelScale::exportsTheGoodsShown()
 
 void tst_LabelScale::checksComeFirst_data()
 {
-    QTest::addColumn<QString>("barcode");   // of the third goods
+    QTest::addColumn<QString>("barcode"); // of the third goods
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("flag");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty barcode") << "" << "梨" << "21"
+    QTest::newRow("empty barcode") << ""
+                                   << "梨"
+                                   << "21"
                                    << "表格中有条形码为空的商品,请输入后重试！";
-    QTest::newRow("no barcode at all") << QString() << "梨" << "21"
+    QTest::newRow("no barcode at all") << QString() << "梨"
+                                       << "21"
                                        << "表格中有条形码为空的商品,请输入后重试！";
-    QTest::newRow("barcode not a number") << "A1003" << "梨" << "21"
+    QTest::newRow("barcode not a number") << "A1003"
+                                          << "梨"
+                                          << "21"
                                           << "商品“10003 梨”的条形码“A1003”不能作为电子秤的PLU码";
-    QTest::newRow("barcode too long for mcode") << "69012345678" << "梨" << "21"
+    QTest::newRow("barcode too long for mcode") << "69012345678"
+                                                << "梨"
+                                                << "21"
                                                 << "商品“10003 梨”的条形码“69012345678”";
     QTest::newRow("name too long for mname1") << "1003" << QString(61, QChar(0x68a8)) << "21"
                                               << "的名称超过60个字";
-    QTest::newRow("flag not a number") << "1003" << "梨" << "cz"
+    QTest::newRow("flag not a number") << "1003"
+                                       << "梨"
+                                       << "cz"
                                        << "电子称设置中的条码标志“cz”不是数字";
 }
 
@@ -198,10 +209,11 @@ void tst_LabelScale::checksComeFirst()
     panel.setGoodsSource([&] { return &goods; }, [] { return QStringLiteral("商品资料"); });
     QVERIFY(panel.openScaleDatabase());
     QVERIFY(!panel.exportToScale());
-    QVERIFY2(env.prompt().lastText().startsWith(message) || env.prompt().lastText().contains(message),
-             qPrintable(env.prompt().lastText()));
+    QVERIFY2(
+        env.prompt().lastText().startsWith(message) || env.prompt().lastText().contains(message),
+        qPrintable(env.prompt().lastText()));
     LabelScale::close();
-    QVERIFY(scaleRows(path).isEmpty());   // nothing before the bad row either
+    QVERIFY(scaleRows(path).isEmpty()); // nothing before the bad row either
 }
 
 void tst_LabelScale::oneTransaction()
@@ -213,7 +225,7 @@ void tst_LabelScale::oneTransaction()
     env.setIni(QStringLiteral("CZ"), QStringLiteral("BZ"), QStringLiteral("21"));
     QString error;
     QVERIFY(LabelScale::open(path, &error));
-    const QList<LabelScale::Goods> goods{
+    const QList<LabelScale::Goods> goods {
         { "1", "苹果", "1001", Decimal(1) },
         { "2", "香蕉", "1002", Decimal(2) },
         { "3", "梨", "1003", Decimal(3) },
@@ -231,9 +243,10 @@ void tst_LabelScale::missingDatabaseDoesNothing()
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
     LabelScalePanel panel;
-    QVERIFY(!panel.openScaleDatabase());   // sjdz unset: the vendor's path, not installed here
+    QVERIFY(!panel.openScaleDatabase()); // sjdz unset: the vendor's path, not installed here
     QVERIFY(panel.isHidden());
-    env.setIni(QStringLiteral("DZC"), QStringLiteral("sjdz"), env.home() + QStringLiteral("/no.db"));
+    env.setIni(
+        QStringLiteral("DZC"), QStringLiteral("sjdz"), env.home() + QStringLiteral("/no.db"));
     QVERIFY(!panel.openScaleDatabase());
     QVERIFY(panel.isHidden());
     QVERIFY(env.prompt().messages.isEmpty());
@@ -250,10 +263,11 @@ void tst_LabelScale::clearingStoresThePath()
     bool closed = false;
     panel.setAfterClear([&] { closed = true; });
     QVERIFY(panel.openScaleDatabase());
-    panel.findChild<QLineEdit *>(QStringLiteral("Edit3"))->setText(QStringLiteral("D:\\scale\\x.db"));
+    panel.findChild<QLineEdit *>(QStringLiteral("Edit3"))
+        ->setText(QStringLiteral("D:\\scale\\x.db"));
     QTest::mouseClick(panel.findChild<QPushButton *>(QStringLiteral("Button3")), Qt::LeftButton);
-    QCOMPARE(env.prompt().lastText(),
-             QStringLiteral("操作成功，请退出“商品资料”页面 ，重新打开！"));
+    QCOMPARE(
+        env.prompt().lastText(), QStringLiteral("操作成功，请退出“商品资料”页面 ，重新打开！"));
     QVERIFY(closed);
     LabelScale::close();
     QVERIFY(scaleRows(first).isEmpty());

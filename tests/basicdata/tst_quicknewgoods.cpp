@@ -19,12 +19,12 @@ private:
     static void addCategory(const QString &code, const QString &name, const QString &rule = {})
     {
         QVERIFY(Db::exec(QStringLiteral("insert into BM_SPLB (BM, MC, JFGZ) values (?,?,?)"),
-                         { code, name, rule.isEmpty() ? QVariant() : QVariant(rule) }));
+            { code, name, rule.isEmpty() ? QVariant() : QVariant(rule) }));
     }
     static void addGoods(const QString &code, const QString &category)
     {
         QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, LB, MC) values (?,?,?)"),
-                         { code, category, code }));
+            { code, category, code }));
     }
     static QLineEdit *edit(QWidget *w, const char *name)
     {
@@ -44,10 +44,7 @@ private:
     }
 
 private Q_SLOTS:
-    void cleanup()
-    {
-        delete QuickNewGoodsWindow::current();
-    }
+    void cleanup() { delete QuickNewGoodsWindow::current(); }
     void proposal_data();
     void proposal();
     void typedCodeStaysWhenTheCategoryChanges();
@@ -62,12 +59,12 @@ private Q_SLOTS:
 
 void tst_QuickNewGoods::proposal_data()
 {
-    QTest::addColumn<QStringList>("existing");   // codes of category 3
+    QTest::addColumn<QStringList>("existing"); // codes of category 3
     QTest::addColumn<QString>("expected");
-    QTest::newRow("next after the highest") << QStringList{ "301", "305" } << "306";
-    QTest::newRow("empty category: code + 0001") << QStringList{} << "30001";
-    QTest::newRow("non-numeric highest: code + 0001") << QStringList{ "3AB" } << "30001";
-    QTest::newRow("wrapped proposal in use: next free") << QStringList{ "39", "30" } << "31";
+    QTest::newRow("next after the highest") << QStringList { "301", "305" } << "306";
+    QTest::newRow("empty category: code + 0001") << QStringList {} << "30001";
+    QTest::newRow("non-numeric highest: code + 0001") << QStringList { "3AB" } << "30001";
+    QTest::newRow("wrapped proposal in use: next free") << QStringList { "39", "30" } << "31";
 }
 
 void tst_QuickNewGoods::proposal()
@@ -111,12 +108,18 @@ void tst_QuickNewGoods::refusals_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("codeAfter");
-    QTest::newRow("no category") << false << "999" << "请选择商品类别！" << "999";
-    QTest::newRow("code in use") << true << "301" << "当行编码已存在，请换用别的编码后继续添加！"
+    QTest::newRow("no category") << false << "999"
+                                 << "请选择商品类别！"
+                                 << "999";
+    QTest::newRow("code in use") << true << "301"
+                                 << "当行编码已存在，请换用别的编码后继续添加！"
                                  << "";
     QTest::newRow("code in use, other case") << true << "x1"
-                                             << "当行编码已存在，请换用别的编码后继续添加！" << "";
-    QTest::newRow("no code") << true << "" << "请输入商品编码！" << "";
+                                             << "当行编码已存在，请换用别的编码后继续添加！"
+                                             << "";
+    QTest::newRow("no code") << true << ""
+                             << "请输入商品编码！"
+                             << "";
 }
 
 void tst_QuickNewGoods::refusals()
@@ -171,7 +174,7 @@ void tst_QuickNewGoods::writesTheRowWithDefaults()
     QCOMPARE(q.value(3).toString(), QStringLiteral("瓶"));
     QCOMPARE(q.value(4).toString(), QStringLiteral("农夫"));
     QCOMPARE(q.value(5).toString(), QStringLiteral("备注"));
-    QCOMPARE(q.value(6).toDouble(), 0.0);   // not a number
+    QCOMPARE(q.value(6).toDouble(), 0.0); // not a number
     QCOMPARE(q.value(7).toDouble(), 2.5);
     QCOMPARE(q.value(8).toInt(), 1);
     QCOMPARE(q.value(9).toInt(), 1);
@@ -191,8 +194,8 @@ void tst_QuickNewGoods::handsBackToTheOpenCaller()
     bool windowGoneFirst = false;
     auto *w = QuickNewGoodsWindow::open(&bill, [&](const QuickNewGoods &g) {
         got << g;
-        windowGoneFirst = !QuickNewGoodsWindow::current()
-            || !QuickNewGoodsWindow::current()->isVisible();
+        windowGoneFirst
+            = !QuickNewGoodsWindow::current() || !QuickNewGoodsWindow::current()->isVisible();
     });
     QPointer<QuickNewGoodsWindow> guard(w);
     choose(w, QStringLiteral("饮料"));
@@ -203,7 +206,7 @@ void tst_QuickNewGoods::handsBackToTheOpenCaller()
     QCOMPARE(got.first().code, QStringLiteral("30001"));
     QCOMPARE(got.first().quantity, QStringLiteral("3"));
     QVERIFY(windowGoneFirst);
-    QTRY_VERIFY(!guard);   // freed when closed
+    QTRY_VERIFY(!guard); // freed when closed
     QVERIFY(env.prompt().messages.isEmpty());
 }
 
@@ -215,7 +218,7 @@ void tst_QuickNewGoods::closedCallerIsNotTouched()
     int calls = 0;
     auto *bill = new QWidget;
     auto *w = QuickNewGoodsWindow::open(bill, [&](const QuickNewGoods &) { ++calls; });
-    delete bill;   // the bill closed while the window was open
+    delete bill; // the bill closed while the window was open
     choose(w, QStringLiteral("饮料"));
     clickAdd(w);
     // The goods is written; no bill waits for it, so the window stays for the next goods.

@@ -11,6 +11,7 @@
 // "MB_growth" the resident memory added while the picker is open (the goal: under 50);
 // "list_ms" the time until the list holds the rows, "paint_ms" one repaint of the grid.
 
+#include "benchsupport.h"
 #include "categorytree.h"
 #include "database.h"
 #include "datagrid.h"
@@ -21,7 +22,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -34,18 +34,6 @@ const QStringList warehouses
     = { QStringLiteral("001"), QStringLiteral("002"), QStringLiteral("003") };
 const QString category = QStringLiteral("C0107"); // one of 200 categories: 1,000 goods
 const QString filterText = QStringLiteral("商品12");
-
-double residentMegabytes()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 bool fillShop()
 {
@@ -237,11 +225,5 @@ BENCHMARK(BM_OpenStockPickerOnAllGoods)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

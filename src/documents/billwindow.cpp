@@ -590,7 +590,7 @@ bool BillWindow::checkPartyAndLines()
 
 bool BillWindow::checkAndSave()
 {
-    if (!checkPartyAndLines())
+    if (!checkPartyAndLines() || !checkBeforeSave())
         return false;
     if (m_date->date().isValid())
         m_bill->setHeader(QStringLiteral("RQ"), m_date->date());
@@ -769,18 +769,14 @@ void BillWindow::post(Posting::Action action)
 
 // ---- Print ------------------------------------------------------------------------------------
 
-void BillWindow::printBill()
+std::optional<report::ReportData> BillWindow::reportData() const
 {
-    if (!checkAndSave())
-        return;
     const QString sql = QStringLiteral("select * from %1 where ID = ?");
     auto h = report::MemoryDataSet::fromSql(sql.arg(descriptor().headerTable), {m_bill->id()});
     auto l = report::MemoryDataSet::fromSql(
         sql.arg(descriptor().linesTable) + QStringLiteral(" order by DJXH"), {m_bill->id()});
-    if (!h || !l) {
-        ShowMsg(QStringLiteral("打印失败！"));
-        return;
-    }
+    if (!h || !l)
+        return std::nullopt;
     report::ReportData data;
     data.add(QStringLiteral("header"), h);
     data.add(QStringLiteral("lines"), l);
@@ -790,7 +786,19 @@ void BillWindow::printBill()
             return AmountInWords(total);
         return {};
     };
-    PrintSteps::printBill(descriptor().printKey, data, this);
+    return data;
+}
+
+void BillWindow::printBill()
+{
+    if (!checkAndSave())
+        return;
+    const auto data = reportData();
+    if (!data) {
+        ShowMsg(QStringLiteral("打印失败！"));
+        return;
+    }
+    PrintSteps::printBill(descriptor().printKey, *data, this);
 }
 
 void BillWindow::designBill()

@@ -3,6 +3,7 @@
 #include "billdescriptor.h"
 #include "billmodel.h"
 #include "fieldexit.h"
+#include "reportengine.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -62,7 +63,7 @@ public:
 
 public Q_SLOTS:
     // 新增: a new number, the default party, warehouse and handler.
-    void newBill();
+    virtual void newBill();
     // Loads the number in Edit_id (its change runs this).
     void loadNumber();
     // Enables what an unaudited bill allows and locks what an audited one does not.
@@ -72,14 +73,14 @@ public Q_SLOTS:
     // The checks and the save without the success message (audit and print run it first).
     bool checkAndSave();
     void deleteBill();
-    void printBill();
+    virtual void printBill();
     void designBill();
     // Quick entry (BitBtn1 and Enter in TXMXZ).
     void quickEntry();
     // The goods look-up of a typed text: mode 1 fills the current line, mode 2 appends one.
-    void fillGoods(const QString &text, int mode);
+    virtual void fillGoods(const QString &text, int mode);
     // The goods picker for the current line.
-    void showGoodsPicker();
+    virtual void showGoodsPicker();
     void quickNewGoods();
     // Ctrl+Up (+1) and Ctrl+Down (-1) on the number.
     void stepNumber(int step);
@@ -100,6 +101,10 @@ protected:
     virtual void afterLoad() {}
     virtual void auditStateShown(bool audited) { Q_UNUSED(audited); }
     virtual void afterPosting(Posting::Action action) { Q_UNUSED(action); }
+    // A bill's own checks before a save (after the party and line checks); false stops it.
+    virtual bool checkBeforeSave() { return true; }
+    // The print data of the saved bill: "header" and "lines"; nothing when they cannot be read.
+    std::optional<report::ReportData> reportData() const;
     // The print data: header, lines and DXJE.
     virtual void showTotals();
 

@@ -3,6 +3,7 @@
 #include "actions.h"
 #include "mdichild.h"
 #include "purchasereceiptwindow.h"
+#include "salesbillwindow.h"
 
 #include "scalesettingswindow.h"
 
@@ -10,6 +11,12 @@ void registerDocumentWindows()
 {
     Actions::registerWindow(QStringLiteral("CD_RKD"), [] {
         auto *w = new PurchaseReceiptWindow;
+        MdiChild::attach(w);
+        w->newBill();
+        return w;
+    });
+    Actions::registerWindow(QStringLiteral("CD_XSD"), [] {
+        auto *w = new SalesBillWindow;
         MdiChild::attach(w);
         w->newBill();
         return w;

@@ -1,0 +1,508 @@
+#include "salesrules.h"
+
+#include "billmodel.h"
+#include "database.h"
+#include "errortext.h"
+#include "inifile.h"
+#include "member.h"
+#include "session.h"
+#include "textroutines.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace Sales {
+
+namespace {
+
+int priceDecimals()
+{
+    return currentSession ? currentSession->PriceDecimals : 2;
+}
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+QList<QSqlRecord> rowsOf(QSqlQuery &q, QString *error)
+{
+    QList<QSqlRecord> rows;
+    if (!q.isActive()) {
+        if (error)
+            *error = q.lastError().text();
+        return rows;
+    }
+    while (q.next())
+        rows << q.record();
+    return rows;
+}
+
+void lineChanged(const LineContextPtr &ctx, BillModel &bill, int row, const QString &field)
+{
+    const QString f = field.toUpper();
+    const int decimals = priceDecimals();
+    if (f == QLatin1String("SL") || f == QLatin1String("DJ")) {
+        bill.setLineDecimal(row, QStringLiteral("JE"),
+            lineAmount(bill.lineDecimal(row, QStringLiteral("SL")),
+                bill.lineDecimal(row, QStringLiteral("DJ")), decimals));
+    } else if (f == QLatin1String("ZK")) {
+        const Decimal zk = bill.lineDecimal(row, QStringLiteral("ZK"));
+        if (!mayDiscount(bill.line(row, QStringLiteral("TDZ"))) && zk != Decimal(1)) {
+            // Goods that may not be discounted keep the full price.
+            bill.setLineDecimal(row, QStringLiteral("ZK"), Decimal(1));
+            if (ctx->discountRefused)
+                ctx->discountRefused();
+            return;
+        }
+        bill.setLineDecimal(row, QStringLiteral("DJ"),
+            Money::round(bill.lineDecimal(row, QStringLiteral("ZQDJ")) * zk, decimals));
+    } else if (f == QLatin1String("JE")) {
+        const Decimal je = bill.lineDecimal(row, QStringLiteral("JE"));
+        bill.setLineDecimal(row, QStringLiteral("ML"),
+            lineMargin(je, bill.lineDecimal(row, QStringLiteral("JJ")),
+                bill.lineDecimal(row, QStringLiteral("SL")), decimals));
+        if (isYes(bill.line(row, QStringLiteral("TJF"))))
+            bill.setLineDecimal(row, QStringLiteral("TJFJE"), je);
+        bill.setLineDecimal(row, QStringLiteral("MXJF"),
+            linePoints(bill.lineDecimal(row, QStringLiteral("TJFJE")),
+                bill.line(row, QStringLiteral("JFGZ")).toString(), ctx->spendingPerPoint));
+    }
+}
+
+void fillPrices(const LineContextPtr &ctx, BillModel &bill, int row, const QSqlRecord &goods)
+{
+    ctx->lastFilledRow = row;
+    const QString batch = goods.value(QStringLiteral("SCPH")).toString();
+    bill.setLineValue(row, QStringLiteral("SCPH"), batch);
+    const QVariant expiry = goods.value(QStringLiteral("YXQZ"));
+    if (!expiry.isNull() && expiry.toString().trimmed().size() > 0 && batch != Posting::noBatch)
+        bill.setLineValue(row, QStringLiteral("YXQZ"), expiry);
+    // The stock row's average cost; the goods' purchase price when the shop costs by it, or
+    // when the goods has no stock row in this warehouse yet.
+    const bool byGoodsPrice = currentSession
+        && currentSession->CostMethod == QStringLiteral("按商品资料进价");
+    const QVariant average = goods.value(QStringLiteral("CBJJ"));
+    bill.setLineValue(row, QStringLiteral("JJ"),
+        byGoodsPrice || average.isNull() ? goods.value(QStringLiteral("JJ")) : average);
+    bill.setLineValue(row, QStringLiteral("TDZ"), goods.value(QStringLiteral("TDZ")));
+    bill.setLineValue(row, QStringLiteral("TJF"), goods.value(QStringLiteral("TJF")));
+    bill.setLineValue(row, QStringLiteral("JFGZ"), goods.value(QStringLiteral("JFGZ")));
+    const Decimal zk = mayDiscount(goods.value(QStringLiteral("TDZ"))) ? ctx->windowDiscount
+                                                                        : Decimal(1);
+    bill.setLineDecimal(row, QStringLiteral("ZK"), zk);
+    const Decimal listPrice
+        = Decimal::fromVariant(goods.value(priceColumn(ctx->priceLevel)));
+    bill.setLineDecimal(row, QStringLiteral("ZQDJ"), listPrice);
+    // Not rounded: the amount is rounded from it.
+    bill.setLineDecimal(row, QStringLiteral("DJ"), zk * listPrice);
+}
+
+} // namespace
+
+Mode modeOf(const QVariant &ms)
+{
+    switch (ms.toInt()) {
+    case 2:
+        return Mode::Deposit;
+    case 3:
+        return Mode::PickUp;
+    default:
+        return Mode::Sale;
+    }
+}
+
+BillDescriptor descriptor(const LineContextPtr &context, const QString &rights)
+{
+    const bool seesCost = Session::rightsGrant(rights, QStringLiteral("10"));
+    const bool editsPrices = Session::rightsGrant(rights, QStringLiteral("14"));
+    BillDescriptor d;
+    d.windowName = QStringLiteral("Txsd");
+    d.caption = QStringLiteral("销售出库单");
+    d.kind = QStringLiteral("XSD");
+    d.printKey = QStringLiteral("xsd");
+    d.headerTable = QStringLiteral("XSD_ZB");
+    d.linesTable = QStringLiteral("XSD_MX");
+    d.party = BillDescriptor::Party::Customer;
+    d.partyCodeColumn = QStringLiteral("KHBM");
+    d.partyNameColumn = QStringLiteral("KHMC");
+    d.partyTable = QStringLiteral("BM_KH");
+    d.partyPickerTag = QStringLiteral("TXSD");
+    d.companyDefaultCode = QStringLiteral("MR_KH");
+    d.companyDefaultName = QStringLiteral("MR_KHMC");
+    d.openColumn = QString();
+    d.zeroWhenEmpty = {QStringLiteral("HK")};
+    d.resetLineCounterAtNew = true;
+    const QString price = currentSession && !currentSession->PriceFormat.isEmpty()
+        ? currentSession->PriceFormat
+        : QStringLiteral("0.00");
+    const bool ro = !editsPrices;
+    using C = BillDescriptor::GridColumn;
+    d.columns = {
+        C {QStringLiteral("ID"), QStringLiteral("单号"), true, false, {}, true},
+        C {QStringLiteral("SPBM"), QStringLiteral("商品编码"), false, false, {}, false, true},
+        C {QStringLiteral("SPMC"), QStringLiteral("商品名称"), true},
+        C {QStringLiteral("TXM"), QStringLiteral("条码"), true},
+        C {QStringLiteral("XH"), QStringLiteral("规格型号"), true},
+        C {QStringLiteral("DW"), QStringLiteral("单位"), true},
+        C {QStringLiteral("SCCJ"), QStringLiteral("其他属性"), true},
+        C {QStringLiteral("SCPH"), QStringLiteral("批号"), true},
+        C {QStringLiteral("YXQZ"), QStringLiteral("有效期至"), true},
+        C {QStringLiteral("ZQDJ"), QStringLiteral("原价"), ro, false, price},
+        C {QStringLiteral("SL"), QStringLiteral("数量"), false, true},
+        C {QStringLiteral("ZK"), QStringLiteral("折扣率（%）"), ro},
+        C {QStringLiteral("DJ"), QStringLiteral("单价"), ro, false, price},
+        C {QStringLiteral("JE"), QStringLiteral("金额"), ro, true, QStringLiteral("#0.00")},
+        C {QStringLiteral("JJ"), QStringLiteral("进价"), true, true, price, !seesCost},
+        C {QStringLiteral("ML"), QStringLiteral("毛利"), true, true, price, !seesCost},
+        C {QStringLiteral("BZ"), QStringLiteral("备注")},
+        C {QStringLiteral("TJFJE"), QStringLiteral("积分金额"), true, true, {}, true},
+        C {QStringLiteral("MXJF"), QStringLiteral("单品积分"), true, true},
+        C {QStringLiteral("ZQYJ"), QStringLiteral("零售价"), true, false, {}, true},
+    };
+    d.posting = postingRule();
+    d.findGoods = [](const QString &text, const QString &warehouse, QString *error) {
+        const bool inStockOnly = currentSession
+            && currentSession->ini().readString(QStringLiteral("xsd"), QStringLiteral("NOFKC"),
+                   QStringLiteral("F"))
+                == QLatin1String("T");
+        return findSaleGoods(text, warehouse, inStockOnly, error);
+    };
+    d.fillPrices = [context](BillModel &bill, int row, const QSqlRecord &goods) {
+        fillPrices(context, bill, row, goods);
+    };
+    d.lineChanged = [context](BillModel &bill, int row, const QString &field) {
+        lineChanged(context, bill, row, field);
+    };
+    d.totalsChanged = [context](BillModel &bill) {
+        Decimal margin;
+        Decimal points;
+        for (int r = 0; r < bill.lineCount(); ++r) {
+            margin += bill.lineDecimal(r, QStringLiteral("ML"));
+            points += bill.lineDecimal(r, QStringLiteral("MXJF"));
+        }
+        bill.setHeader(QStringLiteral("ZML"), margin.toVariant());
+        bill.setHeader(QStringLiteral("JF"), billPoints(points, context->walkIn).toVariant());
+    };
+    return d;
+}
+
+// ---- Customers --------------------------------------------------------------------------------
+
+std::optional<int> priceLevelOf(const QString &jg)
+{
+    static const QStringList names = {QStringLiteral("原价"), QStringLiteral("售价一"),
+        QStringLiteral("售价二"), QStringLiteral("售价三"), QStringLiteral("售价四"),
+        QStringLiteral("售价五")};
+    const int i = names.indexOf(jg.trimmed());
+    if (i < 0)
+        return std::nullopt;
+    return i;
+}
+
+QString priceColumn(int level)
+{
+    if (level <= 0 || level > 5)
+        return QStringLiteral("LSJ");
+    return QStringLiteral("SJ%1").arg(level);
+}
+
+QList<QSqlRecord> findCustomers(const QString &text, bool exact, const QString &warehouse,
+    QString *error)
+{
+    QSqlQuery q;
+    if (exact || text == walkInCustomer) {
+        q = Db::query(QStringLiteral("select * from BM_KH where BM = ?"), {text});
+    } else {
+        const QString like = Db::dialect().likeOp();
+        const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+        QString sql = QStringLiteral("select * from BM_KH where (BM %1 ? or KH %1 ? or MC %1 ? "
+                                     "or JP %1 ? or DH %1 ?)")
+                          .arg(like);
+        QVariantList values {pattern, pattern, pattern, pattern, pattern};
+        if (!warehouse.isEmpty()) {
+            sql += QStringLiteral(" and (CKBM = ?)");
+            values << warehouse;
+        }
+        q = Db::query(sql + QStringLiteral(" order by BM"), values);
+    }
+    return rowsOf(q, error);
+}
+
+Decimal customerDiscount(const QSqlRecord &customer, const QVariant &companyDiscount)
+{
+    const QVariant own = customer.value(QStringLiteral("ZK"));
+    if (!own.isNull() && !own.toString().trimmed().isEmpty())
+        return Decimal::fromVariant(own);
+    if (!companyDiscount.isNull() && !companyDiscount.toString().trimmed().isEmpty())
+        return Decimal::fromVariant(companyDiscount);
+    return Decimal(1);
+}
+
+// ---- Lines ------------------------------------------------------------------------------------
+
+bool isYes(const QVariant &flag)
+{
+    const QString s = flag.toString().trimmed();
+    return s == QLatin1String("1") || s.compare(QLatin1String("T"), Qt::CaseInsensitive) == 0
+        || s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+bool mayDiscount(const QVariant &tdz)
+{
+    if (tdz.isNull())
+        return true;
+    const QString s = tdz.toString().trimmed();
+    return !(s == QLatin1String("0") || s.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0
+        || s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
+}
+
+Decimal lineAmount(const Decimal &quantity, const Decimal &price, int decimals)
+{
+    return Money::roundLine(price * quantity, decimals);
+}
+
+Decimal lineMargin(const Decimal &amount, const Decimal &cost, const Decimal &quantity, int decimals)
+{
+    return Money::roundMargin(amount - cost * quantity, decimals);
+}
+
+Decimal linePoints(const Decimal &pointsAmount, const QString &rule, const Decimal &spendingPerPoint)
+{
+    Decimal divisor = spendingPerPoint;
+    if (IsNumericText(rule.trimmed()))
+        divisor = *Decimal::parse(rule.trimmed());
+    if (!divisor.isValid() || divisor.isZero() || !pointsAmount.isValid())
+        return Decimal(0);
+    return pointsAmount.divided(divisor, 2, Decimal::Rounding::HalfAwayFromZero);
+}
+
+Decimal billPoints(const Decimal &linePointsSum, bool walkIn)
+{
+    if (walkIn || !linePointsSum.isValid())
+        return Decimal(0);
+    return linePointsSum.integerPart();
+}
+
+QList<QSqlRecord> findSaleGoods(const QString &pattern, const QString &warehouse, bool inStockOnly,
+    QString *error)
+{
+    const QString like = Db::dialect().likeOp();
+    // One row per stock row (batch) of the warehouse; goods without one come once with empty
+    // stock columns unless only goods in stock are wanted.
+    const QString sql
+        = QStringLiteral("select S.BM, S.MC, S.XH, S.TXM, S.DW, S.JJ, S.SCCJ, K.SCPH, K.YXQZ, "
+                         "K.KCSL, K.CBJJ, S.LSJ, S.SJ1, S.SJ2, S.SJ3, S.SJ4, S.SJ5, S.TDZ, S.TJF, "
+                         "S.JFGZ from BM_SP S %1 (select * from KC_KCDTB where CKBM = ?%2) K on "
+                         "S.BM = K.SPBM where (S.BM %3 ? or S.TXM %3 ? or S.JP %3 ?) "
+                         "order by S.LB, S.BM")
+              .arg(inStockOnly ? QStringLiteral("inner join") : QStringLiteral("left join"),
+                  inStockOnly ? QStringLiteral(" and KCSL > 0") : QString(), like);
+    QSqlQuery q = Db::query(sql, {warehouse, pattern, pattern, pattern});
+    return rowsOf(q, error);
+}
+
+bool applyWeighedBarcode(BillModel &bill, int row, const WeighedBarcode &barcode, QString *error)
+{
+    const Decimal zk = bill.lineDecimal(row, QStringLiteral("ZK"));
+    if (barcode.quantity)
+        bill.setLineDecimal(row, QStringLiteral("SL"), *barcode.quantity);
+    if (barcode.price)
+        bill.setLineDecimal(row, QStringLiteral("ZQDJ"), *barcode.price);
+    if (barcode.amount)
+        bill.setLineDecimal(row, QStringLiteral("JE"), Money::round(zk * *barcode.amount, 2));
+    if (!barcode.quantity && barcode.amount) {
+        const Decimal price = bill.lineDecimal(row, QStringLiteral("DJ"));
+        if (price.isZero())
+            return fail(error, QStringLiteral("商品单价为0，无法由称重条码的金额算出数量！"));
+        const Decimal je = bill.lineDecimal(row, QStringLiteral("JE"));
+        bill.setLineDecimal(row, QStringLiteral("SL"),
+            je.divided(price, 2, Decimal::Rounding::HalfAwayFromZero));
+        // The quantity's change handler priced the line again: the barcode's amount holds.
+        bill.setLineDecimal(row, QStringLiteral("JE"), Money::round(zk * *barcode.amount, 2));
+    }
+    if (!barcode.amount) {
+        bill.setLineDecimal(row, QStringLiteral("JE"),
+            Money::round(bill.lineDecimal(row, QStringLiteral("SL"))
+                    * bill.lineDecimal(row, QStringLiteral("DJ")),
+                1));
+    }
+    return true;
+}
+
+// ---- Checkout and audit ------------------------------------------------------------------------
+
+std::optional<Decimal> storedTotalMismatch(const QString &id, QString *error)
+{
+    QSqlQuery q = Db::query(QStringLiteral("select Z.ZJE, (select sum(M.JE) from XSD_MX M where "
+                                           "M.ID = Z.ID) from XSD_ZB Z where Z.ID = ?"),
+        {id});
+    if (!q.isActive()) {
+        if (error)
+            *error = q.lastError().text();
+        return std::nullopt;
+    }
+    if (!q.next() || q.value(1).isNull())
+        return std::nullopt;
+    // Compared at the column's two decimals: a sum of binary floats may differ in the last bits.
+    const Decimal header = Money::round(Decimal::fromVariant(q.value(0)), 2);
+    const Decimal lines = Money::round(Decimal::fromVariant(q.value(1)), 2);
+    if (header == lines)
+        return std::nullopt;
+    return lines;
+}
+
+namespace {
+
+bool sameCode(const QVariant &a, const QVariant &b)
+{
+    return a.toString().trimmed().compare(b.toString().trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+bool postDeposits(Posting::Context &context, const Posting::StoredBill &bill, Mode mode,
+    QString *error)
+{
+    const bool audit = context.action() == Posting::Action::Audit;
+    QSqlDatabase db = context.db();
+    if (mode == Mode::Deposit) {
+        if (!audit) {
+            QSqlQuery d(db);
+            d.prepare(QStringLiteral("delete from JCD_ZB where ID = ? and TQSL = 0"));
+            d.addBindValue(bill.id);
+            if (!d.exec())
+                return fail(error, d.lastError().text());
+            if (d.numRowsAffected() == 0
+                && Db::query(db, QStringLiteral("select ID from JCD_ZB where ID = ?"), {bill.id})
+                       .next())
+                return fail(error,
+                    QStringLiteral("该寄存单已有提取记录，请先取消相关提取单的审核！"));
+            return true;
+        }
+        for (const QSqlRecord &line : bill.lines) {
+            const QVariant sl = Money::round(Decimal::fromVariant(line.value(QStringLiteral("SL"))), 2)
+                                    .toVariant();
+            if (!Db::exec(db,
+                    QStringLiteral("insert into JCD_ZB (ID, RQ, KHBM, KHMC, SPBM, SPMC, JCSL, TQSL, "
+                                   "SYSL) values (?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+                    {bill.id, bill.headerValue(QStringLiteral("RQ")),
+                        bill.headerValue(QStringLiteral("KHBM")),
+                        bill.headerValue(QStringLiteral("KHMC")), line.value(QStringLiteral("SPBM")),
+                        line.value(QStringLiteral("SPMC")), sl, sl},
+                    error))
+                return false;
+        }
+        return true;
+    }
+    if (mode != Mode::PickUp)
+        return true;
+    for (const QSqlRecord &line : bill.lines) {
+        const QString deposit = line.value(QStringLiteral("BZ")).toString().trimmed();
+        const Decimal sl = Money::round(Decimal::fromVariant(line.value(QStringLiteral("SL"))), 2);
+        QSqlQuery r = Db::query(db,
+            QStringLiteral("select KHBM, SPBM from JCD_ZB where ID = ?"), {deposit});
+        if (!r.isActive())
+            return fail(error, r.lastError().text());
+        if (!r.next())
+            return fail(error, QStringLiteral("寄存记录“%1”不存在！").arg(deposit));
+        if (!sameCode(r.value(0), bill.headerValue(QStringLiteral("KHBM")))
+            || !sameCode(r.value(1), line.value(QStringLiteral("SPBM"))))
+            return fail(error, QStringLiteral("提取的客户或商品与寄存记录“%1”不符！").arg(deposit));
+        r.finish();
+        // Relative and conditional: two tills cannot take out more than is left.
+        QSqlQuery u(db);
+        if (audit) {
+            u.prepare(QStringLiteral("update JCD_ZB set TQSL = round(TQSL + ?, 2), SYSL = "
+                                     "round(SYSL - ?, 2) where ID = ? and SYSL >= ?"));
+            u.addBindValue(sl.toVariant());
+            u.addBindValue(sl.toVariant());
+            u.addBindValue(deposit);
+            u.addBindValue(sl.toVariant());
+        } else {
+            u.prepare(QStringLiteral("update JCD_ZB set TQSL = round(TQSL - ?, 2), SYSL = "
+                                     "round(SYSL + ?, 2) where ID = ?"));
+            u.addBindValue(sl.toVariant());
+            u.addBindValue(sl.toVariant());
+            u.addBindValue(deposit);
+        }
+        if (!u.exec())
+            return fail(error, u.lastError().text());
+        if (u.numRowsAffected() == 0)
+            return fail(error, QStringLiteral("提取数量超过寄存剩余数量！"));
+    }
+    return true;
+}
+
+} // namespace
+
+Posting::PostingRule postingRule()
+{
+    Posting::PostingRule rule;
+    rule.headerTable = QStringLiteral("XSD_ZB");
+    rule.linesTable = QStringLiteral("XSD_MX");
+    rule.moves = [](const Posting::StoredBill &bill) {
+        QList<Posting::StockMove> moves;
+        const QString warehouse = bill.header.value(QStringLiteral("CKBM")).toString();
+        const Mode mode = modeOf(bill.headerValue(QStringLiteral("MS")));
+        for (const QSqlRecord &line : bill.lines) {
+            const QString goods = line.value(QStringLiteral("SPBM")).toString();
+            if (goods.trimmed().isEmpty())
+                continue;
+            const Decimal sl = Decimal::fromVariant(line.value(QStringLiteral("SL")));
+            const Decimal cost = Decimal::fromVariant(line.value(QStringLiteral("JJ"))) * sl;
+            Posting::StockMove m;
+            m.warehouse = warehouse;
+            m.goods = goods;
+            m.batch = line.value(QStringLiteral("SCPH")).toString();
+            m.expiry = Posting::storedDate(line.value(QStringLiteral("YXQZ")));
+            switch (mode) {
+            case Mode::Sale:
+                m.quantity = -sl;
+                m.amount = -cost;
+                break;
+            case Mode::Deposit:
+                m.deposit = sl;
+                m.amount = -cost;
+                break;
+            case Mode::PickUp:
+                m.quantity = -sl;
+                m.deposit = -sl;
+                break;
+            }
+            // A deposit leaves KCSL as it is.
+            m.negative = mode == Mode::Deposit ? Posting::NegativeStock::Allow
+                                               : Posting::NegativeStock::Refuse;
+            m.negativeMessage = Posting::negativeRefusal;
+            moves << m;
+        }
+        return moves;
+    };
+    rule.otherEffects = [](Posting::Context &context, const Posting::StoredBill &bill,
+                            QString *error) {
+        const QVariant customer = bill.headerValue(QStringLiteral("KHBM"));
+        const bool audit = context.action() == Posting::Action::Audit;
+        if (!context.exec(QStringLiteral("update BM_KH set ZJRQ = ? where BM = ?"),
+                {bill.headerValue(QStringLiteral("RQ")), customer}, error))
+            return false;
+        const Decimal storedValue = bill.headerDecimal(QStringLiteral("SS_CZ"));
+        if (!UpdateMemberAccount(context.db(), customer.toString(), audit,
+                bill.headerDecimal(QStringLiteral("ZJE")), bill.headerDecimal(QStringLiteral("QK")),
+                storedValue, bill.headerDecimal(QStringLiteral("JF")), error))
+            return false;
+        if (audit && storedValue > Decimal(0)) {
+            // The row is locked by the update above until the commit: what another till took
+            // meanwhile is in this balance.
+            QSqlQuery b = Db::query(context.db(),
+                QStringLiteral("select ZHYE from BM_KH where BM = ?"), {customer});
+            if (!b.next())
+                return fail(error, b.lastError().text());
+            if (Decimal::fromVariant(b.value(0)).isNegative())
+                return fail(error, notEnoughStoredValue);
+        }
+        return postDeposits(context, bill, modeOf(bill.headerValue(QStringLiteral("MS"))), error);
+    };
+    return rule;
+}
+
+} // namespace Sales

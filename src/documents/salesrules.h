@@ -1,0 +1,99 @@
+#pragma once
+
+#include "billdescriptor.h"
+#include "money.h"
+#include "posting.h"
+#include "scalebarcode.h"
+
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class BillModel;
+
+// The sales bill's own rules, without a window: customers and price levels, line arithmetic
+// and points, weighed barcodes, the three modes with their deposit records, and the audit's
+// stock, deposit and member posting.
+namespace Sales {
+
+enum class Mode { Sale = 1, Deposit = 2, PickUp = 3 };
+Mode modeOf(const QVariant &ms);
+
+inline const QString walkInCustomer = QStringLiteral("999");
+
+// What the window knows and the line rules need: its discount, price level and the spending
+// per point. Shared between the window and the bill descriptor's hooks.
+struct LineContext
+{
+    Decimal windowDiscount = Decimal(1);
+    Decimal spendingPerPoint; // bm_gsxx.xjf; invalid or 0: no points from it
+    int priceLevel = 0; // 0 LSJ, 1..5 SJ1..SJ5
+    bool walkIn = false; // customer "999" earns no bill points
+    // A discount typed on goods that may not be discounted (the line was put back).
+    std::function<void()> discountRefused;
+    int lastFilledRow = -1; // the row the last goods look-up filled
+};
+using LineContextPtr = std::shared_ptr<LineContext>;
+
+// The sales bill on the bill frame. `rights` is the user's other-rights text: without "14"
+// the price, discount and amount columns are read-only, without "10" cost and margin hidden.
+BillDescriptor descriptor(const LineContextPtr &context, const QString &rights);
+
+// ---- Customers --------------------------------------------------------------------------------
+
+// "原价" 0, "售价一" 1 ... "售价五" 5; nothing for any other text.
+std::optional<int> priceLevelOf(const QString &jg);
+// LSJ for 0, SJ1..SJ5 for 1..5.
+QString priceColumn(int level);
+
+// FindKH: the fuzzy look-up (code, card, name, initials or phone containing the text, members of
+// `warehouse` only when given) or the exact one by code; "999" is always looked up exactly.
+QList<QSqlRecord> findCustomers(const QString &text, bool exact, const QString &warehouse,
+    QString *error = nullptr);
+
+// The discount a customer row gives: its own ZK, else the company's TZK, else 1.
+Decimal customerDiscount(const QSqlRecord &customer, const QVariant &companyDiscount);
+
+// ---- Lines ------------------------------------------------------------------------------------
+
+// A goods may be discounted unless TDZ says no (empty counts as yes).
+bool mayDiscount(const QVariant &tdz);
+bool isYes(const QVariant &flag);
+
+Decimal lineAmount(const Decimal &quantity, const Decimal &price, int decimals);
+Decimal lineMargin(const Decimal &amount, const Decimal &cost, const Decimal &quantity, int decimals);
+// MXJF: the amount that earns points over the goods' rule when it is a number, else over the
+// spending per point; 0 when that divisor is 0 or missing.
+Decimal linePoints(const Decimal &pointsAmount, const QString &rule, const Decimal &spendingPerPoint);
+// JF of the bill: the whole part of the lines' points, 0 for the walk-in customer.
+Decimal billPoints(const Decimal &linePointsSum, bool walkIn);
+
+// The goods rows a typed text matches (FillSP): `pattern` is matched with LIKE against code,
+// barcode and initials, joined with their stock rows in the warehouse; only rows with stock
+// above 0 when `inStockOnly` (NOFKC "T").
+QList<QSqlRecord> findSaleGoods(const QString &pattern, const QString &warehouse, bool inStockOnly,
+    QString *error = nullptr);
+
+// Puts a weighed barcode's parts into a line just filled from its goods code: the quantity, the
+// scale's price as the list price and the amount (times the line's discount). A layout without
+// a quantity divides the amount by the unit price; a zero price refuses. False with the message.
+bool applyWeighedBarcode(BillModel &bill, int row, const WeighedBarcode &barcode, QString *error);
+
+// ---- Checkout and audit ------------------------------------------------------------------------
+
+// The stored total against the stored lines: the lines' sum when the header's total differs.
+std::optional<Decimal> storedTotalMismatch(const QString &id, QString *error = nullptr);
+
+// Audit / un-audit: the stock moves of each mode, the customer's last purchase date, the member
+// account (spending, debt, stored value, points) and the deposit records. The stored value used
+// may not take the balance below 0; a pick-up may not take more than is left on its deposit,
+// whose customer and goods must match; a deposit with pick-ups cannot be un-audited.
+Posting::PostingRule postingRule();
+
+inline const QString notEnoughStoredValue = QStringLiteral("当前客户充值金额余额不足已支付！");
+
+} // namespace Sales

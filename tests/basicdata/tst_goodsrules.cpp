@@ -40,6 +40,7 @@ private Q_SLOTS:
     void deleteGuard();
     void clearAllNeedsRight13_data();
     void clearAllNeedsRight13();
+    void zeroOpeningStock_data();
     void zeroOpeningStock();
     void barcodeFill_data();
     void barcodeFill();
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void copyableColumnsLeaveTheCode();
     void pinyinRegeneration_data();
     void pinyinRegeneration();
+    void newGoodsDefaults_data();
     void newGoodsDefaults();
 };
 
@@ -219,9 +221,17 @@ void tst_GoodsRules::clearAllNeedsRight13()
     QCOMPARE(goodsCount(), cleared ? 0 : 2);
 }
 
+void tst_GoodsRules::zeroOpeningStock_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
 void tst_GoodsRules::zeroOpeningStock()
 {
-    TestEnv env;
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     addGoods(QStringLiteral("1001"), QStringLiteral("1"));
     addGoods(QStringLiteral("2001"), QStringLiteral("2"));
@@ -335,9 +345,17 @@ void tst_GoodsRules::pinyinRegeneration()
         QStringLiteral("BS Cola"));
 }
 
+void tst_GoodsRules::newGoodsDefaults_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
 void tst_GoodsRules::newGoodsDefaults()
 {
-    TestEnv env;
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     addCategory(QStringLiteral("3"), QStringLiteral("饮料"), QStringLiteral("10"));
     GoodsRules::NewGoods g;

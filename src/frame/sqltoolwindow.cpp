@@ -123,8 +123,11 @@ void SqlToolWindow::execute()
         ShowMsg(QStringLiteral("一次只能执行一条语句，请去掉分号后面的语句后再执行！"), caption);
         return;
     }
-    if (statements.isEmpty())
+    if (statements.isEmpty()) {
+        // Only comments or semicolons: nothing the database could run.
+        ShowMsg(QStringLiteral("命令有误！"), caption);
         return;
+    }
     const QString shown = m_memo2->toPlainText();
     const SettingsRules::SqlToolRun run
         = SettingsRules::runSqlTool(Db::main(), statements.first(), !shown.isEmpty());

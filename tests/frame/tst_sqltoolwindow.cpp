@@ -91,6 +91,8 @@ void TstTSQL_YJ::run_data()
         QTest::addRow("%s second statement behind a comment", db)
             << backend << "update bm_ghs set mc = 'y' where bm = '002' /* ; */; delete from BM_KH"
             << "" << oneOnly;
+        QTest::addRow("%s only a comment", db) << backend << "-- select 1;\n;" << ""
+                                               << "命令有误！";
         QTest::addRow("%s semicolons in quotes and a trailing one", db)
             << backend << "select mc from bm_ghs where mc = ';' or mc = 'a;b';  -- end;"
             << "" << "无符合条件的数据！";

@@ -1,6 +1,10 @@
 #include "sqlstatements.h"
 
-QStringList splitSqlStatements(const QString &text)
+namespace {
+
+// `backslashes`: a backslash escapes the next character in every quoted text, as on a
+// PostgreSQL server with standard_conforming_strings off.
+QStringList split(const QString &text, bool backslashes)
 {
     QStringList out;
     qsizetype start = 0;
@@ -22,10 +26,16 @@ QStringList splitSqlStatements(const QString &text)
             const qsizetype end = text.indexOf(QStringLiteral("*/"), i + 2);
             i = end < 0 ? n : end + 2;
         } else if (c == u'\'' || c == u'"') {
-            // A doubled quote inside is the quote itself: the scan just goes on past it.
+            // A doubled quote inside is the quote itself: the scan just goes on past it. In
+            // PostgreSQL's E'…' a backslash escapes the next character, a quote too.
             content = true;
-            const qsizetype end = text.indexOf(c, i + 1);
-            i = end < 0 ? n : end + 1;
+            const bool escapes = backslashes
+                || (c == u'\'' && i > 0 && text.at(i - 1).toLower() == u'e'
+                    && (i == 1 || !(text.at(i - 2).isLetterOrNumber() || text.at(i - 2) == u'_')));
+            qsizetype k = i + 1;
+            while (k < n && text.at(k) != c)
+                k += (escapes && text.at(k) == u'\\') ? 2 : 1;
+            i = k < n ? k + 1 : n;
         } else if (c == u'$') {
             content = true;
             // $tag$ … $tag$ (tag of letters, digits and _, possibly empty); a lone $1 is text.
@@ -48,4 +58,15 @@ QStringList splitSqlStatements(const QString &text)
     if (content)
         out << text.mid(start).trimmed();
     return out;
+}
+
+} // namespace
+
+QStringList splitSqlStatements(const QString &text)
+{
+    // Where the readings with and without backslash escapes differ, the one that finds more
+    // statements counts: a second statement is never run for want of knowing the server.
+    const QStringList standard = split(text, false);
+    const QStringList escaped = split(text, true);
+    return escaped.size() > standard.size() ? escaped : standard;
 }

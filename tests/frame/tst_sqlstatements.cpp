@@ -1,0 +1,56 @@
+#include "sqlstatements.h"
+
+#include <QTest>
+
+// Splitting typed SQL into statements: the SQL tool runs one per execution.
+class tst_SqlStatements : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void split_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("statements");
+        QTest::newRow("one") << "select 1" << QStringList { "select 1" };
+        QTest::newRow("trailing semicolon and blanks") << "select 1 ;  \n"
+                                                       << QStringList { "select 1" };
+        QTest::newRow("two") << "1; truncate BM_KH" << QStringList { "1", "truncate BM_KH" };
+        QTest::newRow("empty pieces") << ";;select 1;;" << QStringList { "select 1" };
+        QTest::newRow("semicolon in a text")
+            << "select ';' , 'a;b'" << QStringList { "select ';' , 'a;b'" };
+        QTest::newRow("doubled quote in a text")
+            << "select 'it''s; fine'" << QStringList { "select 'it''s; fine'" };
+        QTest::newRow("quoted name")
+            << "select \"a;b\" from t" << QStringList { "select \"a;b\" from t" };
+        QTest::newRow("line comment") << "select 1 -- ; drop\n"
+                                      << QStringList { "select 1 -- ; drop" };
+        QTest::newRow("block comment") << "select /* ; */ 1" << QStringList { "select /* ; */ 1" };
+        QTest::newRow("comment then a statement")
+            << "/* x */ ; delete from t" << QStringList { "delete from t" };
+        QTest::newRow("dollar quoted")
+            << "select $$a;b$$, $t$;$t$" << QStringList { "select $$a;b$$, $t$;$t$" };
+        QTest::newRow("parameter is no quote")
+            << "select $1; select 2" << QStringList { "select $1", "select 2" };
+        QTest::newRow("unclosed quote swallows the rest")
+            << "select 'a; delete from t" << QStringList { "select 'a; delete from t" };
+        QTest::newRow("escaped quote in an E string")
+            << "select E'\\''; delete from t" << QStringList { "select E'\\''", "delete from t" };
+        QTest::newRow("backslash before the end of an E string")
+            << "select E'\\\\'; delete from t" << QStringList { "select E'\\\\'", "delete from t" };
+        QTest::newRow("backslash in a plain string")
+            << "select 'a\\'; delete from t" << QStringList { "select 'a\\'", "delete from t" };
+        QTest::newRow("quote after a backslash, read either way")
+            << "select '\\''; delete from t" << QStringList { "select '\\''", "delete from t" };
+        QTest::newRow("only comments") << "-- x;\n/* y; */" << QStringList {};
+    }
+
+    void split()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, statements);
+        QCOMPARE(splitSqlStatements(text), statements);
+    }
+};
+
+QTEST_MAIN(tst_SqlStatements)
+#include "tst_sqlstatements.moc"

@@ -6,6 +6,9 @@
 //   cmake --build build-bench --target exchange_bench
 //   build-bench/bench/exchange_bench                       # needs the sqlite3 command
 //   build-bench/bench/exchange_bench --benchmark_filter=Dat   # ours only
+//   BRELNO_BENCH_PG=postgresql://user:pw@host:port/postgres build-bench/bench/exchange_bench
+//       also on a PostgreSQL server (a database of its own, dropped at the end), against psql's
+//       \copy out and in (needs the psql command)
 
 #include "database.h"
 #include "shopdata.h"
@@ -167,6 +170,127 @@ void BM_ImportSqlite3BulkLoad(benchmark::State &state)
 }
 BENCHMARK(BM_ImportSqlite3BulkLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// --- PostgreSQL ------------------------------------------------------------------------------
+
+const char pgConnection[] = "exchange-bench-pg";
+
+DbTarget pgTarget()
+{
+    DbTarget t = DbTarget::parse(qEnvironmentVariable("BRELNO_BENCH_PG"));
+    t.database = QStringLiteral("brelno_xbench_%1").arg(QCoreApplication::applicationPid());
+    return t;
+}
+
+QString pgUrl(const DbTarget &t)
+{
+    return QStringLiteral("postgresql://%1:%2@%3:%4/%5")
+        .arg(t.user, t.password, t.host)
+        .arg(t.port)
+        .arg(t.database);
+}
+
+bool pgReady()
+{
+    static const bool ok = [] {
+        if (qEnvironmentVariableIsEmpty("BRELNO_BENCH_PG"))
+            return false;
+        QString err;
+        const DbTarget t = pgTarget();
+        if (!Db::createDatabase(t, &err) || !Db::openNamed(QLatin1String(pgConnection), t, &err)) {
+            qWarning("%s", qPrintable(err));
+            return false;
+        }
+        return ShopData::fillSalesLines(QLatin1String(pgConnection), lines);
+    }();
+    return ok;
+}
+
+bool runPsql(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("psql"), QStringList { QStringLiteral("-q"), QStringLiteral("-v"),
+                                         QStringLiteral("ON_ERROR_STOP=1"), pgUrl(pgTarget()) }
+            + args);
+    return p.waitForFinished(-1) && p.exitCode() == 0;
+}
+
+void BM_PgExportDat(benchmark::State &state)
+{
+    if (!pgReady()) {
+        state.SkipWithError("no PostgreSQL (BRELNO_BENCH_PG)");
+        return;
+    }
+    const QString out = folder().filePath(QStringLiteral("pg"));
+    for (auto _ : state) {
+        QString err;
+        if (!TableExchange::exportTables(QSqlDatabase::database(QLatin1String(pgConnection)),
+                { QStringLiteral("XSD_MX") }, out, TableExchange::datFormat(), {}, &err))
+            state.SkipWithError(qPrintable(err));
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(lines) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["maxRSS_MB"] = maxRssMb();
+}
+BENCHMARK(BM_PgExportDat)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_PgCopyOut(benchmark::State &state)
+{
+    if (!pgReady() || QStandardPaths::findExecutable(QStringLiteral("psql")).isEmpty()) {
+        state.SkipWithError("no PostgreSQL or no psql");
+        return;
+    }
+    const QString csv = folder().filePath(QStringLiteral("pg-lines.csv"));
+    for (auto _ : state) {
+        if (!runPsql({ QStringLiteral("-c"), QStringLiteral("\\copy XSD_MX to '%1' csv").arg(csv) }))
+            state.SkipWithError("psql failed");
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(lines) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PgCopyOut)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_PgImportReplaceDat(benchmark::State &state)
+{
+    if (!pgReady()) {
+        state.SkipWithError("no PostgreSQL (BRELNO_BENCH_PG)");
+        return;
+    }
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(pgConnection));
+    const QString dir = folder().filePath(QStringLiteral("pg"));
+    QString err;
+    if (!TableExchange::exportTables(db, { QStringLiteral("XSD_MX") }, dir, TableExchange::datFormat(), {}, &err)) {
+        state.SkipWithError(qPrintable(err));
+        return;
+    }
+    for (auto _ : state) {
+        if (!TableExchange::importTables(db, { QStringLiteral("XSD_MX") }, dir,
+                TableExchange::datFormat(), TableExchange::ImportMode::Replace, {}, &err))
+            state.SkipWithError(qPrintable(err));
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(lines) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["maxRSS_MB"] = maxRssMb();
+}
+BENCHMARK(BM_PgImportReplaceDat)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_PgCopyIn(benchmark::State &state)
+{
+    if (!pgReady() || QStandardPaths::findExecutable(QStringLiteral("psql")).isEmpty()) {
+        state.SkipWithError("no PostgreSQL or no psql");
+        return;
+    }
+    const QString csv = folder().filePath(QStringLiteral("pg-lines.csv"));
+    if (!runPsql({ QStringLiteral("-c"), QStringLiteral("\\copy XSD_MX to '%1' csv").arg(csv) })) {
+        state.SkipWithError("psql failed");
+        return;
+    }
+    for (auto _ : state) {
+        // The same work as "导入替换": empty the table and load every row in one transaction.
+        if (!runPsql({ QStringLiteral("-1"), QStringLiteral("-c"), QStringLiteral("DELETE FROM XSD_MX"),
+                QStringLiteral("-c"), QStringLiteral("\\copy XSD_MX from '%1' csv").arg(csv) }))
+            state.SkipWithError("psql failed");
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(lines) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PgCopyIn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -176,5 +300,16 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     Db::close();
+    if (QSqlDatabase::contains(QLatin1String(pgConnection))) {
+        QSqlDatabase::database(QLatin1String(pgConnection), false).close();
+        QSqlDatabase::removeDatabase(QLatin1String(pgConnection));
+        DbTarget admin = pgTarget();
+        const QString name = admin.database;
+        admin.database = QStringLiteral("postgres");
+        QString err;
+        if (Db::openNamed(QStringLiteral("exchange-bench-admin"), admin, &err))
+            Db::exec(QSqlDatabase::database(QStringLiteral("exchange-bench-admin")),
+                QStringLiteral("DROP DATABASE ") + name, {}, &err);
+    }
     return 0;
 }

@@ -1,10 +1,12 @@
 #include "dialect.h"
 
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 Dialect Dialect::of(const QSqlDatabase &db)
@@ -265,50 +267,191 @@ int bindSqlite(sqlite3_stmt *st, int i, const QVariant &v)
 
 } // namespace
 
-BulkStatement::BulkStatement(QSqlDatabase db, const QString &sql)
-    : m_db(db)
+namespace {
+
+pg_conn *postgresHandle(const QSqlDatabase &db)
 {
-    sqlite3 *handle = Dialect::of(db).kind() == Dialect::SQLite ? sqliteHandle(db) : nullptr;
-    if (handle) {
-        const QByteArray text = sql.toUtf8();
-        m_prepared = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_sqlite,
-                                        nullptr) == SQLITE_OK;
-        if (!m_prepared)
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid()
+        || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<pg_conn *const *>(h.constData());
+}
+
+// One value in COPY's text form.
+void appendCopyValue(QByteArray &out, const QVariant &v)
+{
+    if (v.isNull() || !v.isValid()) {
+        out += "\\N";
+        return;
+    }
+    QByteArray text;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        out += v.toBool() ? '1' : '0';
+        return;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        out += QByteArray::number(v.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        out += QByteArray::number(v.toDouble(), 'g', 17);
+        return;
+    case QMetaType::QDate:
+        out += v.toDate().toString(Qt::ISODate).toLatin1();
+        return;
+    case QMetaType::QDateTime:
+        out += v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+        return;
+    case QMetaType::QByteArray:
+        // bytea's hex input, its backslash doubled for COPY.
+        out += "\\\\x";
+        out += v.toByteArray().toHex();
+        return;
+    default:
+        text = v.toString().toUtf8();
+        break;
+    }
+    for (const char c : std::as_const(text)) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+} // namespace
+
+BulkLoader::BulkLoader(QSqlDatabase db, const QString &table, const QStringList &columns)
+{
+    const Dialect d = Dialect::of(db);
+    const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(table, columns.join(QLatin1Char(',')),
+                                    QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    if (sqlite3 *handle = d.kind() == Dialect::SQLite ? sqliteHandle(db) : nullptr) {
+        const QByteArray text = insert.toUtf8();
+        m_ready = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_sqlite,
+                                     nullptr) == SQLITE_OK;
+        if (!m_ready)
             m_error = QString::fromUtf8(sqlite3_errmsg(handle));
         return;
     }
+    if ((m_pg = d.kind() == Dialect::Postgres ? postgresHandle(db) : nullptr)) {
+        const QByteArray copy = QStringLiteral("COPY %1 (%2) FROM STDIN")
+                                    .arg(table, columns.join(QLatin1Char(',')))
+                                    .toUtf8();
+        PGresult *r = PQexec(m_pg, copy.constData());
+        m_ready = PQresultStatus(r) == PGRES_COPY_IN;
+        if (!m_ready)
+            m_error = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+        m_copying = m_ready;
+        return;
+    }
     m_query = std::make_unique<QSqlQuery>(db);
-    m_prepared = m_query->prepare(sql);
-    if (!m_prepared)
+    m_ready = m_query->prepare(insert);
+    if (!m_ready)
         m_error = m_query->lastError().text();
 }
 
-BulkStatement::~BulkStatement()
+BulkLoader::~BulkLoader()
 {
     if (m_sqlite)
         sqlite3_finalize(m_sqlite);
+    // A load left half-way ends its COPY, so that the connection takes the rollback.
+    if (m_copying)
+        endCopy("load abandoned");
 }
 
-bool BulkStatement::run(const QVariantList &values)
+bool BulkLoader::add(const QVariantList &row)
 {
-    if (!m_prepared)
+    if (!m_ready || !m_error.isEmpty())
         return false;
-    if (m_query) {
-        for (int i = 0; i < values.size(); ++i)
-            m_query->bindValue(i, values.at(i));
-        if (m_query->exec())
-            return true;
-        m_error = m_query->lastError().text();
+    ++m_rows;
+    if (m_sqlite) {
+        int rc = SQLITE_OK;
+        for (int i = 0; rc == SQLITE_OK && i < row.size(); ++i)
+            rc = bindSqlite(m_sqlite, i + 1, row.at(i));
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(m_sqlite);
+        if (rc != SQLITE_DONE) {
+            m_error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_sqlite)));
+            m_failedRow = m_rows;
+        }
+        sqlite3_reset(m_sqlite);
+        return rc == SQLITE_DONE;
+    }
+    if (m_pg) {
+        for (int i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                m_buffer += '\t';
+            appendCopyValue(m_buffer, row.at(i));
+        }
+        m_buffer += '\n';
+        return m_buffer.size() < (1 << 20) || sendCopyData();
+    }
+    for (int i = 0; i < row.size(); ++i)
+        m_query->bindValue(i, row.at(i));
+    if (m_query->exec())
+        return true;
+    m_error = m_query->lastError().text();
+    m_failedRow = m_rows;
+    return false;
+}
+
+bool BulkLoader::sendCopyData()
+{
+    if (!m_buffer.isEmpty()
+        && PQputCopyData(m_pg, m_buffer.constData(), int(m_buffer.size())) != 1) {
+        m_error = QString::fromUtf8(PQerrorMessage(m_pg)).trimmed();
         return false;
     }
-    int rc = SQLITE_OK;
-    for (int i = 0; rc == SQLITE_OK && i < values.size(); ++i)
-        rc = bindSqlite(m_sqlite, i + 1, values.at(i));
-    if (rc == SQLITE_OK)
-        rc = sqlite3_step(m_sqlite);
-    if (rc != SQLITE_DONE)
-        m_error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_sqlite)));
-    sqlite3_reset(m_sqlite);
-    sqlite3_clear_bindings(m_sqlite);
-    return rc == SQLITE_DONE;
+    m_buffer.clear();
+    return true;
+}
+
+void BulkLoader::endCopy(const char *abortReason)
+{
+    m_copying = false;
+    PQputCopyEnd(m_pg, abortReason);
+    while (PGresult *r = PQgetResult(m_pg)) {
+        if (!abortReason && PQresultStatus(r) != PGRES_COMMAND_OK && m_error.isEmpty()) {
+            m_error = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+            // "CONTEXT:  COPY xsd_mx, line 1234": the row of this load.
+            static const QRegularExpression line(QStringLiteral("COPY [^,]+, line (\\d+)"));
+            const auto m = line.match(m_error);
+            if (m.hasMatch())
+                m_failedRow = m.captured(1).toLongLong();
+        }
+        PQclear(r);
+    }
+}
+
+bool BulkLoader::finish()
+{
+    if (!m_ready || !m_error.isEmpty())
+        return false;
+    if (m_pg && m_copying) {
+        if (!sendCopyData())
+            return false;
+        endCopy(nullptr);
+    }
+    return m_error.isEmpty();
 }

@@ -64,28 +64,42 @@ private:
 };
 
 struct sqlite3_stmt;
+struct pg_conn;
 
-// One INSERT (or other statement without results) prepared once and run many times with new
-// values, for bulk imports. The local database binds the values straight to SQLite, several
-// times faster than binding each through QSqlQuery; the server binds through QSqlQuery.
-class BulkStatement
+// Rows of one table loaded in bulk inside the caller's transaction (the table exchange's
+// import). The local database binds each row straight to SQLite through one prepared INSERT;
+// the server takes the rows through COPY. Both are several times faster than binding every
+// value through QSqlQuery, which remains the way where neither handle is at hand.
+class BulkLoader
 {
 public:
-    BulkStatement(QSqlDatabase db, const QString &sql);
-    ~BulkStatement();
-    BulkStatement(const BulkStatement &) = delete;
-    BulkStatement &operator=(const BulkStatement &) = delete;
+    BulkLoader(QSqlDatabase db, const QString &table, const QStringList &columns);
+    ~BulkLoader();
+    BulkLoader(const BulkLoader &) = delete;
+    BulkLoader &operator=(const BulkLoader &) = delete;
 
-    bool isPrepared() const { return m_prepared; }
-    // Runs the statement with `values` for its placeholders in order.
-    bool run(const QVariantList &values);
-    // The driver's words for the last failure.
+    // False (with error()) when the load could not be started.
+    bool isReady() const { return m_ready; }
+    // Adds a row, values in the order of the columns; rows may be sent on later.
+    bool add(const QVariantList &row);
+    // Sends what is left and ends the load; false when any row was refused.
+    bool finish();
+    // The driver's words for the failure.
     QString error() const { return m_error; }
+    // The 1-based number of the row that was refused, when the database says (0 otherwise).
+    qint64 failedRow() const { return m_failedRow; }
 
 private:
-    QSqlDatabase m_db;
+    bool sendCopyData();
+    void endCopy(const char *abortReason);
+
     sqlite3_stmt *m_sqlite = nullptr;
+    pg_conn *m_pg = nullptr;
+    bool m_copying = false;
+    QByteArray m_buffer;
     std::unique_ptr<QSqlQuery> m_query;
-    bool m_prepared = false;
+    bool m_ready = false;
+    qint64 m_rows = 0;
+    qint64 m_failedRow = 0;
     QString m_error;
 };

@@ -1113,18 +1113,6 @@ bool importRows(
         }
         defaults << def;
     }
-    // Rows go in as prepared multi-row inserts: far fewer round trips than one per row, and
-    // under both databases' limits on bound values.
-    const int perRow = int(pairs.size());
-    const int batchRows = qBound(1, 30000 / perRow, 250);
-    const QString oneRow = QStringLiteral("(")
-        + QStringList(perRow, QStringLiteral("?")).join(QLatin1Char(',')) + QStringLiteral(")");
-    const auto insertSql = [&](int n) {
-        return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-            .arg(name, names.join(QLatin1Char(',')),
-                QStringList(n, oneRow).join(QLatin1Char(',')));
-    };
-
     TransactionGuard tx(db);
     if (!tx.isActive()) {
         setError(error, ErrorText::database(tx.lastError(), name));
@@ -1136,62 +1124,48 @@ bool importRows(
         setError(error, ErrorText::database(err, name));
         return false;
     }
-    BulkStatement full(db, insertSql(batchRows));
-    if (!full.isPrepared()) {
-        setError(error, ErrorText::database(full.error(), name));
-        return false;
-    }
-    QVariantList values;
-    values.reserve(batchRows * perRow);
-    qint64 firstRow = 1; // the first row of the batch, 1-based
-    qint64 rowNumber = 0;
-    // Kept to the end: on the server a statement is freed only after the rollback.
-    std::unique_ptr<BulkStatement> partial;
-    const auto flush = [&]() {
-        const int n = int(values.size() / perRow);
-        if (n == 0)
-            return true;
-        if (n != batchRows)
-            partial = std::make_unique<BulkStatement>(db, insertSql(n));
-        BulkStatement &st = partial ? *partial : full;
-        if (!st.run(values)) {
-            const QString where = n == 1
-                ? QStringLiteral("第 %1 行").arg(firstRow)
-                : QStringLiteral("第 %1 至 %2 行").arg(firstRow).arg(firstRow + n - 1);
-            setError(error, where + QStringLiteral("：") + ErrorText::database(st.error(), name));
-            return false;
-        }
-        values.clear();
-        firstRow += n;
-        return true;
-    };
-    QVariantList row;
     bool ok = true;
-    while (ok && rows.next(&row)) {
-        ++rowNumber;
-        for (int i = 0; i < pairs.size(); ++i) {
-            const int s = pairs.at(i).first;
-            QVariant value;
-            if (!toTarget(
-                    s < row.size() ? row.at(s) : QVariant(), pairs.at(i).second, d, &value, &err)) {
-                setError(error, rows.where(s) + QStringLiteral("：") + err);
-                ok = false;
-                break;
-            }
-            if (value.isNull() && !defaults.at(i).isNull())
-                value = defaults.at(i);
-            values << value;
+    {
+        // Rows go in through the dialect's bulk path, inside this one transaction.
+        BulkLoader loader(db, name, names);
+        if (!loader.isReady()) {
+            setError(error, ErrorText::database(loader.error(), name));
+            ok = false;
         }
-        if (ok && values.size() >= qsizetype(batchRows) * perRow)
-            ok = flush();
+        QVariantList row;
+        QVariantList values(pairs.size());
+        qint64 rowNumber = 0;
+        while (ok && rows.next(&row)) {
+            ++rowNumber;
+            for (int i = 0; ok && i < pairs.size(); ++i) {
+                const int s = pairs.at(i).first;
+                QVariant value;
+                if (!toTarget(s < row.size() ? row.at(s) : QVariant(), pairs.at(i).second, d,
+                        &value, &err)) {
+                    setError(error, rows.where(s) + QStringLiteral("：") + err);
+                    ok = false;
+                    break;
+                }
+                if (value.isNull() && !defaults.at(i).isNull())
+                    value = defaults.at(i);
+                values[i] = value;
+            }
+            if (ok && !loader.add(values))
+                ok = false;
+        }
+        if (ok && !rows.error().isEmpty()) {
+            setError(error, rows.error());
+            ok = false;
+        }
+        if (ok && !loader.finish())
+            ok = false;
+        if (!ok && !loader.error().isEmpty()) {
+            const qint64 bad = loader.failedRow();
+            setError(error, (bad > 0 ? QStringLiteral("第 %1 行：").arg(bad) : QString())
+                    + ErrorText::database(loader.error(), name));
+        }
     }
-    if (ok && !rows.error().isEmpty()) {
-        setError(error, rows.error());
-        ok = false;
-    }
-    ok = ok && flush();
     if (!ok) {
-        // Rolled back before anything else: the server refuses other statements now.
         tx.rollback();
         return false;
     }

@@ -1,9 +1,12 @@
 #include "actions.h"
+#include "columnlayoutdialog.h"
+#include "datagrid.h"
 #include "loginwindow.h"
 #include "mainwindowfixture.h"
 #include "mdichild.h"
 #include "navigatorwindow.h"
 #include "progresswindow.h"
+#include "resulttable.h"
 #include "sqltoolwindow.h"
 
 #include <QAbstractButton>
@@ -226,6 +229,7 @@ private Q_SLOTS:
             { "sqltool", "SqlToolWindow", -1 },
             { "login", "LoginWindow", -1 },
             { "progress", "ProgressWindow", -1 },
+            { "columns", "ColumnLayoutDialog", -1 },
         };
         for (const QSize &s : screens) {
             for (const auto &w : windows) {
@@ -259,6 +263,20 @@ private Q_SLOTS:
             window = SqlToolWindow::showTool();
         } else if (item == QLatin1String("login")) {
             owned = std::make_unique<LoginWindow>(m_form.get());
+            owned->show();
+            window = owned.get();
+        } else if (item == QLatin1String("columns")) {
+            // The grid's column layout dialog over a list of a few fields.
+            auto *grid = new DataGrid(m_form.get());
+            auto *rows = new ResultTable(grid);
+            rows->addField(
+                QStringLiteral("SPBM"), FieldType::String, 20, QStringLiteral("商品编码"));
+            rows->addField(
+                QStringLiteral("SPMC"), FieldType::String, 50, QStringLiteral("商品名称"));
+            rows->addField(QStringLiteral("JE"), FieldType::Float, 0, QStringLiteral("金额"));
+            grid->setDataSet(rows);
+            owned = std::make_unique<ColumnLayoutDialog>(
+                grid, QStringLiteral("layout-test"), QString(), m_form.get());
             owned->show();
             window = owned.get();
         } else if (item == QLatin1String("progress")) {

@@ -49,6 +49,9 @@ struct BillDescriptor
     QStringList zeroWhenEmpty; // header columns that a save sets to 0 when empty (SF, HK)
 
     bool dropEmptyLines = true; // lines without goods code are dropped at save
+    bool goodsFromStock = false; // the goods picker lists the stock rows of the bill's warehouse
+    int costDecimals = -1; // decimals of CBJJ at the audit; -1: the price decimals TXSW
+    QString noLinesMessage; // the save's message for a bill without lines; empty: "请先选择商品！"
     bool resetLineCounterAtNew = false; // the sales bill numbers its lines per bill
     QList<GridColumn> columns;
 

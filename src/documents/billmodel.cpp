@@ -658,7 +658,9 @@ Posting::Result BillModel::post(Posting::Action action)
         && currentSession->ini().readString(QStringLiteral("xsd"), QStringLiteral("NOFKC"),
                                    QStringLiteral("F"))
                == QLatin1String("T");
-    o.costDecimals = currentSession ? currentSession->PriceDecimals : 2;
+    o.costDecimals = m_d.costDecimals >= 0 ? m_d.costDecimals
+        : currentSession                     ? currentSession->PriceDecimals
+                                             : 2;
     const Posting::Result r = Posting::post(m_d.posting, m_id, action, o);
     refreshAuditState();
     return r;

@@ -55,6 +55,12 @@ BillLookups BillLookups::programPickers()
             return std::nullopt;
         return c.code;
     };
+    l.pickStockRow = [](QWidget *parent, const QString &warehouse) -> std::optional<QSqlRecord> {
+        const auto picked = pickStockGoods(parent, warehouse);
+        if (!picked)
+            return std::nullopt;
+        return picked->row;
+    };
     l.chooseMatch = [](QWidget *parent, QAbstractItemModel *matches) {
         return chooseGoodsMatch(parent, matches, false);
     };
@@ -582,7 +588,8 @@ bool BillWindow::checkPartyAndLines()
         return false;
     }
     if (m_bill->lineCount() == 0) {
-        ShowMsg(QStringLiteral("请先选择商品！"));
+        ShowMsg(descriptor().noLinesMessage.isEmpty() ? QStringLiteral("请先选择商品！")
+                                                      : descriptor().noLinesMessage);
         return false;
     }
     return true;
@@ -692,7 +699,25 @@ void BillWindow::fillGoods(const QString &text, int mode)
 
 void BillWindow::showGoodsPicker()
 {
-    if (m_bill->isAudited() || !BillLookups::current().chooseGoods)
+    if (m_bill->isAudited())
+        return;
+    if (descriptor().goodsFromStock) {
+        // The stock picker: the line takes the picked row with its batch.
+        const QString warehouse = m_bill->header(QStringLiteral("CKBM")).toString();
+        if (warehouse.isEmpty()) {
+            ShowMsg(QStringLiteral("请先选择仓库！"), goodsCaption, Prompt::Icon::Warning);
+            return;
+        }
+        const auto picked = BillLookups::current().pickStockRow
+            ? BillLookups::current().pickStockRow(this, warehouse)
+            : std::nullopt;
+        if (!picked || picked->value(QStringLiteral("BM")).toString().isEmpty())
+            return;
+        const int row = currentLine() >= 0 ? currentLine() : m_bill->appendLine();
+        fillCurrentFromRecord(row, *picked);
+        return;
+    }
+    if (!BillLookups::current().chooseGoods)
         return;
     const auto code = BillLookups::current().chooseGoods(this, TXMXZ->text());
     if (code && !code->isEmpty())

@@ -29,6 +29,10 @@ struct BillLookups
 {
     // The goods picker (ShowSP): the chosen goods code.
     std::function<std::optional<QString>(QWidget *parent, const QString &filter)> chooseGoods;
+    // The stock picker of a warehouse (bills whose goods come from stock): the picked row with
+    // its batch, expiry date, quantity and costs.
+    std::function<std::optional<QSqlRecord>(QWidget *parent, const QString &warehouse)>
+        pickStockRow;
     // Several goods matched a typed text: the row of `matches` chosen.
     std::function<std::optional<int>(QWidget *parent, QAbstractItemModel *matches)> chooseMatch;
     // The party picker of a bill's tag: code and name.

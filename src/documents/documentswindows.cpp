@@ -3,6 +3,7 @@
 #include "actions.h"
 #include "mdichild.h"
 #include "purchasereceiptwindow.h"
+#include "purchasereturnwindow.h"
 #include "salesbillwindow.h"
 
 #include "scalesettingswindow.h"
@@ -17,6 +18,12 @@ void registerDocumentWindows()
     });
     Actions::registerWindow(QStringLiteral("CD_XSD"), [] {
         auto *w = new SalesBillWindow;
+        MdiChild::attach(w);
+        w->newBill();
+        return w;
+    });
+    Actions::registerWindow(QStringLiteral("CD_THD"), [] {
+        auto *w = new PurchaseReturnWindow;
         MdiChild::attach(w);
         w->newBill();
         return w;

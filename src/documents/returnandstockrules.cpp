@@ -1,7 +1,13 @@
 #include "returnandstockrules.h"
 
+#include "billmodel.h"
+#include "database.h"
+#include "inifile.h"
 #include "member.h"
+#include "session.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 using Posting::NegativeStock;
@@ -47,7 +53,119 @@ std::optional<Decimal> optionalValue(const QVariant &v)
         return std::nullopt;
     return Decimal::fromVariant(v);
 }
+
+QList<QSqlRecord> rowsOf(QSqlQuery &q, QString *error)
+{
+    QList<QSqlRecord> rows;
+    if (!q.isActive()) {
+        if (error)
+            *error = q.lastError().text();
+        return rows;
+    }
+    while (q.next())
+        rows << q.record();
+    return rows;
+}
+
+bool sameField(const QString &a, const char *b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+using C = BillDescriptor::GridColumn;
+
+// The columns every goods bill starts with, the goods column with its picker.
+QList<C> goodsColumns()
+{
+    return {
+        C { QStringLiteral("ID"), QStringLiteral("单号"), true, false, {}, true },
+        C { QStringLiteral("SPBM"), QStringLiteral("商品编码"), false, false, {}, false, true },
+        C { QStringLiteral("SPMC"), QStringLiteral("商品名称"), true },
+        C { QStringLiteral("TXM"), QStringLiteral("条码"), true },
+        C { QStringLiteral("XH"), QStringLiteral("规格型号"), true },
+        C { QStringLiteral("DW"), QStringLiteral("单位"), true },
+        C { QStringLiteral("SCCJ"), QStringLiteral("其他属性"), true },
+    };
+}
+
+BillDescriptor stockBill(const char *window, const QString &caption, const char *kind,
+                         const char *printKey, const char *header, const char *lines)
+{
+    BillDescriptor d;
+    d.windowName = QString::fromLatin1(window);
+    d.caption = caption;
+    d.kind = QString::fromLatin1(kind);
+    d.printKey = QString::fromLatin1(printKey);
+    d.headerTable = QString::fromLatin1(header);
+    d.linesTable = QString::fromLatin1(lines);
+    d.goodsFromStock = true;
+    d.findGoods = [](const QString &t, const QString &warehouse, QString *error) {
+        return StockLines::findGoods(t, warehouse, StockLines::nofkcSetting(), error);
+    };
+    return d;
+}
+
+// JE follows SL and DJ (purchase return and transfer).
+void amountFollowsQuantityAndPrice(BillModel &bill, int row, const QString &field)
+{
+    if (sameField(field, "SL") || sameField(field, "DJ"))
+        bill.setLineDecimal(row, QStringLiteral("JE"),
+                            StockLines::lineAmount(bill.lineDecimal(row, QStringLiteral("SL")),
+                                                   bill.lineDecimal(row, QStringLiteral("DJ"))));
+}
 } // namespace
+
+namespace StockLines {
+
+QString nofkcSetting()
+{
+    if (!currentSession)
+        return QStringLiteral("F");
+    return currentSession->ini().readString(QStringLiteral("xsd"), QStringLiteral("NOFKC"),
+                                            QStringLiteral("F"));
+}
+
+QList<QSqlRecord> findGoods(const QString &text, const QString &warehouse, const QString &nofkc,
+                            QString *error)
+{
+    const QString like = Db::dialect().likeOp();
+    const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+    const QString sql =
+        QStringLiteral("select S.BM, S.MC, S.TXM, S.XH, S.DW, S.SCCJ, K.SCPH, K.YXQZ, K.KCSL, "
+                       "K.CBJJ, K.KCJE from BM_SP S %1 (select * from KC_KCDTB where CKBM = ?%2) "
+                       "K on S.BM = K.SPBM where (S.BM %3 ? or S.TXM %3 ? or S.JP %3 ?) "
+                       "order by S.LB, S.BM, K.SCPH")
+            .arg(nofkc == QLatin1String("F") ? QStringLiteral("left join")
+                                             : QStringLiteral("inner join"),
+                 nofkc == QLatin1String("T") ? QStringLiteral(" and KCSL > 0") : QString(), like);
+    QSqlQuery q = Db::query(sql, { warehouse, pattern, pattern, pattern });
+    return rowsOf(q, error);
+}
+
+QString batchOf(const QSqlRecord &stockRow)
+{
+    const QString batch = stockRow.value(QStringLiteral("SCPH")).toString();
+    return batch.isEmpty() ? Posting::noBatch : batch;
+}
+
+void fillFromStockRow(BillModel &bill, int row, const QSqlRecord &stockRow)
+{
+    const QString batch = batchOf(stockRow);
+    bill.setLineValue(row, QStringLiteral("SCPH"), batch);
+    const QDate expiry = Posting::storedDate(stockRow.value(QStringLiteral("YXQZ")));
+    if (expiry.isValid() && batch != Posting::noBatch)
+        bill.setLineValue(row, QStringLiteral("YXQZ"), expiry);
+    const QVariant cost = stockRow.value(QStringLiteral("CBJJ"));
+    bill.setLineDecimal(row, QStringLiteral("DJ"),
+                        cost.isNull() ? Decimal(0) : Decimal::fromVariant(cost));
+}
+
+Decimal lineAmount(const Decimal &quantity, const Decimal &price)
+{
+    return Money::roundLine(quantity * price, 2);
+}
+
+} // namespace StockLines
 
 namespace PurchaseReturn {
 
@@ -55,6 +173,44 @@ Decimal openAmount(const Decimal &total, const std::optional<Decimal> &received)
 {
     const Decimal open = received ? total - *received : total;
     return open.isNegative() ? Decimal(0) : open;
+}
+
+BillDescriptor descriptor()
+{
+    BillDescriptor d = stockBill("Tthd", QStringLiteral("采购退货单"), "THD", "thd", "THD_ZB",
+                                 "THD_MX");
+    d.party = BillDescriptor::Party::Supplier;
+    d.partyCodeColumn = QStringLiteral("GHSBM");
+    d.partyNameColumn = QStringLiteral("GHSMC");
+    d.partyTable = QStringLiteral("BM_GHS");
+    d.partyPickerTag = QStringLiteral("Tthd");
+    d.companyDefaultCode = QStringLiteral("MR_GHS");
+    d.companyDefaultName = QStringLiteral("MR_GHSMC");
+    d.paidColumn = QStringLiteral("SS");
+    d.openColumn = QStringLiteral("QK");
+    // HK starts at 0 so that supplier payments add to a number; an empty SS stays empty.
+    d.zeroWhenEmpty = { QStringLiteral("HK") };
+    d.columns = goodsColumns();
+    d.columns << C { QStringLiteral("SCPH"), QStringLiteral("批号") }
+              << C { QStringLiteral("YXQZ"), QStringLiteral("有效期至"), true }
+              << C { QStringLiteral("SL"), QStringLiteral("数量"), false, true }
+              << C { QStringLiteral("DJ"), QStringLiteral("单价"), false, false,
+                     QStringLiteral("0.000") }
+              << C { QStringLiteral("JE"), QStringLiteral("金额"), false, true,
+                     QStringLiteral("#0.00") }
+              << C { QStringLiteral("BZ"), QStringLiteral("备注") };
+    d.posting = postingRule();
+    d.fillPrices = [](BillModel &bill, int row, const QSqlRecord &stockRow) {
+        StockLines::fillFromStockRow(bill, row, stockRow);
+    };
+    d.lineChanged = amountFollowsQuantityAndPrice;
+    d.totalsChanged = [](BillModel &bill) {
+        bill.setHeader(QStringLiteral("QK"),
+                       openAmount(bill.headerDecimal(QStringLiteral("ZJE")),
+                                  optionalValue(bill.header(QStringLiteral("SS"))))
+                           .toVariant());
+    };
+    return d;
 }
 
 Posting::PostingRule postingRule()
@@ -135,6 +291,90 @@ Difference difference(const Decimal &bookQuantity, const Decimal &countedQuantit
     return { quantity, quantity * unitCost };
 }
 
+bool stockRowsToCount(const QString &warehouse, bool withZero, QList<QSqlRecord> *rows,
+                      QString *error)
+{
+    QSqlQuery q = Db::query(
+        QStringLiteral("select S.BM, S.MC, S.TXM, S.XH, S.DW, S.SCCJ, K.SCPH, K.YXQZ, K.KCSL, "
+                       "K.KCJE, K.CBJJ from BM_SP S, KC_KCDTB K where S.BM = K.SPBM and "
+                       "K.CKBM = ?%1 order by S.LB, S.BM, K.SCPH")
+            .arg(withZero ? QString() : QStringLiteral(" and K.KCSL <> 0")),
+        { warehouse });
+    QString err;
+    *rows = rowsOf(q, &err);
+    if (!err.isEmpty()) {
+        if (error)
+            *error = err;
+        return false;
+    }
+    return true;
+}
+
+void fillFromStockRow(BillModel &bill, int row, const QSqlRecord &stockRow)
+{
+    const QString batch = StockLines::batchOf(stockRow);
+    bill.setLineValue(row, QStringLiteral("SCPH"), batch);
+    const QDate expiry = Posting::storedDate(stockRow.value(QStringLiteral("YXQZ")));
+    if (expiry.isValid() && batch != Posting::noBatch)
+        bill.setLineValue(row, QStringLiteral("YXQZ"), expiry);
+    const Decimal book = Decimal::fromVariant(stockRow.value(QStringLiteral("KCSL")));
+    bill.setLineDecimal(row, QStringLiteral("SL"), book);
+    bill.setLineDecimal(row, QStringLiteral("JE"),
+                        Decimal::fromVariant(stockRow.value(QStringLiteral("KCJE"))));
+    bill.setLineDecimal(row, QStringLiteral("XJE"),
+                        Decimal::fromVariant(stockRow.value(QStringLiteral("CBJJ"))));
+    bill.setLineDecimal(row, QStringLiteral("XSL"), book);
+}
+
+BillDescriptor descriptor()
+{
+    BillDescriptor d =
+        stockBill("Tpdd", QStringLiteral("盘点单"), "PDD", "pdd", "PDD_ZB", "PDD_MX");
+    d.costDecimals = costDecimals;
+    d.noLinesMessage = noLinesMessage;
+    d.columns = goodsColumns();
+    d.columns << C { QStringLiteral("JX"), QStringLiteral("剂型"), true, false, {}, true }
+              << C { QStringLiteral("SCPH"), QStringLiteral("批号") }
+              << C { QStringLiteral("YXQZ"), QStringLiteral("有效期至"), true }
+              << C { QStringLiteral("SL"), QStringLiteral("账面数量"), true, true }
+              << C { QStringLiteral("XSL"), QStringLiteral("实际数量"), false, true }
+              << C { QStringLiteral("YKSL"), QStringLiteral("盈亏数量"), true, true }
+              << C { QStringLiteral("XJE"), QStringLiteral("单价") }
+              << C { QStringLiteral("YKJE"), QStringLiteral("盈亏金额"), false, true,
+                     QStringLiteral("#0.00") }
+              << C { QStringLiteral("JE"), QStringLiteral("库存金额"), false, true,
+                     QStringLiteral("#0.00") }
+              << C { QStringLiteral("BZ"), QStringLiteral("备注") };
+    d.posting = postingRule();
+    d.fillPrices = [](BillModel &bill, int row, const QSqlRecord &stockRow) {
+        fillFromStockRow(bill, row, stockRow);
+    };
+    d.lineChanged = [](BillModel &bill, int row, const QString &field) {
+        if (!sameField(field, "XSL") && !sameField(field, "XJE") && !sameField(field, "SL"))
+            return;
+        const Difference diff = difference(bill.lineDecimal(row, QStringLiteral("SL")),
+                                           bill.lineDecimal(row, QStringLiteral("XSL")),
+                                           bill.lineDecimal(row, QStringLiteral("XJE")));
+        if (!sameField(field, "XJE"))
+            bill.setLineDecimal(row, QStringLiteral("YKSL"), diff.quantity);
+        bill.setLineDecimal(row, QStringLiteral("YKJE"),
+                            bill.lineDecimal(row, QStringLiteral("YKSL"))
+                                * bill.lineDecimal(row, QStringLiteral("XJE")));
+    };
+    // The totals of a stocktaking are its gain or loss.
+    d.totalsChanged = [](BillModel &bill) {
+        Decimal quantity(0);
+        Decimal amount(0);
+        for (int r = 0; r < bill.lineCount(); ++r) {
+            quantity += bill.lineDecimal(r, QStringLiteral("YKSL"));
+            amount += bill.lineDecimal(r, QStringLiteral("YKJE"));
+        }
+        bill.setHeader(QStringLiteral("ZSL"), quantity.toVariant());
+        bill.setHeader(QStringLiteral("ZJE"), amount.toVariant());
+    };
+    return d;
+}
+
 Posting::PostingRule postingRule()
 {
     Posting::PostingRule rule;
@@ -157,6 +397,26 @@ Posting::PostingRule postingRule()
 
 namespace StockTransfer {
 
+BillDescriptor descriptor()
+{
+    BillDescriptor d =
+        stockBill("TDBD", QStringLiteral("调拨单"), "DBD", "DBD", "DBD_ZB", "DBD_MX");
+    d.columns = goodsColumns();
+    d.columns << C { QStringLiteral("SCPH"), QStringLiteral("批号") }
+              << C { QStringLiteral("YXQZ"), QStringLiteral("有效期至"), true, false, {}, true }
+              << C { QStringLiteral("SL"), QStringLiteral("数量"), false, true }
+              << C { QStringLiteral("DJ"), QStringLiteral("单价") }
+              << C { QStringLiteral("JE"), QStringLiteral("金额"), false, true,
+                     QStringLiteral("#0.00") }
+              << C { QStringLiteral("BZ"), QStringLiteral("备注") };
+    d.posting = postingRule();
+    d.fillPrices = [](BillModel &bill, int row, const QSqlRecord &stockRow) {
+        StockLines::fillFromStockRow(bill, row, stockRow);
+    };
+    d.lineChanged = amountFollowsQuantityAndPrice;
+    return d;
+}
+
 Posting::PostingRule postingRule()
 {
     Posting::PostingRule rule;
@@ -166,6 +426,9 @@ Posting::PostingRule postingRule()
         QList<StockMove> moves;
         const QString out = text(bill.header, "CKBM");
         const QString in = text(bill.header, "DRCKBM");
+        // Out of a warehouse and back into it leaves the row as it was.
+        if (out.compare(in, Qt::CaseInsensitive) == 0)
+            return moves;
         for (const QSqlRecord &line : bill.lines) {
             if (!hasGoods(line))
                 continue;

@@ -657,22 +657,35 @@ void appendJsonString(QByteArray &out, const QString &text)
     out += '"';
 }
 
-// One value as the row line holds it (see docs/dat-format.md).
+// One value as the row line holds it (see docs/dat-format.md); the same as datValue(), written
+// straight into the line.
 void appendDatValue(QByteArray &out, const QVariant &v, const ColumnInfo &c)
 {
-    const QJsonValue j = datValue(v, c);
-    switch (j.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
+    if (v.isNull() || !v.isValid()) {
         out += "null";
-        break;
-    case QJsonValue::Double:
-        out += QByteArray::number(j.toInteger());
-        break;
+        return;
+    }
+    switch (c.type) {
+    case ValueType::Integer: {
+        const qlonglong n = v.toLongLong();
+        if (n > -maxExactJsonInteger && n < maxExactJsonInteger)
+            out += QByteArray::number(n);
+        else
+            appendJsonString(out, QString::number(n));
+        return;
+    }
+    case ValueType::Boolean:
+        out += QByteArray::number(v.toInt());
+        return;
+    case ValueType::Decimal:
+    case ValueType::Text:
+        appendJsonString(out, v.toString());
+        return;
     default:
-        appendJsonString(out, j.toString());
         break;
     }
+    const QJsonValue j = datValue(v, c);
+    appendJsonString(out, j.toString());
 }
 
 QString fileName(const QString &file)

@@ -337,7 +337,7 @@ void SalesBillWindow::afterLoad()
 
 void SalesBillWindow::auditStateShown(bool audited)
 {
-    BitBtn2->setEnabled(!audited && !YS->text().isEmpty());
+    BitBtn2->setEnabled(!audited && bill()->lineCount() > 0 && !YS->text().isEmpty());
     TTJKH->setEnabled(!audited);
     TJEML->setEnabled(!audited);
     TXXZ->setEnabled(!audited);
@@ -366,7 +366,8 @@ void SalesBillWindow::headerShown(const QString &field)
 
 void SalesBillWindow::showTotals()
 {
-    BitBtn2->setEnabled(!YS->text().isEmpty() && !bill()->isAudited());
+    // Nothing to pay before the first line.
+    BitBtn2->setEnabled(!YS->text().isEmpty() && bill()->lineCount() > 0 && !bill()->isAudited());
     if (hasDisplay())
         ShowOnCustomerDisplay(DisplayTotal, bill()->headerDecimal(QStringLiteral("ZJE")).toDouble());
 }
@@ -741,7 +742,7 @@ void SalesBillWindow::halvePoints()
 
 void SalesBillWindow::checkout()
 {
-    if (!BitBtn2->isEnabled() || bill()->isAudited() || m_checkout)
+    if (!BitBtn2->isEnabled() || bill()->isAudited() || (m_checkout && m_checkout->isVisible()))
         return;
     if (!checkAndSave())
         return;

@@ -8,6 +8,23 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
+namespace {
+
+// Runs a statement forward-only with its values bound; amounts come as numbers (`exact`:
+// as the database's decimal text).
+bool runStatement(QSqlQuery &q, const QString &sql, const QVariantList &values, bool exact = false)
+{
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(exact ? QSql::HighPrecision : QSql::LowPrecisionDouble);
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+} // namespace
+
 SqlResultModel::SqlResultModel(QObject *parent)
     : DataSetModel(parent)
 {
@@ -94,15 +111,8 @@ bool SqlResultModel::setQuery(QSqlDatabase db, const QString &sql, const QVarian
     m_aggregatesRead = false;
     m_total = -1;
     m_sums.clear();
-    m_query.setForwardOnly(true);
     // Amounts are read as numbers; the footer sums them exactly from their decimal text.
-    m_query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    bool ok = m_query.prepare(sql);
-    if (ok) {
-        for (const QVariant &v : values)
-            m_query.addBindValue(v);
-        ok = m_query.exec();
-    }
+    const bool ok = runStatement(m_query, sql, values);
     if (!ok) {
         m_error = m_query.lastError().text();
         m_query = QSqlQuery();
@@ -165,14 +175,7 @@ QList<QList<QVariant>> SqlResultModel::readRows(int max)
 bool SqlResultModel::runAgainSkipping(qsizetype rows)
 {
     m_query = QSqlQuery(m_db);
-    m_query.setForwardOnly(true);
-    m_query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    bool ok = m_query.prepare(m_sql);
-    if (ok) {
-        for (const QVariant &v : m_values)
-            m_query.addBindValue(v);
-        ok = m_query.exec();
-    }
+    const bool ok = runStatement(m_query, m_sql, m_values);
     if (!ok) {
         m_error = m_query.lastError().text();
         return false;
@@ -281,16 +284,9 @@ void SqlResultModel::readAggregates() const
         columns << c;
     }
     QSqlQuery q(m_db);
-    q.setForwardOnly(true);
     // Sums come back as the database's decimal text, not as a rounded double.
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     const QString sql = QStringLiteral("select %1 from (%2) t").arg(parts.join(u", "), m_sql);
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (const QVariant &v : m_values)
-            q.addBindValue(v);
-        ok = q.exec() && q.next();
-    }
+    const bool ok = runStatement(q, sql, m_values, true) && q.next();
     if (!ok) {
         // Counted the slow way, by reading the rest of the statement again.
         qint64 n = 0;
@@ -319,14 +315,7 @@ bool SqlResultModel::forEachRow(const std::function<bool(const QList<QVariant> &
         return true;
     // The rows not read yet, from a second run that skips the ones already in memory.
     QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    bool ok = q.prepare(m_sql);
-    if (ok) {
-        for (const QVariant &v : m_values)
-            q.addBindValue(v);
-        ok = q.exec();
-    }
+    const bool ok = runStatement(q, m_sql, m_values);
     if (!ok) {
         m_error = q.lastError().text();
         return false;

@@ -262,6 +262,17 @@ void BillWindow::buildUi()
             shown = shown || (c.field.compare(f, Qt::CaseInsensitive) == 0 && !c.hidden);
         m_grid->setColumnVisible(i, shown);
     }
+    // Widths that fit a bill's columns on a 1024-wide screen.
+    for (const FieldDef &f : m_bill->lines()->fields()) {
+        int width = 90;
+        if (f.type == FieldType::Float)
+            width = 72;
+        else if (f.type == FieldType::Integer)
+            width = 50;
+        else if (f.name.compare(QLatin1String("SPMC"), Qt::CaseInsensitive) == 0)
+            width = 160;
+        m_grid->setColumnWidthOf(f.name, width);
+    }
     // Grid columns in the bill's order.
     auto *hh = m_grid->horizontalHeader();
     for (int i = 0; i < descriptor().columns.size(); ++i) {

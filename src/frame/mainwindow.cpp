@@ -230,7 +230,15 @@ bool MainWindow::closeChildWindows()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (FormCloseQuery())
+    // The backups keep the window painted; a second close meanwhile waits for the first.
+    if (m_closing) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    const bool leave = FormCloseQuery();
+    m_closing = false;
+    if (leave)
         event->accept();
     else
         event->ignore();

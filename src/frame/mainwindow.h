@@ -62,6 +62,7 @@ private:
     QTimer *m_timer1 = nullptr;
     QTimer *m_timer2 = nullptr;
     QPixmap m_background;
+    bool m_closing = false;
 };
 
 extern MainWindow *form1;

@@ -192,12 +192,12 @@ private slots:
         storeBills();
         QObject owner;
         QRandomGenerator rng(20261214);
-        constexpr int kills = 20;
+        constexpr int kills = 50;
         for (int k = 0; k < kills; ++k) {
             QProcess *p = startWorker(env.target(), 30.0, &owner);
             QVERIFY(p->waitForStarted());
             // Let it connect and post a few bills, then kill it wherever it is.
-            QTest::qWait(int(80 + rng.bounded(220)));
+            QTest::qWait(int(60 + rng.bounded(180)));
             ::kill(pid_t(p->processId()), SIGKILL);
             QVERIFY(p->waitForFinished(10000));
             delete p;

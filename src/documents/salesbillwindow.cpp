@@ -10,6 +10,7 @@
 #include "customerdisplay.h"
 #include "database.h"
 #include "datagrid.h"
+#include "goodspicturewindow.h"
 #include "inifile.h"
 #include "printformats.h"
 #include "prompt.h"
@@ -229,6 +230,13 @@ void SalesBillWindow::buildSalesUi()
         [] { Actions::openWindow(QStringLiteral("CD_XTSZ")); });
     connect(DBGridEh2, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
         takeDeposit(DBGridEh2->dataSet()->mapToSource(i).row());
+    });
+    // A double click on a line with goods shows the goods' picture.
+    connect(grid(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
+        const int row = grid()->dataSet()->mapToSource(i).row();
+        const QString goods = bill()->line(row, QStringLiteral("SPBM")).toString();
+        if (!goods.isEmpty())
+            GoodsPictureWindow::open(goods, this);
     });
     connect(KHMC, &QLineEdit::textEdited, this,
         [this](const QString &t) { bill()->setHeader(QStringLiteral("KHMC"), t); });

@@ -13,6 +13,7 @@
 #include "programwindows.h"
 #include "ptypair.h"
 #include "salesbillwindow.h"
+#include "scaleweighingwindow.h"
 #include "session.h"
 
 #include <QComboBox>
@@ -1079,6 +1080,37 @@ private slots:
         // F2: the customer picker.
         QTest::keyClick(entry, Qt::Key_F2);
         QCOMPARE(script.customerFilters.size(), 1);
+    }
+
+    void serialWeighing()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        addGoods({"W1", "散称苹果", "3", "6.8"});
+        auto *button = child<QPushButton>(w, "Button4");
+        button->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("请先选择要称重的商品！"));
+        typeEntry(w, QStringLiteral("W1"));
+        w->setCurrentLine(0);
+        button->click();
+        ScaleWeighingWindow *scale = ScaleWeighingWindow::current();
+        QVERIFY(scale);
+        QCOMPARE(scale->callerTag(), QStringLiteral("XSD"));
+        QCOMPARE(scale->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("散称苹果"));
+        scale->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("1.250"));
+        scale->confirm();
+        QCOMPARE(num(w->bill()->line(0, QStringLiteral("SL"))), QStringLiteral("1.25"));
+        QCOMPARE(num(w->bill()->line(0, QStringLiteral("JE"))), QStringLiteral("8.5"));
+        QCOMPARE(child<QLineEdit>(w, "YS")->text(), QStringLiteral("8.50"));
+        // The line weighed is gone: the weight goes nowhere.
+        button->click();
+        scale = ScaleWeighingWindow::current();
+        QVERIFY(scale);
+        w->bill()->removeLine(0);
+        scale->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("2"));
+        scale->confirm();
+        QCOMPARE(w->bill()->lineCount(), 0);
+        w->bill()->setModified(false);
     }
 
     void customerDisplayAndAddMember()

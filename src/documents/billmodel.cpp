@@ -609,6 +609,20 @@ bool BillModel::save(QString *error)
     return true;
 }
 
+void BillModel::renumber(const QString &number)
+{
+    if (!m_newBill)
+        return;
+    m_id = number;
+    m_header.setValue(QStringLiteral("ID"), number);
+    const int idColumn = m_lines->fieldIndex(QStringLiteral("ID"));
+    for (QVariantList &row : m_lines->m_rows) {
+        if (idColumn >= 0)
+            row[idColumn] = number;
+    }
+    m_modified = true;
+}
+
 bool BillModel::remove(QString *error)
 {
     if (isAudited()) {

@@ -106,6 +106,8 @@ public:
     // Drops empty lines and writes header and lines in one transaction (the number counter too
     // for a new bill). An audited bill writes only its free header fields. False with `error`.
     bool save(QString *error);
+    // A new bill whose number another PC has used meanwhile moves to `number`, lines and all.
+    void renumber(const QString &number);
     // Deletes an unaudited bill; false with the message when audited or on failure.
     bool remove(QString *error);
 

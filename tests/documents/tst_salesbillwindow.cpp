@@ -925,6 +925,33 @@ private slots:
         QCOMPARE(num(stored(w, "SS")), QStringLiteral("0"));
     }
 
+    void numberTakenByAnotherTill()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        addGoods({"A1", "甲", "1", "5"});
+        const QString proposed = w->bill()->id();
+        // Another till saves a bill under the same number first.
+        QVERIFY(Db::exec(QStringLiteral("insert into XSD_ZB (ID, KHBM, KHMC, ZJE, SH, MS) values "
+                                        "(?, '999', 'x', 99, 'F', 1)"),
+            {proposed}));
+        QVERIFY(Db::exec(QStringLiteral("insert into XSD_MX (ID, DJXH, SPBM, SL, JE) values "
+                                        "(?, 1, 'A1', 1, 99)"),
+            {proposed}));
+        typeEntry(w, QStringLiteral("A1"));
+        QVERIFY(w->saveClicked());
+        QVERIFY(w->bill()->id() != proposed);
+        QCOMPARE(child<QLineEdit>(w, "Edit_id")->text(), w->bill()->id());
+        QCOMPARE(num(Db::scalar(QStringLiteral("select ZJE from XSD_ZB where ID = ?"), {proposed})),
+            QStringLiteral("99"));
+        QCOMPARE(num(Db::scalar(QStringLiteral("select ZJE from XSD_ZB where ID = ?"),
+                     {w->bill()->id()})),
+            QStringLiteral("5"));
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from XSD_MX where ID = ?"), {proposed})
+                     .toInt(),
+            1);
+    }
+
     void storedTotalRecheck()
     {
         auto *w = open();

@@ -4,6 +4,8 @@
 #include "mdichild.h"
 #include "purchasereceiptwindow.h"
 #include "purchasereturnwindow.h"
+#include "stocktakingwindow.h"
+#include "stocktransferwindow.h"
 #include "salesbillwindow.h"
 
 #include "scalesettingswindow.h"
@@ -24,6 +26,18 @@ void registerDocumentWindows()
     });
     Actions::registerWindow(QStringLiteral("CD_THD"), [] {
         auto *w = new PurchaseReturnWindow;
+        MdiChild::attach(w);
+        w->newBill();
+        return w;
+    });
+    Actions::registerWindow(QStringLiteral("CD_PDD"), [] {
+        auto *w = new StocktakingWindow;
+        MdiChild::attach(w);
+        w->newBill();
+        return w;
+    });
+    Actions::registerWindow(QStringLiteral("CD_DBD"), [] {
+        auto *w = new StockTransferWindow;
         MdiChild::attach(w);
         w->newBill();
         return w;

@@ -58,10 +58,14 @@ void ReturnPaidField::changed(const QString &text)
     m_bill->recomputeTotals();
 }
 
-void relabelFooter(QWidget *window, const QString &from, const QString &to)
+void replaceLabelText(QWidget *window, const QString &from, const QString &to)
 {
     for (QLabel *l : window->findChildren<QLabel *>()) {
-        if (l->text() == from)
+        if (l->text() != from)
+            continue;
+        if (to.isEmpty())
+            l->hide();
+        else
             l->setText(to);
     }
 }
@@ -73,7 +77,7 @@ PurchaseReturnWindow::PurchaseReturnWindow(QWidget *parent)
 {
     // No quick new goods here: returned goods come out of stock.
     SpeedButton7->hide();
-    relabelFooter(this, QStringLiteral("应付："), QStringLiteral("应收："));
+    replaceLabelText(this, QStringLiteral("应付："), QStringLiteral("应收："));
     auto *ss = new QLineEdit(this);
     ss->setObjectName(QStringLiteral("ss"));
     // "实收：" stands between the total and the open amount.

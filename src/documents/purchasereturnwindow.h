@@ -55,5 +55,6 @@ private:
     ReturnPaidField *m_paid = nullptr;
 };
 
-// Replaces the text of the frame's footer label `from` (the frame names the total "应付：").
-void relabelFooter(QWidget *window, const QString &from, const QString &to);
+// Replaces the text of the frame's labels that read `from` ("应付：", "仓库：") with `to`;
+// an empty `to` hides them.
+void replaceLabelText(QWidget *window, const QString &from, const QString &to);

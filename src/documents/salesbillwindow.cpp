@@ -317,8 +317,6 @@ void SalesBillWindow::newBill()
     if (!KHBM->text().trimmed().isEmpty())
         findCustomer(m_exactLookup);
     fillPackages();
-    Button1->setEnabled(false);
-    Button2->setEnabled(false);
     if (bill()->isNewBill()) {
         if (settingOf(QStringLiteral("KH_SK")) == QLatin1String("T"))
             KHBM->setFocus();
@@ -340,6 +338,7 @@ void SalesBillWindow::afterLoad()
     DBEdit2->setText(bill()->header(QStringLiteral("TXMC")).toString());
     const QString code = bill()->header(QStringLiteral("KHBM")).toString();
     m_ctx->walkIn = code == Sales::walkInCustomer;
+    KHMC->setReadOnly(!m_ctx->walkIn || bill()->isAudited());
     JF->setText(Decimal::fromVariant(bill()->header(QStringLiteral("JF"))).toString());
 }
 
@@ -443,6 +442,8 @@ void SalesBillWindow::takeCustomer(const QSqlRecord &customer)
         KHMC->setReadOnly(true);
     }
     showCustomerAccount();
+    if (mode() == Sales::Mode::PickUp)
+        refreshDepositList();
     if (bill()->lineCount() > 0)
         bill()->recomputeTotals();
 }
@@ -979,6 +980,14 @@ bool SalesBillWindow::keyPressed(QKeyEvent *k)
 
 bool SalesBillWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // Delete on the grid (not in an open cell editor) removes the current line, unasked.
+    if (event->type() == QEvent::KeyPress && watched == grid()
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete
+        && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        if (!bill()->isAudited() && currentLine() >= 0)
+            bill()->removeLine(currentLine());
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()
         && static_cast<QWidget *>(watched)->window() == window()
         && (watched == this || isAncestorOf(static_cast<QWidget *>(watched)))

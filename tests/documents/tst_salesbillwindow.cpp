@@ -1100,6 +1100,13 @@ private slots:
         QTest::keyClick(c, Qt::Key_F4);
         QTRY_VERIFY(!w->checkoutWindow());
         QCOMPARE(stored(w, "SH"), QStringLiteral("F"));
+        // Delete in the grid removes the line.
+        typeEntry(w, QStringLiteral("K1"));
+        QCOMPARE(w->bill()->lineCount(), 2);
+        w->grid()->setFocus();
+        w->setCurrentLine(1);
+        QTest::keyClick(w->grid(), Qt::Key_Delete);
+        QCOMPARE(w->bill()->lineCount(), 1);
         // F1: a new bill.
         const QString before = w->bill()->id();
         QTest::keyClick(entry, Qt::Key_F1);

@@ -485,6 +485,8 @@ bool BillModel::writeHeader(QSqlDatabase db, bool auditedOnly, QString *error)
         columns << name;
         values << storedValue(findColumn(t, name), m_header.value(i));
     }
+    if (m_newBill)
+        return insertHeader(db, columns, values, error);
     QStringList sets;
     for (const QString &c : columns)
         sets << c + QStringLiteral(" = ?");
@@ -514,6 +516,12 @@ bool BillModel::writeHeader(QSqlDatabase db, bool auditedOnly, QString *error)
                              : QStringLiteral("该单据已被审核，请重新打开后再保存。");
         return false;
     }
+    return insertHeader(db, columns, values, error);
+}
+
+bool BillModel::insertHeader(QSqlDatabase db, QStringList columns, QVariantList values,
+    QString *error)
+{
     columns << QStringLiteral("ID") << QStringLiteral("SH");
     values << m_id << QStringLiteral("F");
     QStringList marks;
@@ -591,6 +599,25 @@ bool BillModel::save(QString *error)
     bool ok = tx.isActive();
     if (!ok)
         err = tx.lastError();
+    if (ok && m_newBill) {
+        // Another PC may have saved a bill under the proposed number since it was proposed:
+        // a new bill takes the next free number and never writes over another bill.
+        for (int guard = 0; ok && guard < 1000; ++guard) {
+            QSqlQuery q = Db::query(db,
+                QStringLiteral("select count(*) from %1 where ID = ?").arg(m_d.headerTable), {m_id});
+            if (!q.next()) {
+                err = q.lastError().text();
+                ok = false;
+            } else if (q.value(0).toInt() == 0) {
+                break;
+            } else if (const auto next = steppedNumber(m_id, 1)) {
+                renumber(*next);
+            } else {
+                err = QStringLiteral("单号已被占用：%1").arg(m_id);
+                ok = false;
+            }
+        }
+    }
     ok = ok && writeHeader(db, auditedOnly, &err);
     ok = ok && (auditedOnly || writeLines(db, &err));
     ok = ok && (!m_newBill || SaveBillNumber(db, m_d.kind, m_id, &err));

@@ -132,6 +132,7 @@ private:
     void startNewHeader(const QString &number);
     QVariant normalisedHeaderValue(const QString &field, const QVariant &value) const;
     bool writeHeader(QSqlDatabase db, bool auditedOnly, QString *error);
+    bool insertHeader(QSqlDatabase db, QStringList columns, QVariantList values, QString *error);
     bool writeLines(QSqlDatabase db, QString *error);
 
     BillDescriptor m_d;

@@ -614,7 +614,13 @@ bool BillWindow::checkAndSave()
         m_bill->setHeader(QStringLiteral("RQ"), m_date->date());
     m_bill->setHeader(QStringLiteral("JBR"), JBR->currentText());
     QString error;
-    if (!m_bill->save(&error)) {
+    const bool saved = m_bill->save(&error);
+    if (m_bill->id() != Edit_id->text()) {
+        // The save moved a new bill to the next free number.
+        const QSignalBlocker block(Edit_id);
+        Edit_id->setText(m_bill->id());
+    }
+    if (!saved) {
         ShowMsg(QStringLiteral("保存失败！") + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
         return false;
     }

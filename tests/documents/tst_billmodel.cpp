@@ -244,6 +244,40 @@ private slots:
         QCOMPARE(storedLines(number), 2);
     }
 
+    void numberTakenMeanwhile_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void numberTakenMeanwhile()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env {TestEnv::Backend(backend)};
+        QVERIFY(env.ok());
+        addGoods(QStringLiteral("G1"), QStringLiteral("大米"), "2");
+        BillModel bill(PurchaseReceipt::descriptor());
+        const QString proposed = NextBillNumber(QStringLiteral("RKD"));
+        startReceipt(bill, proposed);
+        bill.fillLine(bill.appendLine(), goodsRow(QStringLiteral("G1")));
+        // Another PC saves its bill under the same proposal first.
+        BillModel other(PurchaseReceipt::descriptor());
+        startReceipt(other, proposed);
+        other.fillLine(other.appendLine(), goodsRow(QStringLiteral("G1")), QStringLiteral("5"));
+        QString error;
+        QVERIFY(other.save(&error));
+        QVERIFY2(bill.save(&error), qPrintable(error));
+        QCOMPARE(bill.id(), *BillModel::steppedNumber(proposed, 1));
+        // Nothing of the other bill was written over.
+        QCOMPARE(Decimal::fromVariant(Db::scalar(
+                     QStringLiteral("select ZJE from RKD_ZB where ID = ?"), {proposed}))
+                     .toString(),
+            QStringLiteral("10"));
+        QCOMPARE(storedLines(proposed), 1);
+        QCOMPARE(storedLines(bill.id()), 1);
+        QVERIFY(NextBillNumber(QStringLiteral("RKD")) != bill.id());
+    }
+
     void load_data()
     {
         TestEnv::addBackendColumn();

@@ -543,11 +543,12 @@ void SalesBillWindow::fillGoods(const QString &text, int mode)
             }
             search = weighed->code;
         } else {
-            search = QLatin1Char('%') + text + QLatin1Char('%');
+            m_ctx->containedSearch = true;
         }
     }
     m_ctx->lastFilledRow = -1;
     BillWindow::fillGoods(search, mode);
+    m_ctx->containedSearch = false;
     const int row = m_ctx->lastFilledRow;
     if (row < 0 || !weighed)
         return;

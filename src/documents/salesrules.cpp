@@ -11,6 +11,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace Sales {
 
 namespace {
@@ -163,12 +165,21 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights)
         C {QStringLiteral("ZQYJ"), QStringLiteral("零售价"), true, false, {}, true},
     };
     d.posting = postingRule();
-    d.findGoods = [](const QString &text, const QString &warehouse, QString *error) {
+    d.findGoods = [context](const QString &text, const QString &warehouse, QString *error) {
         const bool inStockOnly = currentSession
             && currentSession->ini().readString(QStringLiteral("xsd"), QStringLiteral("NOFKC"),
                    QStringLiteral("F"))
                 == QLatin1String("T");
-        return findSaleGoods(text, warehouse, inStockOnly, error);
+        if (!std::exchange(context->containedSearch, false))
+            return findSaleGoods(text, warehouse, inStockOnly, error);
+        // A scanned code or barcode is found through its index; only a text that is no goods'
+        // own code or barcode searches every goods for it.
+        QList<QSqlRecord> rows
+            = findSaleGoods(text, warehouse, inStockOnly, error, GoodsMatch::Exact);
+        if (rows.isEmpty())
+            rows = findSaleGoods(QLatin1Char('%') + text + QLatin1Char('%'), warehouse,
+                inStockOnly, error);
+        return rows;
     };
     d.fillPrices = [context](BillModel &bill, int row, const QSqlRecord &goods) {
         fillPrices(context, bill, row, goods);
@@ -286,21 +297,26 @@ Decimal billPoints(const Decimal &linePointsSum, bool walkIn)
     return linePointsSum.integerPart();
 }
 
-QList<QSqlRecord> findSaleGoods(const QString &pattern, const QString &warehouse, bool inStockOnly,
-    QString *error)
+QList<QSqlRecord> findSaleGoods(const QString &text, const QString &warehouse, bool inStockOnly,
+    QString *error, GoodsMatch match)
 {
     const QString like = Db::dialect().likeOp();
+    const QString where = match == GoodsMatch::Exact
+        ? QStringLiteral("(S.BM = ? or S.TXM = ?)")
+        : QStringLiteral("(S.BM %1 ? or S.TXM %1 ? or S.JP %1 ?)").arg(like);
+    QVariantList values {warehouse, text, text};
+    if (match == GoodsMatch::Like)
+        values << text;
     // One row per stock row (batch) of the warehouse; goods without one come once with empty
     // stock columns unless only goods in stock are wanted.
     const QString sql
         = QStringLiteral("select S.BM, S.MC, S.XH, S.TXM, S.DW, S.JJ, S.SCCJ, K.SCPH, K.YXQZ, "
                          "K.KCSL, K.CBJJ, S.LSJ, S.SJ1, S.SJ2, S.SJ3, S.SJ4, S.SJ5, S.TDZ, S.TJF, "
                          "S.JFGZ from BM_SP S %1 (select * from KC_KCDTB where CKBM = ?%2) K on "
-                         "S.BM = K.SPBM where (S.BM %3 ? or S.TXM %3 ? or S.JP %3 ?) "
-                         "order by S.LB, S.BM")
+                         "S.BM = K.SPBM where %3 order by S.LB, S.BM")
               .arg(inStockOnly ? QStringLiteral("inner join") : QStringLiteral("left join"),
-                  inStockOnly ? QStringLiteral(" and KCSL > 0") : QString(), like);
-    QSqlQuery q = Db::query(sql, {warehouse, pattern, pattern, pattern});
+                  inStockOnly ? QStringLiteral(" and KCSL > 0") : QString(), where);
+    QSqlQuery q = Db::query(sql, values);
     return rowsOf(q, error);
 }
 

@@ -36,6 +36,9 @@ struct LineContext
     // A discount typed on goods that may not be discounted (the line was put back).
     std::function<void()> discountRefused;
     int lastFilledRow = -1; // the row the last goods look-up filled
+    // The next look-up is a quick entry: goods whose code, barcode or initials contain the
+    // text, unless a goods has it as its very code or barcode (a scan).
+    bool containedSearch = false;
 };
 using LineContextPtr = std::shared_ptr<LineContext>;
 
@@ -72,11 +75,14 @@ Decimal linePoints(const Decimal &pointsAmount, const QString &rule, const Decim
 // JF of the bill: the whole part of the lines' points, 0 for the walk-in customer.
 Decimal billPoints(const Decimal &linePointsSum, bool walkIn);
 
-// The goods rows a typed text matches (FillSP): `pattern` is matched with LIKE against code,
-// barcode and initials, joined with their stock rows in the warehouse; only rows with stock
-// above 0 when `inStockOnly` (NOFKC "T").
-QList<QSqlRecord> findSaleGoods(const QString &pattern, const QString &warehouse, bool inStockOnly,
-    QString *error = nullptr);
+// The goods rows a typed text matches (FillSP), joined with their stock rows in the warehouse
+// (one row per batch); only rows with stock above 0 when `inStockOnly` (NOFKC "T").
+enum class GoodsMatch {
+    Like, // `text` matched with LIKE against code, barcode and initials
+    Exact, // code or barcode equal to `text` (indexed: a scan at any number of goods)
+};
+QList<QSqlRecord> findSaleGoods(const QString &text, const QString &warehouse, bool inStockOnly,
+    QString *error = nullptr, GoodsMatch match = GoodsMatch::Like);
 
 // Puts a weighed barcode's parts into a line just filled from its goods code: the quantity, the
 // scale's price as the list price and the amount (times the line's discount). A layout without

@@ -615,6 +615,26 @@ private slots:
         QCOMPARE(w->bill()->line(row, QStringLiteral("SPBM")).toString(), QString());
     }
 
+    void scanTakesItsGoods()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        addGoods({"A1", "甲", "1", "2"});
+        addGoods({"A11", "乙", "1", "3"});
+        // A code or barcode of one goods takes it, though another goods' code contains it.
+        typeEntry(w, QStringLiteral("a1"));
+        typeEntry(w, QStringLiteral("69A1"));
+        QCOMPARE(script.matchesShown, 0);
+        QCOMPARE(w->bill()->lineCount(), 2);
+        QCOMPARE(w->bill()->line(0, QStringLiteral("SPBM")).toString(), QStringLiteral("A1"));
+        QCOMPARE(w->bill()->line(1, QStringLiteral("SPBM")).toString(), QStringLiteral("A1"));
+        // A part of codes is searched in all goods.
+        script.matchAnswers = {1};
+        typeEntry(w, QStringLiteral("9A"));
+        QCOMPARE(script.matchesShown, 1);
+        QCOMPARE(w->bill()->line(2, QStringLiteral("SPBM")).toString(), QStringLiteral("A11"));
+    }
+
     void stockPicker()
     {
         auto *w = open();

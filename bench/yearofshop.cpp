@@ -3,6 +3,9 @@
 //
 //   yearofshop TARGET [--days N] [--receipts-per-day N] [--goods N] [--members N]
 //
+// Sales: --sales-per-day N bills of 10 lines (274 by default: 100,000 bills a year), each
+// saved and audited with its member posting, as the checkout does.
+//
 // TARGET is a new SQLite file or a postgresql://user:password@host:port/database URL (the
 // database is created; one that already has tables is refused). Master data: 20,000 goods in
 // 40 categories, 50,000 members, 300 suppliers, 3 warehouses; then purchase receipts of 20
@@ -14,6 +17,7 @@
 #include "database.h"
 #include "session.h"
 #include "yearofshop_data.h"
+#include "yearofshop_sales.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -28,11 +32,14 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
         fprintf(stderr, "usage: yearofshop TARGET [--days N] [--receipts-per-day N] [--goods N] "
-                        "[--members N]\n");
+                        "[--members N] [--sales-per-day N]\n");
         return 2;
     }
     const QString targetText = args.takeFirst();
     YearOfShop::Sizes sizes;
+    // 100,000 sales bills of 10 lines in a year: 1,000,000 lines.
+    int salesPerDay = 274;
+    constexpr int saleLines = 10;
     for (int i = 0; i + 1 < args.size(); i += 2) {
         const int v = args.at(i + 1).toInt();
         if (args.at(i) == QLatin1String("--days"))
@@ -43,6 +50,8 @@ int main(int argc, char **argv)
             sizes.goods = v;
         else if (args.at(i) == QLatin1String("--members"))
             sizes.members = v;
+        else if (args.at(i) == QLatin1String("--sales-per-day"))
+            salesPerDay = v;
     }
     // Settings and logs of the run stay out of the way.
     QTemporaryDir home;
@@ -69,6 +78,8 @@ int main(int argc, char **argv)
     say(QStringLiteral("master data in %1 s").arg(total.elapsed() / 1000.0, 0, 'f', 1));
 
     const QVector<QSqlRecord> goods = YearOfShop::goodsRows();
+    const QVector<QSqlRecord> saleGoods = YearOfShop::saleGoodsRows();
+    int sold = 0;
     QRandomGenerator rng(2026);
     const QDate first(2026, 1, 1);
     const int receipts = sizes.days * sizes.receiptsPerDay;
@@ -84,6 +95,13 @@ int main(int argc, char **argv)
             }
             ++done;
         }
+        for (int r = 0; r < salesPerDay; ++r) {
+            if (!YearOfShop::addSale(saleGoods, sizes, saleLines, rng, true, nullptr, &error)) {
+                fprintf(stderr, "yearofshop: sale %d: %s\n", sold + 1, qPrintable(error));
+                return 1;
+            }
+            ++sold;
+        }
         if (day % 30 == 29 || day == sizes.days - 1) {
             const double s = bills.elapsed() / 1000.0;
             say(QStringLiteral("采购入库单 %1/%2 (%3 lines), %4 bills/s")
@@ -91,6 +109,7 @@ int main(int argc, char **argv)
                     .arg(receipts)
                     .arg(qint64(done) * sizes.linesPerReceipt)
                     .arg(s > 0 ? done / s : 0.0, 0, 'f', 1));
+            say(QStringLiteral("销售出库单 %1 (%2 lines)").arg(sold).arg(qint64(sold) * saleLines));
         }
     }
     say(QStringLiteral("done in %1 s: %2").arg(total.elapsed() / 1000.0, 0, 'f', 1)

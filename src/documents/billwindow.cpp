@@ -648,6 +648,14 @@ void BillWindow::deleteBill()
     m_loading = false;
     m_bill->load(QString());
     m_bill->setModified(false);
+    // Nothing of the deleted bill stays on the screen.
+    m_loading = true;
+    for (QLineEdit *e : {KHBM, KHMC, DBEdit1, YS})
+        e->clear();
+    if (WF)
+        WF->clear();
+    DBMemo1->clear();
+    m_loading = false;
 }
 
 // ---- Goods ------------------------------------------------------------------------------------

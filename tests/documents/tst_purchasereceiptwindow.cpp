@@ -322,6 +322,26 @@ private slots:
         QCOMPARE(env->prompt().lastText(), QStringLiteral("当前单据已“审核”不能删除！"));
     }
 
+    void deleteUnaudited()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        addGoods(QStringLiteral("G1"), QStringLiteral("大米"), "2");
+        typeEntry(w, QStringLiteral("G1"));
+        QVERIFY(w->saveClicked());
+        child<QToolButton>(w, "SpeedButton3")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("删除成功!"));
+        QCOMPARE(child<QLineEdit>(w, "Edit_id")->text(), QString());
+        QCOMPARE(child<QLineEdit>(w, "KHMC")->text(), QString());
+        QCOMPARE(w->bill()->lineCount(), 0);
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from RKD_ZB")).toInt(), 0);
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from RKD_MX")).toInt(), 0);
+        // Nothing left to lose: closing asks nothing.
+        const int shown = env->prompt().messages.size();
+        QVERIFY(w->close());
+        QCOMPARE(env->prompt().messages.size(), shown);
+    }
+
     void closeQuestion()
     {
         auto *w = open();

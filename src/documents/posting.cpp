@@ -204,6 +204,11 @@ bool Context::moveStock(const StockMove &move, StockRow *after, QString *error)
     static const int amountScale = columnScale(QStringLiteral("KC_KCDTB"), QStringLiteral("KCJE"));
     static const int depositScale = columnScale(QStringLiteral("KC_KCDTB"), QStringLiteral("JCSL"));
 
+    if (move.warehouse.trimmed().isEmpty()) {
+        // Stock without a warehouse could never be found again.
+        *error = QStringLiteral("请先选择仓库！");
+        return false;
+    }
     const QString batch = normalisedBatch(move.batch);
     const bool copyExpiry = move.expiry.isValid() && batch != noBatch;
     const int sign = this->sign();

@@ -174,6 +174,12 @@ private slots:
         QVERIFY(twice.claimedElsewhere);
         QCOMPARE(stock(QStringLiteral("G1")).quantity, QStringLiteral("0"));
         QVERIFY(!post(QStringLiteral("nobill"), Posting::Action::Audit).ok);
+        // A bill without a warehouse posts nothing.
+        storeReceipt(QStringLiteral("R2"), {{"G1", " ", nullptr, "1", "2"}}, "2", nullptr,
+            QString());
+        const Posting::Result noWarehouse = post(QStringLiteral("R2"), Posting::Action::Audit);
+        QCOMPARE(noWarehouse.message(), QStringLiteral("审核通过失败！请先选择仓库！"));
+        QCOMPARE(state(QStringLiteral("R2")), QStringLiteral("F"));
     }
 
     void failureLeavesNothing_data()

@@ -4,6 +4,7 @@
 #include "mdichild.h"
 #include "purchasereceiptwindow.h"
 #include "purchasereturnwindow.h"
+#include "salesreturnwindow.h"
 #include "stocktakingwindow.h"
 #include "stocktransferwindow.h"
 #include "salesbillwindow.h"
@@ -26,6 +27,12 @@ void registerDocumentWindows()
     });
     Actions::registerWindow(QStringLiteral("CD_THD"), [] {
         auto *w = new PurchaseReturnWindow;
+        MdiChild::attach(w);
+        w->newBill();
+        return w;
+    });
+    Actions::registerWindow(QStringLiteral("CD_XTD"), [] {
+        auto *w = new SalesReturnWindow;
         MdiChild::attach(w);
         w->newBill();
         return w;

@@ -20,6 +20,10 @@ ReturnPaidField::ReturnPaidField(BillModel *bill, const QString &column, QLineEd
 {
     edit->installEventFilter(this);
     connect(edit, &QLineEdit::textChanged, this, &ReturnPaidField::changed);
+    connect(bill, &BillModel::headerChanged, this, [this](const QString &field) {
+        if (!m_typing && field.compare(m_column, Qt::CaseInsensitive) == 0)
+            showStored();
+    });
 }
 
 bool ReturnPaidField::eventFilter(QObject *watched, QEvent *event)
@@ -53,9 +57,14 @@ void ReturnPaidField::changed(const QString &text)
     if (m_showing || !m_switch)
         return;
     const auto paid = Decimal::parse(text);
-    m_bill->setHeader(m_column,
-                      text.trimmed().isEmpty() || !paid ? QVariant() : paid->toVariant());
-    m_bill->recomputeTotals();
+    const bool empty = text.trimmed().isEmpty() || !paid;
+    m_typing = true;
+    m_bill->setHeader(m_column, empty ? QVariant() : paid->toVariant());
+    m_typing = false;
+    m_bill->setHeader(QStringLiteral("QK"),
+                      PurchaseReturn::openAmount(m_bill->headerDecimal(QStringLiteral("ZJE")),
+                                                 empty ? std::nullopt : paid)
+                          .toVariant());
 }
 
 void replaceLabelText(QWidget *window, const QString &from, const QString &to)

@@ -6,7 +6,8 @@ class QLineEdit;
 
 // The paid field of a return ("实收：" of the purchase return, "实付：" of the sales return): the
 // user's first entry into it switches it on and fills an empty one with the total; from then on
-// each change moves the open amount. Bound to one header column of the bill.
+// each change sets the open amount QK = ZJE - paid (never below 0). Bound to one header column
+// of the bill and showing it whenever the bill changes it.
 class ReturnPaidField : public QObject
 {
     Q_OBJECT
@@ -34,6 +35,7 @@ private:
     QLineEdit *m_total;
     bool m_switch = false;
     bool m_showing = false;
+    bool m_typing = false;
 };
 
 // The purchase return "采购退货单" (Tthd): goods sent back to a supplier out of the stock of one

@@ -1,0 +1,185 @@
+#include "salesreturnrules.h"
+
+#include "billmodel.h"
+#include "database.h"
+#include "returnandstockrules.h"
+#include "session.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace SalesReturn {
+
+namespace {
+
+int priceDecimals()
+{
+    return currentSession ? currentSession->PriceDecimals : 2;
+}
+
+bool is(const QString &field, const char *name)
+{
+    return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+void lineChanged(const Sales::LineContextPtr &ctx, BillModel &bill, int row, const QString &field)
+{
+    if (is(field, "SPMC")) {
+        // A goods (re)filled starts without a batch.
+        bill.setLineValue(row, QStringLiteral("SCPH"), Posting::noBatch);
+    } else if (is(field, "SL") || is(field, "DJ")) {
+        bill.setLineDecimal(row, QStringLiteral("JE"),
+                            Sales::lineAmount(bill.lineDecimal(row, QStringLiteral("SL")),
+                                              bill.lineDecimal(row, QStringLiteral("DJ")), 2));
+    } else if (is(field, "ZK")) {
+        const Decimal zk = bill.lineDecimal(row, QStringLiteral("ZK"));
+        if (!Sales::mayDiscount(bill.line(row, QStringLiteral("TDZ"))) && zk != Decimal(1)) {
+            // Goods that may not be discounted keep the full price.
+            bill.setLineDecimal(row, QStringLiteral("ZK"), Decimal(1));
+            if (ctx->discountRefused)
+                ctx->discountRefused();
+            return;
+        }
+        bill.setLineDecimal(row, QStringLiteral("DJ"),
+                            Money::round(bill.lineDecimal(row, QStringLiteral("ZQDJ")) * zk,
+                                         priceDecimals()));
+    } else if (is(field, "JE")) {
+        const Decimal je = bill.lineDecimal(row, QStringLiteral("JE"));
+        bill.setLineDecimal(row, QStringLiteral("ML"),
+                            Sales::lineMargin(je, bill.lineDecimal(row, QStringLiteral("JJ")),
+                                              bill.lineDecimal(row, QStringLiteral("SL")),
+                                              priceDecimals()));
+        if (Sales::isYes(bill.line(row, QStringLiteral("TJF"))))
+            bill.setLineDecimal(row, QStringLiteral("TJFJE"), je);
+        bill.setLineDecimal(row, QStringLiteral("MXJF"),
+                            Sales::linePoints(bill.lineDecimal(row, QStringLiteral("TJFJE")),
+                                              bill.line(row, QStringLiteral("JFGZ")).toString(),
+                                              ctx->spendingPerPoint));
+    }
+}
+
+void fillPrices(const Sales::LineContextPtr &ctx, BillModel &bill, int row,
+                const QSqlRecord &goods)
+{
+    ctx->lastFilledRow = row;
+    // The stock goes back in at the goods' purchase price.
+    bill.setLineValue(row, QStringLiteral("JJ"), goods.value(QStringLiteral("JJ")));
+    bill.setLineValue(row, QStringLiteral("TDZ"), goods.value(QStringLiteral("TDZ")));
+    bill.setLineValue(row, QStringLiteral("TJF"), goods.value(QStringLiteral("TJF")));
+    bill.setLineValue(row, QStringLiteral("JFGZ"), goods.value(QStringLiteral("JFGZ")));
+    bill.setLineValue(row, QStringLiteral("ZQDJ"), goods.value(QStringLiteral("LSJ")));
+    bill.setLineDecimal(row, QStringLiteral("ZK"),
+                        Sales::mayDiscount(goods.value(QStringLiteral("TDZ"))) ? ctx->windowDiscount
+                                                                               : Decimal(1));
+}
+
+} // namespace
+
+QList<QSqlRecord> findGoods(const QString &pattern, QString *error)
+{
+    const QString like = Db::dialect().likeOp();
+    QSqlQuery q = Db::query(QStringLiteral("select BM, MC, XH, TXM, DW, SCCJ, JJ, LSJ, SJ1, SJ2, "
+                                           "SJ3, SJ4, SJ5, TDZ, TJF, JFGZ from BM_SP where (BM %1 ? "
+                                           "or TXM %1 ? or JP %1 ?) order by LB, BM")
+                                .arg(like),
+                            { pattern, pattern, pattern });
+    QList<QSqlRecord> rows;
+    if (!q.isActive()) {
+        if (error)
+            *error = q.lastError().text();
+        return rows;
+    }
+    while (q.next())
+        rows << q.record();
+    return rows;
+}
+
+BillDescriptor descriptor(const Sales::LineContextPtr &context, const QString &rights)
+{
+    const bool seesCost = Session::rightsGrant(rights, QStringLiteral("10"));
+    const bool ro = !Session::rightsGrant(rights, QStringLiteral("14"));
+    BillDescriptor d;
+    d.windowName = QStringLiteral("Txtd");
+    d.caption = QStringLiteral("销售退货单");
+    d.kind = QStringLiteral("XTD");
+    d.printKey = QStringLiteral("xtd");
+    d.headerTable = QStringLiteral("XTD_ZB");
+    d.linesTable = QStringLiteral("XTD_MX");
+    d.party = BillDescriptor::Party::Customer;
+    d.partyCodeColumn = QStringLiteral("KHBM");
+    d.partyNameColumn = QStringLiteral("KHMC");
+    d.partyTable = QStringLiteral("BM_KH");
+    d.partyPickerTag = QStringLiteral("TXTD");
+    d.companyDefaultCode = QStringLiteral("MR_KH");
+    d.companyDefaultName = QStringLiteral("MR_KHMC");
+    d.paidColumn = QStringLiteral("SF");
+    d.openColumn = QStringLiteral("QK");
+    // HK starts at 0 so that customer receipts add to a number.
+    d.zeroWhenEmpty = { QStringLiteral("HK") };
+    d.costDecimals = costDecimals;
+    const QString price = currentSession && !currentSession->PriceFormat.isEmpty()
+        ? currentSession->PriceFormat
+        : QStringLiteral("0.00");
+    using C = BillDescriptor::GridColumn;
+    d.columns = {
+        C { QStringLiteral("ID"), QStringLiteral("单号"), true, false, {}, true },
+        C { QStringLiteral("SPBM"), QStringLiteral("商品编码"), false, false, {}, false, true },
+        C { QStringLiteral("SPMC"), QStringLiteral("商品名称"), true },
+        C { QStringLiteral("TXM"), QStringLiteral("条码"), true },
+        C { QStringLiteral("XH"), QStringLiteral("规格型号"), true },
+        C { QStringLiteral("DW"), QStringLiteral("单位"), true },
+        C { QStringLiteral("SCCJ"), QStringLiteral("其他属性"), true },
+        C { QStringLiteral("SCPH"), QStringLiteral("批号") },
+        C { QStringLiteral("YXQZ"), QStringLiteral("有效期至") },
+        C { QStringLiteral("ZQDJ"), QStringLiteral("原价"), ro, false, price },
+        C { QStringLiteral("SL"), QStringLiteral("数量"), false, true },
+        C { QStringLiteral("ZK"), QStringLiteral("折扣率（%）"), ro },
+        C { QStringLiteral("DJ"), QStringLiteral("单价"), ro, false, price },
+        C { QStringLiteral("JE"), QStringLiteral("金额"), ro, true, QStringLiteral("#0.00") },
+        C { QStringLiteral("JJ"), QStringLiteral("进价"), true, true, price, !seesCost },
+        C { QStringLiteral("ML"), QStringLiteral("扣出毛利"), true, true, price, !seesCost },
+        C { QStringLiteral("BZ"), QStringLiteral("备注") },
+        C { QStringLiteral("TJFJE"), QStringLiteral("积分金额"), true, true, {}, true },
+        C { QStringLiteral("MXJF"), QStringLiteral("单品积分"), true, true },
+    };
+    d.posting = postingRule();
+    d.findGoods = [](const QString &pattern, const QString &, QString *error) {
+        return findGoods(pattern, error);
+    };
+    d.fillPrices = [context](BillModel &bill, int row, const QSqlRecord &goods) {
+        fillPrices(context, bill, row, goods);
+    };
+    d.lineChanged = [context](BillModel &bill, int row, const QString &field) {
+        lineChanged(context, bill, row, field);
+    };
+    // The total the paid amount last followed.
+    auto followedTotal = std::make_shared<Decimal>();
+    d.totalsChanged = [context, followedTotal](BillModel &bill) {
+        // Read first: the header assignments below mark the bill changed.
+        const bool afterLineChange = bill.isModified();
+        Decimal margin(0);
+        Decimal points(0);
+        for (int r = 0; r < bill.lineCount(); ++r) {
+            margin += bill.lineDecimal(r, QStringLiteral("ML"));
+            points += bill.lineDecimal(r, QStringLiteral("MXJF"));
+        }
+        bill.setHeader(QStringLiteral("ZML"), margin.toVariant());
+        bill.setHeader(QStringLiteral("JF"), Sales::billPoints(points, context->walkIn).toVariant());
+        // A line change that moves the total pays the return out in full again; a bill just
+        // loaded, or saved, keeps what was typed.
+        const Decimal total = bill.headerDecimal(QStringLiteral("ZJE"));
+        if (afterLineChange && total != *followedTotal)
+            bill.setHeader(QStringLiteral("SF"), bill.header(QStringLiteral("ZJE")));
+        *followedTotal = total;
+        const QVariant paid = bill.header(QStringLiteral("SF"));
+        bill.setHeader(QStringLiteral("QK"),
+                       PurchaseReturn::openAmount(
+                           bill.headerDecimal(QStringLiteral("ZJE")),
+                           paid.isNull() ? std::nullopt
+                                         : std::optional<Decimal>(Decimal::fromVariant(paid)))
+                           .toVariant());
+    };
+    return d;
+}
+
+} // namespace SalesReturn

@@ -1,0 +1,320 @@
+#include "salesreturnwindow.h"
+
+#include "cashdrawer.h"
+#include "database.h"
+#include "datagrid.h"
+#include "prompt.h"
+#include "purchasereturnwindow.h"
+#include "salesreturnrules.h"
+#include "scaleweighingwindow.h"
+#include "session.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QToolButton>
+
+namespace {
+const QString walkIn = Sales::walkInCustomer;
+} // namespace
+
+SalesReturnLookups &SalesReturnLookups::current()
+{
+    static SalesReturnLookups l { [](QWidget *parent, const QString &warehouse,
+                                     const QString &filter) {
+        return CustomerSupplierPickers::pickCustomer(parent, QStringLiteral("TXTD"), warehouse,
+                                                     filter);
+    } };
+    return l;
+}
+
+Sales::LineContextPtr SalesReturnWindow::makeContext()
+{
+    return std::make_shared<Sales::LineContext>();
+}
+
+SalesReturnWindow::SalesReturnWindow(QWidget *parent)
+    : SalesReturnWindow(makeContext(), parent)
+{
+}
+
+SalesReturnWindow::SalesReturnWindow(const Sales::LineContextPtr &context, QWidget *parent)
+    : BillWindow(SalesReturn::descriptor(context,
+                                         currentSession ? currentSession->UserRights : QString()),
+                 parent)
+    , m_ctx(context)
+{
+    SpeedButton7->hide();
+    replaceLabelText(this, QStringLiteral("应付："), QStringLiteral("应收："));
+    // Prices never depend on the level here; the box only shows the customer's.
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->addItems({ QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                          QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5") });
+    ComboBox1->setEnabled(false);
+    headerLayout()->addWidget(new QLabel(QStringLiteral("价格："), this), 2, 2);
+    headerLayout()->addWidget(ComboBox1, 2, 3);
+
+    auto *ss = new QLineEdit(this);
+    ss->setObjectName(QStringLiteral("SS"));
+    const int at = footerLayout()->indexOf(WF) - 1;
+    footerLayout()->insertWidget(at, new QLabel(QStringLiteral("实付："), this));
+    footerLayout()->insertWidget(at + 1, ss);
+    m_paid = new ReturnPaidField(m_bill, QStringLiteral("SF"), ss, YS);
+    JF = new QLineEdit(this);
+    JF->setObjectName(QStringLiteral("JF"));
+    JF->setReadOnly(true);
+    zml = new QLineEdit(this);
+    zml->setObjectName(QStringLiteral("zml"));
+    zml->hide();
+    Button4 = new QPushButton(QStringLiteral("串口称重"), this);
+    Button4->setObjectName(QStringLiteral("Button4"));
+    footerLayout()->insertWidget(0, Button4);
+    footerLayout()->addWidget(new QLabel(QStringLiteral("积分："), this));
+    footerLayout()->addWidget(JF);
+    footerLayout()->addWidget(zml);
+    auto *hints = new QLabel(QStringLiteral("选择客户：F2  结  账：/或F5  新  增：F1  "
+                                            "快捷选择：F3或Home  弹出钱箱：F6  商品明细：End  "
+                                            "删除行：Delete"),
+                             this);
+    footerLayout()->insertWidget(1, hints);
+    connect(Button4, &QPushButton::clicked, this, &SalesReturnWindow::weighLine);
+
+    // The walk-in customer's name is typed.
+    connect(KHMC, &QLineEdit::textEdited, this, [this](const QString &name) {
+        if (bill()->header(QStringLiteral("KHBM")).toString() == walkIn)
+            bill()->setHeader(QStringLiteral("KHMC"), name);
+    });
+    connect(m_bill, &BillModel::headerChanged, this, &SalesReturnWindow::showHeader);
+    m_ctx->discountRefused = [] {
+        ShowMsg(SalesReturn::noDiscount, QStringLiteral("提示："), Prompt::Icon::Warning);
+    };
+
+    QSqlQuery q = Db::query(QStringLiteral("select XJF, TZK from BM_GSXX"));
+    if (q.next()) {
+        m_ctx->spendingPerPoint = Decimal::fromVariant(q.value(0));
+        m_companyDiscount = q.value(1);
+    }
+    m_ctx->windowDiscount = Sales::customerDiscount(QSqlRecord(), m_companyDiscount);
+
+    for (QWidget *w : findChildren<QWidget *>())
+        w->installEventFilter(this);
+    installEventFilter(this);
+}
+
+void SalesReturnWindow::showHeader(const QString &field)
+{
+    if (field.compare(QLatin1String("JF"), Qt::CaseInsensitive) == 0)
+        JF->setText(bill()->headerDecimal(QStringLiteral("JF")).toString());
+    else if (field.compare(QLatin1String("ZML"), Qt::CaseInsensitive) == 0)
+        zml->setText(bill()->headerDecimal(QStringLiteral("ZML")).toString());
+}
+
+// ---- New and load -----------------------------------------------------------------------------
+
+void SalesReturnWindow::afterNewBill()
+{
+    m_paid->reset();
+}
+
+void SalesReturnWindow::newBill()
+{
+    BillWindow::newBill();
+    // The company's default customer, looked up as if typed.
+    if (!KHBM->text().isEmpty())
+        findCustomer(false);
+    bill()->setModified(false);
+}
+
+void SalesReturnWindow::afterLoad()
+{
+    m_paid->showStored();
+    showHeader(QStringLiteral("JF"));
+    showHeader(QStringLiteral("ZML"));
+    const QString code = bill()->header(QStringLiteral("KHBM")).toString();
+    m_ctx->walkIn = code == walkIn;
+    KHMC->setReadOnly(!m_ctx->walkIn);
+    // The loaded customer's discount serves the lines added now.
+    QSqlQuery q = Db::query(QStringLiteral("select * from BM_KH where BM = ?"), { code });
+    m_ctx->windowDiscount =
+        Sales::customerDiscount(q.next() ? q.record() : QSqlRecord(), m_companyDiscount);
+}
+
+void SalesReturnWindow::auditStateShown(bool audited)
+{
+    m_paid->edit()->setEnabled(!audited);
+    Button4->setEnabled(!audited);
+    KHMC->setEnabled(!audited);
+}
+
+// ---- Customer ---------------------------------------------------------------------------------
+
+bool SalesReturnWindow::findCustomer(bool exact)
+{
+    const QString text = KHBM->text().trimmed();
+    const bool perWarehouse =
+        currentSession && currentSession->MembersPerWarehouse == QLatin1String("T");
+    QString error;
+    const QList<QSqlRecord> rows = Sales::findCustomers(
+        text, exact, perWarehouse ? currentSession->DefaultWarehouse : QString(), &error);
+    if (rows.isEmpty()) {
+        ShowMsg(error.isEmpty() ? QStringLiteral("您所输入的编码不存在！") : error);
+        setLookedUpParty(QString(), QString());
+        KHBM->setFocus();
+        return false;
+    }
+    if (rows.size() == 1) {
+        takeCustomer(rows.first());
+        return true;
+    }
+    setLookedUpParty(QString(), QString());
+    if (!SalesReturnLookups::current().pickCustomer)
+        return false;
+    const auto picked = SalesReturnLookups::current().pickCustomer(
+        this, bill()->header(QStringLiteral("CKBM")).toString(), text);
+    if (!picked)
+        return false;
+    // Discount and level follow the customer chosen.
+    const QList<QSqlRecord> chosen = Sales::findCustomers(picked->code, true, QString());
+    if (chosen.isEmpty())
+        return false;
+    takeCustomer(chosen.first());
+    return true;
+}
+
+void SalesReturnWindow::takeCustomer(const QSqlRecord &customer)
+{
+    const QString code = customer.value(QStringLiteral("BM")).toString();
+    setLookedUpParty(code, customer.value(QStringLiteral("MC")).toString());
+    m_ctx->walkIn = code == walkIn;
+    // Lines already on the bill keep their discount; new ones take this customer's.
+    m_ctx->windowDiscount = Sales::customerDiscount(customer, m_companyDiscount);
+    if (m_ctx->walkIn) {
+        ComboBox1->setCurrentIndex(0);
+        KHMC->setReadOnly(false);
+        KHMC->setEnabled(true);
+        KHMC->setFocus();
+    } else {
+        if (const auto level = Sales::priceLevelOf(customer.value(QStringLiteral("JG")).toString()))
+            ComboBox1->setCurrentIndex(*level);
+        KHMC->setReadOnly(true);
+    }
+    if (bill()->lineCount() > 0) {
+        // Points follow the customer (none for the walk-in one); the paid amount stays.
+        const bool modified = bill()->isModified();
+        bill()->setModified(false);
+        bill()->recomputeTotals();
+        bill()->setModified(modified);
+    }
+}
+
+void SalesReturnWindow::partyCodeLeft()
+{
+    if (bill()->isAudited() || KHBM->text().trimmed().isEmpty())
+        return;
+    // Leaving the code field looks it up loosely, unless it is the customer already shown.
+    if (KHBM->text().trimmed() == bill()->header(QStringLiteral("KHBM")).toString()
+        && !KHMC->text().isEmpty())
+        return;
+    findCustomer(false);
+}
+
+void SalesReturnWindow::choosePartyWithPicker()
+{
+    if (bill()->isAudited() || !khxz->isEnabled() || !SalesReturnLookups::current().pickCustomer)
+        return;
+    const auto picked = SalesReturnLookups::current().pickCustomer(
+        this, bill()->header(QStringLiteral("CKBM")).toString(), QString());
+    if (!picked)
+        return;
+    KHBM->setText(picked->code);
+    findCustomer(true);
+}
+
+// ---- Goods ------------------------------------------------------------------------------------
+
+void SalesReturnWindow::fillGoods(const QString &text, int mode)
+{
+    // The entry box matches any part; a code typed into a line must match whole.
+    BillWindow::fillGoods(mode == 2 ? QLatin1Char('%') + text + QLatin1Char('%') : text, mode);
+}
+
+void SalesReturnWindow::weighLine()
+{
+    if (bill()->isAudited())
+        return;
+    const int row = currentLine();
+    const QString goods = row >= 0 ? bill()->line(row, QStringLiteral("SPBM")).toString() : QString();
+    const QString name = row >= 0 ? bill()->line(row, QStringLiteral("SPMC")).toString() : QString();
+    QPointer<SalesReturnWindow> self(this);
+    ScaleWeighingWindow::openFor(QStringLiteral("XTD"), this, goods.isEmpty() ? QString() : name,
+                                 [self, row, goods](const Decimal &weight) {
+                                     // The line that was current when the weighing started.
+                                     if (!self || self->bill()->isAudited()
+                                         || row >= self->bill()->lineCount()
+                                         || self->bill()->line(row, QStringLiteral("SPBM")).toString()
+                                             != goods)
+                                         return false;
+                                     self->bill()->setLineDecimal(row, QStringLiteral("SL"), weight);
+                                     self->bill()->setModified(true);
+                                     self->bill()->postLine();
+                                     return true;
+                                 });
+}
+
+void SalesReturnWindow::openDrawerByKey()
+{
+    if (!currentSession || currentSession->CurrentUserCode != QLatin1String("000")) {
+        ShowMsg(QStringLiteral("本功能仅管理员可用！"));
+        return;
+    }
+    OpenStoredCashDrawer(true);
+}
+
+// ---- Keys -------------------------------------------------------------------------------------
+
+bool SalesReturnWindow::keyPressed(QKeyEvent *k)
+{
+    if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    switch (k->key()) {
+    case Qt::Key_F1:
+        newBill();
+        return true;
+    case Qt::Key_F2:
+        if (khxz->isEnabled())
+            choosePartyWithPicker();
+        return true;
+    case Qt::Key_F3:
+    case Qt::Key_Home:
+        if (TXMXZ->isEnabled())
+            TXMXZ->setFocus();
+        return true;
+    case Qt::Key_F5:
+        if (BitBtn_sh->isEnabled())
+            audit();
+        return true;
+    case Qt::Key_F6:
+        openDrawerByKey();
+        return true;
+    case Qt::Key_End:
+        grid()->setFocus();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SalesReturnWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && (watched == this || isAncestorOf(static_cast<QWidget *>(watched)))
+        && keyPressed(static_cast<QKeyEvent *>(event)))
+        return true;
+    return BillWindow::eventFilter(watched, event);
+}

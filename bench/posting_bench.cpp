@@ -54,8 +54,8 @@ struct BareAudit
         , cost(db)
         , supplier(db)
     {
-        claimAudit.prepare(QStringLiteral(
-            "update RKD_ZB set SH = 'T' where ID = ? and (SH = 'F' or SH is null)"));
+        claimAudit.prepare(
+            QStringLiteral("update RKD_ZB set SH = 'T' where ID = ? and (SH = 'F' or SH is null)"));
         claimUnaudit.prepare(QStringLiteral(
             "update RKD_ZB set SH = 'F' where ID = ? and SH is not null and SH <> 'F'"));
         header.prepare(QStringLiteral("select * from RKD_ZB where ID = ?"));
@@ -182,7 +182,7 @@ void BM_BareSave(benchmark::State &state)
     QList<QVariantList> rows;
     QStringList columns;
     {
-        QSqlQuery l = Db::query(QStringLiteral("select * from RKD_MX where ID = ?"), {g_receipt});
+        QSqlQuery l = Db::query(QStringLiteral("select * from RKD_MX where ID = ?"), { g_receipt });
         const QSqlRecord rec = l.record();
         for (int c = 0; c < rec.count(); ++c)
             columns << rec.fieldName(c);
@@ -197,9 +197,10 @@ void BM_BareSave(benchmark::State &state)
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
     QSqlQuery header(db), del(db), ins(db);
-    header.prepare(QStringLiteral("update RKD_ZB set RQ = ?, GHSBM = ?, GHSMC = ?, JBR = ?, ZDR = "
-                                  "?, ZSL = ?, ZJE = ?, SF = ?, QK = ?, BZ = ?, CKBM = ?, CKMC = ?, "
-                                  "HK = ? where ID = ? and (SH = 'F' or SH is null)"));
+    header.prepare(
+        QStringLiteral("update RKD_ZB set RQ = ?, GHSBM = ?, GHSMC = ?, JBR = ?, ZDR = "
+                       "?, ZSL = ?, ZJE = ?, SF = ?, QK = ?, BZ = ?, CKBM = ?, CKMC = ?, "
+                       "HK = ? where ID = ? and (SH = 'F' or SH is null)"));
     del.prepare(QStringLiteral("delete from RKD_MX where ID = ?"));
     ins.prepare(QStringLiteral("insert into RKD_MX (%1) values (%2)")
                     .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
@@ -208,10 +209,10 @@ void BM_BareSave(benchmark::State &state)
     qint64 n = 0;
     for (auto _ : state) {
         begin(db);
-        const QVariantList hv {QStringLiteral("2026-12-01"), QStringLiteral("001"),
-            QStringLiteral("通用供货商"), QStringLiteral("系统管理员"), QStringLiteral("系统管理员"),
-            100.0, 200.0, 0.0, 200.0, QString(), QStringLiteral("001"), QStringLiteral("总仓库"),
-            0.0, g_receipt};
+        const QVariantList hv { QStringLiteral("2026-12-01"), QStringLiteral("001"),
+            QStringLiteral("通用供货商"), QStringLiteral("系统管理员"),
+            QStringLiteral("系统管理员"), 100.0, 200.0, 0.0, 200.0, QString(),
+            QStringLiteral("001"), QStringLiteral("总仓库"), 0.0, g_receipt };
         for (int i = 0; i < hv.size(); ++i)
             header.bindValue(i, hv.at(i));
         header.exec();

@@ -31,8 +31,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
-        fprintf(stderr, "usage: yearofshop TARGET [--days N] [--receipts-per-day N] [--goods N] "
-                        "[--members N] [--sales-per-day N]\n");
+        fprintf(stderr,
+            "usage: yearofshop TARGET [--days N] [--receipts-per-day N] [--goods N] "
+            "[--members N] [--sales-per-day N]\n");
         return 2;
     }
     const QString targetText = args.takeFirst();
@@ -112,7 +113,8 @@ int main(int argc, char **argv)
             say(QStringLiteral("销售出库单 %1 (%2 lines)").arg(sold).arg(qint64(sold) * saleLines));
         }
     }
-    say(QStringLiteral("done in %1 s: %2").arg(total.elapsed() / 1000.0, 0, 'f', 1)
+    say(QStringLiteral("done in %1 s: %2")
+            .arg(total.elapsed() / 1000.0, 0, 'f', 1)
             .arg(target.describe()));
     Db::close();
     return 0;

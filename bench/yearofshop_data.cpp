@@ -63,59 +63,66 @@ void logInAdministrator(Session &session)
 
 bool fillMasterData(const Sizes &s, const Progress &progress, QString *error)
 {
-    const QString names[] = {QStringLiteral("分店一"), QStringLiteral("分店二"),
-        QStringLiteral("分店三"), QStringLiteral("分店四")};
+    const QString names[] = { QStringLiteral("分店一"), QStringLiteral("分店二"),
+        QStringLiteral("分店三"), QStringLiteral("分店四") };
     // The seed rows bring warehouse 001; the others are branches.
     if (s.warehouses > 1
-        && !bulkInsert(QStringLiteral("insert into BM_CK (BM, MC) values (?, ?)"),
-            s.warehouses - 1,
-            [&](int i) -> QVariantList { return {code(i + 1, 3), names[(i - 1) % 4]}; },
+        && !bulkInsert(
+            QStringLiteral("insert into BM_CK (BM, MC) values (?, ?)"), s.warehouses - 1,
+            [&](int i) -> QVariantList {
+                return { code(i + 1, 3), names[(i - 1) % 4] };
+            },
             progress, QStringLiteral("仓库"), error))
         return false;
-    if (!bulkInsert(QStringLiteral("insert into BM_SPLB (BM, MC) values (?, ?)"), s.categories,
+    if (!bulkInsert(
+            QStringLiteral("insert into BM_SPLB (BM, MC) values (?, ?)"), s.categories,
             [](int i) -> QVariantList {
-                return {code(i, 2), QStringLiteral("类别%1").arg(i)};
+                return { code(i, 2), QStringLiteral("类别%1").arg(i) };
             },
             progress, QStringLiteral("商品类别"), error))
         return false;
     // Supplier 001 is a seed row.
-    if (!bulkInsert(QStringLiteral("insert into BM_GHS (BM, MC, LXR, DH) values (?, ?, ?, ?)"),
+    if (!bulkInsert(
+            QStringLiteral("insert into BM_GHS (BM, MC, LXR, DH) values (?, ?, ?, ?)"),
             s.suppliers - 1,
             [](int i) -> QVariantList {
-                return {code(i + 1, 3), QStringLiteral("供货商%1有限公司").arg(i + 1),
-                    QStringLiteral("联系人%1").arg(i), QStringLiteral("0571%1").arg(i, 8, 10, QLatin1Char('0'))};
+                return { code(i + 1, 3), QStringLiteral("供货商%1有限公司").arg(i + 1),
+                    QStringLiteral("联系人%1").arg(i),
+                    QStringLiteral("0571%1").arg(i, 8, 10, QLatin1Char('0')) };
             },
             progress, QStringLiteral("供货商"), error))
         return false;
-    const QString units[] = {QStringLiteral("个"), QStringLiteral("瓶"), QStringLiteral("包"),
-        QStringLiteral("箱"), QStringLiteral("公斤")};
-    if (!bulkInsert(QStringLiteral("insert into BM_SP (BM, MC, TXM, XH, DW, SCCJ, JJ, LSJ, JP, LB, "
-                                   "TDZ, TJF) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 1)"),
+    const QString units[] = { QStringLiteral("个"), QStringLiteral("瓶"), QStringLiteral("包"),
+        QStringLiteral("箱"), QStringLiteral("公斤") };
+    if (!bulkInsert(
+            QStringLiteral("insert into BM_SP (BM, MC, TXM, XH, DW, SCCJ, JJ, LSJ, JP, LB, "
+                           "TDZ, TJF) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 1)"),
             s.goods,
             [&](int i) -> QVariantList {
                 // Purchase prices from 0.50 to 99.99, retail a fifth above.
                 const qint64 cents = 50 + (qint64(i) * 7919) % 9950;
                 const Decimal jj = Decimal::fromUnits(cents, 2);
                 const Decimal lsj = Money::round(jj * Decimal::fromUnits(12, 1), 2);
-                return {code(i, 6), QStringLiteral("商品%1号（%2）").arg(i).arg(units[i % 5]),
+                return { code(i, 6), QStringLiteral("商品%1号（%2）").arg(i).arg(units[i % 5]),
                     QStringLiteral("69%1").arg(i, 11, 10, QLatin1Char('0')),
                     QStringLiteral("%1g").arg(100 + i % 900), units[i % 5],
                     QStringLiteral("产地%1").arg(i % 30), jj.toVariant(), lsj.toVariant(),
-                    QStringLiteral("sp%1").arg(i), code(1 + i % s.categories, 2)};
+                    QStringLiteral("sp%1").arg(i), code(1 + i % s.categories, 2) };
             },
             progress, QStringLiteral("商品"), error))
         return false;
-    const QString levels[] = {QStringLiteral("普通会员")};
-    return bulkInsert(QStringLiteral("insert into BM_KH (BM, MC, KH, XB, DH, DZ, JB, JG, ZK, ZJF, "
-                                     "DXJF, SYJF, LJXF, ZHYE, ZHQK, JP, TSJ, QF, CKBM) values (?, "
-                                     "?, ?, ?, ?, ?, ?, '原价', 1, 0, 0, 0, 0, 0, 0, ?, 1, 0, ?)"),
+    const QString levels[] = { QStringLiteral("普通会员") };
+    return bulkInsert(
+        QStringLiteral("insert into BM_KH (BM, MC, KH, XB, DH, DZ, JB, JG, ZK, ZJF, "
+                       "DXJF, SYJF, LJXF, ZHYE, ZHQK, JP, TSJ, QF, CKBM) values (?, "
+                       "?, ?, ?, ?, ?, ?, '原价', 1, 0, 0, 0, 0, 0, 0, ?, 1, 0, ?)"),
         s.members,
         [&](int i) -> QVariantList {
-            return {code(i, 6), QStringLiteral("会员%1").arg(i), QStringLiteral("K%1").arg(i),
+            return { code(i, 6), QStringLiteral("会员%1").arg(i), QStringLiteral("K%1").arg(i),
                 i % 2 ? QStringLiteral("男") : QStringLiteral("女"),
                 QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')),
                 QStringLiteral("人民路%1号").arg(i % 500), levels[0], QStringLiteral("hy"),
-                code(1 + i % qMax(1, s.warehouses), 3)};
+                code(1 + i % qMax(1, s.warehouses), 3) };
         },
         progress, QStringLiteral("会员"), error);
 }
@@ -130,8 +137,8 @@ QVector<QSqlRecord> goodsRows()
     return rows;
 }
 
-bool addReceipt(const QVector<QSqlRecord> &goods, const Sizes &s, QRandomGenerator &rng,
-    bool audit, QString *id, QString *error)
+bool addReceipt(const QVector<QSqlRecord> &goods, const Sizes &s, QRandomGenerator &rng, bool audit,
+    QString *id, QString *error)
 {
     static const BillDescriptor descriptor = PurchaseReceipt::descriptor();
     BillModel bill(descriptor);
@@ -142,20 +149,22 @@ bool addReceipt(const QVector<QSqlRecord> &goods, const Sizes &s, QRandomGenerat
     const int supplier = 1 + int(rng.bounded(s.suppliers));
     const int warehouse = 1 + int(rng.bounded(qMax(1, s.warehouses)));
     bill.setHeader(QStringLiteral("GHSBM"), code(supplier, 3));
-    bill.setHeader(QStringLiteral("GHSMC"), supplier == 1 ? QStringLiteral("通用供货商")
-                                                          : QStringLiteral("供货商%1有限公司").arg(supplier));
+    bill.setHeader(QStringLiteral("GHSMC"),
+        supplier == 1 ? QStringLiteral("通用供货商")
+                      : QStringLiteral("供货商%1有限公司").arg(supplier));
     bill.setHeader(QStringLiteral("CKBM"), code(warehouse, 3));
     bill.setHeader(QStringLiteral("CKMC"), QStringLiteral("仓库%1").arg(warehouse));
     bill.setHeader(QStringLiteral("JBR"), currentSession->CurrentUserName);
     bill.setHeader(QStringLiteral("ZDR"), currentSession->CurrentUserName);
     for (int l = 0; l < s.linesPerReceipt; ++l) {
         const int row = bill.appendLine();
-        bill.fillLine(row, goods.at(int(rng.bounded(goods.size()))),
-            QString::number(1 + rng.bounded(48)));
+        bill.fillLine(
+            row, goods.at(int(rng.bounded(goods.size()))), QString::number(1 + rng.bounded(48)));
     }
     // Most receipts are paid in part at once.
     const Decimal total = bill.headerDecimal(QStringLiteral("ZJE"));
-    bill.setHeader(QStringLiteral("SF"), Money::round(total * Decimal::fromUnits(rng.bounded(11), 1), 2).toVariant());
+    bill.setHeader(QStringLiteral("SF"),
+        Money::round(total * Decimal::fromUnits(rng.bounded(11), 1), 2).toVariant());
     bill.recomputeTotals();
     if (!bill.save(error))
         return false;

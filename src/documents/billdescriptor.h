@@ -60,8 +60,7 @@ struct BillDescriptor
 
     // Goods lookup of a typed text (FillSP): the matching goods rows; the default reads BM_SP
     // by code, barcode or pinyin initials. `warehouse` is the bill's.
-    std::function<QList<QSqlRecord>(const QString &text, const QString &warehouse,
-        QString *error)>
+    std::function<QList<QSqlRecord>(const QString &text, const QString &warehouse, QString *error)>
         findGoods;
     // Fills the bill's prices into a line just filled from `goods` (after SPBM..SCCJ and SL).
     std::function<void(BillModel &bill, int row, const QSqlRecord &goods)> fillPrices;

@@ -189,7 +189,7 @@ BillModel::BillModel(const BillDescriptor &descriptor, QObject *parent)
                                                    "from BM_SP where (BM %1 ? or TXM %1 ? or JP "
                                                    "%1 ?) order by LB,BM")
                                         .arg(like),
-                {pattern, pattern, pattern});
+                { pattern, pattern, pattern });
             if (!q.isActive()) {
                 if (error)
                     *error = q.lastError().text();
@@ -275,8 +275,8 @@ BillModel::LoadResult BillModel::load(const QString &number)
 
     const schema::Table *ht = schema::findTable(m_d.headerTable);
     const schema::Table *lt = schema::findTable(m_d.linesTable);
-    QSqlQuery h = Db::query(QStringLiteral("select * from %1 where ID = ?").arg(m_d.headerTable),
-        {number});
+    QSqlQuery h = Db::query(
+        QStringLiteral("select * from %1 where ID = ?").arg(m_d.headerTable), { number });
     if (!h.isActive()) {
         result = LoadResult::Failed;
     } else if (h.next()) {
@@ -296,7 +296,7 @@ BillModel::LoadResult BillModel::load(const QString &number)
     if (result != LoadResult::NewBill && result != LoadResult::Failed) {
         QSqlQuery l = Db::query(
             QStringLiteral("select * from %1 where ID = ? order by DJXH").arg(m_d.linesTable),
-            {number});
+            { number });
         QList<QVariantList> rows;
         while (l.next()) {
             const QSqlRecord r = l.record();
@@ -323,7 +323,7 @@ BillModel::LoadResult BillModel::load(const QString &number)
 void BillModel::refreshAuditState()
 {
     const QVariant sh = Db::scalar(
-        QStringLiteral("select SH from %1 where ID = ?").arg(m_d.headerTable), {m_id});
+        QStringLiteral("select SH from %1 where ID = ?").arg(m_d.headerTable), { m_id });
     if (sh.isValid()) {
         m_header.setValue(QStringLiteral("SH"), sh);
         m_storedAudited = isAudited();
@@ -374,8 +374,7 @@ void BillModel::setLineValue(int row, const QString &field, const QVariant &valu
     const int column = m_lines->fieldIndex(field);
     if (row < 0 || row >= m_lines->rowCount() || column < 0)
         return;
-    const QVariant v
-        = bufferValue(findColumn(schema::findTable(m_d.linesTable), field), value);
+    const QVariant v = bufferValue(findColumn(schema::findTable(m_d.linesTable), field), value);
     m_lines->m_rows[row][column] = v;
     Q_EMIT m_lines->dataChanged(m_lines->index(row, column), m_lines->index(row, column));
     // Hooks that assign further columns run nested, in assignment order; a runaway chain of
@@ -412,15 +411,14 @@ void BillModel::fillLine(int row, const QSqlRecord &goods, const QString &quanti
     setLineValue(row, QStringLiteral("ID"), m_id);
     setLineValue(row, QStringLiteral("DJXH"), nextLineNumber());
     setLineValue(row, QStringLiteral("SPBM"), goods.value(QStringLiteral("BM")));
-    for (const char *f : {"SPMC", "TXM", "XH", "DW", "SCCJ"}) {
+    for (const char *f : { "SPMC", "TXM", "XH", "DW", "SCCJ" }) {
         const QString target = QString::fromLatin1(f);
         const QString source = target == QLatin1String("SPMC") ? QStringLiteral("MC") : target;
         setLineValue(row, target, goods.value(source));
     }
     const auto typed = Decimal::parse(quantity);
-    setLineDecimal(row, QStringLiteral("SL"), quantity.trimmed().isEmpty() || !typed
-            ? Decimal(1)
-            : *typed);
+    setLineDecimal(
+        row, QStringLiteral("SL"), quantity.trimmed().isEmpty() || !typed ? Decimal(1) : *typed);
     if (m_d.fillPrices)
         m_d.fillPrices(*this, row, goods);
     m_modified = true;
@@ -479,7 +477,7 @@ bool BillModel::writeHeader(QSqlDatabase db, bool auditedOnly, QString *error)
             continue;
         // On an audited bill only what the posting did not use may change.
         if (auditedOnly
-            && !QStringList {QStringLiteral("RQ"), QStringLiteral("JBR"), QStringLiteral("BZ")}
+            && !QStringList { QStringLiteral("RQ"), QStringLiteral("JBR"), QStringLiteral("BZ") }
                     .contains(name, Qt::CaseInsensitive))
             continue;
         columns << name;
@@ -491,9 +489,10 @@ bool BillModel::writeHeader(QSqlDatabase db, bool auditedOnly, QString *error)
     for (const QString &c : columns)
         sets << c + QStringLiteral(" = ?");
     QSqlQuery u(db);
-    u.prepare(QStringLiteral("update %1 set %2 where ID = ? and %3")
-                  .arg(m_d.headerTable, sets.join(QStringLiteral(", ")),
-                      auditedOnly ? QStringLiteral("SH is not null and SH <> 'F'") : editableWhere));
+    u.prepare(
+        QStringLiteral("update %1 set %2 where ID = ? and %3")
+            .arg(m_d.headerTable, sets.join(QStringLiteral(", ")),
+                auditedOnly ? QStringLiteral("SH is not null and SH <> 'F'") : editableWhere));
     for (const QVariant &v : values)
         u.addBindValue(v);
     u.addBindValue(m_id);
@@ -504,8 +503,8 @@ bool BillModel::writeHeader(QSqlDatabase db, bool auditedOnly, QString *error)
     if (u.numRowsAffected() > 0)
         return true;
     const QVariant stored
-        = Db::query(db, QStringLiteral("select SH from %1 where ID = ?").arg(m_d.headerTable),
-            {m_id})
+        = Db::query(
+              db, QStringLiteral("select SH from %1 where ID = ?").arg(m_d.headerTable), { m_id })
               .next()
         ? QVariant(true)
         : QVariant();
@@ -519,8 +518,8 @@ bool BillModel::writeHeader(QSqlDatabase db, bool auditedOnly, QString *error)
     return insertHeader(db, columns, values, error);
 }
 
-bool BillModel::insertHeader(QSqlDatabase db, QStringList columns, QVariantList values,
-    QString *error)
+bool BillModel::insertHeader(
+    QSqlDatabase db, QStringList columns, QVariantList values, QString *error)
 {
     columns << QStringLiteral("ID") << QStringLiteral("SH");
     values << m_id << QStringLiteral("F");
@@ -538,8 +537,8 @@ bool BillModel::writeLines(QSqlDatabase db, QString *error)
 {
     // The lines table has no key of its own: the bill's lines are replaced as a whole, inside
     // the save's transaction.
-    if (!Db::exec(db, QStringLiteral("delete from %1 where ID = ?").arg(m_d.linesTable), {m_id},
-            error))
+    if (!Db::exec(
+            db, QStringLiteral("delete from %1 where ID = ?").arg(m_d.linesTable), { m_id }, error))
         return false;
     const schema::Table *t = schema::findTable(m_d.linesTable);
     QStringList columns;
@@ -604,7 +603,8 @@ bool BillModel::save(QString *error)
         // a new bill takes the next free number and never writes over another bill.
         for (int guard = 0; ok && guard < 1000; ++guard) {
             QSqlQuery q = Db::query(db,
-                QStringLiteral("select count(*) from %1 where ID = ?").arg(m_d.headerTable), {m_id});
+                QStringLiteral("select count(*) from %1 where ID = ?").arg(m_d.headerTable),
+                { m_id });
             if (!q.next()) {
                 err = q.lastError().text();
                 ok = false;
@@ -662,14 +662,15 @@ bool BillModel::remove(QString *error)
     bool ok = tx.isActive();
     if (ok) {
         QSqlQuery q = Db::query(db,
-            QStringLiteral("delete from %1 where ID = ? and %2").arg(m_d.headerTable, editableWhere),
-            {m_id});
+            QStringLiteral("delete from %1 where ID = ? and %2")
+                .arg(m_d.headerTable, editableWhere),
+            { m_id });
         ok = q.isActive();
         if (!ok)
             err = q.lastError().text();
         else if (q.numRowsAffected() == 0
-            && Db::query(db, QStringLiteral("select ID from %1 where ID = ?").arg(m_d.headerTable),
-                {m_id})
+            && Db::query(
+                db, QStringLiteral("select ID from %1 where ID = ?").arg(m_d.headerTable), { m_id })
                    .next()) {
             // Audited on another PC since it was loaded.
             err = QStringLiteral("当前单据已“审核”不能删除！");
@@ -677,8 +678,8 @@ bool BillModel::remove(QString *error)
         }
     }
     ok = ok
-        && Db::exec(db, QStringLiteral("delete from %1 where ID = ?").arg(m_d.linesTable), {m_id},
-            &err);
+        && Db::exec(
+            db, QStringLiteral("delete from %1 where ID = ?").arg(m_d.linesTable), { m_id }, &err);
     if (ok && !tx.commit()) {
         err = tx.lastError();
         ok = false;
@@ -696,12 +697,12 @@ Posting::Result BillModel::post(Posting::Action action)
 {
     Posting::Options o;
     o.refuseNegative = currentSession
-        && currentSession->ini().readString(QStringLiteral("xsd"), QStringLiteral("NOFKC"),
-                                   QStringLiteral("F"))
-               == QLatin1String("T");
+        && currentSession->ini().readString(
+               QStringLiteral("xsd"), QStringLiteral("NOFKC"), QStringLiteral("F"))
+            == QLatin1String("T");
     o.costDecimals = m_d.costDecimals >= 0 ? m_d.costDecimals
-        : currentSession                     ? currentSession->PriceDecimals
-                                             : 2;
+        : currentSession                   ? currentSession->PriceDecimals
+                                           : 2;
     const Posting::Result r = Posting::post(m_d.posting, m_id, action, o);
     refreshAuditState();
     return r;

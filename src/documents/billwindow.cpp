@@ -64,8 +64,8 @@ BillLookups BillLookups::programPickers()
     l.chooseMatch = [](QWidget *parent, QAbstractItemModel *matches) {
         return chooseGoodsMatch(parent, matches, false);
     };
-    l.pickParty = [](QWidget *parent, BillDescriptor::Party party, const QString &tag)
-        -> std::optional<QPair<QString, QString>> {
+    l.pickParty = [](QWidget *parent, BillDescriptor::Party party,
+                      const QString &tag) -> std::optional<QPair<QString, QString>> {
         std::optional<CustomerSupplierPickers::PartyChoice> c;
         if (party == BillDescriptor::Party::Supplier)
             c = CustomerSupplierPickers::pickSupplier(parent, tag);
@@ -76,9 +76,8 @@ BillLookups BillLookups::programPickers()
         return qMakePair(c->code, c->name);
     };
     l.quickNewGoods = [](QWidget *bill, std::function<void(QString, QString)> handback) {
-        QuickNewGoodsWindow::open(bill, [handback](const QuickNewGoods &g) {
-            handback(g.code, g.quantity);
-        });
+        QuickNewGoodsWindow::open(
+            bill, [handback](const QuickNewGoods &g) { handback(g.code, g.quantity); });
     };
     return l;
 }
@@ -187,9 +186,9 @@ void BillWindow::buildUi()
     m_headerLayout->addWidget(label(QStringLiteral("仓库：")), 0, 4);
     m_headerLayout->addWidget(m_warehouse, 0, 5);
     m_headerLayout->addWidget(DBEdit1, 0, 6);
-    m_headerLayout->addWidget(label(descriptor().party == BillDescriptor::Party::Customer
-                                      ? QStringLiteral("客户：")
-                                      : QStringLiteral("供货商：")),
+    m_headerLayout->addWidget(
+        label(descriptor().party == BillDescriptor::Party::Customer ? QStringLiteral("客户：")
+                                                                    : QStringLiteral("供货商：")),
         1, 0);
     m_headerLayout->addWidget(KHBM, 1, 1);
     m_headerLayout->addWidget(khxz, 1, 2);
@@ -200,8 +199,8 @@ void BillWindow::buildUi()
     m_headerLayout->addWidget(zdr, 2, 5);
     m_headerLayout->addWidget(label(QStringLiteral("备注：")), 2, 0);
     m_headerLayout->addWidget(DBMemo1, 2, 1, 1, 3);
-    for (QWidget *w : {static_cast<QWidget *>(KHBM), static_cast<QWidget *>(KHMC),
-             static_cast<QWidget *>(khxz)})
+    for (QWidget *w : { static_cast<QWidget *>(KHBM), static_cast<QWidget *>(KHMC),
+             static_cast<QWidget *>(khxz) })
         w->setVisible(hasParty);
     outer->addWidget(head);
 
@@ -221,11 +220,12 @@ void BillWindow::buildUi()
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
     auto *nl = new QHBoxLayout(DBNavigator1);
     nl->setContentsMargins(0, 0, 0, 0);
-    const struct {
+    const struct
+    {
         const char *name;
         const char *text;
-    } navButtons[] = {{"nbFirst", "|<"}, {"nbPrior", "<"}, {"nbNext", ">"}, {"nbLast", ">|"},
-        {"nbInsert", "+"}, {"nbDelete", "-"}};
+    } navButtons[] = { { "nbFirst", "|<" }, { "nbPrior", "<" }, { "nbNext", ">" },
+        { "nbLast", ">|" }, { "nbInsert", "+" }, { "nbDelete", "-" } };
     for (int i = 0; i < 6; ++i) {
         auto *b = new QToolButton(DBNavigator1);
         b->setObjectName(QString::fromLatin1(navButtons[i].name));
@@ -281,9 +281,7 @@ void BillWindow::buildUi()
             hh->moveSection(hh->visualIndex(col), i);
     }
     m_grid->setFooter(QStringLiteral("SPBM"), DataGrid::Footer::Text, QStringLiteral("合 计："));
-    connect(m_grid, &DataGrid::enterPastEnd, this, [this] {
-        m_bill->postLine();
-    });
+    connect(m_grid, &DataGrid::enterPastEnd, this, [this] { m_bill->postLine(); });
     outer->addWidget(m_grid, 1);
 
     auto *foot = new QWidget(this);
@@ -466,15 +464,15 @@ void BillWindow::newBill()
 
     if (descriptor().party != BillDescriptor::Party::None
         && !descriptor().companyDefaultCode.isEmpty()) {
-        QSqlQuery q = Db::query(QStringLiteral("select %1, %2 from BM_GSXX")
-                                    .arg(descriptor().companyDefaultCode,
-                                        descriptor().companyDefaultName));
+        QSqlQuery q
+            = Db::query(QStringLiteral("select %1, %2 from BM_GSXX")
+                            .arg(descriptor().companyDefaultCode, descriptor().companyDefaultName));
         if (q.next())
             setLookedUpParty(q.value(0).toString(), q.value(1).toString());
     }
     if (currentSession) {
-        const int i = m_warehouse->findData(currentSession->DefaultWarehouse, Qt::UserRole,
-            Qt::MatchFixedString);
+        const int i = m_warehouse->findData(
+            currentSession->DefaultWarehouse, Qt::UserRole, Qt::MatchFixedString);
         m_warehouse->setCurrentIndex(i);
         warehouseChosen();
     }
@@ -488,7 +486,7 @@ void BillWindow::newBill()
     }
     m_loading = false;
     const QString user = currentSession ? currentSession->CurrentUserName : QString();
-    QSqlQuery me = Db::query(QStringLiteral("select MC from BM_YG where MC = ?"), {user});
+    QSqlQuery me = Db::query(QStringLiteral("select MC from BM_YG where MC = ?"), { user });
     if (!me.next() || me.value(0).toString().isEmpty()) {
         ShowMsg(QStringLiteral("请在“基础资料-员工资料”中输入至少一个有姓名的员工"));
         return;
@@ -520,8 +518,8 @@ void BillWindow::loadNumber()
     JBR->setCurrentText(m_bill->header(QStringLiteral("JBR")).toString());
     zdr->setText(m_bill->header(QStringLiteral("ZDR")).toString());
     DBMemo1->setPlainText(m_bill->header(QStringLiteral("BZ")).toString());
-    const int wi = m_warehouse->findData(m_bill->header(QStringLiteral("CKBM")).toString(),
-        Qt::UserRole, Qt::MatchFixedString);
+    const int wi = m_warehouse->findData(
+        m_bill->header(QStringLiteral("CKBM")).toString(), Qt::UserRole, Qt::MatchFixedString);
     m_warehouse->setCurrentIndex(wi);
     DBEdit1->setText(m_bill->header(QStringLiteral("CKMC")).toString());
     YS->setText(money2(m_bill->header(QStringLiteral("ZJE"))));
@@ -541,14 +539,15 @@ void BillWindow::refreshAuditState()
     const bool audited = m_bill->isAudited();
     BitBtn_sh->setEnabled(!audited);
     BitBtn_fsh->setEnabled(audited);
-    for (QWidget *w : {static_cast<QWidget *>(KHBM), static_cast<QWidget *>(khxz),
+    for (QWidget *w : { static_cast<QWidget *>(KHBM), static_cast<QWidget *>(khxz),
              static_cast<QWidget *>(BitBtn1), static_cast<QWidget *>(TXMXZ),
-             static_cast<QWidget *>(SpeedButton7), DBNavigator1})
+             static_cast<QWidget *>(SpeedButton7), DBNavigator1 })
         w->setEnabled(!audited);
     m_grid->setEditable(!audited);
     m_bill->lines()->setLocked(audited);
     // The posted warehouse stays with the bill; without right "16" it is the user's own.
-    const bool mayChooseWarehouse = !currentSession || currentSession->hasRight(QStringLiteral("16"));
+    const bool mayChooseWarehouse
+        = !currentSession || currentSession->hasRight(QStringLiteral("16"));
     m_warehouse->setEnabled(!audited && mayChooseWarehouse);
     auditStateShown(audited);
 }
@@ -579,7 +578,8 @@ void BillWindow::partyCodeLeft()
     if (code.isEmpty() || descriptor().partyTable.isEmpty())
         return;
     QSqlQuery q = Db::query(
-        QStringLiteral("select BM, MC from %1 where BM = ?").arg(descriptor().partyTable), {code});
+        QStringLiteral("select BM, MC from %1 where BM = ?").arg(descriptor().partyTable),
+        { code });
     if (q.next()) {
         setLookedUpParty(q.value(0).toString(), q.value(1).toString());
         return;
@@ -621,7 +621,8 @@ bool BillWindow::checkAndSave()
         Edit_id->setText(m_bill->id());
     }
     if (!saved) {
-        ShowMsg(QStringLiteral("保存失败！") + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
+        ShowMsg(QStringLiteral("保存失败！")
+            + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
         return false;
     }
     return true;
@@ -650,7 +651,7 @@ void BillWindow::deleteBill()
     m_bill->setModified(false);
     // Nothing of the deleted bill stays on the screen.
     m_loading = true;
-    for (QLineEdit *e : {KHBM, KHMC, DBEdit1, YS})
+    for (QLineEdit *e : { KHBM, KHMC, DBEdit1, YS })
         e->clear();
     if (WF)
         WF->clear();
@@ -810,7 +811,7 @@ void BillWindow::post(Posting::Action action)
     ShowMsg(r.message(), goodsCaption, Prompt::Icon::Information);
     const int stored = Db::scalar(
         QStringLiteral("select count(*) from %1 where ID = ?").arg(descriptor().linesTable),
-        {m_bill->id()})
+        { m_bill->id() })
                            .toInt();
     if (stored == 0)
         ShowMsg(QStringLiteral("当前单据存在丢失明细风险！"));
@@ -822,9 +823,9 @@ void BillWindow::post(Posting::Action action)
 std::optional<report::ReportData> BillWindow::reportData() const
 {
     const QString sql = QStringLiteral("select * from %1 where ID = ?");
-    auto h = report::MemoryDataSet::fromSql(sql.arg(descriptor().headerTable), {m_bill->id()});
+    auto h = report::MemoryDataSet::fromSql(sql.arg(descriptor().headerTable), { m_bill->id() });
     auto l = report::MemoryDataSet::fromSql(
-        sql.arg(descriptor().linesTable) + QStringLiteral(" order by DJXH"), {m_bill->id()});
+        sql.arg(descriptor().linesTable) + QStringLiteral(" order by DJXH"), { m_bill->id() });
     if (!h || !l)
         return std::nullopt;
     report::ReportData data;

@@ -101,8 +101,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     // Hooks for a bill's own controls.
-    virtual void afterNewBill() {}
-    virtual void afterLoad() {}
+    virtual void afterNewBill() { }
+    virtual void afterLoad() { }
     virtual void auditStateShown(bool audited) { Q_UNUSED(audited); }
     virtual void afterPosting(Posting::Action action) { Q_UNUSED(action); }
     // A bill's own checks before a save (after the party and line checks); false stops it.

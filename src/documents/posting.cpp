@@ -59,12 +59,12 @@ bool keyLess(const StockMove &a, const StockMove &b)
     return QString::compare(a.batch, b.batch, Qt::CaseInsensitive) < 0;
 }
 
-bool readBill(QSqlDatabase db, const PostingRule &rule, const QString &id, StoredBill *bill,
-    QString *error)
+bool readBill(
+    QSqlDatabase db, const PostingRule &rule, const QString &id, StoredBill *bill, QString *error)
 {
     bill->id = id;
     QSqlQuery h = Db::query(
-        db, QStringLiteral("select * from %1 where ID = ?").arg(rule.headerTable), {id});
+        db, QStringLiteral("select * from %1 where ID = ?").arg(rule.headerTable), { id });
     if (!h.isActive()) {
         *error = h.lastError().text();
         return false;
@@ -76,7 +76,7 @@ bool readBill(QSqlDatabase db, const PostingRule &rule, const QString &id, Store
     bill->header = h.record();
     h.finish();
     QSqlQuery l = Db::query(
-        db, QStringLiteral("select * from %1 where ID = ?").arg(rule.linesTable), {id});
+        db, QStringLiteral("select * from %1 where ID = ?").arg(rule.linesTable), { id });
     if (!l.isActive()) {
         *error = l.lastError().text();
         return false;
@@ -109,7 +109,8 @@ int columnScale(const QString &table, const QString &column)
 {
     if (const schema::Table *t = schema::findTable(table)) {
         for (const schema::Column &c : t->columns) {
-            if (c.name.compare(column, Qt::CaseInsensitive) == 0 && c.type == schema::ColType::Money)
+            if (c.name.compare(column, Qt::CaseInsensitive) == 0
+                && c.type == schema::ColType::Money)
                 return c.size;
         }
     }
@@ -127,7 +128,8 @@ bool mayUnaudit(const QString &userCode, QSqlDatabase db)
 {
     if (!db.isValid())
         db = Db::main();
-    QSqlQuery q = Db::query(db, QStringLiteral("select QXQT from BM_YG where BM = ?"), {userCode});
+    QSqlQuery q
+        = Db::query(db, QStringLiteral("select QXQT from BM_YG where BM = ?"), { userCode });
     if (!q.next())
         return false;
     return Session::rightsGrant(q.value(0).toString(), QStringLiteral("12"));
@@ -224,7 +226,7 @@ bool Context::moveStock(const StockMove &move, StockRow *after, QString *error)
               .arg(amountScale)
               .arg(depositScale)
               .arg(copyExpiry ? QStringLiteral(", YXQZ = ?") : QString());
-    QVariantList values {dq.toVariant(), da.toVariant(), dd.toVariant()};
+    QVariantList values { dq.toVariant(), da.toVariant(), dd.toVariant() };
     if (copyExpiry)
         values << Db::dialect().dateValue(move.expiry);
     values << move.warehouse << move.goods << batch;
@@ -259,12 +261,12 @@ bool Context::moveStock(const StockMove &move, StockRow *after, QString *error)
         }
         if (q->next()) {
             found = true;
-            after->quantity = Decimal::fromVariant(q->value(0)).rounded(qtyScale,
-                Decimal::Rounding::HalfAwayFromZero);
-            after->amount = Decimal::fromVariant(q->value(1)).rounded(amountScale,
-                Decimal::Rounding::HalfAwayFromZero);
-            after->deposit = Decimal::fromVariant(q->value(2)).rounded(depositScale,
-                Decimal::Rounding::HalfAwayFromZero);
+            after->quantity = Decimal::fromVariant(q->value(0))
+                                  .rounded(qtyScale, Decimal::Rounding::HalfAwayFromZero);
+            after->amount = Decimal::fromVariant(q->value(1))
+                                .rounded(amountScale, Decimal::Rounding::HalfAwayFromZero);
+            after->deposit = Decimal::fromVariant(q->value(2))
+                                 .rounded(depositScale, Decimal::Rounding::HalfAwayFromZero);
         }
         q->finish();
     }
@@ -329,20 +331,22 @@ Result post(const PostingRule &rule, const QString &id, Action action, const Opt
         ? QStringLiteral("update %1 set SH = 'T' where ID = ? and (SH = 'F' or SH is null)")
         : QStringLiteral("update %1 set SH = 'F' where ID = ? and SH is not null and SH <> 'F'");
     {
-        QSqlQuery q = Db::query(db, claim.arg(rule.headerTable), {id});
+        QSqlQuery q = Db::query(db, claim.arg(rule.headerTable), { id });
         if (!q.isActive()) {
             result.error = q.lastError().text();
             return result;
         }
         if (q.numRowsAffected() == 0) {
-            const bool exists = Db::query(db,
-                QStringLiteral("select ID from %1 where ID = ?").arg(rule.headerTable), {id})
+            const bool exists = Db::query(
+                db, QStringLiteral("select ID from %1 where ID = ?").arg(rule.headerTable), { id })
                                     .next();
             result.claimedElsewhere = exists;
             result.error = !exists ? QStringLiteral("单据不存在！")
                 : action == Action::Audit
-                ? QStringLiteral("该单据已经审核（可能是其他电脑刚刚审核了它），本次没有做任何更改。")
-                : QStringLiteral("该单据已经取消审核（可能是其他电脑刚刚取消了它），本次没有做任何更改。");
+                ? QStringLiteral(
+                    "该单据已经审核（可能是其他电脑刚刚审核了它），本次没有做任何更改。")
+                : QStringLiteral(
+                    "该单据已经取消审核（可能是其他电脑刚刚取消了它），本次没有做任何更改。");
             return result;
         }
     }
@@ -397,4 +401,3 @@ Result post(const PostingRule &rule, const QString &id, Action action, const Opt
 }
 
 } // namespace Posting
-

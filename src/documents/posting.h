@@ -148,8 +148,7 @@ private:
 
 // Audits or un-audits the stored bill `id`. Runs its own transaction (joining one already open
 // on the connection is refused: a posting must commit on its own).
-Result post(const PostingRule &rule, const QString &id, Action action,
-    const Options &options = {});
+Result post(const PostingRule &rule, const QString &id, Action action, const Options &options = {});
 
 // The column scale of a money column of the schema (2 when unknown).
 int columnScale(const QString &table, const QString &column);

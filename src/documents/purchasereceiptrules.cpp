@@ -40,7 +40,8 @@ Posting::PostingRule postingRule()
         const int sign = context.sign();
         return context.addToColumns(QStringLiteral("BM_GHS"), QStringLiteral("BM"),
             bill.headerValue(QStringLiteral("GHSBM")),
-            {{QStringLiteral("LJJE"), total * sign}, {QStringLiteral("ZHQK"), open * sign}}, error);
+            { { QStringLiteral("LJJE"), total * sign }, { QStringLiteral("ZHQK"), open * sign } },
+            error);
     };
     return rule;
 }
@@ -61,8 +62,8 @@ void lineChanged(BillModel &bill, int row, const QString &field)
                 bill.lineDecimal(row, QStringLiteral("DJ"))));
     } else if (f == QLatin1String("ZK")) {
         const PriceAndAmount r = afterDiscount(bill.lineDecimal(row, QStringLiteral("ZQDJ")),
-            bill.lineDecimal(row, QStringLiteral("ZK")), bill.lineDecimal(row, QStringLiteral("SL")),
-            priceDecimals());
+            bill.lineDecimal(row, QStringLiteral("ZK")),
+            bill.lineDecimal(row, QStringLiteral("SL")), priceDecimals());
         bill.setLineDecimal(row, QStringLiteral("DJ"), r.price);
         bill.setLineDecimal(row, QStringLiteral("JE"), r.amount);
     } else if (f == QLatin1String("SPMC")) {
@@ -91,24 +92,24 @@ BillDescriptor descriptor()
     d.companyDefaultName = QStringLiteral("MR_GHSMC");
     d.paidColumn = QStringLiteral("SF");
     d.openColumn = QStringLiteral("QK");
-    d.zeroWhenEmpty = {QStringLiteral("SF"), QStringLiteral("HK")};
+    d.zeroWhenEmpty = { QStringLiteral("SF"), QStringLiteral("HK") };
     using C = BillDescriptor::GridColumn;
     d.columns = {
-        C {QStringLiteral("ID"), QStringLiteral("单号"), true, false, {}, true},
-        C {QStringLiteral("SPBM"), QStringLiteral("商品编码"), false, false, {}, false, true},
-        C {QStringLiteral("SPMC"), QStringLiteral("商品名称"), true},
-        C {QStringLiteral("TXM"), QStringLiteral("条码"), true},
-        C {QStringLiteral("XH"), QStringLiteral("规格型号"), true},
-        C {QStringLiteral("DW"), QStringLiteral("单位"), true},
-        C {QStringLiteral("SCCJ"), QStringLiteral("其他属性"), true},
-        C {QStringLiteral("SCPH"), QStringLiteral("批号")},
-        C {QStringLiteral("YXQZ"), QStringLiteral("有效期至")},
-        C {QStringLiteral("ZQDJ"), QStringLiteral("原价"), false, false, QStringLiteral("0.000")},
-        C {QStringLiteral("ZK"), QStringLiteral("折扣率")},
-        C {QStringLiteral("DJ"), QStringLiteral("单价"), false, false, QStringLiteral("0.000")},
-        C {QStringLiteral("SL"), QStringLiteral("数量"), false, true},
-        C {QStringLiteral("JE"), QStringLiteral("金额"), false, true, QStringLiteral("#0.00")},
-        C {QStringLiteral("BZ"), QStringLiteral("备注")},
+        C { QStringLiteral("ID"), QStringLiteral("单号"), true, false, {}, true },
+        C { QStringLiteral("SPBM"), QStringLiteral("商品编码"), false, false, {}, false, true },
+        C { QStringLiteral("SPMC"), QStringLiteral("商品名称"), true },
+        C { QStringLiteral("TXM"), QStringLiteral("条码"), true },
+        C { QStringLiteral("XH"), QStringLiteral("规格型号"), true },
+        C { QStringLiteral("DW"), QStringLiteral("单位"), true },
+        C { QStringLiteral("SCCJ"), QStringLiteral("其他属性"), true },
+        C { QStringLiteral("SCPH"), QStringLiteral("批号") },
+        C { QStringLiteral("YXQZ"), QStringLiteral("有效期至") },
+        C { QStringLiteral("ZQDJ"), QStringLiteral("原价"), false, false, QStringLiteral("0.000") },
+        C { QStringLiteral("ZK"), QStringLiteral("折扣率") },
+        C { QStringLiteral("DJ"), QStringLiteral("单价"), false, false, QStringLiteral("0.000") },
+        C { QStringLiteral("SL"), QStringLiteral("数量"), false, true },
+        C { QStringLiteral("JE"), QStringLiteral("金额"), false, true, QStringLiteral("#0.00") },
+        C { QStringLiteral("BZ"), QStringLiteral("备注") },
     };
     d.posting = postingRule();
     d.fillPrices = [](BillModel &bill, int row, const QSqlRecord &goods) {
@@ -122,8 +123,7 @@ BillDescriptor descriptor()
         const QVariant paid = bill.header(QStringLiteral("SF"));
         bill.setHeader(QStringLiteral("QK"),
             openAmount(bill.headerDecimal(QStringLiteral("ZJE")),
-                paid.isNull() ? std::nullopt
-                              : std::optional<Decimal>(Decimal::fromVariant(paid)))
+                paid.isNull() ? std::nullopt : std::optional<Decimal>(Decimal::fromVariant(paid)))
                 .toVariant());
     };
     return d;
@@ -134,8 +134,8 @@ Decimal amountAfterQuantityOrPrice(const Decimal &quantity, const Decimal &price
     return Money::roundLine(price * quantity, 2);
 }
 
-PriceAndAmount afterDiscount(const Decimal &listPrice, const Decimal &discount,
-    const Decimal &quantity, int priceDecimals)
+PriceAndAmount afterDiscount(
+    const Decimal &listPrice, const Decimal &discount, const Decimal &quantity, int priceDecimals)
 {
     PriceAndAmount r;
     r.price = Money::round(listPrice * discount, priceDecimals);

@@ -28,8 +28,8 @@ struct PriceAndAmount
     Decimal price;
     Decimal amount;
 };
-PriceAndAmount afterDiscount(const Decimal &listPrice, const Decimal &discount,
-    const Decimal &quantity, int priceDecimals);
+PriceAndAmount afterDiscount(
+    const Decimal &listPrice, const Decimal &discount, const Decimal &quantity, int priceDecimals);
 
 // QK: ZJE - SF (ZJE when nothing is paid), 0 when that is negative.
 Decimal openAmount(const Decimal &total, const std::optional<Decimal> &paid);

@@ -18,7 +18,8 @@ PurchaseReceiptWindow::PurchaseReceiptWindow(QWidget *parent)
     SF = new QLineEdit(this);
     SF->setObjectName(QStringLiteral("SF"));
     // "实付：" stands before the open amount.
-    footerLayout()->insertWidget(footerLayout()->count() - 3, new QLabel(QStringLiteral("实付："), this));
+    footerLayout()->insertWidget(
+        footerLayout()->count() - 3, new QLabel(QStringLiteral("实付："), this));
     footerLayout()->insertWidget(footerLayout()->count() - 3, SF);
     Button1 = new QPushButton(QStringLiteral("导入期初库存"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -33,8 +34,7 @@ PurchaseReceiptWindow::PurchaseReceiptWindow(QWidget *parent)
 
 bool PurchaseReceiptWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F12
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F12
         && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
         if (BitBtn_sh->isEnabled())
             audit();
@@ -81,8 +81,8 @@ void PurchaseReceiptWindow::paidChanged(const QString &text)
     if (m_settingPaid || !m_paidSwitch)
         return;
     const auto paid = Decimal::parse(text);
-    bill()->setHeader(QStringLiteral("SF"),
-        text.trimmed().isEmpty() || !paid ? QVariant() : paid->toVariant());
+    bill()->setHeader(
+        QStringLiteral("SF"), text.trimmed().isEmpty() || !paid ? QVariant() : paid->toVariant());
     bill()->recomputeTotals();
 }
 

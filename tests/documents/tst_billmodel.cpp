@@ -25,7 +25,7 @@ QSqlRecord goodsRow(const QString &code)
 {
     QSqlQuery q = Db::query(
         QStringLiteral("select BM,MC,TXM,XH,DW,SCCJ,JJ,LSJ,TDZ,TJF from BM_SP where BM = ?"),
-        {code});
+        { code });
     q.next();
     return q.record();
 }
@@ -34,7 +34,7 @@ void addGoods(const QString &code, const QString &name, const char *price)
 {
     QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, JJ, LB, JP) values (?, ?, ?, "
                                     "'01', ?)"),
-        {code, name, dec(QString::fromLatin1(price)).toVariant(), code.toLower()}));
+        { code, name, dec(QString::fromLatin1(price)).toVariant(), code.toLower() }));
 }
 
 // A purchase receipt started under a new number, supplier and warehouse set.
@@ -49,7 +49,7 @@ void startReceipt(BillModel &bill, const QString &number)
 
 int storedLines(const QString &id)
 {
-    return Db::scalar(QStringLiteral("select count(*) from RKD_MX where ID = ?"), {id}).toInt();
+    return Db::scalar(QStringLiteral("select count(*) from RKD_MX where ID = ?"), { id }).toInt();
 }
 
 } // namespace
@@ -69,17 +69,36 @@ private slots:
         QTest::addColumn<QString>("quantity");
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("amount");
-        QTest::newRow("0.9 of 10 x 3 (TXSW 2)") << 2 << "10" << "0.9" << "3" << "9" << "27";
-        QTest::newRow("half up at the third decimal (TXSW 3)")
-            << 3 << "1.2345" << "1" << "1" << "1.235" << "1.235";
-        QTest::newRow("half up at the second decimal (TXSW 2)")
-            << 2 << "2.675" << "1" << "1" << "2.68" << "2.68";
-        QTest::newRow("negative amount mirrors the positive one (TXSW 2)")
-            << 2 << "0.335" << "1" << "-1" << "0.34" << "-0.34";
-        QTest::newRow("negative amount at three decimals (TXSW 3)")
-            << 3 << "1.0005" << "1" << "-3" << "1.001" << "-3.003";
-        QTest::newRow("discount to a third of a cent (TXSW 2)")
-            << 2 << "3.33" << "0.333" << "2" << "1.11" << "2.22";
+        QTest::newRow("0.9 of 10 x 3 (TXSW 2)") << 2 << "10"
+                                                << "0.9"
+                                                << "3"
+                                                << "9"
+                                                << "27";
+        QTest::newRow("half up at the third decimal (TXSW 3)") << 3 << "1.2345"
+                                                               << "1"
+                                                               << "1"
+                                                               << "1.235"
+                                                               << "1.235";
+        QTest::newRow("half up at the second decimal (TXSW 2)") << 2 << "2.675"
+                                                                << "1"
+                                                                << "1"
+                                                                << "2.68"
+                                                                << "2.68";
+        QTest::newRow("negative amount mirrors the positive one (TXSW 2)") << 2 << "0.335"
+                                                                           << "1"
+                                                                           << "-1"
+                                                                           << "0.34"
+                                                                           << "-0.34";
+        QTest::newRow("negative amount at three decimals (TXSW 3)") << 3 << "1.0005"
+                                                                    << "1"
+                                                                    << "-3"
+                                                                    << "1.001"
+                                                                    << "-3.003";
+        QTest::newRow("discount to a third of a cent (TXSW 2)") << 2 << "3.33"
+                                                                << "0.333"
+                                                                << "2"
+                                                                << "1.11"
+                                                                << "2.22";
     }
     void rounding()
     {
@@ -89,8 +108,8 @@ private slots:
         QFETCH(QString, quantity);
         QFETCH(QString, price);
         QFETCH(QString, amount);
-        const auto r = PurchaseReceipt::afterDiscount(dec(listPrice), dec(discount),
-            dec(quantity), txsw);
+        const auto r
+            = PurchaseReceipt::afterDiscount(dec(listPrice), dec(discount), dec(quantity), txsw);
         QCOMPARE(r.price.toString(), price);
         QCOMPARE(r.amount.toString(), amount);
     }
@@ -100,10 +119,18 @@ private slots:
         QTest::addColumn<QString>("quantity");
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("amount");
-        QTest::newRow("1.005 x 1") << "1" << "1.005" << "1.01";
-        QTest::newRow("three-decimal price x 3") << "3" << "1.235" << "3.71";
-        QTest::newRow("return line -3 x 1.005") << "-3" << "1.005" << "-3.02";
-        QTest::newRow("zero") << "0" << "9.99" << "0";
+        QTest::newRow("1.005 x 1") << "1"
+                                   << "1.005"
+                                   << "1.01";
+        QTest::newRow("three-decimal price x 3") << "3"
+                                                 << "1.235"
+                                                 << "3.71";
+        QTest::newRow("return line -3 x 1.005") << "-3"
+                                                << "1.005"
+                                                << "-3.02";
+        QTest::newRow("zero") << "0"
+                              << "9.99"
+                              << "0";
     }
     void amountAtTwoDecimals()
     {
@@ -119,19 +146,29 @@ private slots:
         QTest::addColumn<QString>("total");
         QTest::addColumn<QString>("paid"); // empty: nothing paid
         QTest::addColumn<QString>("open");
-        QTest::newRow("nothing paid") << "100" << "" << "100";
-        QTest::newRow("part paid") << "100" << "30" << "70";
-        QTest::newRow("all paid") << "100" << "100" << "0";
-        QTest::newRow("overpaid is 0, never negative") << "100" << "120" << "0";
-        QTest::newRow("empty total") << "0" << "" << "0";
+        QTest::newRow("nothing paid") << "100"
+                                      << ""
+                                      << "100";
+        QTest::newRow("part paid") << "100"
+                                   << "30"
+                                   << "70";
+        QTest::newRow("all paid") << "100"
+                                  << "100"
+                                  << "0";
+        QTest::newRow("overpaid is 0, never negative") << "100"
+                                                       << "120"
+                                                       << "0";
+        QTest::newRow("empty total") << "0"
+                                     << ""
+                                     << "0";
     }
     void openAmount()
     {
         QFETCH(QString, total);
         QFETCH(QString, paid);
         QFETCH(QString, open);
-        QCOMPARE(PurchaseReceipt::openAmount(dec(total),
-                     paid.isEmpty() ? std::nullopt : std::optional<Decimal>(dec(paid)))
+        QCOMPARE(PurchaseReceipt::openAmount(
+                     dec(total), paid.isEmpty() ? std::nullopt : std::optional<Decimal>(dec(paid)))
                      .toString(),
             open);
     }
@@ -144,11 +181,26 @@ private slots:
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("amount");
         // The goods cost 10 and the line starts with quantity 3.
-        QTest::newRow("ZK 0.9") << 2 << "ZK" << "0.9" << "9" << "27";
-        QTest::newRow("SL 2.5") << 2 << "SL" << "2.5" << "10" << "25";
-        QTest::newRow("DJ 3.333") << 3 << "DJ" << "3.333" << "3.333" << "10";
-        QTest::newRow("ZK 0.3333 at TXSW 3") << 3 << "ZK" << "0.3333" << "3.333" << "9.999";
-        QTest::newRow("negative SL") << 2 << "SL" << "-1.5" << "10" << "-15";
+        QTest::newRow("ZK 0.9") << 2 << "ZK"
+                                << "0.9"
+                                << "9"
+                                << "27";
+        QTest::newRow("SL 2.5") << 2 << "SL"
+                                << "2.5"
+                                << "10"
+                                << "25";
+        QTest::newRow("DJ 3.333") << 3 << "DJ"
+                                  << "3.333"
+                                  << "3.333"
+                                  << "10";
+        QTest::newRow("ZK 0.3333 at TXSW 3") << 3 << "ZK"
+                                             << "0.3333"
+                                             << "3.333"
+                                             << "9.999";
+        QTest::newRow("negative SL") << 2 << "SL"
+                                     << "-1.5"
+                                     << "10"
+                                     << "-15";
     }
     void lineRecalculation()
     {
@@ -189,13 +241,13 @@ private slots:
     {
         QFETCH(int, backend);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        TestEnv env {TestEnv::Backend(backend)};
+        TestEnv env { TestEnv::Backend(backend) };
         QVERIFY2(env.ok(), qPrintable(env.error()));
         addGoods(QStringLiteral("G1"), QStringLiteral("大米"), "2.5");
         addGoods(QStringLiteral("G2"), QStringLiteral("面粉"), "4");
         BillModel bill(PurchaseReceipt::descriptor());
-        QAbstractItemModelTester tester(bill.lines(),
-            QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            bill.lines(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QString number = NextBillNumber(QStringLiteral("RKD"));
         startReceipt(bill, number);
         bill.fillLine(bill.appendLine(), goodsRow(QStringLiteral("G1")), QStringLiteral("2"));
@@ -205,16 +257,16 @@ private slots:
         QVERIFY2(bill.save(&error), qPrintable(error));
         QCOMPARE(bill.lineCount(), 2);
         QCOMPARE(storedLines(number), 2);
-        QCOMPARE(Decimal::fromVariant(Db::scalar(
-                     QStringLiteral("select ZJE from RKD_ZB where ID = ?"), {number}))
+        QCOMPARE(Decimal::fromVariant(
+                     Db::scalar(QStringLiteral("select ZJE from RKD_ZB where ID = ?"), { number }))
                      .toString(),
             QStringLiteral("9"));
-        QCOMPARE(Db::scalar(QStringLiteral("select SH from RKD_ZB where ID = ?"), {number})
-                     .toString(),
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select SH from RKD_ZB where ID = ?"), { number }).toString(),
             QStringLiteral("F"));
         // Paid and settled amounts are stored as 0, not Null.
-        QCOMPARE(Db::scalar(QStringLiteral("select SF from RKD_ZB where ID = ?"), {number})
-                     .isNull(),
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select SF from RKD_ZB where ID = ?"), { number }).isNull(),
             false);
         // The counter moved once: the next proposal is a new number, and a second save of
         // the same bill does not move it again.
@@ -233,7 +285,7 @@ private slots:
         });
         QVERIFY(!other.save(&error));
         QCOMPARE(error, QStringLiteral("写入失败"));
-        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from RKD_ZB where ID = ?"), {next})
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from RKD_ZB where ID = ?"), { next })
                      .toInt(),
             0);
         QCOMPARE(storedLines(next), 0);
@@ -253,7 +305,7 @@ private slots:
     {
         QFETCH(int, backend);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        TestEnv env {TestEnv::Backend(backend)};
+        TestEnv env { TestEnv::Backend(backend) };
         QVERIFY(env.ok());
         addGoods(QStringLiteral("G1"), QStringLiteral("大米"), "2");
         BillModel bill(PurchaseReceipt::descriptor());
@@ -269,9 +321,10 @@ private slots:
         QVERIFY2(bill.save(&error), qPrintable(error));
         QCOMPARE(bill.id(), *BillModel::steppedNumber(proposed, 1));
         // Nothing of the other bill was written over.
-        QCOMPARE(Decimal::fromVariant(Db::scalar(
-                     QStringLiteral("select ZJE from RKD_ZB where ID = ?"), {proposed}))
-                     .toString(),
+        QCOMPARE(
+            Decimal::fromVariant(
+                Db::scalar(QStringLiteral("select ZJE from RKD_ZB where ID = ?"), { proposed }))
+                .toString(),
             QStringLiteral("10"));
         QCOMPARE(storedLines(proposed), 1);
         QCOMPARE(storedLines(bill.id()), 1);
@@ -285,8 +338,8 @@ private slots:
         QTest::addColumn<QVariant>("sh");
         QTest::addColumn<int>("result");
         QTest::addColumn<bool>("audited");
-        for (const auto &[name, b] : {std::pair {"sqlite", TestEnv::SQLite},
-                 std::pair {"postgres", TestEnv::Postgres}}) {
+        for (const auto &[name, b] : { std::pair { "sqlite", TestEnv::SQLite },
+                 std::pair { "postgres", TestEnv::Postgres } }) {
             const int backend = int(b);
             QTest::addRow("%s: lines, SH Null", name)
                 << backend << 2 << QVariant() << int(BillModel::LoadResult::Loaded) << false;
@@ -295,8 +348,8 @@ private slots:
             QTest::addRow("%s: lines, SH T", name) << backend << 1 << QVariant(QStringLiteral("T"))
                                                    << int(BillModel::LoadResult::Loaded) << true;
             QTest::addRow("%s: SH empty text counts as audited", name)
-                << backend << 1 << QVariant(QString(QLatin1String(""))) << int(BillModel::LoadResult::Loaded)
-                << true;
+                << backend << 1 << QVariant(QString(QLatin1String("")))
+                << int(BillModel::LoadResult::Loaded) << true;
             QTest::addRow("%s: audited without lines stays audited", name)
                 << backend << 0 << QVariant(QStringLiteral("T"))
                 << int(BillModel::LoadResult::LostLines) << true;
@@ -312,18 +365,18 @@ private slots:
         QFETCH(int, result);
         QFETCH(bool, audited);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        TestEnv env {TestEnv::Backend(backend)};
+        TestEnv env { TestEnv::Backend(backend) };
         QVERIFY(env.ok());
         const QString id = QStringLiteral("20261201000");
         if (lines >= 0) {
             QVERIFY(Db::exec(QStringLiteral("insert into RKD_ZB (ID, RQ, GHSBM, GHSMC, ZJE, SH, "
                                             "CKBM) values (?, ?, '001', 'x', 5, ?, '001')"),
-                {id, Db::dialect().dateValue(QDate(2026, 1, 2)),
-                    sh.isNull() ? QVariant(QMetaType(QMetaType::QString)) : sh}));
+                { id, Db::dialect().dateValue(QDate(2026, 1, 2)),
+                    sh.isNull() ? QVariant(QMetaType(QMetaType::QString)) : sh }));
             for (int i = 0; i < lines; ++i)
                 QVERIFY(Db::exec(QStringLiteral("insert into RKD_MX (ID, DJXH, SPBM, SL, JE) "
                                                 "values (?, ?, 'G1', 1, 2.5)"),
-                    {id, i}));
+                    { id, i }));
         }
         BillModel bill(PurchaseReceipt::descriptor());
         QCOMPARE(int(bill.load(id)), result);
@@ -405,7 +458,7 @@ private slots:
     {
         QFETCH(int, backend);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        TestEnv env {TestEnv::Backend(backend)};
+        TestEnv env { TestEnv::Backend(backend) };
         QVERIFY(env.ok());
         addGoods(QStringLiteral("G1"), QStringLiteral("大米"), "2");
         BillModel bill(PurchaseReceipt::descriptor());

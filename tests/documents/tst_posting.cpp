@@ -24,24 +24,24 @@ struct Line
     const char *amount;
 };
 
-void storeReceipt(const QString &id, const QList<Line> &lines, const char *total,
-    const char *paid, const QString &warehouse = QStringLiteral("001"))
+void storeReceipt(const QString &id, const QList<Line> &lines, const char *total, const char *paid,
+    const QString &warehouse = QStringLiteral("001"))
 {
     QVERIFY(Db::exec(QStringLiteral("insert into RKD_ZB (ID, RQ, GHSBM, GHSMC, ZJE, SF, SH, CKBM, "
                                     "CKMC, HK) values (?, ?, '001', '通用供货商', ?, ?, 'F', ?, "
                                     "'总仓库', 0)"),
-        {id, Db::dialect().dateValue(QDate(2026, 12, 1)), dec(total).toVariant(),
-            paid ? dec(paid).toVariant() : QVariant(), warehouse}));
+        { id, Db::dialect().dateValue(QDate(2026, 12, 1)), dec(total).toVariant(),
+            paid ? dec(paid).toVariant() : QVariant(), warehouse }));
     int n = 0;
     for (const Line &l : lines) {
         QVERIFY(Db::exec(QStringLiteral("insert into RKD_MX (ID, DJXH, SPBM, SCPH, YXQZ, SL, JE) "
                                         "values (?, ?, ?, ?, ?, ?, ?)"),
-            {id, ++n, QString::fromUtf8(l.goods),
+            { id, ++n, QString::fromUtf8(l.goods),
                 l.batch ? QVariant(QString::fromUtf8(l.batch)) : QVariant(),
-                l.expiry ? Db::dialect().dateValue(QDate::fromString(QString::fromLatin1(l.expiry),
-                               QStringLiteral("yyyy-MM-dd")))
+                l.expiry ? Db::dialect().dateValue(
+                    QDate::fromString(QString::fromLatin1(l.expiry), QStringLiteral("yyyy-MM-dd")))
                          : QVariant(),
-                dec(l.quantity).toVariant(), dec(l.amount).toVariant()}));
+                dec(l.quantity).toVariant(), dec(l.amount).toVariant() }));
     }
 }
 
@@ -55,7 +55,7 @@ Stock stock(const QString &goods, const QString &batch = QStringLiteral(" "))
 {
     QSqlQuery q = Db::query(QStringLiteral("select KCSL, KCJE, CBJJ, YXQZ from KC_KCDTB where "
                                            "CKBM = '001' and SPBM = ? and SCPH = ?"),
-        {goods, batch});
+        { goods, batch });
     Stock s;
     while (q.next()) {
         ++s.rows;
@@ -71,16 +71,17 @@ QPair<QString, QString> supplier()
 {
     QSqlQuery q = Db::query(QStringLiteral("select LJJE, ZHQK from BM_GHS where BM = '001'"));
     q.next();
-    return {Decimal::fromVariant(q.value(0)).toString(), Decimal::fromVariant(q.value(1)).toString()};
+    return { Decimal::fromVariant(q.value(0)).toString(),
+        Decimal::fromVariant(q.value(1)).toString() };
 }
 
 QString state(const QString &id)
 {
-    return Db::scalar(QStringLiteral("select SH from RKD_ZB where ID = ?"), {id}).toString();
+    return Db::scalar(QStringLiteral("select SH from RKD_ZB where ID = ?"), { id }).toString();
 }
 
-Posting::Result post(const QString &id, Posting::Action action, bool nofkc = false,
-    int decimals = 2)
+Posting::Result post(
+    const QString &id, Posting::Action action, bool nofkc = false, int decimals = 2)
 {
     Posting::Options o;
     o.refuseNegative = nofkc;
@@ -106,7 +107,7 @@ private slots:
     {
         QFETCH(int, backend);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        TestEnv env{TestEnv::Backend(backend)};
+        TestEnv env { TestEnv::Backend(backend) };
         QVERIFY2(env.ok(), qPrintable(env.error()));
 
         // Stock that was there before, so the round trip must land back on it exactly.
@@ -114,8 +115,8 @@ private slots:
                                         "CBJJ, JCSL) values ('001', 'G1', ' ', 2, 7, 3.5, 0)")));
         QVERIFY(Db::exec(QStringLiteral("update BM_GHS set LJJE = 10, ZHQK = 5 where BM = '001'")));
         storeReceipt(QStringLiteral("R1"),
-            {{"G1", " ", nullptr, "3", "12.5"}, {"G2", nullptr, nullptr, "1.5", "3.33"}}, "15.83",
-            "5");
+            { { "G1", " ", nullptr, "3", "12.5" }, { "G2", nullptr, nullptr, "1.5", "3.33" } },
+            "15.83", "5");
 
         const Posting::Result r = post(QStringLiteral("R1"), Posting::Action::Audit);
         QVERIFY2(r.ok, qPrintable(r.error));
@@ -159,9 +160,9 @@ private slots:
     {
         QFETCH(int, backend);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        TestEnv env{TestEnv::Backend(backend)};
+        TestEnv env { TestEnv::Backend(backend) };
         QVERIFY(env.ok());
-        storeReceipt(QStringLiteral("R1"), {{"G1", " ", nullptr, "1", "2"}}, "2", nullptr);
+        storeReceipt(QStringLiteral("R1"), { { "G1", " ", nullptr, "1", "2" } }, "2", nullptr);
         QVERIFY(post(QStringLiteral("R1"), Posting::Action::Audit).ok);
         // Another PC audited it already: nothing moves twice.
         const Posting::Result again = post(QStringLiteral("R1"), Posting::Action::Audit);
@@ -175,8 +176,8 @@ private slots:
         QCOMPARE(stock(QStringLiteral("G1")).quantity, QStringLiteral("0"));
         QVERIFY(!post(QStringLiteral("nobill"), Posting::Action::Audit).ok);
         // A bill without a warehouse posts nothing.
-        storeReceipt(QStringLiteral("R2"), {{"G1", " ", nullptr, "1", "2"}}, "2", nullptr,
-            QString());
+        storeReceipt(
+            QStringLiteral("R2"), { { "G1", " ", nullptr, "1", "2" } }, "2", nullptr, QString());
         const Posting::Result noWarehouse = post(QStringLiteral("R2"), Posting::Action::Audit);
         QCOMPARE(noWarehouse.message(), QStringLiteral("审核通过失败！请先选择仓库！"));
         QCOMPARE(state(QStringLiteral("R2")), QStringLiteral("F"));
@@ -186,9 +187,9 @@ private slots:
     {
         TestEnv::addBackendColumn();
         QTest::addColumn<QString>("step");
-        for (const auto &[name, backend] : {std::pair {"sqlite", TestEnv::SQLite},
-                 std::pair {"postgres", TestEnv::Postgres}}) {
-            for (const char *step : {"claim", "stock", "effects"}) {
+        for (const auto &[name, backend] : { std::pair { "sqlite", TestEnv::SQLite },
+                 std::pair { "postgres", TestEnv::Postgres } }) {
+            for (const char *step : { "claim", "stock", "effects" }) {
                 QTest::addRow("%s %s", name, step) << int(backend) << QString::fromLatin1(step);
             }
         }
@@ -198,9 +199,9 @@ private slots:
         QFETCH(int, backend);
         QFETCH(QString, step);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        TestEnv env{TestEnv::Backend(backend)};
+        TestEnv env { TestEnv::Backend(backend) };
         QVERIFY(env.ok());
-        storeReceipt(QStringLiteral("R1"), {{"G1", " ", nullptr, "4", "8"}}, "8", nullptr);
+        storeReceipt(QStringLiteral("R1"), { { "G1", " ", nullptr, "4", "8" } }, "8", nullptr);
         Posting::setFaultInjection([step](const QString &s) {
             return s == step ? QStringLiteral("磁盘已满") : QString();
         });
@@ -225,11 +226,11 @@ private slots:
     {
         QFETCH(int, backend);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        TestEnv env{TestEnv::Backend(backend)};
+        TestEnv env { TestEnv::Backend(backend) };
         QVERIFY(env.ok());
         storeReceipt(QStringLiteral("R1"),
-            {{"a01", " ", "2027-01-31", "1", "1"}, {"A01", "", "2027-02-28", "2", "2"},
-                {"B01", "P1", "2027-03-31", "1", "5"}, {"b01", "p1", nullptr, "1", "5"}},
+            { { "a01", " ", "2027-01-31", "1", "1" }, { "A01", "", "2027-02-28", "2", "2" },
+                { "B01", "P1", "2027-03-31", "1", "5" }, { "b01", "p1", nullptr, "1", "5" } },
             "13", nullptr);
         QVERIFY(post(QStringLiteral("R1"), Posting::Action::Audit).ok);
         QCOMPARE(Db::scalar(QStringLiteral("select count(*) from KC_KCDTB")).toInt(), 2);
@@ -252,8 +253,8 @@ private slots:
         TestEnv::addBackendColumn();
         QTest::addColumn<bool>("nofkc");
         QTest::addColumn<int>("warnings");
-        for (const auto &[name, backend] : {std::pair {"sqlite", TestEnv::SQLite},
-                 std::pair {"postgres", TestEnv::Postgres}}) {
+        for (const auto &[name, backend] : { std::pair { "sqlite", TestEnv::SQLite },
+                 std::pair { "postgres", TestEnv::Postgres } }) {
             QTest::addRow("%s NOFKC F: silent", name) << int(backend) << false << 0;
             QTest::addRow("%s NOFKC T: warns and completes", name) << int(backend) << true << 1;
         }
@@ -264,15 +265,14 @@ private slots:
         QFETCH(bool, nofkc);
         QFETCH(int, warnings);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        TestEnv env{TestEnv::Backend(backend)};
+        TestEnv env { TestEnv::Backend(backend) };
         QVERIFY(env.ok());
-        storeReceipt(QStringLiteral("R1"), {{"G1", " ", nullptr, "5", "10"}, {"G2", " ", nullptr,
-                                                                                  "1", "1"}},
-            "11", nullptr);
+        storeReceipt(QStringLiteral("R1"),
+            { { "G1", " ", nullptr, "5", "10" }, { "G2", " ", nullptr, "1", "1" } }, "11", nullptr);
         QVERIFY(post(QStringLiteral("R1"), Posting::Action::Audit, nofkc).ok);
         // Goods sold since: the un-audit takes G1 below zero.
-        QVERIFY(Db::exec(
-            QStringLiteral("update KC_KCDTB set KCSL = 2, KCJE = 4 where SPBM = 'G1'")));
+        QVERIFY(
+            Db::exec(QStringLiteral("update KC_KCDTB set KCSL = 2, KCJE = 4 where SPBM = 'G1'")));
         const Posting::Result r = post(QStringLiteral("R1"), Posting::Action::Unaudit, nofkc);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.warnings.size(), warnings);
@@ -296,11 +296,12 @@ private slots:
         };
         Posting::Options o;
         o.refuseNegative = nofkc;
-        const Posting::Result s = Posting::post(refusing, QStringLiteral("R1"),
-            Posting::Action::Audit, o);
+        const Posting::Result s
+            = Posting::post(refusing, QStringLiteral("R1"), Posting::Action::Audit, o);
         QCOMPARE(s.ok, !nofkc);
         if (nofkc) {
-            QCOMPARE(s.message(), QStringLiteral("审核通过失败！当前行数量不足，操作后库存将为负！"));
+            QCOMPARE(
+                s.message(), QStringLiteral("审核通过失败！当前行数量不足，操作后库存将为负！"));
             QCOMPARE(stock(QStringLiteral("G1")).quantity, QStringLiteral("-3"));
             QCOMPARE(state(QStringLiteral("R1")), QStringLiteral("F"));
         }
@@ -319,7 +320,7 @@ private slots:
         QFETCH(QString, cost);
         TestEnv env;
         QVERIFY(env.ok());
-        storeReceipt(QStringLiteral("R1"), {{"G1", " ", nullptr, "3", "10"}}, "10", nullptr);
+        storeReceipt(QStringLiteral("R1"), { { "G1", " ", nullptr, "3", "10" } }, "10", nullptr);
         QVERIFY(post(QStringLiteral("R1"), Posting::Action::Audit, false, decimals).ok);
         QCOMPARE(stock(QStringLiteral("G1")).cost, cost);
     }
@@ -340,7 +341,7 @@ private slots:
         TestEnv env;
         QVERIFY(env.ok());
         // The administrator "000" needs the code like everyone else; the row is read now.
-        QVERIFY(Db::exec(QStringLiteral("update BM_YG set QXQT = ? where BM = '000'"), {rights}));
+        QVERIFY(Db::exec(QStringLiteral("update BM_YG set QXQT = ? where BM = '000'"), { rights }));
         QCOMPARE(Posting::mayUnaudit(QStringLiteral("000")), allowed);
     }
 };

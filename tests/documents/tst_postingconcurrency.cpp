@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int billCount = 50;
-const char *goodsCodes[] = {"G1", "G2", "g3", "G4", "G5"};
+const char *goodsCodes[] = { "G1", "G2", "g3", "G4", "G5" };
 
 QString billId(int i)
 {
@@ -77,7 +77,7 @@ void storeBills()
     for (int i = 0; i < billCount; ++i) {
         QVERIFY(Db::exec(QStringLiteral("insert into RKD_ZB (ID, GHSBM, GHSMC, ZJE, SF, SH, CKBM) "
                                         "values (?, '001', 'x', ?, 0, 'F', '001')"),
-            {billId(i), 0}));
+            { billId(i), 0 }));
         Decimal total;
         for (int l = 0; l < 3; ++l) {
             const QString goods = QString::fromLatin1(goodsCodes[(i + l) % 5]);
@@ -87,12 +87,12 @@ void storeBills()
             // Codes differ in letter case between bills: one stock row each all the same.
             QVERIFY(Db::exec(QStringLiteral("insert into RKD_MX (ID, DJXH, SPBM, SCPH, SL, JE) "
                                             "values (?, ?, ?, ?, ?, ?)"),
-                {billId(i), l, i % 2 ? goods.toLower() : goods.toUpper(),
+                { billId(i), l, i % 2 ? goods.toLower() : goods.toUpper(),
                     l == 1 ? QVariant(QString()) : QVariant(QStringLiteral(" ")), qty.toVariant(),
-                    amount.toVariant()}));
+                    amount.toVariant() }));
         }
         QVERIFY(Db::exec(QStringLiteral("update RKD_ZB set ZJE = ? where ID = ?"),
-            {total.toVariant(), billId(i)}));
+            { total.toVariant(), billId(i) }));
     }
 }
 
@@ -104,8 +104,9 @@ void checkTotals()
         "where z.SH = 'T' group by upper(m.SPBM)"));
     QHash<QString, QPair<Decimal, Decimal>> want;
     while (expected.next()) {
-        want[expected.value(0).toString()] = {Money::round(Decimal::fromVariant(expected.value(1)), 2),
-            Money::round(Decimal::fromVariant(expected.value(2)), 2)};
+        want[expected.value(0).toString()]
+            = { Money::round(Decimal::fromVariant(expected.value(1)), 2),
+                  Money::round(Decimal::fromVariant(expected.value(2)), 2) };
     }
     QSqlQuery rows = Db::query(
         QStringLiteral("select upper(SPBM), KCSL, KCJE, SCPH from KC_KCDTB order by SPBM"));
@@ -115,7 +116,7 @@ void checkTotals()
         QVERIFY2(!seen.contains(g), qPrintable(QStringLiteral("two stock rows for ") + g));
         seen.insert(g);
         QCOMPARE(rows.value(3).toString(), QStringLiteral(" "));
-        const auto w = want.value(g, {Decimal(0), Decimal(0)});
+        const auto w = want.value(g, { Decimal(0), Decimal(0) });
         QCOMPARE(Decimal::fromVariant(rows.value(1)).toString(2), w.first.toString(2));
         QCOMPARE(Decimal::fromVariant(rows.value(2)).toString(2), w.second.toString(2));
     }
@@ -131,7 +132,7 @@ QProcess *startWorker(const DbTarget &target, double seconds, QObject *parent)
     auto *p = new QProcess(parent);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->start(QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--worker"), targetText(target), QString::number(seconds)});
+        { QStringLiteral("--worker"), targetText(target), QString::number(seconds) });
     return p;
 }
 
@@ -154,7 +155,7 @@ private slots:
         QFETCH(int, backend);
         QFETCH(int, processes);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        TestEnv env {TestEnv::Backend(backend)};
+        TestEnv env { TestEnv::Backend(backend) };
         QVERIFY2(env.ok(), qPrintable(env.error()));
         storeBills();
         QObject owner;
@@ -187,7 +188,7 @@ private slots:
     {
         QFETCH(int, backend);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        TestEnv env {TestEnv::Backend(backend)};
+        TestEnv env { TestEnv::Backend(backend) };
         QVERIFY(env.ok());
         storeBills();
         QObject owner;
@@ -208,7 +209,8 @@ private slots:
         }
         // Each bill is posted whole or not at all: the totals hold.
         checkTotals();
-        QVERIFY(Db::scalar(QStringLiteral("select count(*) from RKD_ZB where SH = 'T'")).toInt() > 0);
+        QVERIFY(
+            Db::scalar(QStringLiteral("select count(*) from RKD_ZB where SH = 'T'")).toInt() > 0);
     }
 };
 

@@ -3,11 +3,11 @@
 #include "billwindow.h"
 #include "database.h"
 #include "datagrid.h"
+#include "inifile.h"
 #include "mainwindowfixture.h"
 #include "printsink.h"
 #include "programwindows.h"
 #include "purchasereceiptwindow.h"
-#include "inifile.h"
 #include "session.h"
 
 #include <QComboBox>
@@ -30,24 +30,26 @@ struct Script
 };
 Script script;
 
-void addGoods(const QString &code, const QString &name, const char *price, const char *opening = "0")
+void addGoods(
+    const QString &code, const QString &name, const char *price, const char *opening = "0")
 {
     QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, JJ, LB, JP, QCKC) values (?, ?, ?, "
                                     "'01', ?, ?)"),
-        {code, name, Decimal::parse(QString::fromLatin1(price))->toVariant(), code.toLower(),
-            Decimal::parse(QString::fromLatin1(opening))->toVariant()}));
+        { code, name, Decimal::parse(QString::fromLatin1(price))->toVariant(), code.toLower(),
+            Decimal::parse(QString::fromLatin1(opening))->toVariant() }));
 }
 
 QString stockOf(const QString &goods)
 {
     return Decimal::fromVariant(
-        Db::scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM = ?"), {goods}))
+        Db::scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM = ?"), { goods }))
         .toString();
 }
 
 QString supplierDebt()
 {
-    return Decimal::fromVariant(Db::scalar(QStringLiteral("select ZHQK from BM_GHS where BM = '001'")))
+    return Decimal::fromVariant(
+        Db::scalar(QStringLiteral("select ZHQK from BM_GHS where BM = '001'")))
         .toString();
 }
 
@@ -118,10 +120,10 @@ private slots:
         QCOMPARE(child<QLineEdit>(w, "zdr")->text(), currentSession->CurrentUserName);
         QVERIFY(child<QPushButton>(w, "BitBtn_sh")->isEnabled());
         QVERIFY(!child<QPushButton>(w, "BitBtn_fsh")->isEnabled());
-        for (const char *name : {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4",
-                 "SpeedButton5", "SpeedButton6", "SpeedButton7", "khxz"})
+        for (const char *name : { "SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4",
+                 "SpeedButton5", "SpeedButton6", "SpeedButton7", "khxz" })
             QVERIFY2(child<QToolButton>(w, name), name);
-        for (const char *name : {"TXMXZ", "TJ_SL", "YS", "WF", "SF", "zsl", "DBEdit1"})
+        for (const char *name : { "TXMXZ", "TJ_SL", "YS", "WF", "SF", "zsl", "DBEdit1" })
             QVERIFY2(child<QLineEdit>(w, name), name);
         QVERIFY(child<QPushButton>(w, "BitBtn1"));
         QVERIFY(child<QPushButton>(w, "Button1"));
@@ -150,11 +152,12 @@ private slots:
         QCOMPARE(w->bill()->lineCount(), 1);
         QCOMPARE(w->bill()->line(0, QStringLiteral("SPBM")).toString(), QStringLiteral("B01"));
         QCOMPARE(w->bill()->line(0, QStringLiteral("SPMC")).toString(), QStringLiteral("香蕉"));
-        QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(), QStringLiteral("2.25"));
+        QCOMPARE(
+            w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(), QStringLiteral("2.25"));
         QCOMPARE(child<QLineEdit>(w, "TXMXZ")->text(), QString());
 
         // Several matches: cancelled adds nothing; the second row chosen is taken.
-        script.matchAnswers = {std::nullopt, 1};
+        script.matchAnswers = { std::nullopt, 1 };
         typeEntry(w, QStringLiteral("A01"));
         QCOMPARE(script.matchesShown, 1);
         QCOMPARE(w->bill()->lineCount(), 1);
@@ -178,8 +181,8 @@ private slots:
         QCOMPARE(w->bill()->lineCount(), 3);
         // A code typed into the grid's goods cell refills that line.
         auto *lines = w->bill()->lines();
-        QVERIFY(lines->setData(lines->index(2, lines->fieldIndex(QStringLiteral("SPBM"))),
-            QStringLiteral("b01")));
+        QVERIFY(lines->setData(
+            lines->index(2, lines->fieldIndex(QStringLiteral("SPBM"))), QStringLiteral("b01")));
         QCOMPARE(w->bill()->line(2, QStringLiteral("SPBM")).toString(), QStringLiteral("B01"));
         w->bill()->appendLine();
         QVERIFY(w->saveClicked());
@@ -223,7 +226,7 @@ private slots:
         QVERIFY(!child<QPushButton>(w, "BitBtn_sh")->isEnabled());
         QVERIFY(child<QPushButton>(w, "BitBtn_fsh")->isEnabled());
         // Audited: lines, supplier, warehouse, import and paid field are locked.
-        for (const char *name : {"TXMXZ", "KHBM", "SF"})
+        for (const char *name : { "TXMXZ", "KHBM", "SF" })
             QVERIFY2(!child<QLineEdit>(w, name)->isEnabled(), name);
         QVERIFY(!child<QComboBox>(w, "DBLookupComboboxEh_CK")->isEnabled());
         QVERIFY(!child<QPushButton>(w, "Button1")->isEnabled());
@@ -235,12 +238,12 @@ private slots:
 
         // The un-audit right is read at the click.
         QVERIFY(Db::exec(QStringLiteral("update BM_YG set QXQT = 'QX-10,' where BM = ?"),
-            {currentSession->CurrentUserCode}));
+            { currentSession->CurrentUserCode }));
         child<QPushButton>(w, "BitBtn_fsh")->click();
         QCOMPARE(env->prompt().lastText(), QStringLiteral("您没有权限取消审核，请联系管理员！"));
         QCOMPARE(stockOf(QStringLiteral("G1")), QStringLiteral("10"));
         QVERIFY(Db::exec(QStringLiteral("update BM_YG set QXQT = 'QX-10,12,' where BM = ?"),
-            {currentSession->CurrentUserCode}));
+            { currentSession->CurrentUserCode }));
         child<QPushButton>(w, "BitBtn_fsh")->click();
         QCOMPARE(env->prompt().lastText(), QStringLiteral("取消审核成功！"));
         QCOMPARE(stockOf(QStringLiteral("G1")), QStringLiteral("0"));
@@ -262,7 +265,8 @@ private slots:
         QCOMPARE(env->prompt().messages.last().icon, Prompt::Icon::Warning);
         QCOMPARE(Db::scalar(QStringLiteral("select count(*) from KC_KCDTB")).toInt(), 0);
         QCOMPARE(supplierDebt(), QStringLiteral("0"));
-        QCOMPARE(Db::scalar(QStringLiteral("select SH from RKD_ZB")).toString(), QStringLiteral("F"));
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select SH from RKD_ZB")).toString(), QStringLiteral("F"));
         // The save before the audit stays done; the bill can be audited afterwards.
         QVERIFY(child<QPushButton>(w, "BitBtn_sh")->isEnabled());
     }
@@ -420,7 +424,7 @@ private slots:
         addGoods(QStringLiteral("G1"), QStringLiteral("大米"), "2");
         typeEntry(w, QString());
         QCOMPARE(w->bill()->lineCount(), 1);
-        script.goodsAnswers = {QStringLiteral("G1")};
+        script.goodsAnswers = { QStringLiteral("G1") };
         auto *grid = child<DataGrid>(w, "DBGridEh1");
         grid->setCurrentIndex(grid->model()->index(0, grid->columnOf(QStringLiteral("SPBM"))));
         QTest::keyClick(grid, Qt::Key_F4);

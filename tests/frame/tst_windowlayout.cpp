@@ -8,6 +8,7 @@
 #include "progresswindow.h"
 #include "resulttable.h"
 #include "sqltoolwindow.h"
+#include "windowlayoutcheck.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -40,85 +41,6 @@ private:
     std::unique_ptr<MainWindow> m_form;
     QString m_shots;
 
-    // Controls inside a list, a table or a text view scroll with it; inner parts of combo
-    // boxes and tab bars belong to their owner.
-    static bool isInnerPart(const QWidget *w, const QWidget *window)
-    {
-        for (const QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
-            if (qobject_cast<const QAbstractScrollArea *>(p) || qobject_cast<const QComboBox *>(p)
-                || qobject_cast<const QTabBar *>(p))
-                return true;
-        }
-        return qobject_cast<const QScrollBar *>(w) != nullptr;
-    }
-
-    static QString textOf(const QWidget *w)
-    {
-        QString text;
-        if (auto *b = qobject_cast<const QAbstractButton *>(w))
-            text = b->text();
-        else if (auto *l = qobject_cast<const QLabel *>(w))
-            text = l->text();
-        return text.remove(QLatin1Char('&'));
-    }
-
-    // What is wrong with one control, or nothing.
-    static QString problemOf(QWidget *w, QWidget *window)
-    {
-        const QRect inWindow(w->mapTo(window, QPoint(0, 0)), w->size());
-        if (!window->rect().contains(inWindow))
-            return QStringLiteral("lies outside the window at %1,%2 %3x%4")
-                .arg(inWindow.x())
-                .arg(inWindow.y())
-                .arg(inWindow.width())
-                .arg(inWindow.height());
-        const QSize hint = w->sizeHint();
-        const QSize minHint = w->minimumSizeHint();
-        const QSize size = w->size();
-        auto tooSmall = [&](const QSize &need) {
-            return QStringLiteral("is %1x%2, its text needs %3x%4")
-                .arg(size.width())
-                .arg(size.height())
-                .arg(need.width())
-                .arg(need.height());
-        };
-        if (auto *label = qobject_cast<QLabel *>(w)) {
-            if (label->text().isEmpty() || label->text().startsWith(QLatin1Char('<')))
-                return {};
-            const QSize need = label->wordWrap() ? minHint : hint;
-            if (size.width() < need.width() || size.height() < need.height())
-                return tooSmall(need);
-            return {};
-        }
-        if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)
-            || qobject_cast<QToolButton *>(w)) {
-            if (size.width() < hint.width() || size.height() < hint.height())
-                return tooSmall(hint);
-            return {};
-        }
-        if (qobject_cast<QPushButton *>(w)) {
-            // Its text and a little room; the style's wider minimum is no need of the text.
-            const QSize need(
-                w->fontMetrics().horizontalAdvance(textOf(w)) + 8, w->fontMetrics().height() + 4);
-            if (size.width() < need.width() || size.height() < need.height())
-                return tooSmall(need);
-            return {};
-        }
-        if (qobject_cast<QLineEdit *>(w)) {
-            if (size.width() < minHint.width() || size.height() < minHint.height())
-                return tooSmall(minHint);
-            return {};
-        }
-        if (auto *combo = qobject_cast<QComboBox *>(w)) {
-            // Wide enough for its longest item, unless it was made narrower on purpose.
-            const QSize need(qMin(hint.width(), combo->maximumWidth()), minHint.height());
-            if (size.width() < need.width() || size.height() < need.height())
-                return tooSmall(need);
-            return {};
-        }
-        return {};
-    }
-
     // Checks the controls of one window and takes its screenshot.
     void checkWindow(QWidget *content, const QString &name)
     {
@@ -126,47 +48,11 @@ private:
             content && content->isVisible(), qPrintable(name + QStringLiteral(" is not open")));
         QCoreApplication::processEvents();
         QMdiSubWindow *sub = MdiChild::subWindowOf(content);
-        QWidget *window = content;
-        if (sub) {
-            const QRect inFrame(content->mapTo(sub, QPoint(0, 0)), content->size());
-            QVERIFY2(sub->rect().contains(inFrame),
-                qPrintable(QStringLiteral("%1: the frame (%2x%3) cuts its contents (%4x%5)")
-                               .arg(name)
-                               .arg(sub->width())
-                               .arg(sub->height())
-                               .arg(content->width())
-                               .arg(content->height())));
-            const QRect area = m_form->mdiArea()->viewport()->rect();
-            QVERIFY2(area.contains(sub->geometry()),
-                qPrintable(QStringLiteral("%1: the window (%2x%3) does not fit the area (%4x%5)")
-                               .arg(name)
-                               .arg(sub->width())
-                               .arg(sub->height())
-                               .arg(area.width())
-                               .arg(area.height())));
-        } else if (content->isWindow() && content != m_form.get()) {
-            const QRect frame = content->frameGeometry();
-            const int menuBottom
-                = m_form->menuBar()->mapToGlobal(QPoint(0, m_form->menuBar()->height())).y();
-            QVERIFY2(frame.top() >= menuBottom,
-                qPrintable(
-                    QStringLiteral("%1 opens over the menu bar (top %2, menu bar ends at %3)")
-                        .arg(name)
-                        .arg(frame.top())
-                        .arg(menuBottom)));
-            QVERIFY2(m_form->frameGeometry().contains(frame),
-                qPrintable(name + QStringLiteral(" lies outside the main window")));
-        }
-        QStringList problems;
-        for (QWidget *w : window->findChildren<QWidget *>()) {
-            if (!w->isVisible() || isInnerPart(w, window))
-                continue;
-            const QString problem = problemOf(w, window);
-            if (!problem.isEmpty())
-                problems << QStringLiteral("%1 \"%2\" (%3) %4")
-                                .arg(QString::fromLatin1(w->metaObject()->className()),
-                                    w->objectName(), textOf(w), problem);
-        }
+        const QStringList placement
+            = WindowLayoutCheck::placementProblems(content, m_form.get(), m_form->mdiArea());
+        QVERIFY2(placement.isEmpty(),
+            qPrintable(name + QStringLiteral(": ") + placement.join(u'\n')));
+        const QStringList problems = WindowLayoutCheck::controlProblems(content);
         const QWidget *shotOf
             = (sub || content == m_form.get()) ? static_cast<QWidget *>(m_form.get()) : content;
         const QString file = QDir(m_shots).filePath(name + QStringLiteral(".png"));

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "mdichild.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStringList>
+#include <QTabBar>
+#include <QToolButton>
+
+// What a person sees wrong in an open window: a control smaller than its text, a control
+// outside its window, a window that does not fit the main window's area or covers its menu.
+//
+//   const QStringList problems = WindowLayoutCheck::windowProblems(window, mainWindow, area);
+//   QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+namespace WindowLayoutCheck {
+
+// Controls inside a list, a table or a text view scroll with it; inner parts of combo boxes
+// and tab bars belong to their owner.
+inline bool isInnerPart(const QWidget *w, const QWidget *window)
+{
+    for (const QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea *>(p) || qobject_cast<const QComboBox *>(p)
+            || qobject_cast<const QTabBar *>(p))
+            return true;
+    }
+    return qobject_cast<const QScrollBar *>(w) != nullptr;
+}
+
+inline QString textOf(const QWidget *w)
+{
+    QString text;
+    if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        text = b->text();
+    else if (auto *l = qobject_cast<const QLabel *>(w))
+        text = l->text();
+    return text.remove(QLatin1Char('&'));
+}
+
+// What is wrong with one control, or nothing.
+inline QString problemOf(QWidget *w, QWidget *window)
+{
+    const QRect inWindow(w->mapTo(window, QPoint(0, 0)), w->size());
+    if (!window->rect().contains(inWindow))
+        return QStringLiteral("lies outside the window at %1,%2 %3x%4")
+            .arg(inWindow.x())
+            .arg(inWindow.y())
+            .arg(inWindow.width())
+            .arg(inWindow.height());
+    const QSize hint = w->sizeHint();
+    const QSize minHint = w->minimumSizeHint();
+    const QSize size = w->size();
+    auto tooSmall = [&](const QSize &need) {
+        return QStringLiteral("is %1x%2, its text needs %3x%4")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(need.width())
+            .arg(need.height());
+    };
+    if (auto *label = qobject_cast<QLabel *>(w)) {
+        if (label->text().isEmpty() || label->text().startsWith(QLatin1Char('<')))
+            return {};
+        const QSize need = label->wordWrap() ? minHint : hint;
+        if (size.width() < need.width() || size.height() < need.height())
+            return tooSmall(need);
+        return {};
+    }
+    if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)
+        || qobject_cast<QToolButton *>(w)) {
+        if (size.width() < hint.width() || size.height() < hint.height())
+            return tooSmall(hint);
+        return {};
+    }
+    if (qobject_cast<QPushButton *>(w)) {
+        // Its text and a little room; the style's wider minimum is no need of the text.
+        const QSize need(
+            w->fontMetrics().horizontalAdvance(textOf(w)) + 8, w->fontMetrics().height() + 4);
+        if (size.width() < need.width() || size.height() < need.height())
+            return tooSmall(need);
+        return {};
+    }
+    if (qobject_cast<QLineEdit *>(w)) {
+        if (size.width() < minHint.width() || size.height() < minHint.height())
+            return tooSmall(minHint);
+        return {};
+    }
+    if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        // Wide enough for its longest item, unless it was made narrower on purpose.
+        const QSize need(qMin(hint.width(), combo->maximumWidth()), minHint.height());
+        if (size.width() < need.width() || size.height() < need.height())
+            return tooSmall(need);
+        return {};
+    }
+    return {};
+}
+
+// Every visible control of `window` that a person would see cut or squeezed.
+inline QStringList controlProblems(QWidget *window)
+{
+    QStringList problems;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible() || isInnerPart(w, window))
+            continue;
+        const QString problem = problemOf(w, window);
+        if (!problem.isEmpty())
+            problems << QStringLiteral("%1 \"%2\" (%3) %4")
+                            .arg(QString::fromLatin1(w->metaObject()->className()),
+                                w->objectName(), textOf(w), problem);
+    }
+    return problems;
+}
+
+// Where `content` sits: an MDI child must fit the area with its frame around all of it; a
+// window of its own must lie inside the main window and below its menu bar.
+inline QStringList placementProblems(QWidget *content, QMainWindow *mainWindow, QMdiArea *area)
+{
+    QStringList problems;
+    if (QMdiSubWindow *sub = MdiChild::subWindowOf(content)) {
+        const QRect inFrame(content->mapTo(sub, QPoint(0, 0)), content->size());
+        if (!sub->rect().contains(inFrame))
+            problems << QStringLiteral("the frame (%1x%2) cuts its contents (%3x%4)")
+                            .arg(sub->width())
+                            .arg(sub->height())
+                            .arg(content->width())
+                            .arg(content->height());
+        const QRect viewport = area->viewport()->rect();
+        if (!viewport.contains(sub->geometry()))
+            problems << QStringLiteral("the window (%1x%2) does not fit the area (%3x%4)")
+                            .arg(sub->width())
+                            .arg(sub->height())
+                            .arg(viewport.width())
+                            .arg(viewport.height());
+    } else if (content->isWindow() && content != mainWindow) {
+        const QRect frame = content->frameGeometry();
+        const int menuBottom
+            = mainWindow->menuBar()->mapToGlobal(QPoint(0, mainWindow->menuBar()->height())).y();
+        if (frame.top() < menuBottom)
+            problems << QStringLiteral("opens over the menu bar (top %1, menu bar ends at %2)")
+                            .arg(frame.top())
+                            .arg(menuBottom);
+        if (!mainWindow->frameGeometry().contains(frame))
+            problems << QStringLiteral("lies outside the main window");
+    }
+    return problems;
+}
+
+} // namespace WindowLayoutCheck

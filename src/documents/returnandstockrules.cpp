@@ -248,7 +248,7 @@ namespace SalesReturn {
 
 Decimal stockAmount(const Decimal &quantity, const Decimal &purchasePrice)
 {
-    return Money::roundLine(quantity * purchasePrice, 2);
+    return Money::round(quantity * purchasePrice, 2);
 }
 
 Posting::PostingRule postingRule()

@@ -48,7 +48,7 @@ namespace SalesReturn {
 // posting. The customer's account is posted in the subtracting direction: spending ZJE, debt QK,
 // points JF.
 Posting::PostingRule postingRule();
-// The stock amount of a line: JJ x SL at 2 decimals.
+// The stock amount of a line: JJ x SL at 2 decimals (no line-amount adjustment: it is a cost).
 Decimal stockAmount(const Decimal &quantity, const Decimal &purchasePrice);
 // CBJJ of the sales return: 3 decimals.
 inline constexpr int costDecimals = 3;

@@ -10,7 +10,8 @@
 // database is created; one that already has tables is refused). Master data: 20,000 goods in
 // 40 categories, 50,000 members, 300 suppliers, 3 warehouses; then purchase receipts of 20
 // lines for each day of the year (10 a day by default), each saved and audited. Progress and
-// the rate go to standard output.
+// the rate go to standard output; at the end every stock row is checked against the audited
+// bills.
 
 #include "apppaths.h"
 #include "clock.h"
@@ -113,6 +114,19 @@ int main(int argc, char **argv)
             say(QStringLiteral("销售出库单 %1 (%2 lines)").arg(sold).arg(qint64(sold) * saleLines));
         }
     }
+    QStringList differences;
+    QList<YearOfShop::StockSource> sources { { QStringLiteral("RKD_ZB"), QStringLiteral("RKD_MX"),
+        1 } };
+    if (salesPerDay > 0)
+        sources.append({ QStringLiteral("XSD_ZB"), QStringLiteral("XSD_MX"), -1 });
+    if (!YearOfShop::checkStock(sources, &differences, &error)) {
+        for (const QString &d : differences.mid(0, 20))
+            say(d);
+        fprintf(stderr, "yearofshop: stock check failed %s(%lld rows differ)\n", qPrintable(error),
+            qint64(differences.size()));
+        return 1;
+    }
+    say(QStringLiteral("check: every stock row equals the audited bills"));
     say(QStringLiteral("done in %1 s: %2")
             .arg(total.elapsed() / 1000.0, 0, 'f', 1)
             .arg(target.describe()));

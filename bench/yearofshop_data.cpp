@@ -8,6 +8,7 @@
 #include "txguard.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -178,6 +179,46 @@ bool addReceipt(const QVector<QSqlRecord> &goods, const Sizes &s, QRandomGenerat
         }
     }
     return true;
+}
+
+bool checkStock(const QList<StockSource> &sources, QStringList *report, QString *error)
+{
+    QHash<QString, Decimal> expected;
+    const auto keyOf = [](const QSqlQuery &q) -> QString {
+        return q.value(0).toString() + QLatin1Char('|') + q.value(1).toString() + QLatin1Char('|')
+            + q.value(2).toString();
+    };
+    for (const StockSource &source : sources) {
+        // Table names come from the caller's fixed list, never from input.
+        QSqlQuery want = Db::query(
+            QStringLiteral("select upper(z.CKBM), upper(m.SPBM), "
+                           "upper(coalesce(nullif(trim(m.SCPH), ''), ' ')), sum(m.SL) from %1 m "
+                           "join %2 z on z.ID = m.ID where z.SH = 'T' and m.SPBM <> '' group by "
+                           "upper(z.CKBM), upper(m.SPBM), upper(coalesce(nullif(trim(m.SCPH), ''), "
+                           "' '))")
+                .arg(source.linesTable, source.headerTable));
+        if (!want.isActive()) {
+            *error = want.lastError().text();
+            return false;
+        }
+        while (want.next())
+            expected[keyOf(want)] += Decimal::fromVariant(want.value(3)) * source.sign;
+    }
+    QSqlQuery have = Db::query(
+        QStringLiteral("select upper(CKBM), upper(SPBM), upper(SCPH), KCSL from KC_KCDTB"));
+    while (have.next()) {
+        const QString key = keyOf(have);
+        const Decimal want = Money::round(expected.take(key), 2);
+        const Decimal q = Decimal::fromVariant(have.value(3));
+        if (q.toString(2) != want.toString(2))
+            *report << QStringLiteral("%1: KCSL %2, bills %3")
+                           .arg(key, q.toString(2), want.toString(2));
+    }
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        if (!it.value().isZero())
+            *report << QStringLiteral("%1: no stock row").arg(it.key());
+    }
+    return report->isEmpty();
 }
 
 } // namespace YearOfShop

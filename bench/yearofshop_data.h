@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -42,5 +43,19 @@ QVector<QSqlRecord> goodsRows();
 // put into `id`.
 bool addReceipt(const QVector<QSqlRecord> &goods, const Sizes &sizes, QRandomGenerator &rng,
     bool audit, QString *id, QString *error);
+
+// What one kind of bill moves into the stock rows when audited: each line's quantity
+// column times `sign` into the row of the header's warehouse.
+struct StockSource
+{
+    QString headerTable;
+    QString linesTable;
+    int sign = 1;
+};
+
+// The final check: every stock row's KCSL equals the sum of what the audited bills of
+// `sources` moved into it (per warehouse, goods and batch, codes without letter case).
+// `report` gets a line per row that differs; true when none does.
+bool checkStock(const QList<StockSource> &sources, QStringList *report, QString *error);
 
 } // namespace YearOfShop

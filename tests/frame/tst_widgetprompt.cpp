@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,6 +87,7 @@ void tst_WidgetPrompt::openDialogShowsTheChineseList()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     bool sawList = false;
+    QStringList selected;
     QString title;
     // Answers the dialog once it shows; gives up (cancels) after a while.
     QTimer poll;
@@ -102,8 +105,14 @@ void tst_WidgetPrompt::openDialogShowsTheChineseList()
         poll.stop();
         sawList = qobject_cast<ChineseFileList *>(dialog->proxyModel()) != nullptr;
         title = dialog->windowTitle();
-        dialog->selectFile(f.fileName());
+        // The name typed into the dialog's own box, as a user does.
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(QFileInfo(f.fileName()).fileName());
+        selected = dialog->selectedFiles();
         QMetaObject::invokeMethod(dialog, "accept");
+        // A dialog that refuses the answer must not hang the test.
+        if (dialog->isVisible())
+            dialog->reject();
     });
     poll.start(50);
     WidgetPrompt prompt;
@@ -111,7 +120,8 @@ void tst_WidgetPrompt::openDialogShowsTheChineseList()
         QStringLiteral("打开"), dir.path(), QStringLiteral("SQL 文件 (*.sql);;所有文件 (*)"));
     QVERIFY(sawList);
     QCOMPARE(title, QStringLiteral("打开"));
-    QCOMPARE(chosen, f.fileName());
+    QVERIFY2(
+        chosen == f.fileName(), qPrintable(selected.join(u'|') + QStringLiteral(" -> ") + chosen));
 }
 
 QTEST_MAIN(tst_WidgetPrompt)

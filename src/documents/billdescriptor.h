@@ -52,6 +52,7 @@ struct BillDescriptor
     bool goodsFromStock = false; // the goods picker lists the stock rows of the bill's warehouse
     int costDecimals = -1; // decimals of CBJJ at the audit; -1: the price decimals TXSW
     QString noLinesMessage; // the save's message for a bill without lines; empty: "请先选择商品！"
+    QStringList hiddenMatchColumns; // goods look-up columns the several-matches chooser hides
     bool resetLineCounterAtNew = false; // the sales bill numbers its lines per bill
     QList<GridColumn> columns;
 

@@ -696,12 +696,18 @@ void BillWindow::fillGoods(const QString &text, int mode)
     if (rows.size() > 1) {
         QStandardItemModel matches;
         const QSqlRecord &first = rows.first();
-        matches.setColumnCount(first.count());
-        for (int c = 0; c < first.count(); ++c)
-            matches.setHeaderData(c, Qt::Horizontal, first.fieldName(c));
+        // The columns the user may see (costs stay hidden without their right).
+        QList<int> shown;
+        for (int c = 0; c < first.count(); ++c) {
+            if (!descriptor().hiddenMatchColumns.contains(first.fieldName(c), Qt::CaseInsensitive))
+                shown << c;
+        }
+        matches.setColumnCount(shown.size());
+        for (int i = 0; i < shown.size(); ++i)
+            matches.setHeaderData(i, Qt::Horizontal, first.fieldName(shown.at(i)));
         for (const QSqlRecord &r : rows) {
             QList<QStandardItem *> items;
-            for (int c = 0; c < r.count(); ++c) {
+            for (int c : shown) {
                 auto *item = new QStandardItem;
                 item->setData(r.value(c), Qt::DisplayRole);
                 items << item;

@@ -117,6 +117,8 @@ BillDescriptor descriptor(const Sales::LineContextPtr &context, const QString &r
     // HK starts at 0 so that customer receipts add to a number.
     d.zeroWhenEmpty = { QStringLiteral("HK") };
     d.costDecimals = costDecimals;
+    if (!seesCost)
+        d.hiddenMatchColumns = { QStringLiteral("JJ") };
     const QString price = currentSession && !currentSession->PriceFormat.isEmpty()
         ? currentSession->PriceFormat
         : QStringLiteral("0.00");

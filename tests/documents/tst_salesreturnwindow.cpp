@@ -29,6 +29,7 @@ struct Script
     QStringList filters; // what the customer picker was opened with
     QList<std::optional<QString>> goods;
     QList<std::optional<int>> matches;
+    QStringList matchColumns; // the columns the last several-matches chooser showed
 };
 Script script;
 
@@ -124,7 +125,10 @@ private slots:
         BillLookups::current().chooseGoods = [](QWidget *, const QString &) {
             return script.goods.isEmpty() ? std::nullopt : script.goods.takeFirst();
         };
-        BillLookups::current().chooseMatch = [](QWidget *, QAbstractItemModel *) {
+        BillLookups::current().chooseMatch = [](QWidget *, QAbstractItemModel *m) {
+            script.matchColumns.clear();
+            for (int c = 0; c < m->columnCount(); ++c)
+                script.matchColumns << m->headerData(c, Qt::Horizontal).toString().toUpper();
             return script.matches.isEmpty() ? std::nullopt : script.matches.takeFirst();
         };
     }
@@ -410,7 +414,11 @@ private slots:
         QCOMPARE(!grid->isColumnHidden(grid->columnOf(QStringLiteral("JJ"))), seesCost);
         QCOMPARE(!grid->isColumnHidden(grid->columnOf(QStringLiteral("ML"))), seesCost);
         addGoods(QStringLiteral("G1"), "10", "6");
+        addGoods(QStringLiteral("G11"), "10", "6");
+        script.matches = { 0 };
         typeEntry(w, QStringLiteral("G1"));
+        QVERIFY(script.matchColumns.contains(QStringLiteral("LSJ")));
+        QCOMPARE(script.matchColumns.contains(QStringLiteral("JJ")), seesCost);
         auto *lines = w->bill()->lines();
         for (const char *f : { "ZQDJ", "ZK", "DJ", "JE" })
             QCOMPARE(bool(lines->flags(lines->index(0, lines->fieldIndex(QLatin1String(f))))

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -26,13 +27,13 @@
 //   QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 namespace WindowLayoutCheck {
 
-// Controls inside a list, a table or a text view scroll with it; inner parts of combo boxes
-// and tab bars belong to their owner.
+// Controls inside a list, a table or a text view scroll with it; inner parts of combo boxes,
+// spin and date boxes and tab bars belong to their owner.
 inline bool isInnerPart(const QWidget *w, const QWidget *window)
 {
     for (const QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
         if (qobject_cast<const QAbstractScrollArea *>(p) || qobject_cast<const QComboBox *>(p)
-            || qobject_cast<const QTabBar *>(p))
+            || qobject_cast<const QAbstractSpinBox *>(p) || qobject_cast<const QTabBar *>(p))
             return true;
     }
     return qobject_cast<const QScrollBar *>(w) != nullptr;
@@ -90,7 +91,7 @@ inline QString problemOf(QWidget *w, QWidget *window)
             return tooSmall(need);
         return {};
     }
-    if (qobject_cast<QLineEdit *>(w)) {
+    if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w)) {
         if (size.width() < minHint.width() || size.height() < minHint.height())
             return tooSmall(minHint);
         return {};

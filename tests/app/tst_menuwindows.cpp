@@ -1,0 +1,234 @@
+#include "actions.h"
+#include "mainwindowfixture.h"
+#include "maintenance_actions.h"
+#include "mdichild.h"
+#include "programwindows.h"
+#include "windowlayoutcheck.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTabBar>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+// Every item of the main menu clicked as the administrator clicks it on a 1024x768 screen: the
+// window opens under its own name without a modal dialog in the way, fits the screen with every
+// control readable, a second click brings the same window forward, and a fresh window closes
+// without a question. Commands run without crashing and leave the main window open.
+
+namespace {
+
+// Nothing is opened or started on the desktop of the machine running the test.
+class QuietLauncher : public DesktopLauncher
+{
+public:
+    QStringList started;
+    bool openUrl(const QUrl &url) override
+    {
+        started << url.toString();
+        return true;
+    }
+    bool startDetached(const QString &program, const QStringList &, const QString &) override
+    {
+        started << program;
+        return true;
+    }
+};
+
+// A modal dialog opened while an item runs would wait for a person for ever: the watcher
+// notes which one it was and closes it, so the test can say so and go on.
+class ModalWatcher : public QObject
+{
+public:
+    QStringList seen;
+
+    ModalWatcher()
+    {
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { closeModal(); });
+        m_timer.start();
+    }
+
+private:
+    void closeModal()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        seen << QStringLiteral("%1 \"%2\" (%3)")
+                    .arg(QString::fromLatin1(modal->metaObject()->className()),
+                        modal->objectName(), modal->windowTitle());
+        modal->close();
+        if (modal->isVisible())
+            modal->hide();
+    }
+    QTimer m_timer;
+};
+
+QString shown(const ScriptedPrompt &prompt, qsizetype from)
+{
+    QStringList texts;
+    for (qsizetype i = from; i < prompt.messages.size(); ++i)
+        texts << (prompt.messages.at(i).question ? QStringLiteral("question: ")
+                                                 : QStringLiteral("message: "))
+                + prompt.messages.at(i).text;
+    return texts.join(QStringLiteral(" | "));
+}
+
+// The object name of an item's window: the one the window's description gives it where it
+// gives one, else the window's own name in the menu table.
+QString expectedObjectName(const Actions::MenuItem &item)
+{
+    static const QHash<QString, QString> named = {
+        {"CD_CSH", "CSH"}, {"CD_ZTSJ", "up"}, {"CD_DRDC", "GGDC"}, {"CD_QXSZ", "GGQX"},
+        {"CD_XTSZ", "BMSZ"}, {"N4", "BMDZC"}, {"CD_MM", "ggmm"}, {"CD_GSXX", "BM_GSXX"},
+        {"CD_GY", "GY"}, {"CD_DXJF", "DXJFD"}, {"CD_DXQF", "DX_QF"}, {"CD_TMDY", "BB_TXM"},
+        {"N6", "BB_TXMBQ"},
+    };
+    return named.value(item.objectName(), QString::fromLatin1(item.target));
+}
+
+// Faults known and being mended in their module; the row passes once they are gone.
+const QHash<QString, const char *> &knownLayoutFaults()
+{
+    static const QHash<QString, const char *> faults = {
+        {"CD_XSD", "the sales bill is wider than a 1024-wide screen"},
+        {"CD_XTD", "the sales return is wider than a 1024-wide screen"},
+    };
+    return faults;
+}
+
+int tabsCaptioned(QTabBar *tabs, const QString &caption)
+{
+    int n = 0;
+    for (int i = 0; tabs && i < tabs->count(); ++i)
+        n += tabs->tabText(i) == caption ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class tst_MenuWindows : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<MainWindow> form;
+    QuietLauncher *launcher = nullptr;
+
+    bool start()
+    {
+        if (!startMainWindow(env, form))
+            return false;
+        form->setGeometry(QRect(0, 0, 1024, 768));
+        form->show();
+        return QTest::qWaitForWindowExposed(form.get());
+    }
+
+    // Clicks the item with the modal watcher running; the modal dialogs it met, if any.
+    QStringList click(const QString &item, bool *ran)
+    {
+        ModalWatcher watcher;
+        *ran = Actions::clickItem(item, form.get());
+        QCoreApplication::processEvents();
+        return watcher.seen;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ProgramWindows::install();
+        launcher = new QuietLauncher;
+        DesktopLauncher::install(launcher);
+    }
+    void cleanupTestCase() { DesktopLauncher::install(nullptr); }
+    void cleanup()
+    {
+        form.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        env.reset();
+    }
+
+    void everyItem_data()
+    {
+        QTest::addColumn<QString>("item");
+        for (const Actions::MenuItem &item : Actions::items()) {
+            if (!item.isSeparator())
+                QTest::newRow(item.name) << item.objectName();
+        }
+    }
+
+    void everyItem()
+    {
+        QFETCH(QString, item);
+        QVERIFY(start());
+        if (!Actions::isRegistered(item))
+            QSKIP("nothing registered for this item yet");
+        const Actions::MenuItem *row = Actions::findItem(item);
+        QVERIFY(row);
+        QAction *action = Actions::menuAction(item, form.get());
+        QVERIFY(action);
+        QVERIFY2(action->isEnabled(), "the administrator finds the item disabled");
+        ScriptedPrompt &prompt = env->prompt();
+        launcher->started.clear();
+
+        bool ran = false;
+        QStringList modals = click(item, &ran);
+        QVERIFY(ran);
+        QVERIFY2(modals.isEmpty(),
+            qPrintable(QStringLiteral("a modal dialog opened: ") + modals.join(u',')));
+        QVERIFY2(form->isVisible(), "the main window went away");
+
+        QPointer<QWidget> window = Actions::openWindow(item);
+        if (!window) {
+            // A command: it ran and said what it did through the prompt, if anything.
+            qInfo("%s ran; %s%s", qPrintable(item), qPrintable(shown(prompt, 0)),
+                launcher->started.isEmpty()
+                    ? ""
+                    : qPrintable(QStringLiteral(" started: ") + launcher->started.join(u',')));
+            return;
+        }
+
+        QCOMPARE(window->objectName(), expectedObjectName(*row));
+        QVERIFY2(window->isVisible(), "the window is not shown");
+        QVERIFY2(prompt.messages.isEmpty(),
+            qPrintable(QStringLiteral("opening said: ") + shown(prompt, 0)));
+        QCoreApplication::processEvents();
+        QStringList problems
+            = WindowLayoutCheck::placementProblems(window, form.get(), form->mdiArea());
+        problems << WindowLayoutCheck::controlProblems(window);
+        if (!problems.isEmpty() && knownLayoutFaults().contains(item))
+            QEXPECT_FAIL("", knownLayoutFaults().value(item), Continue);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+
+        // Another window over it, then the item again: the same window comes forward.
+        const QString cover = item == QLatin1String("CD_GY") ? QStringLiteral("CD_XTSZ")
+                                                              : QStringLiteral("CD_GY");
+        QVERIFY(click(cover, &ran).isEmpty() && ran);
+        modals = click(item, &ran);
+        QVERIFY(modals.isEmpty() && ran);
+        QCOMPARE(Actions::openWindow(item), window.data());
+        QVERIFY(window->isVisible());
+        if (QMdiSubWindow *sub = MdiChild::subWindowOf(window)) {
+            QCOMPARE(form->mdiArea()->activeSubWindow(), sub);
+            if (MdiChild::modeOf(window) == MdiChild::Mode::Tabbed)
+                QCOMPARE(tabsCaptioned(form->Pc(), window->windowTitle()), 1);
+        }
+
+        // Nothing typed: it closes without a question.
+        const qsizetype before = prompt.messages.size();
+        const QString title = window->windowTitle();
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(prompt.messages.size() == before,
+            qPrintable(QStringLiteral("closing said: ") + shown(prompt, before)));
+        QVERIFY2(!window || !window->isVisible(), "the window stays open");
+        QCOMPARE(tabsCaptioned(form->Pc(), title), 0);
+    }
+};
+
+QTEST_MAIN(tst_MenuWindows)
+#include "tst_menuwindows.moc"

@@ -1,3 +1,4 @@
+#include "billtest.h"
 #include "database.h"
 #include "posting.h"
 #include "purchasereceiptrules.h"
@@ -9,7 +10,6 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTest>
-#include <QUrl>
 
 #include <csignal>
 
@@ -26,20 +26,6 @@ const char *goodsCodes[] = { "G1", "G2", "g3", "G4", "G5" };
 QString billId(int i)
 {
     return QStringLiteral("C%1").arg(i, 3, 10, QLatin1Char('0'));
-}
-
-QString targetText(const DbTarget &t)
-{
-    if (t.kind == DbTarget::File)
-        return t.filePath;
-    QUrl url;
-    url.setScheme(QStringLiteral("postgresql"));
-    url.setHost(t.host);
-    url.setPort(t.port);
-    url.setUserName(t.user);
-    url.setPassword(t.password);
-    url.setPath(QLatin1Char('/') + t.database);
-    return url.toString();
 }
 
 int runWorker(int argc, char **argv)
@@ -132,7 +118,7 @@ QProcess *startWorker(const DbTarget &target, double seconds, QObject *parent)
     auto *p = new QProcess(parent);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->start(QCoreApplication::applicationFilePath(),
-        { QStringLiteral("--worker"), targetText(target), QString::number(seconds) });
+        { QStringLiteral("--worker"), BillTest::targetText(target), QString::number(seconds) });
     return p;
 }
 

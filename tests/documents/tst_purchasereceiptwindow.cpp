@@ -1,5 +1,6 @@
 #include "actions.h"
 #include "billno.h"
+#include "billtest.h"
 #include "billwindow.h"
 #include "database.h"
 #include "datagrid.h"
@@ -64,22 +65,14 @@ class tst_PurchaseReceiptWindow : public QObject
 
     PurchaseReceiptWindow *open(TestEnv::Backend backend = TestEnv::SQLite)
     {
-        if (!startMainWindow(env, form, backend))
-            return nullptr;
-        if (!Actions::clickItem(QStringLiteral("CD_RKD"), form.get()))
-            return nullptr;
-        return qobject_cast<PurchaseReceiptWindow *>(Actions::openWindow(QStringLiteral("CD_RKD")));
+        return BillTest::openBill<PurchaseReceiptWindow>(
+            env, form, QStringLiteral("CD_RKD"), backend);
     }
     template <class T> T *child(QWidget *w, const char *name)
     {
-        return w->findChild<T *>(QString::fromLatin1(name));
+        return BillTest::child<T>(w, name);
     }
-    void typeEntry(QWidget *w, const QString &text)
-    {
-        auto *entry = child<QLineEdit>(w, "TXMXZ");
-        entry->setText(text);
-        QTest::keyClick(entry, Qt::Key_Return);
-    }
+    void typeEntry(QWidget *w, const QString &text) { BillTest::typeEntry(w, text); }
 
 private slots:
     void initTestCase()

@@ -1,0 +1,58 @@
+#pragma once
+
+// What the goods-bill tests share: opening a bill window from the main menu, finding its
+// controls, typing into the quick entry, and naming a test database for a worker process.
+
+#include "actions.h"
+#include "database.h"
+#include "mainwindowfixture.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+namespace BillTest {
+
+// A fresh database, the main window, and the bill window of menu item `item` opened by a click.
+template <class W>
+W *openBill(std::unique_ptr<TestEnv> &env, std::unique_ptr<MainWindow> &form, const QString &item,
+    TestEnv::Backend backend = TestEnv::SQLite)
+{
+    if (!startMainWindow(env, form, backend))
+        return nullptr;
+    if (!Actions::clickItem(item, form.get()))
+        return nullptr;
+    return qobject_cast<W *>(Actions::openWindow(item));
+}
+
+template <class T> T *child(QWidget *w, const char *name)
+{
+    return w->findChild<T *>(QString::fromLatin1(name));
+}
+
+// Text typed into the quick-entry box TXMXZ and Enter pressed.
+inline void typeEntry(QWidget *w, const QString &text)
+{
+    auto *entry = child<QLineEdit>(w, "TXMXZ");
+    entry->setText(text);
+    QTest::keyClick(entry, Qt::Key_Return);
+}
+
+// The database as another process opens it: a file path or a postgresql:// URL.
+inline QString targetText(const DbTarget &t)
+{
+    if (t.kind == DbTarget::File)
+        return t.filePath;
+    QUrl url;
+    url.setScheme(QStringLiteral("postgresql"));
+    url.setHost(t.host);
+    url.setPort(t.port);
+    url.setUserName(t.user);
+    url.setPassword(t.password);
+    url.setPath(QLatin1Char('/') + t.database);
+    return url.toString();
+}
+
+} // namespace BillTest

@@ -22,6 +22,10 @@ private Q_SLOTS:
     void sizeTexts();
     void fileListInChinese();
     void openDialogShowsTheChineseList();
+    void saveDialogProposesTheName();
+
+private:
+    void whenDialogShows(QTimer &poll, const std::function<void(QFileDialog *)> &answer);
 };
 
 void tst_WidgetPrompt::sizeTexts_data()
@@ -80,6 +84,28 @@ void tst_WidgetPrompt::fileListInChinese()
     QCOMPARE(list.headerData(3, Qt::Horizontal).toString(), QStringLiteral("修改日期"));
 }
 
+// Answers the next file dialog: `answer` fills it in, then it is accepted (or, refusing the
+// answer, cancelled, so that a test never hangs).
+void tst_WidgetPrompt::whenDialogShows(
+    QTimer &poll, const std::function<void(QFileDialog *)> &answer)
+{
+    connect(&poll, &QTimer::timeout, this, [&poll, answer] {
+        QFileDialog *dialog = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                dialog = d;
+        }
+        if (!dialog)
+            return;
+        poll.stop();
+        answer(dialog);
+        QMetaObject::invokeMethod(dialog, "accept");
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll.start(50);
+}
+
 void tst_WidgetPrompt::openDialogShowsTheChineseList()
 {
     QTemporaryDir dir;
@@ -87,41 +113,38 @@ void tst_WidgetPrompt::openDialogShowsTheChineseList()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     bool sawList = false;
-    QStringList selected;
     QString title;
-    // Answers the dialog once it shows; gives up (cancels) after a while.
     QTimer poll;
-    int tries = 0;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        QFileDialog *dialog = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
-                dialog = d;
-        }
-        if (!dialog) {
-            ++tries;
-            return;
-        }
-        poll.stop();
+    whenDialogShows(poll, [&](QFileDialog *dialog) {
         sawList = qobject_cast<ChineseFileList *>(dialog->proxyModel()) != nullptr;
         title = dialog->windowTitle();
         // The name typed into the dialog's own box, as a user does.
         if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
             name->setText(QFileInfo(f.fileName()).fileName());
-        selected = dialog->selectedFiles();
-        QMetaObject::invokeMethod(dialog, "accept");
-        // A dialog that refuses the answer must not hang the test.
-        if (dialog->isVisible())
-            dialog->reject();
     });
-    poll.start(50);
     WidgetPrompt prompt;
     const QString chosen = prompt.openFile(
         QStringLiteral("打开"), dir.path(), QStringLiteral("SQL 文件 (*.sql);;所有文件 (*)"));
     QVERIFY(sawList);
     QCOMPARE(title, QStringLiteral("打开"));
-    QVERIFY2(
-        chosen == f.fileName(), qPrintable(selected.join(u'|') + QStringLiteral(" -> ") + chosen));
+    QCOMPARE(chosen, f.fileName());
+}
+
+void tst_WidgetPrompt::saveDialogProposesTheName()
+{
+    QTemporaryDir dir;
+    const QString proposed = dir.filePath(QStringLiteral("销售明细.xlsx"));
+    QString shownName;
+    QTimer poll;
+    whenDialogShows(poll, [&](QFileDialog *dialog) {
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            shownName = name->text();
+    });
+    WidgetPrompt prompt;
+    const QString chosen = prompt.saveFile(
+        QStringLiteral("另存为"), proposed, QStringLiteral("Excel files (*.xlsx)"));
+    QCOMPARE(shownName, QStringLiteral("销售明细.xlsx"));
+    QCOMPARE(chosen, proposed);
 }
 
 QTEST_MAIN(tst_WidgetPrompt)

@@ -6,6 +6,9 @@
 // Sales: --sales-per-day N bills of 10 lines (274 by default: 100,000 bills a year), each
 // saved and audited with its member posting, as the checkout does.
 //
+// Returns and stock: --returns-per-day N purchase returns, sales returns and transfers of 5
+// lines each a day (2 by default), and a stocktaking of 20 stock rows every week.
+//
 // TARGET is a new SQLite file or a postgresql://user:password@host:port/database URL (the
 // database is created; one that already has tables is refused). Master data: 20,000 goods in
 // 40 categories, 50,000 members, 300 suppliers, 3 warehouses; then purchase receipts of 20
@@ -18,6 +21,7 @@
 #include "database.h"
 #include "session.h"
 #include "yearofshop_data.h"
+#include "yearofshop_returns.h"
 #include "yearofshop_sales.h"
 
 #include <QCoreApplication>
@@ -34,13 +38,16 @@ int main(int argc, char **argv)
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
         fprintf(stderr,
             "usage: yearofshop TARGET [--days N] [--receipts-per-day N] [--goods N] "
-            "[--members N] [--sales-per-day N]\n");
+            "[--members N] [--sales-per-day N] [--returns-per-day N]\n");
         return 2;
     }
     const QString targetText = args.takeFirst();
     YearOfShop::Sizes sizes;
     // 100,000 sales bills of 10 lines in a year: 1,000,000 lines.
     int salesPerDay = 274;
+    int returnsPerDay = 2;
+    constexpr int returnLines = 5;
+    constexpr int countedRows = 20;
     constexpr int saleLines = 10;
     for (int i = 0; i + 1 < args.size(); i += 2) {
         const int v = args.at(i + 1).toInt();
@@ -54,6 +61,8 @@ int main(int argc, char **argv)
             sizes.members = v;
         else if (args.at(i) == QLatin1String("--sales-per-day"))
             salesPerDay = v;
+        else if (args.at(i) == QLatin1String("--returns-per-day"))
+            returnsPerDay = v;
     }
     // Settings and logs of the run stay out of the way.
     QTemporaryDir home;
@@ -82,6 +91,7 @@ int main(int argc, char **argv)
     const QVector<QSqlRecord> goods = YearOfShop::goodsRows();
     const QVector<QSqlRecord> saleGoods = YearOfShop::saleGoodsRows();
     int sold = 0;
+    int returned = 0;
     QRandomGenerator rng(2026);
     const QDate first(2026, 1, 1);
     const int receipts = sizes.days * sizes.receiptsPerDay;
@@ -104,6 +114,23 @@ int main(int argc, char **argv)
             }
             ++sold;
         }
+        // Returns, transfers and the weekly count, after the day's receipts and sales.
+        for (int r = 0; r < returnsPerDay; ++r) {
+            if (!YearOfShop::addPurchaseReturn(goods, sizes, returnLines, rng, true, nullptr, &error)
+                || !YearOfShop::addSalesReturn(goods, sizes, returnLines, rng, true, nullptr, &error)
+                || !YearOfShop::addTransfer(goods, sizes, returnLines, rng, true, nullptr, &error)) {
+                fprintf(stderr, "yearofshop: return or transfer: %s\n", qPrintable(error));
+                return 1;
+            }
+            returned += 3;
+        }
+        if (returnsPerDay > 0 && day % 7 == 6) {
+            if (!YearOfShop::addStocktaking(goods, sizes, countedRows, rng, true, nullptr, &error)) {
+                fprintf(stderr, "yearofshop: stocktaking: %s\n", qPrintable(error));
+                return 1;
+            }
+            ++returned;
+        }
         if (day % 30 == 29 || day == sizes.days - 1) {
             const double s = bills.elapsed() / 1000.0;
             say(QStringLiteral("采购入库单 %1/%2 (%3 lines), %4 bills/s")
@@ -112,6 +139,7 @@ int main(int argc, char **argv)
                     .arg(qint64(done) * sizes.linesPerReceipt)
                     .arg(s > 0 ? done / s : 0.0, 0, 'f', 1));
             say(QStringLiteral("销售出库单 %1 (%2 lines)").arg(sold).arg(qint64(sold) * saleLines));
+            say(QStringLiteral("退货单、调拨单、盘点单 %1").arg(returned));
         }
     }
     QStringList differences;
@@ -119,6 +147,7 @@ int main(int argc, char **argv)
         1 } };
     if (salesPerDay > 0)
         sources.append({ QStringLiteral("XSD_ZB"), QStringLiteral("XSD_MX"), -1 });
+    sources.append(YearOfShop::returnAndStockSources());
     if (!YearOfShop::checkStock(sources, &differences, &error)) {
         for (const QString &d : differences.mid(0, 20))
             say(d);

@@ -191,12 +191,13 @@ bool checkStock(const QList<StockSource> &sources, QStringList *report, QString 
     for (const StockSource &source : sources) {
         // Table names come from the caller's fixed list, never from input.
         QSqlQuery want = Db::query(
-            QStringLiteral("select upper(z.CKBM), upper(m.SPBM), "
-                           "upper(coalesce(nullif(trim(m.SCPH), ''), ' ')), sum(m.SL) from %1 m "
+            QStringLiteral("select upper(z.%3), upper(m.SPBM), "
+                           "upper(coalesce(nullif(trim(m.SCPH), ''), ' ')), sum(m.%4) from %1 m "
                            "join %2 z on z.ID = m.ID where z.SH = 'T' and m.SPBM <> '' group by "
-                           "upper(z.CKBM), upper(m.SPBM), upper(coalesce(nullif(trim(m.SCPH), ''), "
+                           "upper(z.%3), upper(m.SPBM), upper(coalesce(nullif(trim(m.SCPH), ''), "
                            "' '))")
-                .arg(source.linesTable, source.headerTable));
+                .arg(source.linesTable, source.headerTable, source.warehouseColumn,
+                    source.quantityColumn));
         if (!want.isActive()) {
             *error = want.lastError().text();
             return false;

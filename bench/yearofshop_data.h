@@ -51,6 +51,8 @@ struct StockSource
     QString headerTable;
     QString linesTable;
     int sign = 1;
+    QString quantityColumn = QStringLiteral("SL"); // of the lines (YKSL for a stocktaking)
+    QString warehouseColumn = QStringLiteral("CKBM"); // of the header (DRCKBM: a transfer's in)
 };
 
 // The final check: every stock row's KCSL equals the sum of what the audited bills of

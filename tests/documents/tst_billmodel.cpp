@@ -331,6 +331,39 @@ private slots:
         QVERIFY(NextBillNumber(QStringLiteral("RKD")) != bill.id());
     }
 
+    void savingAnAuditedBillKeepsWhatWasPosted()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        addGoods(QStringLiteral("G1"), QStringLiteral("大米"), "2");
+        BillModel bill(PurchaseReceipt::descriptor());
+        const QString id = NextBillNumber(QStringLiteral("RKD"));
+        startReceipt(bill, id);
+        bill.fillLine(bill.appendLine(), goodsRow(QStringLiteral("G1")), QStringLiteral("5"));
+        QString error;
+        QVERIFY(bill.save(&error));
+        QVERIFY(bill.post(Posting::Action::Audit).ok);
+        // Memo and handler may change on an audited bill; what the posting used may not.
+        bill.setHeader(QStringLiteral("BZ"), QStringLiteral("补记"));
+        bill.setHeader(QStringLiteral("SF"), 10);
+        bill.setHeader(QStringLiteral("CKBM"), QStringLiteral("002"));
+        QVERIFY2(bill.save(&error), qPrintable(error));
+        QSqlQuery q = Db::query(
+            QStringLiteral("select BZ, SF, CKBM, ZJE from RKD_ZB where ID = ?"), { id });
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("补记"));
+        QCOMPARE(Decimal::fromVariant(q.value(1)).toString(), QStringLiteral("0"));
+        QCOMPARE(q.value(2).toString(), QStringLiteral("001"));
+        QCOMPARE(Decimal::fromVariant(q.value(3)).toString(), QStringLiteral("10"));
+        QCOMPARE(storedLines(id), 1);
+        // The un-audit takes back exactly the audit's supplier amounts.
+        QVERIFY(bill.post(Posting::Action::Unaudit).ok);
+        QCOMPARE(Decimal::fromVariant(
+                     Db::scalar(QStringLiteral("select ZHQK from BM_GHS where BM = '001'")))
+                     .toString(),
+            QStringLiteral("0"));
+    }
+
     void load_data()
     {
         TestEnv::addBackendColumn();

@@ -2,6 +2,7 @@
 #include "mainwindowfixture.h"
 #include "maintenance_actions.h"
 #include "mdichild.h"
+#include "modalwatcher.h"
 #include "programwindows.h"
 #include "windowlayoutcheck.h"
 
@@ -10,7 +11,6 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTabBar>
-#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
@@ -36,36 +36,6 @@ public:
         started << program;
         return true;
     }
-};
-
-// A modal dialog opened while an item runs would wait for a person for ever: the watcher
-// notes which one it was and closes it, so the test can say so and go on.
-class ModalWatcher : public QObject
-{
-public:
-    QStringList seen;
-
-    ModalWatcher()
-    {
-        m_timer.setInterval(50);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { closeModal(); });
-        m_timer.start();
-    }
-
-private:
-    void closeModal()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        seen << QStringLiteral("%1 \"%2\" (%3)")
-                    .arg(QString::fromLatin1(modal->metaObject()->className()),
-                        modal->objectName(), modal->windowTitle());
-        modal->close();
-        if (modal->isVisible())
-            modal->hide();
-    }
-    QTimer m_timer;
 };
 
 QString shown(const ScriptedPrompt &prompt, qsizetype from)

@@ -82,7 +82,9 @@ SalesReturnWindow::SalesReturnWindow(const Sales::LineContextPtr &context, QWidg
                                             "快捷选择：F3或Home  弹出钱箱：F6  商品明细：End  "
                                             "删除行：Delete"),
                              this);
-    footerLayout()->insertWidget(1, hints);
+    hints->setObjectName(QStringLiteral("KeyHints"));
+    hints->setWordWrap(true);
+    headerLayout()->addWidget(hints, headerLayout()->rowCount(), 0, 1, headerLayout()->columnCount());
     connect(Button4, &QPushButton::clicked, this, &SalesReturnWindow::weighLine);
 
     // The walk-in customer's name is typed.

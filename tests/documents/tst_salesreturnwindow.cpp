@@ -10,6 +10,7 @@
 #include "salesreturnwindow.h"
 #include "scaleweighingwindow.h"
 #include "session.h"
+#include "windowlayoutcheck.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -156,6 +157,22 @@ private slots:
         QVERIFY(child<QPushButton>(w, "Button4"));
         QVERIFY(!w->bill()->isModified());
         QVERIFY(w->close());
+    }
+
+    // On a 1024x768 screen every control shows its text and the window fits the main window.
+    void fitsASmallScreen()
+    {
+        QVERIFY(startMainWindow(env, form));
+        form->setGeometry(QRect(0, 0, 1024, 768));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(Actions::clickItem(QStringLiteral("CD_XTD"), form.get()));
+        QWidget *w = Actions::openWindow(QStringLiteral("CD_XTD"));
+        QVERIFY(w);
+        QCoreApplication::processEvents();
+        QStringList problems = WindowLayoutCheck::placementProblems(w, form.get(), form->mdiArea());
+        problems << WindowLayoutCheck::controlProblems(w);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 
     void goodsAndLineRules()

@@ -227,7 +227,7 @@ void SalesBillWindow::buildSalesUi()
     connect(Button2, &QPushButton::clicked, this, &SalesBillWindow::halvePoints);
     connect(BitBtn2, &QPushButton::clicked, this, &SalesBillWindow::checkout);
     connect(BitBtn3, &QPushButton::clicked, this,
-        [] { Actions::openWindow(QStringLiteral("CD_XTSZ")); });
+        [] { Actions::dispatch(QStringLiteral("CD_XTSZ")); });
     connect(DBGridEh2, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
         takeDeposit(DBGridEh2->dataSet()->mapToSource(i).row());
     });

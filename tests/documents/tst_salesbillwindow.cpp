@@ -1020,6 +1020,17 @@ private slots:
         // A new bill is started.
         QVERIFY(w->bill()->id() != sold);
         QCOMPARE(w->bill()->lineCount(), 0);
+        // Un-auditing opens the drawer again and prints again.
+        env->setIni(QStringLiteral("xsd"), QStringLiteral("zdkd"), QStringLiteral("F"));
+        child<QLineEdit>(w, "Edit_id")->setText(sold);
+        child<QPushButton>(w, "BitBtn_fsh")->click();
+        QCOMPARE(Db::scalar(QStringLiteral("select SH from XSD_ZB where ID = ?"), {sold}).toString(),
+            QStringLiteral("F"));
+        QVERIFY(!drawer.read(3).isEmpty());
+        QCOMPARE(sink->printed.size(), 2);
+        QCOMPARE(w->bill()->id(), sold);
+        QVERIFY(pay(w));
+        drawer.readAll(100);
 
         // Printed from a preview: no "打印成功" for what may not have been printed.
         env->setIni(QStringLiteral("xsd"), QStringLiteral("yl"), QStringLiteral("F"));
@@ -1030,6 +1041,16 @@ private slots:
         QCOMPARE(sink->previewed.size(), 1);
         QVERIFY(!env->prompt().saw(QStringLiteral("打印成功")));
         report::PrintSink::install(new report::RecordingPrintSink);
+    }
+
+    void printSettingsButton()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        child<QPushButton>(w, "BitBtn3")->click();
+        QWidget *settings = Actions::openWindow(QStringLiteral("CD_XTSZ"));
+        QVERIFY(settings);
+        QCOMPARE(settings->windowTitle(), QStringLiteral("系统设置"));
     }
 
     void unauditedBillMayNotPrint()
@@ -1167,28 +1188,38 @@ private slots:
         w->bill()->setModified(false);
     }
 
+    void customerDisplayAndAddMember_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("PD-LED8") << QString::fromLatin1(DisplayModelPdLed8);
+        QTest::newRow("IC-851") << QString::fromLatin1(DisplayModelIc851);
+    }
     void customerDisplayAndAddMember()
     {
+        QFETCH(QString, model);
+        const bool ledOwnsPort = model == QLatin1String(DisplayModelPdLed8);
         PtyPair display;
         QVERIFY(display.ok());
         QVERIFY(startMainWindow(env, form));
         env->setIni(QStringLiteral("ports"), QStringLiteral("COM1"), display.slaveName());
-        currentSession->DisplayModel = QString::fromLatin1(DisplayModelPdLed8);
+        currentSession->DisplayModel = model;
         currentSession->DisplayPort = QStringLiteral("COM1");
         QVERIFY(Actions::clickItem(QStringLiteral("CD_XSD"), form.get()));
         auto *w = qobject_cast<SalesBillWindow *>(Actions::openWindow(QStringLiteral("CD_XSD")));
         QVERIFY(w);
         form->show();
-        QVERIFY(SharedComPort().isOpen());
+        // The PD-LED8 listens on the port the bill opens when it is shown.
+        if (ledOwnsPort)
+            QVERIFY(SharedComPort().isOpen());
         addGoods({"C1", "甲", "1", "12.5"});
         display.readAll(100);
         typeEntry(w, QStringLiteral("C1"));
-        const QByteArray total = CustomerDisplayBytes(QString::fromLatin1(DisplayModelPdLed8), DisplayTotal,
-            QStringLiteral("12.50"));
+        const QByteArray total = CustomerDisplayBytes(model, DisplayTotal, QStringLiteral("12.50"));
         QVERIFY(display.read(int(total.size())).endsWith(total));
         // The checkout shares the port and leaves it open.
         QVERIFY(pay(w));
-        QVERIFY(SharedComPort().isOpen());
+        if (ledOwnsPort)
+            QVERIFY(SharedComPort().isOpen());
         // Add member: the new member becomes the customer at its level.
         w->newBill();
         child<QPushButton>(w, "TTJKH")->click();
@@ -1197,7 +1228,9 @@ private slots:
         w->bill()->setModified(false);
         w->close();
         form.reset();
-        QVERIFY(!SharedComPort().isOpen());
+        if (ledOwnsPort)
+            QVERIFY(!SharedComPort().isOpen());
+        com_rest();
         currentSession->DisplayModel.clear();
     }
 };

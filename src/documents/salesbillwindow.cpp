@@ -685,26 +685,6 @@ void SalesBillWindow::takeDeposit(int depositRow)
 
 bool SalesBillWindow::checkBeforeSave()
 {
-    // Another till saved a bill under this number since it was proposed: take the next free
-    // one instead of writing over that bill.
-    if (bill()->isNewBill()) {
-        QString number = bill()->id();
-        for (int guard = 0; guard < 1000
-             && Db::scalar(QStringLiteral("select count(*) from XSD_ZB where ID = ?"), {number})
-                    .toInt()
-                 > 0;
-             ++guard) {
-            const auto next = BillModel::steppedNumber(number, 1);
-            if (!next)
-                break;
-            number = *next;
-        }
-        if (number != bill()->id()) {
-            bill()->renumber(number);
-            const QSignalBlocker block(Edit_id);
-            Edit_id->setText(number);
-        }
-    }
     const Sales::Mode m = mode();
     if (m != Sales::Mode::Sale && bill()->lineCount() >= 2) {
         ShowMsg(m == Sales::Mode::Deposit ? QStringLiteral("寄存商品时一张单据只能有一个商品！")

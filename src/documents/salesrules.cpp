@@ -137,6 +137,9 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights)
     d.openColumn = QString();
     d.zeroWhenEmpty = {QStringLiteral("HK")};
     d.resetLineCounterAtNew = true;
+    // Without right "10" no cost is shown, the several-matches chooser included.
+    if (!seesCost)
+        d.hiddenMatchColumns = {QStringLiteral("JJ"), QStringLiteral("CBJJ")};
     const QString price = currentSession && !currentSession->PriceFormat.isEmpty()
         ? currentSession->PriceFormat
         : QStringLiteral("0.00");

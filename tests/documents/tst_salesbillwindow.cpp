@@ -33,6 +33,7 @@ struct Script
 {
     QList<std::optional<int>> matchAnswers;
     int matchesShown = 0;
+    QStringList matchColumns; // the columns the chooser was shown with
     QList<std::optional<QString>> customerAnswers; // code picked, or cancel
     QStringList customerFilters; // the filter texts the picker was shown with
     QList<std::optional<QString>> stockAnswers; // goods code picked from the stock picker
@@ -173,8 +174,11 @@ private slots:
     {
         ProgramWindows::install();
         BillLookups &l = BillLookups::current();
-        l.chooseMatch = [](QWidget *, QAbstractItemModel *) {
+        l.chooseMatch = [](QWidget *, QAbstractItemModel *matches) {
             ++script.matchesShown;
+            script.matchColumns.clear();
+            for (int c = 0; c < matches->columnCount(); ++c)
+                script.matchColumns << matches->headerData(c, Qt::Horizontal).toString().toUpper();
             return script.matchAnswers.isEmpty() ? std::nullopt : script.matchAnswers.takeFirst();
         };
         SalesLookups &s = SalesLookups::current();
@@ -455,6 +459,14 @@ private slots:
         }
         QVERIFY(lines->flags(lines->index(0, lines->fieldIndex(QStringLiteral("SL"))))
             & Qt::ItemIsEditable);
+        // The chooser of several matches shows no cost without right "10".
+        addGoods({"R2", "乙", "1", "10"});
+        script.matchAnswers = {0};
+        typeEntry(w, QStringLiteral("R"));
+        QCOMPARE(script.matchesShown, 1);
+        QCOMPARE(script.matchColumns.contains(QStringLiteral("CBJJ")), seesCost);
+        QCOMPARE(script.matchColumns.contains(QStringLiteral("JJ")), seesCost);
+        QVERIFY(script.matchColumns.contains(QStringLiteral("LSJ")));
         w->bill()->setModified(false);
         delete w;
     }

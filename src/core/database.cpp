@@ -286,6 +286,19 @@ QVariant Db::scalar(const QString &sql, const QVariantList &values)
     return {};
 }
 
+QList<QSqlRecord> Db::records(QSqlQuery &q, QString *error)
+{
+    QList<QSqlRecord> rows;
+    if (!q.isActive()) {
+        if (error)
+            *error = q.lastError().text();
+        return rows;
+    }
+    while (q.next())
+        rows << q.record();
+    return rows;
+}
+
 int Db::schemaVersion(QSqlDatabase db)
 {
     if (!Dialect::of(db).existingTables(db).contains(QStringLiteral("gg_version")))

@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
@@ -85,5 +86,7 @@ QSqlQuery query(const QString &sql, const QVariantList &values = {});
 QSqlQuery query(QSqlDatabase db, const QString &sql, const QVariantList &values);
 // First column of the first row, or an invalid QVariant.
 QVariant scalar(const QString &sql, const QVariantList &values = {});
+// Every row of an executed query; an inactive one gives none and its error in `error`.
+QList<QSqlRecord> records(QSqlQuery &q, QString *error = nullptr);
 
 } // namespace Db

@@ -29,6 +29,22 @@ struct BillDescriptor
         bool picker = false; // ellipsis button that opens the goods picker
     };
 
+    // The columns every goods bill starts with: ID (hidden), SPBM with the goods picker, then
+    // SPMC, TXM, XH, DW and SCCJ read-only.
+    static QList<GridColumn> goodsColumns()
+    {
+        return {
+            GridColumn {QStringLiteral("ID"), QStringLiteral("单号"), true, false, {}, true},
+            GridColumn {QStringLiteral("SPBM"), QStringLiteral("商品编码"), false, false, {}, false,
+                true},
+            GridColumn {QStringLiteral("SPMC"), QStringLiteral("商品名称"), true},
+            GridColumn {QStringLiteral("TXM"), QStringLiteral("条码"), true},
+            GridColumn {QStringLiteral("XH"), QStringLiteral("规格型号"), true},
+            GridColumn {QStringLiteral("DW"), QStringLiteral("单位"), true},
+            GridColumn {QStringLiteral("SCCJ"), QStringLiteral("其他属性"), true},
+        };
+    }
+
     QString windowName; // objectName ("Trkd")
     QString caption; // "采购入库单"
     QString kind; // bill-number kind ("RKD")

@@ -54,39 +54,12 @@ std::optional<Decimal> optionalValue(const QVariant &v)
     return Decimal::fromVariant(v);
 }
 
-QList<QSqlRecord> rowsOf(QSqlQuery &q, QString *error)
-{
-    QList<QSqlRecord> rows;
-    if (!q.isActive()) {
-        if (error)
-            *error = q.lastError().text();
-        return rows;
-    }
-    while (q.next())
-        rows << q.record();
-    return rows;
-}
-
 bool sameField(const QString &a, const char *b)
 {
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
 using C = BillDescriptor::GridColumn;
-
-// The columns every goods bill starts with, the goods column with its picker.
-QList<C> goodsColumns()
-{
-    return {
-        C { QStringLiteral("ID"), QStringLiteral("单号"), true, false, {}, true },
-        C { QStringLiteral("SPBM"), QStringLiteral("商品编码"), false, false, {}, false, true },
-        C { QStringLiteral("SPMC"), QStringLiteral("商品名称"), true },
-        C { QStringLiteral("TXM"), QStringLiteral("条码"), true },
-        C { QStringLiteral("XH"), QStringLiteral("规格型号"), true },
-        C { QStringLiteral("DW"), QStringLiteral("单位"), true },
-        C { QStringLiteral("SCCJ"), QStringLiteral("其他属性"), true },
-    };
-}
 
 BillDescriptor stockBill(const char *window, const QString &caption, const char *kind,
                          const char *printKey, const char *header, const char *lines)
@@ -139,7 +112,7 @@ QList<QSqlRecord> findGoods(const QString &text, const QString &warehouse, const
                                              : QStringLiteral("inner join"),
                  nofkc == QLatin1String("T") ? QStringLiteral(" and KCSL > 0") : QString(), like);
     QSqlQuery q = Db::query(sql, { warehouse, pattern, pattern, pattern });
-    return rowsOf(q, error);
+    return Db::records(q, error);
 }
 
 QString batchOf(const QSqlRecord &stockRow)
@@ -148,13 +121,18 @@ QString batchOf(const QSqlRecord &stockRow)
     return batch.isEmpty() ? Posting::noBatch : batch;
 }
 
-void fillFromStockRow(BillModel &bill, int row, const QSqlRecord &stockRow)
+void fillBatch(BillModel &bill, int row, const QSqlRecord &stockRow)
 {
     const QString batch = batchOf(stockRow);
     bill.setLineValue(row, QStringLiteral("SCPH"), batch);
     const QDate expiry = Posting::storedDate(stockRow.value(QStringLiteral("YXQZ")));
     if (expiry.isValid() && batch != Posting::noBatch)
         bill.setLineValue(row, QStringLiteral("YXQZ"), expiry);
+}
+
+void fillFromStockRow(BillModel &bill, int row, const QSqlRecord &stockRow)
+{
+    fillBatch(bill, row, stockRow);
     const QVariant cost = stockRow.value(QStringLiteral("CBJJ"));
     bill.setLineDecimal(row, QStringLiteral("DJ"),
                         cost.isNull() ? Decimal(0) : Decimal::fromVariant(cost));
@@ -190,7 +168,7 @@ BillDescriptor descriptor()
     d.openColumn = QStringLiteral("QK");
     // HK starts at 0 so that supplier payments add to a number; an empty SS stays empty.
     d.zeroWhenEmpty = { QStringLiteral("HK") };
-    d.columns = goodsColumns();
+    d.columns = BillDescriptor::goodsColumns();
     d.columns << C { QStringLiteral("SCPH"), QStringLiteral("批号") }
               << C { QStringLiteral("YXQZ"), QStringLiteral("有效期至"), true }
               << C { QStringLiteral("SL"), QStringLiteral("数量"), false, true }
@@ -301,7 +279,7 @@ bool stockRowsToCount(const QString &warehouse, bool withZero, QList<QSqlRecord>
             .arg(withZero ? QString() : QStringLiteral(" and K.KCSL <> 0")),
         { warehouse });
     QString err;
-    *rows = rowsOf(q, &err);
+    *rows = Db::records(q, &err);
     if (!err.isEmpty()) {
         if (error)
             *error = err;
@@ -312,11 +290,7 @@ bool stockRowsToCount(const QString &warehouse, bool withZero, QList<QSqlRecord>
 
 void fillFromStockRow(BillModel &bill, int row, const QSqlRecord &stockRow)
 {
-    const QString batch = StockLines::batchOf(stockRow);
-    bill.setLineValue(row, QStringLiteral("SCPH"), batch);
-    const QDate expiry = Posting::storedDate(stockRow.value(QStringLiteral("YXQZ")));
-    if (expiry.isValid() && batch != Posting::noBatch)
-        bill.setLineValue(row, QStringLiteral("YXQZ"), expiry);
+    StockLines::fillBatch(bill, row, stockRow);
     const Decimal book = Decimal::fromVariant(stockRow.value(QStringLiteral("KCSL")));
     bill.setLineDecimal(row, QStringLiteral("SL"), book);
     bill.setLineDecimal(row, QStringLiteral("JE"),
@@ -332,7 +306,7 @@ BillDescriptor descriptor()
         stockBill("Tpdd", QStringLiteral("盘点单"), "PDD", "pdd", "PDD_ZB", "PDD_MX");
     d.costDecimals = costDecimals;
     d.noLinesMessage = noLinesMessage;
-    d.columns = goodsColumns();
+    d.columns = BillDescriptor::goodsColumns();
     d.columns << C { QStringLiteral("JX"), QStringLiteral("剂型"), true, false, {}, true }
               << C { QStringLiteral("SCPH"), QStringLiteral("批号") }
               << C { QStringLiteral("YXQZ"), QStringLiteral("有效期至"), true }
@@ -401,7 +375,7 @@ BillDescriptor descriptor()
 {
     BillDescriptor d =
         stockBill("TDBD", QStringLiteral("调拨单"), "DBD", "DBD", "DBD_ZB", "DBD_MX");
-    d.columns = goodsColumns();
+    d.columns = BillDescriptor::goodsColumns();
     d.columns << C { QStringLiteral("SCPH"), QStringLiteral("批号") }
               << C { QStringLiteral("YXQZ"), QStringLiteral("有效期至"), true, false, {}, true }
               << C { QStringLiteral("SL"), QStringLiteral("数量"), false, true }

@@ -26,7 +26,9 @@ QList<QSqlRecord> findGoods(const QString &text, const QString &warehouse, const
 QString nofkcSetting();
 // The batch of a stock row; goods without one keep the single blank.
 QString batchOf(const QSqlRecord &stockRow);
-// Batch, expiry date (for a real batch) and DJ := CBJJ (0 without a stock row).
+// The stock row's batch and, for a real batch, its expiry date.
+void fillBatch(BillModel &bill, int row, const QSqlRecord &stockRow);
+// Batch, expiry date and DJ := CBJJ (0 without a stock row).
 void fillFromStockRow(BillModel &bill, int row, const QSqlRecord &stockRow);
 // JE := SL x DJ at 2 decimals (a negative amount 0.01 further down).
 Decimal lineAmount(const Decimal &quantity, const Decimal &price);

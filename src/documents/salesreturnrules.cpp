@@ -83,15 +83,7 @@ QList<QSqlRecord> findGoods(const QString &pattern, QString *error)
                                            "or TXM %1 ? or JP %1 ?) order by LB, BM")
                                 .arg(like),
                             { pattern, pattern, pattern });
-    QList<QSqlRecord> rows;
-    if (!q.isActive()) {
-        if (error)
-            *error = q.lastError().text();
-        return rows;
-    }
-    while (q.next())
-        rows << q.record();
-    return rows;
+    return Db::records(q, error);
 }
 
 BillDescriptor descriptor(const Sales::LineContextPtr &context, const QString &rights)
@@ -123,14 +115,8 @@ BillDescriptor descriptor(const Sales::LineContextPtr &context, const QString &r
         ? currentSession->PriceFormat
         : QStringLiteral("0.00");
     using C = BillDescriptor::GridColumn;
-    d.columns = {
-        C { QStringLiteral("ID"), QStringLiteral("单号"), true, false, {}, true },
-        C { QStringLiteral("SPBM"), QStringLiteral("商品编码"), false, false, {}, false, true },
-        C { QStringLiteral("SPMC"), QStringLiteral("商品名称"), true },
-        C { QStringLiteral("TXM"), QStringLiteral("条码"), true },
-        C { QStringLiteral("XH"), QStringLiteral("规格型号"), true },
-        C { QStringLiteral("DW"), QStringLiteral("单位"), true },
-        C { QStringLiteral("SCCJ"), QStringLiteral("其他属性"), true },
+    d.columns = BillDescriptor::goodsColumns();
+    d.columns << QList<C> {
         C { QStringLiteral("SCPH"), QStringLiteral("批号") },
         C { QStringLiteral("YXQZ"), QStringLiteral("有效期至") },
         C { QStringLiteral("ZQDJ"), QStringLiteral("原价"), ro, false, price },

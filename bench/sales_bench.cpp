@@ -26,10 +26,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlField>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 namespace {
@@ -134,12 +134,12 @@ struct Sale
 Sale makeSale(QRandomGenerator &rng)
 {
     Sale s;
-    s.customer = QStringLiteral("%1").arg(1 + int(rng.bounded(g_sizes.members)), 6, 10,
-        QLatin1Char('0'));
+    s.customer
+        = QStringLiteral("%1").arg(1 + int(rng.bounded(g_sizes.members)), 6, 10, QLatin1Char('0'));
     for (int l = 0; l < 20; ++l) {
         const QSqlRecord &g = g_goods.at(int(rng.bounded(g_goods.size())));
         QSqlRecord r;
-        for (const char *f : {"SPBM", "SL", "DJ", "JE", "JJ"})
+        for (const char *f : { "SPBM", "SL", "DJ", "JE", "JJ" })
             r.append(QSqlField(QString::fromLatin1(f)));
         const Decimal qty = Decimal(1 + int(rng.bounded(5)));
         const Decimal price = Decimal::fromVariant(g.value(QStringLiteral("LSJ")));
@@ -179,8 +179,8 @@ struct BareCheckout
         delLines.prepare(QStringLiteral("delete from XSD_MX where ID = ?"));
         line.prepare(QStringLiteral("insert into XSD_MX (ID, DJXH, SPBM, SCPH, SL, ZK, DJ, JE, JJ, "
                                     "ML, MXJF) values (?, ?, ?, ' ', ?, 1, ?, ?, ?, 0, 0)"));
-        claim.prepare(QStringLiteral(
-            "update XSD_ZB set SH = 'T' where ID = ? and (SH = 'F' or SH is null)"));
+        claim.prepare(
+            QStringLiteral("update XSD_ZB set SH = 'T' where ID = ? and (SH = 'F' or SH is null)"));
         readHeader.prepare(QStringLiteral("select * from XSD_ZB where ID = ?"));
         readLines.prepare(QStringLiteral("select * from XSD_MX where ID = ?"));
         stock.prepare(QStringLiteral(
@@ -202,8 +202,8 @@ struct BareCheckout
         const QVariant date = Db::dialect().dateValue(QDate(2026, 12, 14));
         if (!begin(db))
             return false;
-        for (const QVariant &v : {QVariant(s.id), date, QVariant(s.customer), s.total.toVariant(),
-                 s.total.toVariant(), s.total.toVariant(), s.total.integerPart().toVariant()})
+        for (const QVariant &v : { QVariant(s.id), date, QVariant(s.customer), s.total.toVariant(),
+                 s.total.toVariant(), s.total.toVariant(), s.total.integerPart().toVariant() })
             header.addBindValue(v);
         if (!header.exec())
             return false;
@@ -255,8 +255,8 @@ struct BareCheckout
         lastDate.bindValue(1, s.customer);
         lastDate.exec();
         const double points = s.total.integerPart().toDouble();
-        for (const QVariant &v : {s.total.toVariant(), QVariant(points), QVariant(0.0),
-                 QVariant(0.0), QVariant(points), QVariant(s.customer)})
+        for (const QVariant &v : { s.total.toVariant(), QVariant(points), QVariant(0.0),
+                 QVariant(0.0), QVariant(points), QVariant(s.customer) })
             member.addBindValue(v);
         member.exec();
         memberRead.bindValue(0, s.customer);
@@ -282,9 +282,9 @@ void BM_BareCheckout(benchmark::State &state)
         state.ResumeTiming();
         t.start();
         if (!bare.run(s)) {
-            state.SkipWithError(qPrintable(QStringLiteral("bare checkout failed: ")
-                + Db::main().lastError().text() + bare.header.lastError().text()
-                + bare.line.lastError().text()));
+            state.SkipWithError(
+                qPrintable(QStringLiteral("bare checkout failed: ") + Db::main().lastError().text()
+                    + bare.header.lastError().text() + bare.line.lastError().text()));
             break;
         }
         measured += t.nsecsElapsed();

@@ -14,7 +14,8 @@ QVector<QSqlRecord> saleGoodsRows()
 {
     QVector<QSqlRecord> rows;
     QSqlQuery q = Db::query(QStringLiteral(
-        "select S.BM, S.MC, S.XH, S.TXM, S.DW, S.JJ, S.SCCJ, K.SCPH, K.YXQZ, K.KCSL, K.CBJJ, S.LSJ, "
+        "select S.BM, S.MC, S.XH, S.TXM, S.DW, S.JJ, S.SCCJ, K.SCPH, K.YXQZ, K.KCSL, K.CBJJ, "
+        "S.LSJ, "
         "S.SJ1, S.SJ2, S.SJ3, S.SJ4, S.SJ5, S.TDZ, S.TJF, S.JFGZ from BM_SP S left join "
         "(select * from KC_KCDTB where 1 = 0) K on S.BM = K.SPBM order by S.BM"));
     while (q.next())
@@ -26,7 +27,8 @@ bool addSale(const QVector<QSqlRecord> &goods, const Sizes &s, int lines, QRando
     bool audit, QString *id, QString *error)
 {
     static const auto context = std::make_shared<Sales::LineContext>();
-    static const BillDescriptor descriptor = Sales::descriptor(context, QStringLiteral("QX-10,14,"));
+    static const BillDescriptor descriptor
+        = Sales::descriptor(context, QStringLiteral("QX-10,14,"));
     context->spendingPerPoint = Decimal(1);
     BillModel bill(descriptor);
     const QString number = NextBillNumber(QStringLiteral("XSD"), error);
@@ -44,19 +46,20 @@ bool addSale(const QVector<QSqlRecord> &goods, const Sizes &s, int lines, QRando
     bill.setHeader(QStringLiteral("KHBM"), customer);
     bill.setHeader(QStringLiteral("KHMC"),
         walkIn ? QStringLiteral("普通客户") : QStringLiteral("会员%1").arg(member));
-    bill.setHeader(QStringLiteral("CKBM"), QStringLiteral("%1").arg(warehouse, 3, 10, QLatin1Char('0')));
+    bill.setHeader(
+        QStringLiteral("CKBM"), QStringLiteral("%1").arg(warehouse, 3, 10, QLatin1Char('0')));
     bill.setHeader(QStringLiteral("CKMC"), QStringLiteral("仓库%1").arg(warehouse));
     bill.setHeader(QStringLiteral("JBR"), currentSession->CurrentUserName);
     bill.setHeader(QStringLiteral("ZDR"), currentSession->CurrentUserName);
     bill.setHeader(QStringLiteral("MS"), 1);
     for (int l = 0; l < lines; ++l) {
         const int row = bill.appendLine();
-        bill.fillLine(row, goods.at(int(rng.bounded(goods.size()))),
-            QString::number(1 + rng.bounded(5)));
+        bill.fillLine(
+            row, goods.at(int(rng.bounded(goods.size()))), QString::number(1 + rng.bounded(5)));
     }
     // Paid in cash, the amount exactly.
     const Decimal total = bill.headerDecimal(QStringLiteral("ZJE"));
-    for (const char *zero : {"SS_CZ", "SS_SK", "SS_DJQ", "ZL", "QK"})
+    for (const char *zero : { "SS_CZ", "SS_SK", "SS_DJQ", "ZL", "QK" })
         bill.setHeader(QString::fromLatin1(zero), 0);
     bill.setHeader(QStringLiteral("SS"), total.toVariant());
     bill.setHeader(QStringLiteral("SK"), total.toVariant());

@@ -37,9 +37,9 @@ const QString goodsCaption = QStringLiteral("提示：");
 
 QString settingOf(const QString &key)
 {
-    return currentSession ? currentSession->ini().readString(QStringLiteral("xsd"), key,
-                                QStringLiteral("F"))
-                          : QStringLiteral("F");
+    return currentSession
+        ? currentSession->ini().readString(QStringLiteral("xsd"), key, QStringLiteral("F"))
+        : QStringLiteral("F");
 }
 
 bool hasDisplay()
@@ -53,8 +53,8 @@ QString rightsText()
 {
     if (!currentSession)
         return {};
-    const QVariant q = Db::scalar(QStringLiteral("select QXQT from BM_YG where BM = ?"),
-        {currentSession->CurrentUserCode});
+    const QVariant q = Db::scalar(
+        QStringLiteral("select QXQT from BM_YG where BM = ?"), { currentSession->CurrentUserCode });
     return q.isValid() ? q.toString() : currentSession->UserRights;
 }
 
@@ -71,8 +71,8 @@ SalesLookups SalesLookups::programWindows()
 {
     SalesLookups l;
     l.pickCustomer = [](QWidget *parent, const QString &warehouse, const QString &filter) {
-        return CustomerSupplierPickers::pickCustomer(parent, QStringLiteral("TXSD"), warehouse,
-            filter);
+        return CustomerSupplierPickers::pickCustomer(
+            parent, QStringLiteral("TXSD"), warehouse, filter);
     };
     l.pickStockGoods = [](QWidget *parent, const QString &warehouse) {
         return ::pickStockGoods(parent, warehouse);
@@ -135,8 +135,8 @@ void SalesBillWindow::buildSalesUi()
     E_zhqk->setText(QStringLiteral("0.00"));
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-        QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")});
+    ComboBox1->addItems({ QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+        QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5") });
     TTJKH = new QPushButton(QStringLiteral("添加新客户"), this);
     TTJKH->setObjectName(QStringLiteral("TTJKH"));
     DBEdit3 = addEdit("DBEdit3");
@@ -166,8 +166,8 @@ void SalesBillWindow::buildSalesUi()
     Button4->setObjectName(QStringLiteral("Button4"));
     TJEML = new QPushButton(QStringLiteral("抹零（F10）"), modes);
     TJEML->setObjectName(QStringLiteral("TJEML"));
-    for (QWidget *w : {static_cast<QWidget *>(RadioButton1), static_cast<QWidget *>(RadioButton2),
-             static_cast<QWidget *>(RadioButton3)})
+    for (QWidget *w : { static_cast<QWidget *>(RadioButton1), static_cast<QWidget *>(RadioButton2),
+             static_cast<QWidget *>(RadioButton3) })
         ml->addWidget(w);
     ml->addWidget(new QLabel(QStringLiteral("套系选择"), modes));
     ml->addWidget(TXXZ);
@@ -186,7 +186,7 @@ void SalesBillWindow::buildSalesUi()
 
     m_deposits = new SqlResultModel(this);
     m_deposits->setLoadAll(true);
-    m_deposits->setSourceTables({QStringLiteral("JCD_ZB")});
+    m_deposits->setSourceTables({ QStringLiteral("JCD_ZB") });
     DBGridEh2 = new DataGrid(this);
     DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
     DBGridEh2->setDataSet(m_deposits);
@@ -219,18 +219,16 @@ void SalesBillWindow::buildSalesUi()
     connect(RadioButton1, &QRadioButton::clicked, this, [this] { setMode(Sales::Mode::Sale); });
     connect(RadioButton2, &QRadioButton::clicked, this, [this] { setMode(Sales::Mode::Deposit); });
     connect(RadioButton3, &QRadioButton::clicked, this, [this] { setMode(Sales::Mode::PickUp); });
-    connect(TXXZ, &QComboBox::activated, this,
-        [this](int i) { choosePackage(TXXZ->itemText(i)); });
+    connect(TXXZ, &QComboBox::activated, this, [this](int i) { choosePackage(TXXZ->itemText(i)); });
     connect(Button4, &QPushButton::clicked, this, &SalesBillWindow::weighLine);
     connect(TJEML, &QPushButton::clicked, this, &SalesBillWindow::roundOff);
     connect(Button1, &QPushButton::clicked, this, &SalesBillWindow::doublePoints);
     connect(Button2, &QPushButton::clicked, this, &SalesBillWindow::halvePoints);
     connect(BitBtn2, &QPushButton::clicked, this, &SalesBillWindow::checkout);
-    connect(BitBtn3, &QPushButton::clicked, this,
-        [] { Actions::dispatch(QStringLiteral("CD_XTSZ")); });
-    connect(DBGridEh2, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
-        takeDeposit(DBGridEh2->dataSet()->mapToSource(i).row());
-    });
+    connect(
+        BitBtn3, &QPushButton::clicked, this, [] { Actions::dispatch(QStringLiteral("CD_XTSZ")); });
+    connect(DBGridEh2, &QAbstractItemView::doubleClicked, this,
+        [this](const QModelIndex &i) { takeDeposit(DBGridEh2->dataSet()->mapToSource(i).row()); });
     // A double click on a line with goods shows the goods' picture.
     connect(grid(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
         const int row = grid()->dataSet()->mapToSource(i).row();
@@ -279,7 +277,8 @@ void SalesBillWindow::showEvent(QShowEvent *event)
     BillWindow::showEvent(event);
     QSqlQuery q = Db::query(QStringLiteral("select XJF, TZK from BM_GSXX"));
     if (q.next()) {
-        m_ctx->spendingPerPoint = q.value(0).isNull() ? Decimal(0) : Decimal::fromVariant(q.value(0));
+        m_ctx->spendingPerPoint
+            = q.value(0).isNull() ? Decimal(0) : Decimal::fromVariant(q.value(0));
         m_companyDiscount = q.value(1);
     }
     // The display is used whenever the settings name one; the PD-LED8 listens on the port
@@ -310,7 +309,8 @@ void SalesBillWindow::newBill()
     // The company's values as they are now: a new bill starts from its default customer.
     QSqlQuery q = Db::query(QStringLiteral("select XJF, TZK from BM_GSXX"));
     if (q.next()) {
-        m_ctx->spendingPerPoint = q.value(0).isNull() ? Decimal(0) : Decimal::fromVariant(q.value(0));
+        m_ctx->spendingPerPoint
+            = q.value(0).isNull() ? Decimal(0) : Decimal::fromVariant(q.value(0));
         m_companyDiscount = q.value(1);
     }
     BillWindow::newBill();
@@ -348,7 +348,7 @@ void SalesBillWindow::auditStateShown(bool audited)
     TTJKH->setEnabled(!audited);
     TJEML->setEnabled(!audited);
     TXXZ->setEnabled(!audited);
-    for (QRadioButton *b : {RadioButton1, RadioButton2, RadioButton3})
+    for (QRadioButton *b : { RadioButton1, RadioButton2, RadioButton3 })
         b->setEnabled(!audited);
     Button4->setEnabled(!audited);
     showCustomerAccount();
@@ -376,7 +376,8 @@ void SalesBillWindow::showTotals()
     // Nothing to pay before the first line.
     BitBtn2->setEnabled(!YS->text().isEmpty() && bill()->lineCount() > 0 && !bill()->isAudited());
     if (hasDisplay())
-        ShowOnCustomerDisplay(DisplayTotal, bill()->headerDecimal(QStringLiteral("ZJE")).toDouble());
+        ShowOnCustomerDisplay(
+            DisplayTotal, bill()->headerDecimal(QStringLiteral("ZJE")).toDouble());
 }
 
 void SalesBillWindow::fillPackages()
@@ -396,7 +397,8 @@ void SalesBillWindow::fillPackages()
 bool SalesBillWindow::findCustomer(bool exact)
 {
     const QString text = KHBM->text().trimmed();
-    const bool perWarehouse = currentSession && currentSession->MembersPerWarehouse == QLatin1String("T");
+    const bool perWarehouse
+        = currentSession && currentSession->MembersPerWarehouse == QLatin1String("T");
     const QString warehouse = perWarehouse ? currentSession->DefaultWarehouse : QString();
     QString error;
     const QList<QSqlRecord> rows = Sales::findCustomers(text, exact, warehouse, &error);
@@ -413,8 +415,8 @@ bool SalesBillWindow::findCustomer(bool exact)
     setLookedUpParty(QString(), QString());
     if (!SalesLookups::current().pickCustomer)
         return false;
-    const auto picked = SalesLookups::current().pickCustomer(this,
-        perWarehouse ? bill()->header(QStringLiteral("CKBM")).toString() : QString(), text);
+    const auto picked = SalesLookups::current().pickCustomer(
+        this, perWarehouse ? bill()->header(QStringLiteral("CKBM")).toString() : QString(), text);
     if (!picked)
         return false;
     // Level and discount come from the customer chosen, not from the first match.
@@ -451,7 +453,7 @@ void SalesBillWindow::takeCustomer(const QSqlRecord &customer)
 void SalesBillWindow::showCustomerAccount()
 {
     QSqlQuery q = Db::query(QStringLiteral("select ZK, ZHQK, ZHYE from BM_KH where BM = ?"),
-        {bill()->header(QStringLiteral("KHBM"))});
+        { bill()->header(QStringLiteral("KHBM")) });
     if (!q.next()) {
         E_zhqk->setText(QStringLiteral("0.00"));
         E_zhye->setText(QStringLiteral("0.00"));
@@ -467,8 +469,8 @@ void SalesBillWindow::choosePartyWithPicker()
 {
     if (bill()->isAudited() || !khxz->isEnabled() || !SalesLookups::current().pickCustomer)
         return;
-    const auto picked = SalesLookups::current().pickCustomer(this,
-        bill()->header(QStringLiteral("CKBM")).toString(), QString());
+    const auto picked = SalesLookups::current().pickCustomer(
+        this, bill()->header(QStringLiteral("CKBM")).toString(), QString());
     if (!picked)
         return;
     m_exactLookup = true;
@@ -500,8 +502,8 @@ void SalesBillWindow::repriceLines(Repricing rule)
         const QString goods = bill()->line(r, QStringLiteral("SPBM")).toString();
         if (goods.isEmpty())
             continue;
-        QSqlQuery q = Db::query(
-            QStringLiteral("select %1 from BM_SP where BM = ?").arg(column), {goods});
+        QSqlQuery q
+            = Db::query(QStringLiteral("select %1 from BM_SP where BM = ?").arg(column), { goods });
         if (q.next())
             bill()->setLineValue(r, QStringLiteral("ZQDJ"), q.value(0));
         // Goods that may not be discounted keep their full price under either rule.
@@ -585,13 +587,12 @@ void SalesBillWindow::choosePackage(const QString &name)
 {
     if (bill()->isAudited() || name.isEmpty())
         return;
-    QSqlQuery p = Db::query(QStringLiteral("select BM from BM_TXLB where MC = ?"), {name});
+    QSqlQuery p = Db::query(QStringLiteral("select BM from BM_TXLB where MC = ?"), { name });
     if (!p.next())
         return;
     bill()->setHeader(QStringLiteral("TXMC"), name);
-    QSqlQuery items
-        = Db::query(QStringLiteral("select BM, SL, DJ from BM_TX where LB = ? order by ID"),
-            {p.value(0)});
+    QSqlQuery items = Db::query(
+        QStringLiteral("select BM, SL, DJ from BM_TX where LB = ? order by ID"), { p.value(0) });
     while (items.next()) {
         const int row = bill()->appendLine();
         setCurrentLine(row);
@@ -610,8 +611,10 @@ void SalesBillWindow::weighLine()
     if (bill()->isAudited())
         return;
     const int row = currentLine();
-    const QString goods = row >= 0 ? bill()->line(row, QStringLiteral("SPBM")).toString() : QString();
-    const QString name = row >= 0 ? bill()->line(row, QStringLiteral("SPMC")).toString() : QString();
+    const QString goods
+        = row >= 0 ? bill()->line(row, QStringLiteral("SPBM")).toString() : QString();
+    const QString name
+        = row >= 0 ? bill()->line(row, QStringLiteral("SPMC")).toString() : QString();
     QPointer<SalesBillWindow> self(this);
     ScaleWeighingWindow::openFor(QStringLiteral("XSD"), this, goods.isEmpty() ? QString() : name,
         [self, row, goods](const Decimal &weight) {
@@ -651,14 +654,15 @@ void SalesBillWindow::refreshDepositList()
 {
     m_deposits->setQuery(QStringLiteral("select SPBM, SPMC, JCSL, TQSL, SYSL, ID, RQ, KHBM, KHMC "
                                         "from JCD_ZB where SYSL > 0 and KHBM = ? order by RQ, ID"),
-        {bill()->header(QStringLiteral("KHBM"))});
-    const QStringList titles = {QStringLiteral("商品编码"), QStringLiteral("商品名称"),
-        QStringLiteral("寄存数量"), QStringLiteral("提取数量"), QStringLiteral("剩余数量"),
-        QStringLiteral("单号"), QStringLiteral("日期"), QStringLiteral("客户编码"),
-        QStringLiteral("客户名称")};
-    const QStringList fields = {QStringLiteral("SPBM"), QStringLiteral("SPMC"),
-        QStringLiteral("JCSL"), QStringLiteral("TQSL"), QStringLiteral("SYSL"),
-        QStringLiteral("ID"), QStringLiteral("RQ"), QStringLiteral("KHBM"), QStringLiteral("KHMC")};
+        { bill()->header(QStringLiteral("KHBM")) });
+    const QStringList titles
+        = { QStringLiteral("商品编码"), QStringLiteral("商品名称"), QStringLiteral("寄存数量"),
+              QStringLiteral("提取数量"), QStringLiteral("剩余数量"), QStringLiteral("单号"),
+              QStringLiteral("日期"), QStringLiteral("客户编码"), QStringLiteral("客户名称") };
+    const QStringList fields
+        = { QStringLiteral("SPBM"), QStringLiteral("SPMC"), QStringLiteral("JCSL"),
+              QStringLiteral("TQSL"), QStringLiteral("SYSL"), QStringLiteral("ID"),
+              QStringLiteral("RQ"), QStringLiteral("KHBM"), QStringLiteral("KHMC") };
     for (int i = 0; i < fields.size(); ++i)
         DBGridEh2->setColumnTitle(fields.at(i), titles.at(i));
 }
@@ -667,8 +671,10 @@ void SalesBillWindow::takeDeposit(int depositRow)
 {
     if (bill()->isAudited() || depositRow < 0 || depositRow >= m_deposits->rowCount())
         return;
-    const QString goods = m_deposits->value(depositRow, m_deposits->fieldIndex(QStringLiteral("SPBM"))).toString();
-    const QString deposit = m_deposits->value(depositRow, m_deposits->fieldIndex(QStringLiteral("ID"))).toString();
+    const QString goods
+        = m_deposits->value(depositRow, m_deposits->fieldIndex(QStringLiteral("SPBM"))).toString();
+    const QString deposit
+        = m_deposits->value(depositRow, m_deposits->fieldIndex(QStringLiteral("ID"))).toString();
     int row = currentLine();
     if (row < 0 || !bill()->line(row, QStringLiteral("SPBM")).toString().isEmpty())
         row = bill()->appendLine();
@@ -716,7 +722,8 @@ void SalesBillWindow::roundOff()
     }
     bool ok = false;
     const QString text
-        = Prompt::instance().text(QString(), QStringLiteral("请输入抹零金额"), QStringLiteral("0"), &ok)
+        = Prompt::instance()
+              .text(QString(), QStringLiteral("请输入抹零金额"), QStringLiteral("0"), &ok)
               .trimmed();
     if (!ok)
         return;
@@ -737,13 +744,15 @@ void SalesBillWindow::roundOff()
 
 void SalesBillWindow::doublePoints()
 {
-    bill()->setHeader(QStringLiteral("JF"), (bill()->headerDecimal(QStringLiteral("JF")) * Decimal(2)).toVariant());
+    bill()->setHeader(QStringLiteral("JF"),
+        (bill()->headerDecimal(QStringLiteral("JF")) * Decimal(2)).toVariant());
 }
 
 void SalesBillWindow::halvePoints()
 {
     bill()->setHeader(QStringLiteral("JF"),
-        bill()->headerDecimal(QStringLiteral("JF"))
+        bill()
+            ->headerDecimal(QStringLiteral("JF"))
             .divided(Decimal(2), 2, Decimal::Rounding::HalfAwayFromZero)
             .toVariant());
 }
@@ -770,8 +779,8 @@ void SalesBillWindow::checkout()
         display.port = currentSession->DisplayPort;
     }
     QPointer<SalesBillWindow> self(this);
-    m_checkout = new CheckoutWindow(bill()->headerDecimal(QStringLiteral("ZJE")),
-        balance ? *balance : Decimal(0), display,
+    m_checkout = new CheckoutWindow(
+        bill()->headerDecimal(QStringLiteral("ZJE")), balance ? *balance : Decimal(0), display,
         [self](const CheckoutResult &result) {
             if (self)
                 self->confirmPayment(result);
@@ -906,8 +915,7 @@ void SalesBillWindow::focusGridColumn(const QString &field)
     grid()->setFocus();
     if (row < 0)
         return;
-    grid()->setCurrentIndex(
-        grid()->dataSet()->mapFromSource(bill()->lines()->index(row, col)));
+    grid()->setCurrentIndex(grid()->dataSet()->mapFromSource(bill()->lines()->index(row, col)));
 }
 
 bool SalesBillWindow::keyPressed(QKeyEvent *k)

@@ -84,19 +84,18 @@ void fillPrices(const LineContextPtr &ctx, BillModel &bill, int row, const QSqlR
         bill.setLineValue(row, QStringLiteral("YXQZ"), expiry);
     // The stock row's average cost; the goods' purchase price when the shop costs by it, or
     // when the goods has no stock row in this warehouse yet.
-    const bool byGoodsPrice = currentSession
-        && currentSession->CostMethod == QStringLiteral("按商品资料进价");
+    const bool byGoodsPrice
+        = currentSession && currentSession->CostMethod == QStringLiteral("按商品资料进价");
     const QVariant average = goods.value(QStringLiteral("CBJJ"));
     bill.setLineValue(row, QStringLiteral("JJ"),
         byGoodsPrice || average.isNull() ? goods.value(QStringLiteral("JJ")) : average);
     bill.setLineValue(row, QStringLiteral("TDZ"), goods.value(QStringLiteral("TDZ")));
     bill.setLineValue(row, QStringLiteral("TJF"), goods.value(QStringLiteral("TJF")));
     bill.setLineValue(row, QStringLiteral("JFGZ"), goods.value(QStringLiteral("JFGZ")));
-    const Decimal zk = mayDiscount(goods.value(QStringLiteral("TDZ"))) ? ctx->windowDiscount
-                                                                        : Decimal(1);
+    const Decimal zk
+        = mayDiscount(goods.value(QStringLiteral("TDZ"))) ? ctx->windowDiscount : Decimal(1);
     bill.setLineDecimal(row, QStringLiteral("ZK"), zk);
-    const Decimal listPrice
-        = Decimal::fromVariant(goods.value(priceColumn(ctx->priceLevel)));
+    const Decimal listPrice = Decimal::fromVariant(goods.value(priceColumn(ctx->priceLevel)));
     bill.setLineDecimal(row, QStringLiteral("ZQDJ"), listPrice);
     // Not rounded: the amount is rounded from it.
     bill.setLineDecimal(row, QStringLiteral("DJ"), zk * listPrice);
@@ -135,43 +134,43 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights)
     d.companyDefaultCode = QStringLiteral("MR_KH");
     d.companyDefaultName = QStringLiteral("MR_KHMC");
     d.openColumn = QString();
-    d.zeroWhenEmpty = {QStringLiteral("HK")};
+    d.zeroWhenEmpty = { QStringLiteral("HK") };
     d.resetLineCounterAtNew = true;
     // Without right "10" no cost is shown, the several-matches chooser included.
     if (!seesCost)
-        d.hiddenMatchColumns = {QStringLiteral("JJ"), QStringLiteral("CBJJ")};
+        d.hiddenMatchColumns = { QStringLiteral("JJ"), QStringLiteral("CBJJ") };
     const QString price = currentSession && !currentSession->PriceFormat.isEmpty()
         ? currentSession->PriceFormat
         : QStringLiteral("0.00");
     const bool ro = !editsPrices;
     using C = BillDescriptor::GridColumn;
     d.columns = {
-        C {QStringLiteral("ID"), QStringLiteral("单号"), true, false, {}, true},
-        C {QStringLiteral("SPBM"), QStringLiteral("商品编码"), false, false, {}, false, true},
-        C {QStringLiteral("SPMC"), QStringLiteral("商品名称"), true},
-        C {QStringLiteral("TXM"), QStringLiteral("条码"), true},
-        C {QStringLiteral("XH"), QStringLiteral("规格型号"), true},
-        C {QStringLiteral("DW"), QStringLiteral("单位"), true},
-        C {QStringLiteral("SCCJ"), QStringLiteral("其他属性"), true},
-        C {QStringLiteral("SCPH"), QStringLiteral("批号"), true},
-        C {QStringLiteral("YXQZ"), QStringLiteral("有效期至"), true},
-        C {QStringLiteral("ZQDJ"), QStringLiteral("原价"), ro, false, price},
-        C {QStringLiteral("SL"), QStringLiteral("数量"), false, true},
-        C {QStringLiteral("ZK"), QStringLiteral("折扣率（%）"), ro},
-        C {QStringLiteral("DJ"), QStringLiteral("单价"), ro, false, price},
-        C {QStringLiteral("JE"), QStringLiteral("金额"), ro, true, QStringLiteral("#0.00")},
-        C {QStringLiteral("JJ"), QStringLiteral("进价"), true, true, price, !seesCost},
-        C {QStringLiteral("ML"), QStringLiteral("毛利"), true, true, price, !seesCost},
-        C {QStringLiteral("BZ"), QStringLiteral("备注")},
-        C {QStringLiteral("TJFJE"), QStringLiteral("积分金额"), true, true, {}, true},
-        C {QStringLiteral("MXJF"), QStringLiteral("单品积分"), true, true},
-        C {QStringLiteral("ZQYJ"), QStringLiteral("零售价"), true, false, {}, true},
+        C { QStringLiteral("ID"), QStringLiteral("单号"), true, false, {}, true },
+        C { QStringLiteral("SPBM"), QStringLiteral("商品编码"), false, false, {}, false, true },
+        C { QStringLiteral("SPMC"), QStringLiteral("商品名称"), true },
+        C { QStringLiteral("TXM"), QStringLiteral("条码"), true },
+        C { QStringLiteral("XH"), QStringLiteral("规格型号"), true },
+        C { QStringLiteral("DW"), QStringLiteral("单位"), true },
+        C { QStringLiteral("SCCJ"), QStringLiteral("其他属性"), true },
+        C { QStringLiteral("SCPH"), QStringLiteral("批号"), true },
+        C { QStringLiteral("YXQZ"), QStringLiteral("有效期至"), true },
+        C { QStringLiteral("ZQDJ"), QStringLiteral("原价"), ro, false, price },
+        C { QStringLiteral("SL"), QStringLiteral("数量"), false, true },
+        C { QStringLiteral("ZK"), QStringLiteral("折扣率（%）"), ro },
+        C { QStringLiteral("DJ"), QStringLiteral("单价"), ro, false, price },
+        C { QStringLiteral("JE"), QStringLiteral("金额"), ro, true, QStringLiteral("#0.00") },
+        C { QStringLiteral("JJ"), QStringLiteral("进价"), true, true, price, !seesCost },
+        C { QStringLiteral("ML"), QStringLiteral("毛利"), true, true, price, !seesCost },
+        C { QStringLiteral("BZ"), QStringLiteral("备注") },
+        C { QStringLiteral("TJFJE"), QStringLiteral("积分金额"), true, true, {}, true },
+        C { QStringLiteral("MXJF"), QStringLiteral("单品积分"), true, true },
+        C { QStringLiteral("ZQYJ"), QStringLiteral("零售价"), true, false, {}, true },
     };
     d.posting = postingRule();
     d.findGoods = [context](const QString &text, const QString &warehouse, QString *error) {
         const bool inStockOnly = currentSession
-            && currentSession->ini().readString(QStringLiteral("xsd"), QStringLiteral("NOFKC"),
-                   QStringLiteral("F"))
+            && currentSession->ini().readString(
+                   QStringLiteral("xsd"), QStringLiteral("NOFKC"), QStringLiteral("F"))
                 == QLatin1String("T");
         if (!std::exchange(context->containedSearch, false))
             return findSaleGoods(text, warehouse, inStockOnly, error);
@@ -180,8 +179,8 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights)
         QList<QSqlRecord> rows
             = findSaleGoods(text, warehouse, inStockOnly, error, GoodsMatch::Exact);
         if (rows.isEmpty())
-            rows = findSaleGoods(QLatin1Char('%') + text + QLatin1Char('%'), warehouse,
-                inStockOnly, error);
+            rows = findSaleGoods(
+                QLatin1Char('%') + text + QLatin1Char('%'), warehouse, inStockOnly, error);
         return rows;
     };
     d.fillPrices = [context](BillModel &bill, int row, const QSqlRecord &goods) {
@@ -207,9 +206,9 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights)
 
 std::optional<int> priceLevelOf(const QString &jg)
 {
-    static const QStringList names = {QStringLiteral("原价"), QStringLiteral("售价一"),
-        QStringLiteral("售价二"), QStringLiteral("售价三"), QStringLiteral("售价四"),
-        QStringLiteral("售价五")};
+    static const QStringList names
+        = { QStringLiteral("原价"), QStringLiteral("售价一"), QStringLiteral("售价二"),
+              QStringLiteral("售价三"), QStringLiteral("售价四"), QStringLiteral("售价五") };
     const int i = names.indexOf(jg.trimmed());
     if (i < 0)
         return std::nullopt;
@@ -223,19 +222,19 @@ QString priceColumn(int level)
     return QStringLiteral("SJ%1").arg(level);
 }
 
-QList<QSqlRecord> findCustomers(const QString &text, bool exact, const QString &warehouse,
-    QString *error)
+QList<QSqlRecord> findCustomers(
+    const QString &text, bool exact, const QString &warehouse, QString *error)
 {
     QSqlQuery q;
     if (exact || text == walkInCustomer) {
-        q = Db::query(QStringLiteral("select * from BM_KH where BM = ?"), {text});
+        q = Db::query(QStringLiteral("select * from BM_KH where BM = ?"), { text });
     } else {
         const QString like = Db::dialect().likeOp();
         const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
         QString sql = QStringLiteral("select * from BM_KH where (BM %1 ? or KH %1 ? or MC %1 ? "
                                      "or JP %1 ? or DH %1 ?)")
                           .arg(like);
-        QVariantList values {pattern, pattern, pattern, pattern, pattern};
+        QVariantList values { pattern, pattern, pattern, pattern, pattern };
         if (!warehouse.isEmpty()) {
             sql += QStringLiteral(" and (CKBM = ?)");
             values << warehouse;
@@ -278,12 +277,14 @@ Decimal lineAmount(const Decimal &quantity, const Decimal &price, int decimals)
     return Money::roundLine(price * quantity, decimals);
 }
 
-Decimal lineMargin(const Decimal &amount, const Decimal &cost, const Decimal &quantity, int decimals)
+Decimal lineMargin(
+    const Decimal &amount, const Decimal &cost, const Decimal &quantity, int decimals)
 {
     return Money::roundMargin(amount - cost * quantity, decimals);
 }
 
-Decimal linePoints(const Decimal &pointsAmount, const QString &rule, const Decimal &spendingPerPoint)
+Decimal linePoints(
+    const Decimal &pointsAmount, const QString &rule, const Decimal &spendingPerPoint)
 {
     Decimal divisor = spendingPerPoint;
     if (IsNumericText(rule.trimmed()))
@@ -307,7 +308,7 @@ QList<QSqlRecord> findSaleGoods(const QString &text, const QString &warehouse, b
     const QString where = match == GoodsMatch::Exact
         ? QStringLiteral("(S.BM = ? or S.TXM = ?)")
         : QStringLiteral("(S.BM %1 ? or S.TXM %1 ? or S.JP %1 ?)").arg(like);
-    QVariantList values {warehouse, text, text};
+    QVariantList values { warehouse, text, text };
     if (match == GoodsMatch::Like)
         values << text;
     // One row per stock row (batch) of the warehouse; goods without one come once with empty
@@ -337,8 +338,8 @@ bool applyWeighedBarcode(BillModel &bill, int row, const WeighedBarcode &barcode
         if (price.isZero())
             return fail(error, QStringLiteral("商品单价为0，无法由称重条码的金额算出数量！"));
         const Decimal je = bill.lineDecimal(row, QStringLiteral("JE"));
-        bill.setLineDecimal(row, QStringLiteral("SL"),
-            je.divided(price, 2, Decimal::Rounding::HalfAwayFromZero));
+        bill.setLineDecimal(
+            row, QStringLiteral("SL"), je.divided(price, 2, Decimal::Rounding::HalfAwayFromZero));
         // The quantity's change handler priced the line again: the barcode's amount holds.
         bill.setLineDecimal(row, QStringLiteral("JE"), Money::round(zk * *barcode.amount, 2));
     }
@@ -357,7 +358,7 @@ std::optional<Decimal> storedTotalMismatch(const QString &id, QString *error)
 {
     QSqlQuery q = Db::query(QStringLiteral("select Z.ZJE, (select sum(M.JE) from XSD_MX M where "
                                            "M.ID = Z.ID) from XSD_ZB Z where Z.ID = ?"),
-        {id});
+        { id });
     if (!q.isActive()) {
         if (error)
             *error = q.lastError().text();
@@ -380,8 +381,8 @@ bool sameCode(const QVariant &a, const QVariant &b)
     return a.toString().trimmed().compare(b.toString().trimmed(), Qt::CaseInsensitive) == 0;
 }
 
-bool postDeposits(Posting::Context &context, const Posting::StoredBill &bill, Mode mode,
-    QString *error)
+bool postDeposits(
+    Posting::Context &context, const Posting::StoredBill &bill, Mode mode, QString *error)
 {
     const bool audit = context.action() == Posting::Action::Audit;
     QSqlDatabase db = context.db();
@@ -393,22 +394,25 @@ bool postDeposits(Posting::Context &context, const Posting::StoredBill &bill, Mo
             if (!d.exec())
                 return fail(error, d.lastError().text());
             if (d.numRowsAffected() == 0
-                && Db::query(db, QStringLiteral("select ID from JCD_ZB where ID = ?"), {bill.id})
+                && Db::query(db, QStringLiteral("select ID from JCD_ZB where ID = ?"), { bill.id })
                        .next())
-                return fail(error,
-                    QStringLiteral("该寄存单已有提取记录，请先取消相关提取单的审核！"));
+                return fail(
+                    error, QStringLiteral("该寄存单已有提取记录，请先取消相关提取单的审核！"));
             return true;
         }
         for (const QSqlRecord &line : bill.lines) {
-            const QVariant sl = Money::round(Decimal::fromVariant(line.value(QStringLiteral("SL"))), 2)
-                                    .toVariant();
+            const QVariant sl
+                = Money::round(Decimal::fromVariant(line.value(QStringLiteral("SL"))), 2)
+                      .toVariant();
             if (!Db::exec(db,
-                    QStringLiteral("insert into JCD_ZB (ID, RQ, KHBM, KHMC, SPBM, SPMC, JCSL, TQSL, "
-                                   "SYSL) values (?, ?, ?, ?, ?, ?, ?, 0, ?)"),
-                    {bill.id, bill.headerValue(QStringLiteral("RQ")),
+                    QStringLiteral(
+                        "insert into JCD_ZB (ID, RQ, KHBM, KHMC, SPBM, SPMC, JCSL, TQSL, "
+                        "SYSL) values (?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+                    { bill.id, bill.headerValue(QStringLiteral("RQ")),
                         bill.headerValue(QStringLiteral("KHBM")),
-                        bill.headerValue(QStringLiteral("KHMC")), line.value(QStringLiteral("SPBM")),
-                        line.value(QStringLiteral("SPMC")), sl, sl},
+                        bill.headerValue(QStringLiteral("KHMC")),
+                        line.value(QStringLiteral("SPBM")), line.value(QStringLiteral("SPMC")), sl,
+                        sl },
                     error))
                 return false;
         }
@@ -419,8 +423,8 @@ bool postDeposits(Posting::Context &context, const Posting::StoredBill &bill, Mo
     for (const QSqlRecord &line : bill.lines) {
         const QString deposit = line.value(QStringLiteral("BZ")).toString().trimmed();
         const Decimal sl = Money::round(Decimal::fromVariant(line.value(QStringLiteral("SL"))), 2);
-        QSqlQuery r = Db::query(db,
-            QStringLiteral("select KHBM, SPBM from JCD_ZB where ID = ?"), {deposit});
+        QSqlQuery r = Db::query(
+            db, QStringLiteral("select KHBM, SPBM from JCD_ZB where ID = ?"), { deposit });
         if (!r.isActive())
             return fail(error, r.lastError().text());
         if (!r.next())
@@ -502,7 +506,7 @@ Posting::PostingRule postingRule()
         const QVariant customer = bill.headerValue(QStringLiteral("KHBM"));
         const bool audit = context.action() == Posting::Action::Audit;
         if (!context.exec(QStringLiteral("update BM_KH set ZJRQ = ? where BM = ?"),
-                {bill.headerValue(QStringLiteral("RQ")), customer}, error))
+                { bill.headerValue(QStringLiteral("RQ")), customer }, error))
             return false;
         const Decimal storedValue = bill.headerDecimal(QStringLiteral("SS_CZ"));
         if (!UpdateMemberAccount(context.db(), customer.toString(), audit,
@@ -512,8 +516,8 @@ Posting::PostingRule postingRule()
         if (audit && storedValue > Decimal(0)) {
             // The row is locked by the update above until the commit: what another till took
             // meanwhile is in this balance.
-            QSqlQuery b = Db::query(context.db(),
-                QStringLiteral("select ZHYE from BM_KH where BM = ?"), {customer});
+            QSqlQuery b = Db::query(
+                context.db(), QStringLiteral("select ZHYE from BM_KH where BM = ?"), { customer });
             if (!b.next())
                 return fail(error, b.lastError().text());
             if (Decimal::fromVariant(b.value(0)).isNegative())

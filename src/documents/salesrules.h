@@ -55,8 +55,8 @@ QString priceColumn(int level);
 
 // FindKH: the fuzzy look-up (code, card, name, initials or phone containing the text, members of
 // `warehouse` only when given) or the exact one by code; "999" is always looked up exactly.
-QList<QSqlRecord> findCustomers(const QString &text, bool exact, const QString &warehouse,
-    QString *error = nullptr);
+QList<QSqlRecord> findCustomers(
+    const QString &text, bool exact, const QString &warehouse, QString *error = nullptr);
 
 // The discount a customer row gives: its own ZK, else the company's TZK, else 1.
 Decimal customerDiscount(const QSqlRecord &customer, const QVariant &companyDiscount);
@@ -68,10 +68,12 @@ bool mayDiscount(const QVariant &tdz);
 bool isYes(const QVariant &flag);
 
 Decimal lineAmount(const Decimal &quantity, const Decimal &price, int decimals);
-Decimal lineMargin(const Decimal &amount, const Decimal &cost, const Decimal &quantity, int decimals);
+Decimal lineMargin(
+    const Decimal &amount, const Decimal &cost, const Decimal &quantity, int decimals);
 // MXJF: the amount that earns points over the goods' rule when it is a number, else over the
 // spending per point; 0 when that divisor is 0 or missing.
-Decimal linePoints(const Decimal &pointsAmount, const QString &rule, const Decimal &spendingPerPoint);
+Decimal linePoints(
+    const Decimal &pointsAmount, const QString &rule, const Decimal &spendingPerPoint);
 // JF of the bill: the whole part of the lines' points, 0 for the walk-in customer.
 Decimal billPoints(const Decimal &linePointsSum, bool walkIn);
 

@@ -63,16 +63,16 @@ void addGoods(const Goods &g)
     const QString code = QString::fromUtf8(g.code);
     QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, JJ, LSJ, SJ1, SJ2, TDZ, TJF, JFGZ, "
                                     "LB, JP, TXM) values (?, ?, ?, ?, 0, ?, ?, ?, ?, '01', ?, ?)"),
-        {code, QString::fromUtf8(g.name), dec(g.cost).toVariant(), dec(g.retail).toVariant(),
+        { code, QString::fromUtf8(g.name), dec(g.cost).toVariant(), dec(g.retail).toVariant(),
             dec(g.price2).toVariant(), QVariant(g.discountable), QVariant(g.earnsPoints),
             g.rule ? QVariant(QString::fromUtf8(g.rule)) : QVariant(QMetaType(QMetaType::QString)),
-            code.toLower(), QString(QStringLiteral("69") + code)}));
+            code.toLower(), QString(QStringLiteral("69") + code) }));
     if (g.stock) {
         const Decimal q = dec(g.stock);
         QVERIFY(Db::exec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ, "
                                         "JCSL) values ('001', ?, ' ', ?, ?, ?, 0)"),
-            {code, q.toVariant(), Money::round(q * dec(g.cost), 2).toVariant(),
-                dec(g.cost).toVariant()}));
+            { code, q.toVariant(), Money::round(q * dec(g.cost), 2).toVariant(),
+                dec(g.cost).toVariant() }));
     }
 }
 
@@ -80,11 +80,12 @@ void addCustomer(const QString &code, const QString &name, const QString &level,
     const QVariant &discount, const char *balance = "0",
     const QString &warehouse = QStringLiteral("001"))
 {
-    QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, JG, ZK, ZHYE, ZHQK, LJXF, ZJF, "
-                                    "DXJF, SYJF, TSJ, CKBM, JP, DH) values (?, ?, ?, ?, ?, 0, 0, 0, "
-                                    "0, 0, 0, ?, ?, ?)"),
-        {code, name, level, discount, dec(balance).toVariant(), QVariant(warehouse), code,
-            QString(QStringLiteral("1380000") + code)}));
+    QVERIFY(
+        Db::exec(QStringLiteral("insert into BM_KH (BM, MC, JG, ZK, ZHYE, ZHQK, LJXF, ZJF, "
+                                "DXJF, SYJF, TSJ, CKBM, JP, DH) values (?, ?, ?, ?, ?, 0, 0, 0, "
+                                "0, 0, 0, ?, ?, ?)"),
+            { code, name, level, discount, dec(balance).toVariant(), QVariant(warehouse), code,
+                QString(QStringLiteral("1380000") + code) }));
 }
 
 QString num(const QVariant &v)
@@ -97,13 +98,13 @@ QString stockField(const QString &goods, const char *column)
     return num(Db::scalar(
         QStringLiteral("select %1 from KC_KCDTB where CKBM = '001' and SPBM = ? and SCPH = ' '")
             .arg(QLatin1String(column)),
-        {goods}));
+        { goods }));
 }
 
 QString customerField(const QString &code, const char *column)
 {
     return num(Db::scalar(
-        QStringLiteral("select %1 from BM_KH where BM = ?").arg(QLatin1String(column)), {code}));
+        QStringLiteral("select %1 from BM_KH where BM = ?").arg(QLatin1String(column)), { code }));
 }
 
 } // namespace
@@ -163,9 +164,9 @@ class tst_SalesBillWindow : public QObject
     }
     QString stored(SalesBillWindow *w, const char *column)
     {
-        return Db::scalar(QStringLiteral("select %1 from XSD_ZB where ID = ?")
-                              .arg(QLatin1String(column)),
-            {w->bill()->id()})
+        return Db::scalar(
+            QStringLiteral("select %1 from XSD_ZB where ID = ?").arg(QLatin1String(column)),
+            { w->bill()->id() })
             .toString();
     }
 
@@ -182,8 +183,9 @@ private slots:
             return script.matchAnswers.isEmpty() ? std::nullopt : script.matchAnswers.takeFirst();
         };
         SalesLookups &s = SalesLookups::current();
-        s.pickCustomer = [](QWidget *, const QString &, const QString &filter)
-            -> std::optional<CustomerSupplierPickers::PartyChoice> {
+        s.pickCustomer
+            = [](QWidget *, const QString &,
+                  const QString &filter) -> std::optional<CustomerSupplierPickers::PartyChoice> {
             script.customerFilters << filter;
             if (script.customerAnswers.isEmpty() || !script.customerAnswers.first()) {
                 if (!script.customerAnswers.isEmpty())
@@ -192,7 +194,8 @@ private slots:
             }
             CustomerSupplierPickers::PartyChoice c;
             c.code = *script.customerAnswers.takeFirst();
-            c.name = Db::scalar(QStringLiteral("select MC from BM_KH where BM = ?"), {c.code}).toString();
+            c.name = Db::scalar(QStringLiteral("select MC from BM_KH where BM = ?"), { c.code })
+                         .toString();
             return c;
         };
         s.pickStockGoods = [](QWidget *, const QString &warehouse) -> std::optional<PickedGoods> {
@@ -210,7 +213,8 @@ private slots:
             return p;
         };
         s.addMember = [](QWidget *, std::function<void(const QString &)> added) {
-            addCustomer(QStringLiteral("N01"), QStringLiteral("新会员"), QStringLiteral("售价二"), 1);
+            addCustomer(
+                QStringLiteral("N01"), QStringLiteral("新会员"), QStringLiteral("售价二"), 1);
             added(QStringLiteral("N01"));
         };
         report::PrintSink::install(new report::RecordingPrintSink);
@@ -242,9 +246,9 @@ private slots:
         QVERIFY(child<QRadioButton>(w, "RadioButton1")->isChecked());
         QCOMPARE(child<QLineEdit>(w, "E_zhye")->text(), QStringLiteral("0.00"));
         QCOMPARE(w->bill()->header(QStringLiteral("MS")).toInt(), 1);
-        for (const char *name : {"E_zhqk", "DBEdit3", "DBEdit2", "JF"})
+        for (const char *name : { "E_zhqk", "DBEdit3", "DBEdit2", "JF" })
             QVERIFY2(child<QLineEdit>(w, name), name);
-        for (const char *name : {"TTJKH", "Button4", "Button1", "Button2", "BitBtn3", "TJEML"})
+        for (const char *name : { "TTJKH", "Button4", "Button1", "Button2", "BitBtn3", "TJEML" })
             QVERIFY2(child<QPushButton>(w, name), name);
         QVERIFY(child<QComboBox>(w, "TXXZ"));
         QVERIFY(child<DataGrid>(w, "DBGridEh2"));
@@ -260,18 +264,47 @@ private slots:
         QTest::addColumn<QString>("level");
         QTest::addColumn<QString>("discount"); // window discount afterwards
         QTest::addColumn<bool>("pickerShown");
-        QTest::newRow("exact code") << "A05" << "" << "A05" << "2" << "0.9" << false;
-        QTest::newRow("by phone") << "1380000A05" << "" << "A05" << "2" << "0.9" << false;
-        QTest::newRow("several: the chosen one's level and discount")
-            << "13" << "130" << "130" << "1" << "0.8" << true;
-        QTest::newRow("several: the first one's own values")
-            << "13" << "013" << "013" << "3" << "0.95" << true;
-        QTest::newRow("no own discount: the company's")
-            << "B07" << "" << "B07" << "4" << "0.98" << false;
+        QTest::newRow("exact code") << "A05"
+                                    << ""
+                                    << "A05"
+                                    << "2"
+                                    << "0.9" << false;
+        QTest::newRow("by phone") << "1380000A05"
+                                  << ""
+                                  << "A05"
+                                  << "2"
+                                  << "0.9" << false;
+        QTest::newRow("several: the chosen one's level and discount") << "13"
+                                                                      << "130"
+                                                                      << "130"
+                                                                      << "1"
+                                                                      << "0.8" << true;
+        QTest::newRow("several: the first one's own values") << "13"
+                                                             << "013"
+                                                             << "013"
+                                                             << "3"
+                                                             << "0.95" << true;
+        QTest::newRow("no own discount: the company's") << "B07"
+                                                        << ""
+                                                        << "B07"
+                                                        << "4"
+                                                        << "0.98" << false;
         // The walk-in customer's own discount stays until another customer is taken.
-        QTest::newRow("picker cancelled") << "13" << "" << "" << "0" << "1" << true;
-        QTest::newRow("unknown") << "zzz" << "" << "" << "0" << "1" << false;
-        QTest::newRow("other warehouse's member") << "C09" << "" << "" << "0" << "1" << false;
+        QTest::newRow("picker cancelled") << "13"
+                                          << ""
+                                          << ""
+                                          << "0"
+                                          << "1" << true;
+        QTest::newRow("unknown") << "zzz"
+                                 << ""
+                                 << ""
+                                 << "0"
+                                 << "1" << false;
+        QTest::newRow("other warehouse's member") << "C09"
+                                                  << ""
+                                                  << ""
+                                                  << "0"
+                                                  << "1" << false;
     }
     void findCustomer()
     {
@@ -287,11 +320,13 @@ private slots:
         addCustomer(QStringLiteral("A05"), QStringLiteral("张三"), QStringLiteral("售价二"), 0.9);
         addCustomer(QStringLiteral("013"), QStringLiteral("李四"), QStringLiteral("售价三"), 0.95);
         addCustomer(QStringLiteral("130"), QStringLiteral("王五"), QStringLiteral("售价一"), 0.8);
-        addCustomer(QStringLiteral("B07"), QStringLiteral("赵六"), QStringLiteral("售价四"), QVariant());
+        addCustomer(
+            QStringLiteral("B07"), QStringLiteral("赵六"), QStringLiteral("售价四"), QVariant());
         addCustomer(QStringLiteral("C09"), QStringLiteral("外店"), QStringLiteral("售价一"), 0.7,
             "0", QStringLiteral("002"));
         w->newBill();
-        script.customerAnswers = {picked.isEmpty() ? std::nullopt : std::optional<QString>(picked)};
+        script.customerAnswers
+            = { picked.isEmpty() ? std::nullopt : std::optional<QString>(picked) };
         leaveCustomer(w, typed);
         QCOMPARE(child<QLineEdit>(w, "KHBM")->text(), code);
         QCOMPARE(w->bill()->header(QStringLiteral("KHBM")).toString(), code);
@@ -318,27 +353,83 @@ private slots:
         QTest::addColumn<QString>("margin");
         QTest::addColumn<QString>("points");
         // Goods at 3.35 retail, cost 2.105.
-        QTest::newRow("quantity") << "SL" << "3" << "" << 1 << "1" << "3.35" << "10.05" << "3.74"
+        QTest::newRow("quantity") << "SL"
+                                  << "3"
+                                  << "" << 1 << "1"
+                                  << "3.35"
+                                  << "10.05"
+                                  << "3.74"
                                   << "10.05";
-        QTest::newRow("price") << "DJ" << "2.5" << "" << 1 << "2" << "2.5" << "2.5" << "0.4" << "1.25";
-        QTest::newRow("discount") << "ZK" << "0.9" << "" << 1 << "1" << "3.02" << "3.02" << "0.92"
+        QTest::newRow("price") << "DJ"
+                               << "2.5"
+                               << "" << 1 << "2"
+                               << "2.5"
+                               << "2.5"
+                               << "0.4"
+                               << "1.25";
+        QTest::newRow("discount") << "ZK"
+                                  << "0.9"
+                                  << "" << 1 << "1"
+                                  << "3.02"
+                                  << "3.02"
+                                  << "0.92"
                                   << "3.02";
-        QTest::newRow("amount only: margin and points") << "JE" << "4" << "" << 1 << "1" << "3.35"
-                                                        << "4" << "1.9" << "4";
-        QTest::newRow("margin half to even") << "JE" << "2.13" << "" << 1 << "1" << "3.35"
-                                             << "2.13" << "0.02" << "2.13";
-        QTest::newRow("numeric rule") << "SL" << "2" << "5" << 1 << "1" << "3.35" << "6.7" << "2.49"
+        QTest::newRow("amount only: margin and points") << "JE"
+                                                        << "4"
+                                                        << "" << 1 << "1"
+                                                        << "3.35"
+                                                        << "4"
+                                                        << "1.9"
+                                                        << "4";
+        QTest::newRow("margin half to even") << "JE"
+                                             << "2.13"
+                                             << "" << 1 << "1"
+                                             << "3.35"
+                                             << "2.13"
+                                             << "0.02"
+                                             << "2.13";
+        QTest::newRow("numeric rule") << "SL"
+                                      << "2"
+                                      << "5" << 1 << "1"
+                                      << "3.35"
+                                      << "6.7"
+                                      << "2.49"
                                       << "1.34";
-        QTest::newRow("non-numeric rule: spending per point")
-            << "SL" << "2" << "abc" << 1 << "2" << "3.35" << "6.7" << "2.49" << "3.35";
-        QTest::newRow("zero rule: no points") << "SL" << "2" << "0" << 1 << "1" << "3.35" << "6.7"
-                                              << "2.49" << "0";
-        QTest::newRow("zero spending per point: no points")
-            << "SL" << "2" << "" << 1 << "0" << "3.35" << "6.7" << "2.49" << "0";
-        QTest::newRow("no points goods") << "SL" << "2" << "" << 0 << "1" << "3.35" << "6.7"
-                                         << "2.49" << "0";
-        QTest::newRow("negative quantity") << "SL" << "-1" << "" << 1 << "1" << "3.35" << "-3.35"
-                                           << "-1.24" << "-3.35";
+        QTest::newRow("non-numeric rule: spending per point") << "SL"
+                                                              << "2"
+                                                              << "abc" << 1 << "2"
+                                                              << "3.35"
+                                                              << "6.7"
+                                                              << "2.49"
+                                                              << "3.35";
+        QTest::newRow("zero rule: no points") << "SL"
+                                              << "2"
+                                              << "0" << 1 << "1"
+                                              << "3.35"
+                                              << "6.7"
+                                              << "2.49"
+                                              << "0";
+        QTest::newRow("zero spending per point: no points") << "SL"
+                                                            << "2"
+                                                            << "" << 1 << "0"
+                                                            << "3.35"
+                                                            << "6.7"
+                                                            << "2.49"
+                                                            << "0";
+        QTest::newRow("no points goods") << "SL"
+                                         << "2"
+                                         << "" << 0 << "1"
+                                         << "3.35"
+                                         << "6.7"
+                                         << "2.49"
+                                         << "0";
+        QTest::newRow("negative quantity") << "SL"
+                                           << "-1"
+                                           << "" << 1 << "1"
+                                           << "3.35"
+                                           << "-3.35"
+                                           << "-1.24"
+                                           << "-3.35";
     }
     void lineRecalculation()
     {
@@ -354,9 +445,10 @@ private slots:
         auto *w = open();
         QVERIFY(w);
         QVERIFY(Db::exec(QStringLiteral("update BM_GSXX set XJF = ?"),
-            {dec(spendPerPoint.toLatin1().constData()).toVariant()}));
+            { dec(spendPerPoint.toLatin1().constData()).toVariant() }));
         const QByteArray r = rule.toUtf8();
-        addGoods({"G1", "测试", "2.105", "3.35", "0", 1, earnsPoints, rule.isEmpty() ? nullptr : r.constData()});
+        addGoods({ "G1", "测试", "2.105", "3.35", "0", 1, earnsPoints,
+            rule.isEmpty() ? nullptr : r.constData() });
         w->newBill(); // the spending per point as it is now
         typeEntry(w, QStringLiteral("G1"));
         QCOMPARE(w->bill()->lineCount(), 1);
@@ -372,10 +464,11 @@ private slots:
     {
         auto *w = open();
         QVERIFY(w);
-        addGoods({"N1", "不打折", "1", "5", "0", 0});
+        addGoods({ "N1", "不打折", "1", "5", "0", 0 });
         typeEntry(w, QStringLiteral("N1"));
         auto *lines = w->bill()->lines();
-        QVERIFY(lines->setData(lines->index(0, lines->fieldIndex(QStringLiteral("ZK"))), QStringLiteral("0.5")));
+        QVERIFY(lines->setData(
+            lines->index(0, lines->fieldIndex(QStringLiteral("ZK"))), QStringLiteral("0.5")));
         QCOMPARE(env->prompt().lastText(), QStringLiteral("该商品不允许打折！"));
         QCOMPARE(env->prompt().messages.last().caption, QStringLiteral("提示："));
         QCOMPARE(num(w->bill()->line(0, QStringLiteral("ZK"))), QStringLiteral("1"));
@@ -386,11 +479,11 @@ private slots:
     {
         auto *w = open();
         QVERIFY(w);
-        addGoods({"P1", "甲", "1", "10", "8"});
-        addGoods({"P2", "乙", "1", "20", "16"});
-        addGoods({"P3", "丙", "1", "30", "24", 0});
+        addGoods({ "P1", "甲", "1", "10", "8" });
+        addGoods({ "P2", "乙", "1", "20", "16" });
+        addGoods({ "P3", "丙", "1", "30", "24", 0 });
         addCustomer(QStringLiteral("M1"), QStringLiteral("会员"), QStringLiteral("售价二"), 0.9);
-        for (const char *g : {"P1", "P2", "P3"})
+        for (const char *g : { "P1", "P2", "P3" })
             typeEntry(w, QString::fromLatin1(g));
         auto *lines = w->bill()->lines();
         const int zk = lines->fieldIndex(QStringLiteral("ZK"));
@@ -407,7 +500,7 @@ private slots:
         QCOMPARE(num(w->bill()->line(2, QStringLiteral("ZK"))), QStringLiteral("1"));
         QCOMPARE(num(w->bill()->line(2, QStringLiteral("DJ"))), QStringLiteral("30"));
         // The picker sets every discountable line to the member's discount.
-        script.customerAnswers = {QStringLiteral("M1")};
+        script.customerAnswers = { QStringLiteral("M1") };
         child<QToolButton>(w, "khxz")->click();
         QCOMPARE(num(w->bill()->line(0, QStringLiteral("ZK"))), QStringLiteral("0.9"));
         QCOMPARE(num(w->bill()->line(0, QStringLiteral("DJ"))), QStringLiteral("7.2"));
@@ -439,7 +532,7 @@ private slots:
         QFETCH(bool, prints);
         QFETCH(bool, editsNumber);
         QVERIFY(startMainWindow(env, form));
-        QVERIFY(Db::exec(QStringLiteral("update BM_YG set QXQT = ? where BM = '000'"), {rights}));
+        QVERIFY(Db::exec(QStringLiteral("update BM_YG set QXQT = ? where BM = '000'"), { rights }));
         currentSession->UserRights = rights;
         auto *w = new SalesBillWindow;
         w->newBill();
@@ -450,18 +543,18 @@ private slots:
         QVERIFY(!g->isColumnVisible(g->columnOf(QStringLiteral("TJFJE"))));
         QCOMPARE(child<QToolButton>(w, "SpeedButton6")->isEnabled(), prints);
         QCOMPARE(!child<QLineEdit>(w, "Edit_id")->isReadOnly(), editsNumber);
-        addGoods({"R1", "甲", "1", "10"});
+        addGoods({ "R1", "甲", "1", "10" });
         typeEntry(w, QStringLiteral("R1"));
         auto *lines = w->bill()->lines();
-        for (const char *f : {"ZQDJ", "ZK", "DJ", "JE"}) {
+        for (const char *f : { "ZQDJ", "ZK", "DJ", "JE" }) {
             const QModelIndex i = lines->index(0, lines->fieldIndex(QString::fromLatin1(f)));
             QCOMPARE(bool(lines->flags(i) & Qt::ItemIsEditable), editsPrices);
         }
         QVERIFY(lines->flags(lines->index(0, lines->fieldIndex(QStringLiteral("SL"))))
             & Qt::ItemIsEditable);
         // The chooser of several matches shows no cost without right "10".
-        addGoods({"R2", "乙", "1", "10"});
-        script.matchAnswers = {0};
+        addGoods({ "R2", "乙", "1", "10" });
+        script.matchAnswers = { 0 };
         typeEntry(w, QStringLiteral("R"));
         QCOMPARE(script.matchesShown, 1);
         QCOMPARE(script.matchColumns.contains(QStringLiteral("CBJJ")), seesCost);
@@ -475,7 +568,7 @@ private slots:
     {
         auto *w = open();
         QVERIFY(w);
-        addGoods({"T1", "甲", "1", "2.60"});
+        addGoods({ "T1", "甲", "1", "2.60" });
         addCustomer(QStringLiteral("M1"), QStringLiteral("会员"), QStringLiteral("原价"), 1);
         auto *checkoutButton = child<QPushButton>(w, "BitBtn2");
         QVERIFY(!checkoutButton->isEnabled());
@@ -516,29 +609,94 @@ private slots:
         QTest::addColumn<QString>("sl");
         QTest::addColumn<QString>("listPrice");
         QTest::addColumn<QString>("je");
-        QTest::newRow("quantity and amount") << "cz" << "3,5" << "8,5" << "" << "13,5"
-                                             << "cz004560125000980" << "1" << "00456" << "1.25"
-                                             << "8" << "9.8";
-        QTest::newRow("quantity and amount, discounted")
-            << "cz" << "3,5" << "8,5" << "" << "13,5" << "cz004560125000980" << "0.9" << "00456"
-            << "1.25" << "8" << "8.82";
-        QTest::newRow("amount only: quantity from the price")
-            << "cz" << "3,5" << "" << "" << "8,5" << "cz0045600980" << "1" << "00456" << "1.23"
-            << "8" << "9.8";
-        QTest::newRow("quantity only: one decimal") << "cz" << "3,5" << "8,5" << "" << ""
-                                                    << "cz0045701234" << "1" << "00457" << "1.234"
-                                                    << "3.3" << "4.1";
-        QTest::newRow("price part is the list price")
-            << "cz" << "3,5" << "8,5" << "13,5" << "" << "cz004560100000750" << "1" << "00456"
-            << "1" << "7.5" << "8";
-        QTest::newRow("one-character flag") << "8" << "2,5" << "7,5" << "" << "12,5"
-                                            << "8004560150001200" << "1" << "00456" << "1.5"
-                                            << "8" << "12";
-        QTest::newRow("zero price refused") << "cz" << "3,5" << "" << "" << "8,5"
-                                            << "cz0045800980" << "1" << "" << "" << "" << "";
-        QTest::newRow("three-character flag never matches")
-            << "czx" << "4,5" << "9,5" << "" << "14,5" << "czx00456012500098" << "1" << "" << ""
-            << "" << "";
+        QTest::newRow("quantity and amount") << "cz"
+                                             << "3,5"
+                                             << "8,5"
+                                             << ""
+                                             << "13,5"
+                                             << "cz004560125000980"
+                                             << "1"
+                                             << "00456"
+                                             << "1.25"
+                                             << "8"
+                                             << "9.8";
+        QTest::newRow("quantity and amount, discounted") << "cz"
+                                                         << "3,5"
+                                                         << "8,5"
+                                                         << ""
+                                                         << "13,5"
+                                                         << "cz004560125000980"
+                                                         << "0.9"
+                                                         << "00456"
+                                                         << "1.25"
+                                                         << "8"
+                                                         << "8.82";
+        QTest::newRow("amount only: quantity from the price") << "cz"
+                                                              << "3,5"
+                                                              << ""
+                                                              << ""
+                                                              << "8,5"
+                                                              << "cz0045600980"
+                                                              << "1"
+                                                              << "00456"
+                                                              << "1.23"
+                                                              << "8"
+                                                              << "9.8";
+        QTest::newRow("quantity only: one decimal") << "cz"
+                                                    << "3,5"
+                                                    << "8,5"
+                                                    << ""
+                                                    << ""
+                                                    << "cz0045701234"
+                                                    << "1"
+                                                    << "00457"
+                                                    << "1.234"
+                                                    << "3.3"
+                                                    << "4.1";
+        QTest::newRow("price part is the list price") << "cz"
+                                                      << "3,5"
+                                                      << "8,5"
+                                                      << "13,5"
+                                                      << ""
+                                                      << "cz004560100000750"
+                                                      << "1"
+                                                      << "00456"
+                                                      << "1"
+                                                      << "7.5"
+                                                      << "8";
+        QTest::newRow("one-character flag") << "8"
+                                            << "2,5"
+                                            << "7,5"
+                                            << ""
+                                            << "12,5"
+                                            << "8004560150001200"
+                                            << "1"
+                                            << "00456"
+                                            << "1.5"
+                                            << "8"
+                                            << "12";
+        QTest::newRow("zero price refused") << "cz"
+                                            << "3,5"
+                                            << ""
+                                            << ""
+                                            << "8,5"
+                                            << "cz0045800980"
+                                            << "1"
+                                            << ""
+                                            << ""
+                                            << ""
+                                            << "";
+        QTest::newRow("three-character flag never matches") << "czx"
+                                                            << "4,5"
+                                                            << "9,5"
+                                                            << ""
+                                                            << "14,5"
+                                                            << "czx00456012500098"
+                                                            << "1"
+                                                            << ""
+                                                            << ""
+                                                            << ""
+                                                            << "";
     }
     void weighedBarcode()
     {
@@ -555,9 +713,9 @@ private slots:
         QFETCH(QString, je);
         auto *w = open();
         QVERIFY(w);
-        addGoods({"00456", "散装米", "5", "8"});
-        addGoods({"00457", "散装豆", "2", "3.3"});
-        addGoods({"00458", "赠品", "0", "0"});
+        addGoods({ "00456", "散装米", "5", "8" });
+        addGoods({ "00457", "散装豆", "2", "3.3" });
+        addGoods({ "00458", "赠品", "0", "0" });
         env->setIni(QStringLiteral("CZ"), QStringLiteral("BZ"), flag);
         env->setIni(QStringLiteral("CZ"), QStringLiteral("TM"), code);
         env->setIni(QStringLiteral("CZ"), QStringLiteral("SL"), quantity);
@@ -565,7 +723,8 @@ private slots:
         env->setIni(QStringLiteral("CZ"), QStringLiteral("JE"), amount);
         // The walk-in customer without a discount of its own takes the store-wide one.
         QVERIFY(Db::exec(QStringLiteral("update BM_KH set ZK = null where BM = '999'")));
-        QVERIFY(Db::exec(QStringLiteral("update BM_GSXX set TZK = ?"), {dec(discount.toLatin1().constData()).toVariant()}));
+        QVERIFY(Db::exec(QStringLiteral("update BM_GSXX set TZK = ?"),
+            { dec(discount.toLatin1().constData()).toVariant() }));
         w->newBill();
         typeEntry(w, scanned);
         if (goods.isEmpty()) {
@@ -587,11 +746,16 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("matches"); // rows offered (1: no chooser)
         QTest::addColumn<int>("lines");
-        QTest::newRow("F: goods without stock found") << "F" << "S2" << 1 << 1;
-        QTest::newRow("T: goods without stock not found") << "T" << "S2" << 0 << 0;
-        QTest::newRow("T: one row per batch brings the chooser") << "T" << "S1" << 2 << 1;
-        QTest::newRow("F: contained text matches several goods") << "F" << "S" << 3 << 1;
-        QTest::newRow("T: stock of 0 is not found") << "T" << "S3" << 0 << 0;
+        QTest::newRow("F: goods without stock found") << "F"
+                                                      << "S2" << 1 << 1;
+        QTest::newRow("T: goods without stock not found") << "T"
+                                                          << "S2" << 0 << 0;
+        QTest::newRow("T: one row per batch brings the chooser") << "T"
+                                                                 << "S1" << 2 << 1;
+        QTest::newRow("F: contained text matches several goods") << "F"
+                                                                 << "S" << 3 << 1;
+        QTest::newRow("T: stock of 0 is not found") << "T"
+                                                    << "S3" << 0 << 0;
     }
     void goodsLookupByStockSetting()
     {
@@ -602,12 +766,13 @@ private slots:
         auto *w = open();
         QVERIFY(w);
         env->setIni(QStringLiteral("xsd"), QStringLiteral("NOFKC"), nofkc);
-        addGoods({"S1", "有货", "1", "2"});
-        QVERIFY(Db::exec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ, JCSL) "
-                                        "values ('001', 'S1', 'B2', 5, 6, 1.2, 0)")));
-        addGoods({"S2", "无货", "1", "2", "0", 1, 1, nullptr, nullptr});
-        addGoods({"S3", "卖完", "1", "2", "0", 1, 1, nullptr, "0"});
-        script.matchAnswers = {1};
+        addGoods({ "S1", "有货", "1", "2" });
+        QVERIFY(Db::exec(
+            QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ, JCSL) "
+                           "values ('001', 'S1', 'B2', 5, 6, 1.2, 0)")));
+        addGoods({ "S2", "无货", "1", "2", "0", 1, 1, nullptr, nullptr });
+        addGoods({ "S3", "卖完", "1", "2", "0", 1, 1, nullptr, "0" });
+        script.matchAnswers = { 1 };
         typeEntry(w, typed);
         QCOMPARE(w->bill()->lineCount(), lines);
         QCOMPARE(script.matchesShown, matches > 1 ? 1 : 0);
@@ -623,7 +788,8 @@ private slots:
         auto *model = w->bill()->lines();
         const int row = w->bill()->lineCount() - 1;
         script.matchesShown = 0;
-        QVERIFY(model->setData(model->index(row, model->fieldIndex(QStringLiteral("SPBM"))), QStringLiteral("S")));
+        QVERIFY(model->setData(
+            model->index(row, model->fieldIndex(QStringLiteral("SPBM"))), QStringLiteral("S")));
         QCOMPARE(w->bill()->line(row, QStringLiteral("SPBM")).toString(), QString());
     }
 
@@ -631,8 +797,8 @@ private slots:
     {
         auto *w = open();
         QVERIFY(w);
-        addGoods({"A1", "甲", "1", "2"});
-        addGoods({"A11", "乙", "1", "3"});
+        addGoods({ "A1", "甲", "1", "2" });
+        addGoods({ "A11", "乙", "1", "3" });
         // A code or barcode of one goods takes it, though another goods' code contains it.
         typeEntry(w, QStringLiteral("a1"));
         typeEntry(w, QStringLiteral("69A1"));
@@ -641,7 +807,7 @@ private slots:
         QCOMPARE(w->bill()->line(0, QStringLiteral("SPBM")).toString(), QStringLiteral("A1"));
         QCOMPARE(w->bill()->line(1, QStringLiteral("SPBM")).toString(), QStringLiteral("A1"));
         // A part of codes is searched in all goods.
-        script.matchAnswers = {1};
+        script.matchAnswers = { 1 };
         typeEntry(w, QStringLiteral("9A"));
         QCOMPARE(script.matchesShown, 1);
         QCOMPARE(w->bill()->line(2, QStringLiteral("SPBM")).toString(), QStringLiteral("A11"));
@@ -651,8 +817,8 @@ private slots:
     {
         auto *w = open();
         QVERIFY(w);
-        addGoods({"K1", "库存品", "1.5", "4.5"});
-        script.stockAnswers = {QStringLiteral("K1")};
+        addGoods({ "K1", "库存品", "1.5", "4.5" });
+        script.stockAnswers = { QStringLiteral("K1") };
         typeEntry(w, QString()); // an empty entry: a new line and the stock picker
         QCOMPARE(w->bill()->lineCount(), 1);
         QCOMPARE(w->bill()->line(0, QStringLiteral("SPBM")).toString(), QStringLiteral("K1"));
@@ -666,9 +832,9 @@ private slots:
     {
         auto *w = open();
         QVERIFY(w);
-        addGoods({"X1", "甲", "1", "10"});
-        addGoods({"X2", "乙", "1", "20"});
-        addGoods({"X3", "丙", "1", "30"});
+        addGoods({ "X1", "甲", "1", "10" });
+        addGoods({ "X2", "乙", "1", "20" });
+        addGoods({ "X3", "丙", "1", "30" });
         QVERIFY(Db::exec(QStringLiteral("insert into BM_TXLB (BM, MC) values ('01', '早餐套餐')")));
         QVERIFY(Db::exec(QStringLiteral("insert into BM_TX (BM, MC, SL, DJ, LB) values "
                                         "('X1', '甲', 2, 9, '01'), ('X2', '乙', 1, 18.5, '01'), "
@@ -692,12 +858,18 @@ private slots:
         QTest::addColumn<QString>("amount"); // last line's JE afterwards
         QTest::addColumn<QString>("note");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("0.30 off") << QStringList {"0.3"} << "9.7" << "本单抹零0.3" << false;
-        QTest::newRow("cancelled: nothing") << QStringList {} << "10" << "" << false;
-        QTest::newRow("not a number") << QStringList {"abc"} << "10" << "" << true;
-        QTest::newRow("negative") << QStringList {"-1"} << "10" << "" << true;
-        QTest::newRow("above the last line") << QStringList {"10.01"} << "10" << "" << true;
-        QTest::newRow("the whole last line") << QStringList {"10"} << "0" << "本单抹零10" << false;
+        QTest::newRow("0.30 off") << QStringList { "0.3" } << "9.7"
+                                  << "本单抹零0.3" << false;
+        QTest::newRow("cancelled: nothing") << QStringList {} << "10"
+                                            << "" << false;
+        QTest::newRow("not a number") << QStringList { "abc" } << "10"
+                                      << "" << true;
+        QTest::newRow("negative") << QStringList { "-1" } << "10"
+                                  << "" << true;
+        QTest::newRow("above the last line") << QStringList { "10.01" } << "10"
+                                             << "" << true;
+        QTest::newRow("the whole last line") << QStringList { "10" } << "0"
+                                             << "本单抹零10" << false;
     }
     void roundOff()
     {
@@ -707,8 +879,8 @@ private slots:
         QFETCH(bool, refused);
         auto *w = open();
         QVERIFY(w);
-        addGoods({"Y1", "甲", "1", "5"});
-        addGoods({"Y2", "乙", "1", "10"});
+        addGoods({ "Y1", "甲", "1", "5" });
+        addGoods({ "Y2", "乙", "1", "10" });
         typeEntry(w, QStringLiteral("Y1"));
         typeEntry(w, QStringLiteral("Y2"));
         env->prompt().files = answers;
@@ -720,12 +892,12 @@ private slots:
         // Saved when taken off.
         const bool saved = !note.isEmpty();
         QCOMPARE(Db::scalar(QStringLiteral("select count(*) from XSD_ZB where ID = ?"),
-                     {w->bill()->id()})
+                     { w->bill()->id() })
                      .toInt(),
             saved ? 1 : 0);
         if (saved)
             QCOMPARE(num(Db::scalar(QStringLiteral("select ZJE from XSD_ZB where ID = ?"),
-                         {w->bill()->id()})),
+                         { w->bill()->id() })),
                 (dec(amount.toLatin1().constData()) + dec("5")).toString());
     }
 
@@ -740,7 +912,7 @@ private slots:
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
         auto *w = open(TestEnv::Backend(backend));
         QVERIFY(w);
-        addGoods({"D1", "寄存品", "3.50", "6", "0", 1, 1, nullptr, "10"});
+        addGoods({ "D1", "寄存品", "3.50", "6", "0", 1, 1, nullptr, "10" });
         addCustomer(QStringLiteral("M1"), QStringLiteral("会员"), QStringLiteral("原价"), 1);
 
         // A sale of 2 at cost 3.50: KCSL -2, KCJE -7.00 whatever the price.
@@ -777,8 +949,9 @@ private slots:
         QCOMPARE(stockField(QStringLiteral("D1"), "KCSL"), QStringLiteral("10"));
         QCOMPARE(stockField(QStringLiteral("D1"), "JCSL"), QStringLiteral("2"));
         QCOMPARE(stockField(QStringLiteral("D1"), "KCJE"), QStringLiteral("28"));
-        QSqlQuery d = Db::query(QStringLiteral("select KHBM, SPBM, JCSL, TQSL, SYSL from JCD_ZB where ID = ?"),
-            {depositBill});
+        QSqlQuery d = Db::query(
+            QStringLiteral("select KHBM, SPBM, JCSL, TQSL, SYSL from JCD_ZB where ID = ?"),
+            { depositBill });
         QVERIFY(d.next());
         QCOMPARE(d.value(0).toString(), QStringLiteral("M1"));
         QCOMPARE(d.value(1).toString(), QStringLiteral("D1"));
@@ -798,25 +971,30 @@ private slots:
         QCOMPARE(num(w->bill()->line(0, QStringLiteral("DJ"))), QStringLiteral("0"));
         // The note cannot move the pick-up to another deposit.
         auto *lines = w->bill()->lines();
-        QVERIFY(lines->setData(lines->index(0, lines->fieldIndex(QStringLiteral("BZ"))), QStringLiteral("XSD999")));
+        QVERIFY(lines->setData(
+            lines->index(0, lines->fieldIndex(QStringLiteral("BZ"))), QStringLiteral("XSD999")));
         QCOMPARE(w->bill()->line(0, QStringLiteral("BZ")).toString(), depositBill);
         // More than is left on deposit is refused and nothing moves.
-        QVERIFY(lines->setData(lines->index(0, lines->fieldIndex(QStringLiteral("SL"))), QStringLiteral("3")));
+        QVERIFY(lines->setData(
+            lines->index(0, lines->fieldIndex(QStringLiteral("SL"))), QStringLiteral("3")));
         child<QPushButton>(w, "BitBtn2")->setEnabled(true);
         QVERIFY(pay(w));
         QVERIFY(env->prompt().lastText().contains(QStringLiteral("提取数量超过寄存剩余数量！")));
         QCOMPARE(stored(w, "SH"), QStringLiteral("F"));
         QCOMPARE(stockField(QStringLiteral("D1"), "KCSL"), QStringLiteral("10"));
-        QVERIFY(lines->setData(lines->index(0, lines->fieldIndex(QStringLiteral("SL"))), QStringLiteral("1")));
+        QVERIFY(lines->setData(
+            lines->index(0, lines->fieldIndex(QStringLiteral("SL"))), QStringLiteral("1")));
         QVERIFY(pay(w));
         const QString pickUpBill = w->bill()->id();
         QCOMPARE(stored(w, "SH"), QStringLiteral("T"));
         QCOMPARE(stockField(QStringLiteral("D1"), "KCSL"), QStringLiteral("9"));
         QCOMPARE(stockField(QStringLiteral("D1"), "JCSL"), QStringLiteral("1"));
         QCOMPARE(stockField(QStringLiteral("D1"), "KCJE"), QStringLiteral("28"));
-        QCOMPARE(num(Db::scalar(QStringLiteral("select SYSL from JCD_ZB where ID = ?"), {depositBill})),
+        QCOMPARE(num(Db::scalar(
+                     QStringLiteral("select SYSL from JCD_ZB where ID = ?"), { depositBill })),
             QStringLiteral("1"));
-        QCOMPARE(num(Db::scalar(QStringLiteral("select TQSL from JCD_ZB where ID = ?"), {depositBill})),
+        QCOMPARE(num(Db::scalar(
+                     QStringLiteral("select TQSL from JCD_ZB where ID = ?"), { depositBill })),
             QStringLiteral("1"));
 
         // The deposit cannot be un-audited while its pick-up stands.
@@ -828,9 +1006,11 @@ private slots:
         // Un-auditing the pick-up gives the quantity back; then the deposit goes.
         child<QLineEdit>(w, "Edit_id")->setText(pickUpBill);
         child<QPushButton>(w, "BitBtn_fsh")->click();
-        QCOMPARE(num(Db::scalar(QStringLiteral("select SYSL from JCD_ZB where ID = ?"), {depositBill})),
+        QCOMPARE(num(Db::scalar(
+                     QStringLiteral("select SYSL from JCD_ZB where ID = ?"), { depositBill })),
             QStringLiteral("2"));
-        QCOMPARE(num(Db::scalar(QStringLiteral("select TQSL from JCD_ZB where ID = ?"), {depositBill})),
+        QCOMPARE(num(Db::scalar(
+                     QStringLiteral("select TQSL from JCD_ZB where ID = ?"), { depositBill })),
             QStringLiteral("0"));
         QCOMPARE(stockField(QStringLiteral("D1"), "KCSL"), QStringLiteral("10"));
         child<QLineEdit>(w, "Edit_id")->setText(depositBill);
@@ -852,7 +1032,7 @@ private slots:
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
         auto *w = open(TestEnv::Backend(backend));
         QVERIFY(w);
-        addGoods({"F1", "甲", "2", "5", "0", 1, 1, nullptr, "1"});
+        addGoods({ "F1", "甲", "2", "5", "0", 1, 1, nullptr, "1" });
         // A pick-up whose deposit does not exist.
         child<QRadioButton>(w, "RadioButton3")->click();
         child<QRadioButton>(w, "RadioButton1")->click();
@@ -871,7 +1051,8 @@ private slots:
         w->newBill();
         typeEntry(w, QStringLiteral("F1"));
         auto *lines = w->bill()->lines();
-        QVERIFY(lines->setData(lines->index(0, lines->fieldIndex(QStringLiteral("SL"))), QStringLiteral("2")));
+        QVERIFY(lines->setData(
+            lines->index(0, lines->fieldIndex(QStringLiteral("SL"))), QStringLiteral("2")));
         QVERIFY(pay(w));
         QVERIFY(env->prompt().lastText().contains(Posting::negativeRefusal));
         QCOMPARE(stored(w, "SH"), QStringLiteral("F"));
@@ -892,7 +1073,7 @@ private slots:
         auto *w = open(TestEnv::Backend(backend));
         QVERIFY(w);
         Clock::setNow(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
-        addGoods({"V1", "甲", "10", "37.50"});
+        addGoods({ "V1", "甲", "10", "37.50" });
         addCustomer(QStringLiteral("M1"), QStringLiteral("会员"), QStringLiteral("原价"), 1, "20");
         w->newBill();
         leaveCustomer(w, QStringLiteral("M1"));
@@ -902,7 +1083,8 @@ private slots:
         child<QPushButton>(w, "BitBtn2")->click();
         CheckoutWindow *c = w->checkoutWindow();
         QVERIFY(c);
-        QCOMPARE(c->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("37.50"));
+        QCOMPARE(
+            c->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("37.50"));
         c->selectKind(CheckoutWindow::Kind::StoredValue);
         QVERIFY(!c->confirm());
         QCOMPARE(env->prompt().lastText(), Sales::notEnoughStoredValue);
@@ -917,7 +1099,8 @@ private slots:
         QCOMPARE(customerField(QStringLiteral("M1"), "LJXF"), QStringLiteral("37.5"));
         QCOMPARE(customerField(QStringLiteral("M1"), "ZJF"), QStringLiteral("37"));
         QCOMPARE(customerField(QStringLiteral("M1"), "ZHYE"), QStringLiteral("20"));
-        QCOMPARE(Posting::storedDate(Db::scalar(QStringLiteral("select ZJRQ from BM_KH where BM = 'M1'"))),
+        QCOMPARE(Posting::storedDate(
+                     Db::scalar(QStringLiteral("select ZJRQ from BM_KH where BM = 'M1'"))),
             QDate(2026, 12, 14));
         QCOMPARE(stored(w, "SJ"), QStringLiteral("09:30"));
 
@@ -961,26 +1144,28 @@ private slots:
     {
         auto *w = open();
         QVERIFY(w);
-        addGoods({"A1", "甲", "1", "5"});
+        addGoods({ "A1", "甲", "1", "5" });
         const QString proposed = w->bill()->id();
         // Another till saves a bill under the same number first.
         QVERIFY(Db::exec(QStringLiteral("insert into XSD_ZB (ID, KHBM, KHMC, ZJE, SH, MS) values "
                                         "(?, '999', 'x', 99, 'F', 1)"),
-            {proposed}));
+            { proposed }));
         QVERIFY(Db::exec(QStringLiteral("insert into XSD_MX (ID, DJXH, SPBM, SL, JE) values "
                                         "(?, 1, 'A1', 1, 99)"),
-            {proposed}));
+            { proposed }));
         typeEntry(w, QStringLiteral("A1"));
         QVERIFY(w->saveClicked());
         QVERIFY(w->bill()->id() != proposed);
         QCOMPARE(child<QLineEdit>(w, "Edit_id")->text(), w->bill()->id());
-        QCOMPARE(num(Db::scalar(QStringLiteral("select ZJE from XSD_ZB where ID = ?"), {proposed})),
+        QCOMPARE(
+            num(Db::scalar(QStringLiteral("select ZJE from XSD_ZB where ID = ?"), { proposed })),
             QStringLiteral("99"));
-        QCOMPARE(num(Db::scalar(QStringLiteral("select ZJE from XSD_ZB where ID = ?"),
-                     {w->bill()->id()})),
+        QCOMPARE(num(Db::scalar(
+                     QStringLiteral("select ZJE from XSD_ZB where ID = ?"), { w->bill()->id() })),
             QStringLiteral("5"));
-        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from XSD_MX where ID = ?"), {proposed})
-                     .toInt(),
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select count(*) from XSD_MX where ID = ?"), { proposed })
+                .toInt(),
             1);
     }
 
@@ -988,7 +1173,7 @@ private slots:
     {
         auto *w = open();
         QVERIFY(w);
-        addGoods({"W1", "甲", "1", "5"});
+        addGoods({ "W1", "甲", "1", "5" });
         typeEntry(w, QStringLiteral("W1"));
         // A line amount changed behind the bill's back as it is stored.
         QVERIFY(Db::exec(QStringLiteral("create trigger xsd_mx_bump after insert on XSD_MX begin "
@@ -1014,15 +1199,17 @@ private slots:
         env->setIni(QStringLiteral("xsd"), QStringLiteral("tcqx"), QStringLiteral("T"));
         env->setIni(QStringLiteral("xsd"), QStringLiteral("tcqx1"), QStringLiteral("COM3"));
         env->setIni(QStringLiteral("xsd"), QStringLiteral("tcqx2"), QStringLiteral("9600"));
-        env->setIni(QStringLiteral("xsd"), QStringLiteral("tcqx3"), QStringLiteral("01:chr(27)+'p'+chr(7)"));
+        env->setIni(QStringLiteral("xsd"), QStringLiteral("tcqx3"),
+            QStringLiteral("01:chr(27)+'p'+chr(7)"));
         env->setIni(QStringLiteral("xsd"), QStringLiteral("skdy"), QStringLiteral("T"));
         env->setIni(QStringLiteral("xsd"), QStringLiteral("yl"), QStringLiteral("T"));
         env->setIni(QStringLiteral("xsd"), QStringLiteral("zdkd"), QStringLiteral("T"));
-        addGoods({"Z1", "甲", "1", "5"});
+        addGoods({ "Z1", "甲", "1", "5" });
         typeEntry(w, QStringLiteral("Z1"));
         const QString sold = w->bill()->id();
         QVERIFY(pay(w));
-        QCOMPARE(Db::scalar(QStringLiteral("select SH from XSD_ZB where ID = ?"), {sold}).toString(),
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select SH from XSD_ZB where ID = ?"), { sold }).toString(),
             QStringLiteral("T"));
         QVERIFY(!drawer.read(3).isEmpty());
         QCOMPARE(sink->printed.size(), 1);
@@ -1036,7 +1223,8 @@ private slots:
         env->setIni(QStringLiteral("xsd"), QStringLiteral("zdkd"), QStringLiteral("F"));
         child<QLineEdit>(w, "Edit_id")->setText(sold);
         child<QPushButton>(w, "BitBtn_fsh")->click();
-        QCOMPARE(Db::scalar(QStringLiteral("select SH from XSD_ZB where ID = ?"), {sold}).toString(),
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select SH from XSD_ZB where ID = ?"), { sold }).toString(),
             QStringLiteral("F"));
         QVERIFY(!drawer.read(3).isEmpty());
         QCOMPARE(sink->printed.size(), 2);
@@ -1070,7 +1258,7 @@ private slots:
         auto *w = open();
         QVERIFY(w);
         env->setIni(QStringLiteral("xsd"), QStringLiteral("dyqx"), QStringLiteral("T"));
-        addGoods({"Z1", "甲", "1", "5"});
+        addGoods({ "Z1", "甲", "1", "5" });
         typeEntry(w, QStringLiteral("Z1"));
         child<QToolButton>(w, "SpeedButton6")->click();
         QCOMPARE(env->prompt().lastText(), QStringLiteral("本单据未审核，不能打印！"));
@@ -1083,8 +1271,9 @@ private slots:
         QFile layout(env->home() + QStringLiteral("/PrintFormat/xpjlt.piv"));
         QVERIFY(QDir().mkpath(env->home() + QStringLiteral("/PrintFormat")));
         QVERIFY(layout.open(QIODevice::WriteOnly));
-        layout.write("[Title]\nCount=1\nT0=[id] [khmc,8]|\n[Data]\nCount=1\nD0=[spmc,10][sl,6][je,8]\n"
-                     "[Footer]\nCount=2\nF0=[zje,8] [ss]\nF1=[xyz,4][JF]\n");
+        layout.write(
+            "[Title]\nCount=1\nT0=[id] [khmc,8]|\n[Data]\nCount=1\nD0=[spmc,10][sl,6][je,8]\n"
+            "[Footer]\nCount=2\nF0=[zje,8] [ss]\nF1=[xyz,4][JF]\n");
         layout.close();
         const QString out = env->home() + QStringLiteral("/lpt1.out");
         env->setIni(QStringLiteral("ports"), QStringLiteral("LPT1"), out);
@@ -1095,7 +1284,7 @@ private slots:
         QVERIFY(Actions::clickItem(QStringLiteral("CD_XSD"), form.get()));
         w = qobject_cast<SalesBillWindow *>(Actions::openWindow(QStringLiteral("CD_XSD")));
         QVERIFY(w);
-        addGoods({"Q1", "大白菜", "1", "6.25"});
+        addGoods({ "Q1", "大白菜", "1", "6.25" });
         typeEntry(w, QStringLiteral("Q1"));
         child<QLineEdit>(w, "TXMXZ")->setText(QStringLiteral("+1"));
         QTest::keyClick(child<QLineEdit>(w, "TXMXZ"), Qt::Key_Return);
@@ -1108,8 +1297,10 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QByteArray expected;
         expected += "\x1C\x26";
-        expected += w->bill()->id().toLatin1() + " " + QByteArray("\xC6\xD5\xCD\xA8\xBF\xCD\xBB\xA7") + "|\r\n";
-        expected += QByteArray("\xB4\xF3\xB0\xD7\xB2\xCB") + "    " + "     2" + "   12.50" + "\r\n";
+        expected += w->bill()->id().toLatin1() + " "
+            + QByteArray("\xC6\xD5\xCD\xA8\xBF\xCD\xBB\xA7") + "|\r\n";
+        expected
+            += QByteArray("\xB4\xF3\xB0\xD7\xB2\xCB") + "    " + "     2" + "   12.50" + "\r\n";
         expected += "   12.50 12.50\r\n";
         expected += "xyz0\r\n";
         expected += "\x1C\x2E";
@@ -1120,7 +1311,7 @@ private slots:
     {
         auto *w = open();
         QVERIFY(w);
-        addGoods({"K1", "甲", "1", "5"});
+        addGoods({ "K1", "甲", "1", "5" });
         auto *entry = child<QLineEdit>(w, "TXMXZ");
         typeEntry(w, QStringLiteral("K1"));
         // F6: the drawer for "000" only.
@@ -1148,8 +1339,10 @@ private slots:
         // The checkout's own keys: F6 debt, F8 combined, F4 leaves.
         CheckoutWindow *c = w->checkoutWindow();
         QTest::keyClick(c, Qt::Key_F6);
-        QCOMPARE(c->findChild<QLineEdit *>(QStringLiteral("edit6"))->text(), QStringLiteral("5.00"));
-        QCOMPARE(c->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("0.00"));
+        QCOMPARE(
+            c->findChild<QLineEdit *>(QStringLiteral("edit6"))->text(), QStringLiteral("5.00"));
+        QCOMPARE(
+            c->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("0.00"));
         QTest::keyClick(c, Qt::Key_F4);
         QTRY_VERIFY(!w->checkoutWindow());
         QCOMPARE(stored(w, "SH"), QStringLiteral("F"));
@@ -1173,7 +1366,7 @@ private slots:
     {
         auto *w = open();
         QVERIFY(w);
-        addGoods({"W1", "散称苹果", "3", "6.8"});
+        addGoods({ "W1", "散称苹果", "3", "6.8" });
         auto *button = child<QPushButton>(w, "Button4");
         button->click();
         QCOMPARE(env->prompt().lastText(), QStringLiteral("请先选择要称重的商品！"));
@@ -1183,7 +1376,8 @@ private slots:
         ScaleWeighingWindow *scale = ScaleWeighingWindow::current();
         QVERIFY(scale);
         QCOMPARE(scale->callerTag(), QStringLiteral("XSD"));
-        QCOMPARE(scale->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("散称苹果"));
+        QCOMPARE(scale->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(),
+            QStringLiteral("散称苹果"));
         scale->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("1.250"));
         scale->confirm();
         QCOMPARE(num(w->bill()->line(0, QStringLiteral("SL"))), QStringLiteral("1.25"));
@@ -1223,7 +1417,7 @@ private slots:
         // The PD-LED8 listens on the port the bill opens when it is shown.
         if (ledOwnsPort)
             QVERIFY(SharedComPort().isOpen());
-        addGoods({"C1", "甲", "1", "12.5"});
+        addGoods({ "C1", "甲", "1", "12.5" });
         display.readAll(100);
         typeEntry(w, QStringLiteral("C1"));
         const QByteArray total = CustomerDisplayBytes(model, DisplayTotal, QStringLiteral("12.50"));

@@ -73,17 +73,17 @@ void storeBills()
                                     "JCSL) values ('001', 'G1', ' ', 1000, 4000, 4, 0)")));
     QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, ZHYE, ZHQK, LJXF, ZJF, DXJF, "
                                     "SYJF, TSJ) values ('M1', 'x', ?, 0, 0, 0, 0, 0, 0)"),
-        {startingBalance}));
+        { startingBalance }));
     for (int i = 0; i < billCount; ++i) {
         QVERIFY(Db::exec(QStringLiteral("insert into XSD_ZB (ID, RQ, KHBM, KHMC, ZSL, ZJE, SS, "
                                         "SS_CZ, SS_SK, SS_DJQ, ZL, SK, QK, HK, JF, SH, CKBM, MS) "
                                         "values (?, ?, 'M1', 'x', 1, ?, 0, ?, 0, 0, 0, 0, 0, 0, "
                                         "10, 'F', '001', 1)"),
-            {billId(i), Db::dialect().dateValue(QDate(2026, 12, 14)), billAmount.toVariant(),
-                billAmount.toVariant()}));
+            { billId(i), Db::dialect().dateValue(QDate(2026, 12, 14)), billAmount.toVariant(),
+                billAmount.toVariant() }));
         QVERIFY(Db::exec(QStringLiteral("insert into XSD_MX (ID, DJXH, SPBM, SCPH, SL, DJ, JE, JJ) "
                                         "values (?, 1, 'G1', ' ', 1, 10, 10, 4)"),
-            {billId(i)}));
+            { billId(i) }));
     }
 }
 
@@ -92,8 +92,8 @@ QProcess *startWorker(const DbTarget &target, int first, int step, QObject *pare
     auto *p = new QProcess(parent);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->start(QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--worker"), targetText(target), QString::number(first),
-            QString::number(step)});
+        { QStringLiteral("--worker"), targetText(target), QString::number(first),
+            QString::number(step) });
     return p;
 }
 
@@ -116,7 +116,7 @@ private slots:
         QFETCH(int, backend);
         QFETCH(int, processes);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        TestEnv env {TestEnv::Backend(backend)};
+        TestEnv env { TestEnv::Backend(backend) };
         QVERIFY2(env.ok(), qPrintable(env.error()));
         storeBills();
         QObject owner;
@@ -147,10 +147,9 @@ private slots:
                 .toString(2);
         };
         QCOMPARE(value("select ZHYE from BM_KH where BM = 'M1'"), QStringLiteral("0.00"));
-        QCOMPARE(value("select LJXF from BM_KH where BM = 'M1'"),
-            Decimal(audited * 10).toString(2));
-        QCOMPARE(value("select ZJF from BM_KH where BM = 'M1'"),
-            Decimal(audited * 10).toString(2));
+        QCOMPARE(
+            value("select LJXF from BM_KH where BM = 'M1'"), Decimal(audited * 10).toString(2));
+        QCOMPARE(value("select ZJF from BM_KH where BM = 'M1'"), Decimal(audited * 10).toString(2));
         QCOMPARE(value("select KCSL from KC_KCDTB where SPBM = 'G1'"),
             Decimal(1000 - audited).toString(2));
         QCOMPARE(value("select KCJE from KC_KCDTB where SPBM = 'G1'"),

@@ -41,15 +41,42 @@ private slots:
         QTest::addColumn<QString>("rule");
         QTest::addColumn<QString>("perPoint");
         QTest::addColumn<QString>("points");
-        QTest::newRow("by the spending per point") << "10.05" << "" << "1" << "10.05";
-        QTest::newRow("by the goods' rule") << "10" << "4" << "1" << "2.5";
-        QTest::newRow("rounded to two decimals") << "10" << "3" << "1" << "3.33";
-        QTest::newRow("a rule that is no number") << "10" << "x" << "2" << "5";
-        QTest::newRow("rule 0: none") << "10" << "0" << "1" << "0";
-        QTest::newRow("spending per point 0: none") << "10" << "" << "0" << "0";
-        QTest::newRow("spending per point empty: none") << "10" << "" << "" << "0";
-        QTest::newRow("no amount") << "" << "" << "1" << "0";
-        QTest::newRow("a return line") << "-10" << "" << "4" << "-2.5";
+        QTest::newRow("by the spending per point") << "10.05"
+                                                   << ""
+                                                   << "1"
+                                                   << "10.05";
+        QTest::newRow("by the goods' rule") << "10"
+                                            << "4"
+                                            << "1"
+                                            << "2.5";
+        QTest::newRow("rounded to two decimals") << "10"
+                                                 << "3"
+                                                 << "1"
+                                                 << "3.33";
+        QTest::newRow("a rule that is no number") << "10"
+                                                  << "x"
+                                                  << "2"
+                                                  << "5";
+        QTest::newRow("rule 0: none") << "10"
+                                      << "0"
+                                      << "1"
+                                      << "0";
+        QTest::newRow("spending per point 0: none") << "10"
+                                                    << ""
+                                                    << "0"
+                                                    << "0";
+        QTest::newRow("spending per point empty: none") << "10"
+                                                        << ""
+                                                        << ""
+                                                        << "0";
+        QTest::newRow("no amount") << ""
+                                   << ""
+                                   << "1"
+                                   << "0";
+        QTest::newRow("a return line") << "-10"
+                                       << ""
+                                       << "4"
+                                       << "-2.5";
     }
     void points()
     {

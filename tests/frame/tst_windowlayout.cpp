@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -39,6 +40,9 @@ class tst_WindowLayout : public QObject
 private:
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<MainWindow> m_form;
+    // The screenshots: a temporary folder of this run, kept when BRELNO_KEEP_SHOTS is set.
+    QTemporaryDir m_shotDir { QDir::temp().filePath(
+        QStringLiteral("brelno-window-layout-XXXXXX")) };
     QString m_shots;
 
     // Checks the controls of one window and takes its screenshot.
@@ -50,13 +54,15 @@ private:
         QMdiSubWindow *sub = MdiChild::subWindowOf(content);
         const QStringList placement
             = WindowLayoutCheck::placementProblems(content, m_form.get(), m_form->mdiArea());
-        QVERIFY2(placement.isEmpty(),
-            qPrintable(name + QStringLiteral(": ") + placement.join(u'\n')));
+        QVERIFY2(
+            placement.isEmpty(), qPrintable(name + QStringLiteral(": ") + placement.join(u'\n')));
         const QStringList problems = WindowLayoutCheck::controlProblems(content);
         const QWidget *shotOf
             = (sub || content == m_form.get()) ? static_cast<QWidget *>(m_form.get()) : content;
         const QString file = QDir(m_shots).filePath(name + QStringLiteral(".png"));
-        QVERIFY(const_cast<QWidget *>(shotOf)->grab().save(file));
+        // A picture that cannot be written (a full disk) is no fault of the layout.
+        if (!const_cast<QWidget *>(shotOf)->grab().save(file))
+            qWarning("screenshot %s not written", qPrintable(file));
         QVERIFY2(
             problems.isEmpty(), qPrintable(name + QStringLiteral(":\n") + problems.join(u'\n')));
     }
@@ -76,8 +82,9 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        m_shots = QDir::temp().filePath(QStringLiteral("brelno-window-layout"));
-        QDir().mkpath(m_shots);
+        QVERIFY(m_shotDir.isValid());
+        m_shotDir.setAutoRemove(qEnvironmentVariableIsEmpty("BRELNO_KEEP_SHOTS"));
+        m_shots = m_shotDir.path();
         qInfo("screenshots in %s", qPrintable(m_shots));
     }
 

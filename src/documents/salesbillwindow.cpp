@@ -175,10 +175,11 @@ void SalesBillWindow::buildSalesUi()
     ml->addWidget(Button4);
     ml->addWidget(TJEML);
     ml->addStretch();
-    ml->addWidget(new QLabel(QStringLiteral("选择客户：F2  快捷选择：F3或Home  弹出钱箱：F6  "
+    auto *hints = new QLabel(QStringLiteral("选择客户：F2  快捷选择：F3或Home  弹出钱箱：F6  "
                                             "结  账：/或F5  新  增：F1  删除行：Delete  "
                                             "修改金额：F12  修改折扣：F11"),
-        modes));
+        this);
+    hints->setWordWrap(true);
     // Above the entry panel.
     auto *outer = static_cast<QVBoxLayout *>(layout());
     const int entryAt = outer->indexOf(TXMXZ->parentWidget());
@@ -192,6 +193,10 @@ void SalesBillWindow::buildSalesUi()
     DBGridEh2->setDataSet(m_deposits);
     DBGridEh2->hide();
     outer->insertWidget(entryAt + 2, DBGridEh2);
+    // The lines stay in sight whatever size the window is given.
+    grid()->setMinimumHeight(220);
+    DBGridEh2->setMinimumHeight(120);
+    outer->insertWidget(outer->indexOf(grid()) + 1, hints);
 
     JF = addEdit("JF");
     Button1 = new QPushButton(QStringLiteral("双倍积分"), this);
@@ -205,6 +210,11 @@ void SalesBillWindow::buildSalesUi()
     BitBtn2->setEnabled(false);
     BitBtn3 = new QPushButton(QStringLiteral("打印设置"), this);
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    // The customer owes the total.
+    for (QLabel *l : findChildren<QLabel *>()) {
+        if (l->text() == QLatin1String("应付："))
+            l->setText(QStringLiteral("应收："));
+    }
     QHBoxLayout *f = footerLayout();
     f->insertWidget(0, BitBtn3);
     f->insertWidget(1, new QLabel(QStringLiteral("本单积分:"), this));

@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -253,6 +254,10 @@ private slots:
         QVERIFY(child<QComboBox>(w, "TXXZ"));
         QVERIFY(child<DataGrid>(w, "DBGridEh2"));
         QVERIFY(!child<QPushButton>(w, "Button1")->isEnabled());
+        bool owedLabel = false;
+        for (QLabel *l : w->findChildren<QLabel *>())
+            owedLabel = owedLabel || l->text() == QStringLiteral("应收：");
+        QVERIFY(owedLabel);
         QVERIFY(w->close());
     }
 

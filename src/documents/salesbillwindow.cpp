@@ -212,7 +212,7 @@ void SalesBillWindow::buildSalesUi()
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
     // The customer owes the total.
     for (QLabel *l : findChildren<QLabel *>()) {
-        if (l->text() == QLatin1String("应付："))
+        if (l->text() == QStringLiteral("应付："))
             l->setText(QStringLiteral("应收："));
     }
     QHBoxLayout *f = footerLayout();

@@ -1,0 +1,251 @@
+#include "actions.h"
+#include "billmodel.h"
+#include "billwindow.h"
+#include "database.h"
+#include "datagrid.h"
+#include "datasetfields.h"
+#include "mainwindowfixture.h"
+#include "programwindows.h"
+#include "salesbillwindow.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+// The bills choose suppliers, customers and goods through the program's own pickers, not the
+// stand-ins of the bill tests: each picker opens from its button or typed entry, the row the
+// user double-clicks comes back into the bill, and Esc brings nothing back.
+
+namespace {
+
+template <class T> T *child(QWidget *w, const char *name)
+{
+    return w ? w->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+}
+
+// The user at the modal dialogs: each dialog that shows takes the next step, a double-click
+// on the row whose `field` (or goods code column) reads `value`, or Esc for an empty value.
+// A dialog beyond the steps gets Esc and is noted.
+class ModalScript : public QObject
+{
+public:
+    struct Step
+    {
+        QString field;
+        QString value;
+    };
+    QList<Step> steps;
+    QStringList shown;       // object names of the dialogs, in order
+    QStringList unexpected;  // dialogs beyond the steps
+
+    ModalScript()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { act(); });
+        m_timer.start();
+    }
+    void expect(const QString &field, const QString &value)
+    {
+        steps << Step { field, value };
+        shown.clear();
+        unexpected.clear();
+    }
+
+private:
+    void act()
+    {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible())
+            return;
+        shown << dialog->objectName();
+        if (steps.isEmpty()) {
+            unexpected << dialog->objectName();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            if (dialog->isVisible())
+                dialog->close();
+            return;
+        }
+        const Step step = steps.takeFirst();
+        auto *grid = dialog->findChild<DataGrid *>(QStringLiteral("DBGridEh1"));
+        if (step.value.isEmpty() || !grid) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            if (dialog->isVisible())
+                dialog->close();
+            return;
+        }
+        QAbstractItemModel *rows = grid->dataSet();
+        int column = -1;
+        for (int c = 0; c < rows->columnCount(); ++c) {
+            // A list of the program's queries names its fields; a plain one only its titles.
+            if (DataSetInfo::fieldName(rows, c).compare(step.field, Qt::CaseInsensitive) == 0
+                || rows->headerData(c, Qt::Horizontal).toString() == QStringLiteral("商品编码"))
+                column = c;
+        }
+        for (int r = 0; column >= 0 && r < rows->rowCount(); ++r) {
+            const QModelIndex index = rows->index(r, column);
+            if (index.data(Qt::EditRole).toString() == step.value) {
+                grid->setCurrentIndex(index);
+                Q_EMIT grid->doubleClicked(index);
+                break;
+            }
+        }
+        if (dialog->isVisible()) { // the row was not there: leave without a choice
+            qWarning("%s: no row with %s = %s", qPrintable(dialog->objectName()),
+                qPrintable(step.field), qPrintable(step.value));
+            dialog->close();
+        }
+    }
+    QTimer m_timer;
+};
+
+} // namespace
+
+class tst_BillPickers : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<MainWindow> form;
+
+    template <class T> T *open(const char *item)
+    {
+        if (!Actions::clickItem(QString::fromLatin1(item), form.get()))
+            return nullptr;
+        return qobject_cast<T *>(Actions::openWindow(QString::fromLatin1(item)));
+    }
+    void typeEntry(BillWindow *w, const QString &text)
+    {
+        auto *entry = child<QLineEdit>(w, "TXMXZ");
+        entry->setText(text);
+        QTest::keyClick(entry, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase() { ProgramWindows::install(); }
+    void init()
+    {
+        QVERIFY(startMainWindow(env, form));
+        form->setGeometry(QRect(0, 0, 1024, 768));
+        form->show();
+        ProgramWindows::createLongLivedWindows();
+        QVERIFY(Db::exec(QStringLiteral("insert into BM_SPLB (BM, MC) values ('01', '饮料')")));
+        for (const auto &g : { std::pair { "A01", "可乐" }, std::pair { "A011", "可乐大瓶" } })
+            QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, LB, JP, JJ, LSJ) values "
+                                            "(?, ?, '01', 'kl', 2, 3)"),
+                { QString::fromLatin1(g.first), QString::fromUtf8(g.second) }));
+        QVERIFY(Db::exec(
+            QStringLiteral("insert into BM_GHS (BM, MC) values ('002', '饮料批发部')")));
+        QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, CKBM) values ('1001', "
+                                        "'王芳', '001')")));
+        QVERIFY(Db::exec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, "
+                                        "CBJJ, JCSL) values ('001', 'A011', ' ', 5, 10, 2, 0)")));
+    }
+    void cleanup()
+    {
+        form.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        env.reset();
+    }
+
+    void purchaseReceipt()
+    {
+        auto *w = open<BillWindow>("CD_RKD");
+        QVERIFY(w);
+        ModalScript user;
+
+        // The supplier picker: Esc keeps the supplier, a double-click takes the row.
+        user.expect(QStringLiteral("BM"), QString());
+        child<QAbstractButton>(w, "khxz")->click();
+        QCOMPARE(user.shown, QStringList { QStringLiteral("Txzghs") });
+        QCOMPARE(child<QLineEdit>(w, "KHBM")->text(), QStringLiteral("001"));
+        user.expect(QStringLiteral("BM"), QStringLiteral("002"));
+        child<QAbstractButton>(w, "khxz")->click();
+        QCOMPARE(user.shown, QStringList { QStringLiteral("Txzghs") });
+        QCOMPARE(child<QLineEdit>(w, "KHBM")->text(), QStringLiteral("002"));
+        QCOMPARE(child<QLineEdit>(w, "KHMC")->text(), QStringLiteral("饮料批发部"));
+
+        // Two goods match "a01": the chooser of matches.
+        user.expect(QStringLiteral("BM"), QStringLiteral("A011"));
+        typeEntry(w, QStringLiteral("a01"));
+        QCOMPARE(user.shown, QStringList { QStringLiteral("TFormShowSP") });
+        QCOMPARE(w->bill()->lineCount(), 1);
+        QCOMPARE(w->bill()->line(0, QStringLiteral("SPBM")).toString(), QStringLiteral("A011"));
+
+        // "选择商品": the goods picker fills a new line with the goods chosen there.
+        user.expect(QStringLiteral("BM"), QStringLiteral("A01"));
+        child<QAbstractButton>(w, "BitBtn1")->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(user.shown.value(0), QStringLiteral("TFormChoiceSP"));
+        QEXPECT_FAIL("", "the goods chosen in the picker are looked up again by their code "
+                         "inside other codes, so A01 asks once more between A01 and A011",
+            Continue);
+        QCOMPARE(user.shown.size(), 1);
+        if (!user.unexpected.isEmpty()) {
+            // The second question as the user would answer it: the same goods again.
+            user.expect(QStringLiteral("BM"), QStringLiteral("A01"));
+            user.expect(QStringLiteral("BM"), QStringLiteral("A01"));
+            child<QAbstractButton>(w, "BitBtn1")->click();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(w->bill()->line(w->bill()->lineCount() - 1, QStringLiteral("SPBM")).toString(),
+            QStringLiteral("A01"));
+        QCOMPARE(w->bill()->line(w->bill()->lineCount() - 1, QStringLiteral("SPMC")).toString(),
+            QStringLiteral("可乐"));
+        QVERIFY(w->saveClicked());
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from RKD_MX")).toInt(), 2);
+    }
+
+    void salesBill()
+    {
+        auto *w = open<SalesBillWindow>("CD_XSD");
+        QVERIFY(w);
+        ModalScript user;
+
+        user.expect(QStringLiteral("BM"), QStringLiteral("1001"));
+        child<QAbstractButton>(w, "khxz")->click();
+        QCOMPARE(user.shown, QStringList { QStringLiteral("Txzkh") });
+        QCOMPARE(child<QLineEdit>(w, "KHBM")->text(), QStringLiteral("1001"));
+        QCOMPARE(child<QLineEdit>(w, "KHMC")->text(), QStringLiteral("王芳"));
+
+        // The sales bill picks from the warehouse's stock rows.
+        user.expect(QStringLiteral("BM"), QStringLiteral("A011"));
+        child<QAbstractButton>(w, "BitBtn1")->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(user.shown, QStringList { QStringLiteral("TFormChoiceKcSP") });
+        QCOMPARE(w->bill()->lineCount(), 1);
+        QCOMPARE(w->bill()->line(0, QStringLiteral("SPBM")).toString(), QStringLiteral("A011"));
+        QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(), QStringLiteral("3"));
+    }
+
+    // "断网重连" opens the connection anew; the long-lived pickers read through the new one.
+    void pickersAfterReconnect()
+    {
+        auto *w = open<BillWindow>("CD_RKD");
+        QVERIFY(w);
+        ModalScript user;
+        user.expect(QStringLiteral("BM"), QStringLiteral("002"));
+        child<QAbstractButton>(w, "khxz")->click();
+        QCOMPARE(child<QLineEdit>(w, "KHBM")->text(), QStringLiteral("002"));
+        // The changed bill asks before the reconnection closes it.
+        env->prompt().answers << Prompt::Answer::Yes;
+        QVERIFY(Actions::clickItem(QStringLiteral("CD_DWCL"), form.get()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(env->prompt().messages.size(), 1);
+        QVERIFY(env->prompt().messages.first().question);
+        QVERIFY(!Actions::openWindow(QStringLiteral("CD_RKD")));
+        QVERIFY(Db::exec(
+            QStringLiteral("insert into BM_GHS (BM, MC) values ('003', '粮油批发部')")));
+        w = open<BillWindow>("CD_RKD");
+        QVERIFY(w);
+        user.expect(QStringLiteral("BM"), QStringLiteral("003"));
+        child<QAbstractButton>(w, "khxz")->click();
+        QCOMPARE(user.shown, QStringList { QStringLiteral("Txzghs") });
+        QCOMPARE(child<QLineEdit>(w, "KHBM")->text(), QStringLiteral("003"));
+        QCOMPARE(child<QLineEdit>(w, "KHMC")->text(), QStringLiteral("粮油批发部"));
+    }
+};
+
+QTEST_MAIN(tst_BillPickers)
+#include "tst_billpickers.moc"

@@ -62,7 +62,9 @@ BillLookups BillLookups::programPickers()
         return picked->row;
     };
     l.chooseMatch = [](QWidget *parent, QAbstractItemModel *matches) {
-        return chooseGoodsMatch(parent, matches, false);
+        // Bills whose goods come out of stock choose among stock rows ("选择库存商品").
+        const auto *bill = qobject_cast<const BillWindow *>(parent);
+        return chooseGoodsMatch(parent, matches, bill && bill->descriptor().goodsFromStock);
     };
     l.pickParty = [](QWidget *parent, BillDescriptor::Party party,
                       const QString &tag) -> std::optional<QPair<QString, QString>> {

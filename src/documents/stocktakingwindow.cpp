@@ -44,12 +44,16 @@ StocktakingWindow::StocktakingWindow(QWidget *parent)
 
 bool StocktakingWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == TXMXZ && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto *k = static_cast<QKeyEvent *>(event);
+        if (watched == TXMXZ && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
             countEntry();
             return true;
         }
+        // A count is not stepped through by number.
+        if ((k->modifiers() & Qt::ControlModifier)
+            && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down))
+            return true;
     }
     return BillWindow::eventFilter(watched, event);
 }

@@ -139,6 +139,11 @@ private slots:
         QCOMPARE(child<QPushButton>(w, "BitBtn1")->text(), QStringLiteral("选 择"));
         QVERIFY(!w->saveClicked());
         QCOMPARE(env->prompt().lastText(), QStringLiteral("请先选择您要盘点的商品！"));
+        // No stepping through the numbers here.
+        auto *number = child<QLineEdit>(w, "Edit_id");
+        const QString first = number->text();
+        QTest::keyClick(number, Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(number->text(), first);
     }
 
     // "生 成": the warehouse's stock rows by category, code and batch; pressed again it adds

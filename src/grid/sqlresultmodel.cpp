@@ -133,6 +133,9 @@ void SqlResultModel::clear()
     beginResetModel();
     m_rows.clear();
     m_query = QSqlQuery();
+    // Holding no handle lets the connection be removed while the model lives on (a picker
+    // created once and reused).
+    m_db = QSqlDatabase();
     m_open = false;
     m_sql.clear();
     m_values.clear();

@@ -4,6 +4,7 @@
 #include "testenv.h"
 
 #include <QAbstractItemModelTester>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -17,6 +18,7 @@ private Q_SLOTS:
     void loadsInChunks();
     void fieldSettingsStayAcrossQueries();
     void failedQueryLeavesEmptyModel();
+    void clearedModelLetsTheConnectionGo();
     void wholeResultCountsAndSumsBeforeReading_data();
     void wholeResultCountsAndSumsBeforeReading();
     void gridOverQueryReadsAsItScrolls_data();
@@ -150,6 +152,25 @@ void tst_SqlResultModel::failedQueryLeavesEmptyModel()
     QVERIFY(!m.lastError().isEmpty());
     QCOMPARE(m.rowCount(), 0);
     QVERIFY(!m.canFetchMore());
+}
+
+// A model that lives on (a picker made once) must not hold a connection its owner removes.
+void tst_SqlResultModel::clearedModelLetsTheConnectionGo()
+{
+    const QString name = QStringLiteral("tst_sqlresultmodel_own");
+    SqlResultModel m;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        QVERIFY(db.open());
+        QVERIFY(m.setQuery(db, QStringLiteral("select 1 as A union all select 2"), {}));
+        QCOMPARE(m.rowCount(), 2);
+    }
+    m.clear();
+    QCOMPARE(m.rowCount(), 0);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("still in use")));
+    QSqlDatabase::removeDatabase(name);
+    QVERIFY(!QSqlDatabase::contains(name));
 }
 
 void tst_SqlResultModel::wholeResultCountsAndSumsBeforeReading_data()

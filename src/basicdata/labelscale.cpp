@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "inifile.h"
+#include "txguard.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -137,16 +138,13 @@ bool appendRows(QSqlDatabase db, const QList<Goods> &rows, const QString &flag, 
             *error = problem;
         return false;
     }
-    // The scale's database is not one of ours: its driver's own transaction (the program's
-    // guard speaks the program's SQLite and PostgreSQL, and an ODBC connection would never
-    // see its commit).
-    if (!db.transaction()) {
+    TransactionGuard tx(db);
+    if (!tx.isActive()) {
         if (error)
-            *error = db.lastError().text();
+            *error = tx.lastError();
         return false;
     }
     const auto fail = [&](const QString &text) {
-        db.rollback();
         if (error)
             *error = text;
         return false;
@@ -171,8 +169,8 @@ bool appendRows(QSqlDatabase db, const QList<Goods> &rows, const QString &flag, 
                 return fail(insert.lastError().text());
         }
     }
-    if (!db.commit())
-        return fail(db.lastError().text());
+    if (!tx.commit())
+        return fail(tx.lastError());
     return true;
 }
 

@@ -11,7 +11,10 @@
 
 Dialect Dialect::of(const QSqlDatabase &db)
 {
-    return Dialect(db.driverName() == QLatin1String("QPSQL") ? Postgres : SQLite);
+    const QString driver = db.driverName();
+    if (driver == QLatin1String("QPSQL"))
+        return Dialect(Postgres);
+    return Dialect(driver == QLatin1String("QSQLITE") ? SQLite : Other);
 }
 
 QString Dialect::columnType(const schema::Column &c) const
@@ -61,7 +64,7 @@ QStringList Dialect::createTable(const schema::Table &t) const
     QStringList parts;
     QString autoCol;
     for (const schema::Column &c : t.columns) {
-        if (c.type == schema::ColType::AutoId && m_kind == SQLite && t.primaryKey.isEmpty()) {
+        if (c.type == schema::ColType::AutoId && m_kind != Postgres && t.primaryKey.isEmpty()) {
             parts << c.name + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
             autoCol = c.name;
         } else {

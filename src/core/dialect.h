@@ -16,7 +16,9 @@
 class Dialect
 {
 public:
-    enum Kind { SQLite, Postgres };
+    // Other: a database that is not one of ours (the label scale's, through ODBC). Its SQL
+    // texts are the local ones, and its transactions are its driver's own.
+    enum Kind { SQLite, Postgres, Other };
 
     explicit Dialect(Kind kind) : m_kind(kind) {}
     static Dialect of(const QSqlDatabase &db);
@@ -56,7 +58,8 @@ public:
     QString likeOp() const;
 
     // Begins a writing transaction. SQLite takes the write lock at once (IMMEDIATE), so a
-    // writer waits for another process's busy timeout instead of failing half-way.
+    // writer waits for another process's busy timeout instead of failing half-way. Other
+    // drivers begin through the driver, so that its commit and rollback end what was begun.
     bool beginTransaction(QSqlDatabase db, QString *error) const;
 
 private:

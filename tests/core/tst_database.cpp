@@ -59,6 +59,50 @@ private Q_SLOTS:
         QCOMPARE(count(), 2);
     }
 
+    // A connection through another driver (the label scale's ODBC database) commits and
+    // rolls back through that driver: what the guard commits is seen by another connection.
+    void guardUsesTheDriversTransactionOnOdbc()
+    {
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
+            QSKIP("Qt's ODBC driver is not installed (libqt6sql6-odbc)");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("scale.db"));
+        const QString name = QStringLiteral("tst_database_odbc");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+            db.setDatabaseName(QStringLiteral("Driver=SQLite3;Database=") + path);
+            if (!db.open())
+                QSKIP("the SQLite ODBC driver is not installed (libsqliteodbc)");
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("create table t (a integer)")));
+            {
+                TransactionGuard tx(db);
+                QVERIFY2(tx.isActive(), qPrintable(tx.lastError()));
+                QVERIFY(q.exec(QStringLiteral("insert into t values (1)")));
+                QVERIFY2(tx.commit(), qPrintable(tx.lastError()));
+            }
+            {
+                TransactionGuard tx(db);
+                QVERIFY(tx.isActive());
+                QVERIFY(q.exec(QStringLiteral("insert into t values (2)")));
+                // left without commit
+            }
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            other.setDatabaseName(path);
+            QVERIFY(other.open());
+            QSqlQuery q(QStringLiteral("select a from t order by a"), other);
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), 1);
+            QVERIFY(!q.next());
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
     void codesCompareWithoutCase_data()
     {
         TestEnv::addBackendColumn();

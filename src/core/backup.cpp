@@ -6,11 +6,13 @@
 #include "session.h"
 #include "prompt.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUuid>
 
 namespace {
@@ -126,8 +128,13 @@ bool Backup::copyDatabaseFile(const QString &source, const QString &target, QStr
     const QString temp = target + QStringLiteral(".part");
     QFile::remove(temp);
     bool ok = false;
-    const QSqlDatabase main = Db::main();
-    if (main.isOpen() && !Db::dialect().isServer() && sameFile(main.databaseName(), source)) {
+    // The main connection belongs to the program's thread; a worker (the copies at exit)
+    // reads through a connection of its own.
+    const QCoreApplication *app = QCoreApplication::instance();
+    const bool programThread = !app || QThread::currentThread() == app->thread();
+    const QSqlDatabase main = programThread ? Db::main() : QSqlDatabase();
+    if (main.isOpen() && !Dialect::of(main).isServer()
+        && sameFile(main.databaseName(), source)) {
         ok = vacuumInto(main, temp, error);
     } else {
         const QString conn = QStringLiteral("backup-") + QUuid::createUuid().toString(QUuid::Id128);

@@ -6,9 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <memory>
 
 namespace {
 // Opens a copy on its own and counts its employees; -1 when it is no database of ours.
@@ -107,6 +111,28 @@ private Q_SLOTS:
         QVERIFY2(Backup::copyCurrentDatabase(target, &err), qPrintable(err));
         QCOMPARE(employeesIn(target), rows - 1);
         QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
+    }
+
+    // The copies at exit run on a worker thread: it must not touch the program's connection.
+    void copyOnAWorkerThread()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        QVERIFY(Db::exec(QStringLiteral("INSERT INTO BM_YG (BM, MC, DLMC) VALUES (?, ?, ?)"),
+                         {QStringLiteral("101"), QStringLiteral("张三"), QStringLiteral("zs")}));
+        const int rows = Db::scalar(QStringLiteral("select count(*) from BM_YG")).toInt();
+        const QString target = env.home() + QStringLiteral("/worker.bak");
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("does not belong to the calling thread")));
+        const QString source = Backup::localDatabaseFile();
+        bool ok = false;
+        QString err;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            ok = Backup::copyDatabaseFile(source, target, &err);
+        }));
+        worker->start();
+        QVERIFY(worker->wait(30000));
+        QVERIFY2(ok, qPrintable(err));
+        QCOMPARE(employeesIn(target), rows);
     }
 
     void failedCopyKeepsTheOldBackup()

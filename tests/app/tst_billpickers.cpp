@@ -6,9 +6,11 @@
 #include "datasetfields.h"
 #include "mainwindowfixture.h"
 #include "programwindows.h"
+#include "quicknewgoodswindow.h"
 #include "salesbillwindow.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -244,6 +246,47 @@ private slots:
         QCOMPARE(user.shown, QStringList { QStringLiteral("Txzghs") });
         QCOMPARE(child<QLineEdit>(w, "KHBM")->text(), QStringLiteral("003"));
         QCOMPARE(child<QLineEdit>(w, "KHMC")->text(), QStringLiteral("粮油批发部"));
+    }
+
+    // "快速添加新商品" on each goods bill: the new goods are written and come straight back as
+    // a line of the bill that asked, with the quantity typed there.
+    void quickNewGoods_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("purchase receipt") << QStringLiteral("CD_RKD");
+        QTest::newRow("sales bill") << QStringLiteral("CD_XSD");
+    }
+    void quickNewGoods()
+    {
+        QFETCH(QString, item);
+        auto *w = open<BillWindow>(item.toLatin1().constData());
+        QVERIFY(w);
+        ModalScript user;
+        child<QAbstractButton>(w, "SpeedButton7")->click();
+        QCoreApplication::processEvents();
+        QVERIFY2(user.unexpected.isEmpty(), qPrintable(user.unexpected.join(u',')));
+        QuickNewGoodsWindow *quick = QuickNewGoodsWindow::current();
+        QVERIFY(quick);
+        QVERIFY(quick->isVisible());
+        auto *category = child<QComboBox>(quick, "TJ_LB");
+        QVERIFY(category && category->count() >= 1);
+        category->setCurrentIndex(category->findText(QStringLiteral("饮料"), Qt::MatchContains));
+        QVERIFY(category->currentIndex() >= 0);
+        Q_EMIT category->activated(category->currentIndex()); // as the user's choice
+        child<QLineEdit>(quick, "TJ_BM")->setText(QStringLiteral("A012"));
+        child<QLineEdit>(quick, "TJ_MC")->setText(QStringLiteral("雪碧"));
+        child<QLineEdit>(quick, "TJ_JJ")->setText(QStringLiteral("2"));
+        child<QLineEdit>(quick, "TJ_LSJ")->setText(QStringLiteral("3"));
+        child<QLineEdit>(quick, "TJ_SL")->setText(QStringLiteral("4"));
+        QVERIFY2(quick->addGoods(), qPrintable(env->prompt().lastText()));
+        QCoreApplication::processEvents();
+        QCOMPARE(Db::scalar(QStringLiteral("select MC from BM_SP where BM = 'A012'")).toString(),
+            QStringLiteral("雪碧"));
+        QVERIFY(w->bill()->lineCount() >= 1);
+        const int last = w->bill()->lineCount() - 1;
+        QCOMPARE(w->bill()->line(last, QStringLiteral("SPBM")).toString(), QStringLiteral("A012"));
+        QCOMPARE(w->bill()->lineDecimal(last, QStringLiteral("SL")).toString(), QStringLiteral("4"));
+        QVERIFY2(user.shown.isEmpty(), qPrintable(user.shown.join(u',')));
     }
 };
 

@@ -72,41 +72,9 @@ void EditorModel::setFieldsFromRecord(const QSqlRecord &record)
         FieldDef f;
         f.name = record.fieldName(i);
         f.type = DataSetInfo::typeOfMeta(record.field(i).metaType());
-        if (t) {
-            for (const schema::Column &c : t->columns) {
-                if (c.name.compare(f.name, Qt::CaseInsensitive) != 0)
-                    continue;
-                f.name = c.name;
-                switch (c.type) {
-                case schema::ColType::Text:
-                    f.type = FieldType::String;
-                    f.size = c.size;
-                    break;
-                case schema::ColType::Memo:
-                    f.type = FieldType::Memo;
-                    break;
-                case schema::ColType::Int:
-                case schema::ColType::AutoId:
-                    f.type = FieldType::Integer;
-                    break;
-                case schema::ColType::Money:
-                    f.type = FieldType::Float;
-                    break;
-                case schema::ColType::Bool:
-                    f.type = FieldType::Boolean;
-                    break;
-                case schema::ColType::Date:
-                    f.type = FieldType::Date;
-                    break;
-                case schema::ColType::DateTime:
-                    f.type = FieldType::DateTime;
-                    break;
-                case schema::ColType::Blob:
-                    f.type = FieldType::Other;
-                    break;
-                }
-                break;
-            }
+        if (const schema::Column *c = schema::tableColumn(t, f.name)) {
+            f.name = c->name;
+            DataSetInfo::takeColumnType(f, *c);
         }
         fields << f;
     }
@@ -485,13 +453,8 @@ QVariant EditorModel::bindValue(int column, const QVariant &value) const
         return d.dateTimeValue(value.toDateTime());
     case FieldType::Float: {
         // Stored at the column's scale with the program's rounding, as exact decimal text.
-        int scale = 2;
-        if (const schema::Table *t = schema::findTable(m_table.table)) {
-            for (const schema::Column &c : t->columns) {
-                if (c.name.compare(f.name, Qt::CaseInsensitive) == 0)
-                    scale = c.size;
-            }
-        }
+        const schema::Column *c = schema::tableColumn(m_table.table, f.name);
+        const int scale = c ? c->size : 2;
         bool ok = false;
         const Decimal dec = Decimal::fromVariant(value, &ok);
         if (!ok || !dec.isValid())

@@ -723,4 +723,20 @@ const Table *findTable(const QString &name)
     return nullptr;
 }
 
+const Column *tableColumn(const Table *table, const QString &column)
+{
+    if (!table)
+        return nullptr;
+    for (const Column &c : table->columns) {
+        if (c.name.compare(column, Qt::CaseInsensitive) == 0)
+            return &c;
+    }
+    return nullptr;
+}
+
+const Column *tableColumn(const QString &table, const QString &column)
+{
+    return tableColumn(findTable(table), column);
+}
+
 } // namespace schema

@@ -226,7 +226,7 @@ void BM_PinyinThroughTheWindow(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        w->regenerateGoodsPinyin();
+        w->regeneratePinyin();
         total += double(t.nsecsElapsed()) / 1e6;
         ++runs;
     }

@@ -3,6 +3,7 @@
 #include "database.h"
 #include "dialect.h"
 #include "money.h"
+#include "pinyin.h"
 #include "schema.h"
 #include "txguard.h"
 
@@ -423,6 +424,19 @@ QVariantList EditorModel::originalKey(const Row &row) const
     for (int c : m_keyColumns)
         key << (row.isNew ? row.values.value(c) : row.original.value(c));
     return key;
+}
+
+bool EditorModel::writePinyin(const std::function<void(int)> &progress, QString *error)
+{
+    const int mc = fieldIndex(QStringLiteral("MC"));
+    QList<Pinyin::KeyedName> rows;
+    rows.reserve(m_rows.size());
+    for (int row = 0; row < rowCount(); ++row)
+        rows.append({ keyOf(row), value(row, mc).toString() });
+    const bool ok = Pinyin::writeAbbrevs(
+        database(), m_table.table, m_table.keyColumns, rows, progress, error);
+    reload();
+    return ok;
 }
 
 QVariant EditorModel::bindValue(int column, const QVariant &value) const

@@ -481,26 +481,46 @@ void EditorWindow::regeneratePinyin()
         == Prompt::Answer::No)
         return;
     finishCellEdit();
-    const bool perRow = m_config.table.saveMode == EditorTable::SaveMode::PerRow;
+    if (m_config.table.saveMode == EditorTable::SaveMode::Batch) {
+        // The list takes the initials; the Save button writes them with the other edits.
+        for (int row = 0; row < n; ++row) {
+            m_model->setValue(row, QStringLiteral("JP"),
+                PinyinAbbrev(m_model->value(row, QStringLiteral("MC")).toString()));
+        }
+        setCurrentRow(0);
+        return;
+    }
+    if (m_model->hasPendingChanges()) {
+        const EditorSaveResult r = m_model->save();
+        if (!r.ok) {
+            showSaveFailure(r);
+            return;
+        }
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     progressWindow()->show();
     SetProgressMin(1);
     SetProgressMax(n);
-    QString failure;
-    for (int row = 0; row < n; ++row) {
-        m_model->setValue(row, QStringLiteral("JP"),
-            PinyinAbbrev(m_model->value(row, QStringLiteral("MC")).toString()));
-        if (perRow && failure.isEmpty()) {
-            const EditorSaveResult r = m_model->postRow(row);
-            if (!r.ok)
-                failure = r.duplicateCode ? EditorMessages::duplicateCode() : r.error;
-        }
-        SetProgressPosition(row + 1);
-    }
+    // The bar moves in hundredths: repainting it for each of many thousand rows costs more
+    // than the work.
+    int shown = 0;
+    QString error;
+    const bool ok = m_model->writePinyin(
+        [&](int done) {
+            const int step = int(qint64(done) * 100 / n);
+            if (step != shown || done == n) {
+                shown = step;
+                SetProgressPosition(done);
+            }
+        },
+        &error);
+    if (!ok)
+        progressWindow()->close();
     setCurrentRow(0);
     QApplication::restoreOverrideCursor();
-    if (!failure.isEmpty())
-        ShowMsg(failure, QStringLiteral("提示"), Prompt::Icon::Warning);
+    if (!ok)
+        ShowMsg(QStringLiteral("生成简拼失败：") + error, QStringLiteral("提示"),
+            Prompt::Icon::Warning);
 }
 
 void EditorWindow::closeEvent(QCloseEvent *event)

@@ -9,18 +9,15 @@
 #include "goodsrules.h"
 #include "labelscalepanel.h"
 #include "maintenance_actions.h"
-#include "progresswindow.h"
 #include "prompt.h"
 #include "session.h"
 #include "textroutines.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -98,12 +95,6 @@ GoodsEditorWindow::GoodsEditorWindow(QWidget *parent)
     configure(makeConfig());
     grid()->setPriceColumns({ QStringLiteral("LSJ"), QStringLiteral("SJ1"), QStringLiteral("SJ2"),
         QStringLiteral("SJ3"), QStringLiteral("SJ4"), QStringLiteral("SJ5") });
-
-    // The goods' own pinyin runs in one transaction over the whole list.
-    if (auto *pinyin = findChild<QToolButton *>(QStringLiteral("SpeedButton2"))) {
-        disconnect(pinyin, &QToolButton::clicked, this, nullptr);
-        connect(pinyin, &QToolButton::clicked, this, &GoodsEditorWindow::regenerateGoodsPinyin);
-    }
 
     auto *hint = new QLabel(QStringLiteral("直接在\"条形码\"处扫描即可自动识别对应名称等等"), this);
     auto *library = button("BitBtn1", QStringLiteral("根据条形码识别商品"), this);
@@ -404,54 +395,3 @@ void GoodsEditorWindow::showPicture()
     GoodsPictureWindow::open(model()->codeOf(row), this, [this] { refresh(); });
 }
 
-void GoodsEditorWindow::regenerateGoodsPinyin()
-{
-    EditorModel *m = model();
-    const int n = m->rowCount();
-    if (n == 0)
-        return;
-    if (Ask(QStringLiteral("您确定要重新生成简拼吗？"), QStringLiteral("提示"), Prompt::YesNo,
-            Prompt::Answer::No)
-        == Prompt::Answer::No)
-        return;
-    if (m->hasPendingChanges()) {
-        const EditorSaveResult r = m->save();
-        if (!r.ok) {
-            ShowMsg(EditorMessages::saveFailure(r, QStringLiteral("保存失败：")),
-                QStringLiteral("提示"), Prompt::Icon::Warning);
-            return;
-        }
-    }
-    QList<GoodsRules::CodeAndName> goods;
-    goods.reserve(n);
-    const int mc = m->fieldIndex(QStringLiteral("MC"));
-    for (int row = 0; row < n; ++row)
-        goods.append({ m->codeOf(row), m->value(row, mc).toString() });
-
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    progressWindow()->show();
-    SetProgressMin(1);
-    SetProgressMax(n);
-    // The bar moves in hundredths: repainting it for each of many thousand rows costs more
-    // than the work.
-    int shown = 0;
-    QString error;
-    const bool ok = GoodsRules::regeneratePinyin(
-        goods,
-        [&](int done) {
-            const int step = int(qint64(done) * 100 / n);
-            if (step != shown || done == n) {
-                shown = step;
-                SetProgressPosition(done);
-            }
-        },
-        &error);
-    if (!ok)
-        progressWindow()->close();
-    m->reload();
-    setCurrentRow(0);
-    QApplication::restoreOverrideCursor();
-    if (!ok)
-        ShowMsg(QStringLiteral("生成简拼失败：") + error, QStringLiteral("提示"),
-            Prompt::Icon::Warning);
-}

@@ -32,8 +32,6 @@ public:
     void zeroOpeningStock();
     // Button7 "商品图片".
     void showPicture();
-    // SpeedButton2 "简拼[&J]": every goods of the list in one transaction.
-    void regenerateGoodsPinyin();
 
     LabelScalePanel *labelScalePanel() const { return m_scale; }
 

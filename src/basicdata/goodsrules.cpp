@@ -229,44 +229,12 @@ QVariantMap copyableColumns(const QString &code, QSqlDatabase db)
 bool regeneratePinyin(const QList<CodeAndName> &goods, const std::function<void(int)> &progress,
     QString *error, QSqlDatabase db)
 {
-    db = orMain(db);
-    TransactionGuard tx(db);
-    if (!tx.isActive()) {
-        if (error)
-            *error = tx.lastError();
-        return false;
-    }
-    QSqlQuery update(db);
-    if (!update.prepare(QStringLiteral("update BM_SP set JP=? where BM=?"))) {
-        if (error)
-            *error = update.lastError().text();
-        return false;
-    }
-    int n = 0;
-    for (const CodeAndName &g : goods) {
-        QString err;
-        const QString jp = PinyinAbbrev(db, g.name, &err);
-        if (!err.isEmpty()) {
-            if (error)
-                *error = err;
-            return false;
-        }
-        update.bindValue(0, jp);
-        update.bindValue(1, g.code);
-        if (!update.exec()) {
-            if (error)
-                *error = update.lastError().text();
-            return false;
-        }
-        if (progress)
-            progress(++n);
-    }
-    if (!tx.commit()) {
-        if (error)
-            *error = tx.lastError();
-        return false;
-    }
-    return true;
+    QList<Pinyin::KeyedName> rows;
+    rows.reserve(goods.size());
+    for (const CodeAndName &g : goods)
+        rows.append({ { g.code }, g.name });
+    return Pinyin::writeAbbrevs(
+        orMain(db), QStringLiteral("BM_SP"), { QStringLiteral("BM") }, rows, progress, error);
 }
 
 Decimal typedPrice(const QString &text)

@@ -3,6 +3,7 @@
 #include "database.h"
 #include "gbk.h"
 #include "seed.h"
+#include "txguard.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -269,4 +270,42 @@ QList<seed::Row> seed::pinyinRows()
             rows.append({ QStringLiteral("BM_JP"), columns, { QString(c), letter } });
     }
     return rows;
+}
+
+bool Pinyin::writeAbbrevs(QSqlDatabase db, const QString &table, const QStringList &keyColumns,
+    const QList<KeyedName> &rows, const std::function<void(int)> &progress, QString *error)
+{
+    const auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    TransactionGuard tx(db);
+    if (!tx.isActive())
+        return fail(tx.lastError());
+    QStringList where;
+    for (const QString &k : keyColumns)
+        where << k + QStringLiteral(" = ?");
+    QSqlQuery update(db);
+    if (!update.prepare(QStringLiteral("update %1 set JP = ? where %2")
+                            .arg(table, where.join(QStringLiteral(" and ")))))
+        return fail(update.lastError().text());
+    int n = 0;
+    for (const KeyedName &row : rows) {
+        QString err;
+        const QString jp = PinyinAbbrev(db, row.name, &err);
+        if (!err.isEmpty())
+            return fail(err);
+        update.bindValue(0, jp);
+        for (int i = 0; i < row.key.size(); ++i)
+            update.bindValue(i + 1, row.key.at(i));
+        if (!update.exec())
+            return fail(update.lastError().text());
+        if (progress)
+            progress(++n);
+    }
+    update.finish();
+    if (!tx.commit())
+        return fail(tx.lastError());
+    return true;
 }

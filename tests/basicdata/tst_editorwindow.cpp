@@ -278,6 +278,25 @@ private Q_SLOTS:
         if (answer == int(Prompt::Answer::Yes))
             QCOMPARE(e.window->currentRow(), 0);
     }
+
+    // Row by row, the initials land in one transaction: one refused row leaves every row as
+    // it was, and the user is told.
+    void pinyinFailureWritesNothing()
+    {
+        QVERIFY(start());
+        QVERIFY(Db::exec(QStringLiteral(
+            "create trigger refuse_b1 before update of JP on BM_KH when NEW.BM = 'B1' "
+            "begin select raise(abort, 'refused'); end")));
+        Editor e;
+        makeEditor(e, EditorTable::SaveMode::PerRow);
+        env->prompt().answers << Prompt::Answer::Yes;
+        click(e.window, "SpeedButton2");
+        QVERIFY(env->prompt().saw(QStringLiteral("生成简拼失败：")));
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from BM_KH where JP <> ''")).toInt(),
+            0);
+        const int row = e.window->model()->findCode(QStringLiteral("A2"));
+        QCOMPARE(e.window->model()->value(row, QStringLiteral("JP")).toString(), QString());
+    }
 };
 
 QTEST_MAIN(TstEditorWindow)

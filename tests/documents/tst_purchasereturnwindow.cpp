@@ -5,6 +5,7 @@
 #include "datagrid.h"
 #include "inifile.h"
 #include "mainwindowfixture.h"
+#include "printsink.h"
 #include "programwindows.h"
 #include "purchasereturnwindow.h"
 #include "session.h"
@@ -339,6 +340,25 @@ private slots:
         QVERIFY(Db::scalar(QStringLiteral("select SS from THD_ZB")).isNull());
         QCOMPARE(Decimal::fromVariant(Db::scalar(QStringLiteral("select HK from THD_ZB"))).toString(),
                  QStringLiteral("0"));
+    }
+
+    void printsTheSavedBill()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        auto *sink = new report::RecordingPrintSink;
+        report::PrintSink::install(sink);
+        addGoods(QStringLiteral("G1"), QStringLiteral("大米"));
+        addStock(QStringLiteral("G1"), QStringLiteral(" "), "5", "100", "20");
+        typeEntry(w, QStringLiteral("G1"));
+        child<QToolButton>(w, "SpeedButton6")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("打印成功"));
+        const report::ReportDocument doc
+            = sink->previewed.isEmpty() ? sink->printed.first() : sink->previewed.first();
+        QVERIFY2(doc.allText().contains(QStringLiteral("贰拾元整")), qPrintable(doc.allText()));
+        QVERIFY(doc.allText().contains(QStringLiteral("大米")));
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from THD_MX")).toInt(), 1);
+        report::PrintSink::install(nullptr);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "datagrid.h"
 #include "inifile.h"
 #include "mainwindowfixture.h"
+#include "printsink.h"
 #include "programwindows.h"
 #include "purchasereturnwindow.h"
 #include "salesreturnwindow.h"
@@ -441,6 +442,23 @@ private slots:
             QCOMPARE(bool(lines->flags(lines->index(0, lines->fieldIndex(QLatin1String(f))))
                           & Qt::ItemIsEditable),
                      editsPrices);
+    }
+
+    void printsTheSavedBill()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        auto *sink = new report::RecordingPrintSink;
+        report::PrintSink::install(sink);
+        addGoods(QStringLiteral("G1"), "30", "6");
+        typeEntry(w, QStringLiteral("G1"));
+        child<QToolButton>(w, "SpeedButton6")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("打印成功"));
+        const report::ReportDocument doc
+            = sink->previewed.isEmpty() ? sink->printed.first() : sink->previewed.first();
+        QVERIFY2(doc.allText().contains(QStringLiteral("叁拾元整")), qPrintable(doc.allText()));
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from XTD_MX")).toInt(), 1);
+        report::PrintSink::install(nullptr);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "database.h"
 #include "inifile.h"
 #include "mainwindowfixture.h"
+#include "printsink.h"
 #include "programwindows.h"
 #include "purchasereceiptrules.h"
 #include "session.h"
@@ -313,6 +314,22 @@ private slots:
         typeEntry(w, QStringLiteral("G1"));
         QVERIFY(w->saveClicked());
         QCOMPARE(Db::scalar(QStringLiteral("select count(*) from PDD_MX")).toInt(), 1);
+    }
+
+    void printsTheSavedBill()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        auto *sink = new report::RecordingPrintSink;
+        report::PrintSink::install(sink);
+        addGoods(QStringLiteral("G1"));
+        addStock(QStringLiteral("G1"), QStringLiteral(" "), "3", "6", "2");
+        child<QPushButton>(w, "BitBtn2")->click();
+        child<QToolButton>(w, "SpeedButton6")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("打印成功"));
+        QCOMPARE(sink->previewed.size() + sink->printed.size(), 1);
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from PDD_MX")).toInt(), 1);
+        report::PrintSink::install(nullptr);
     }
 };
 

@@ -100,8 +100,8 @@ bool addPurchaseReturn(const QVector<QSqlRecord> &goods, const Sizes &s, int lin
         bill.setHeader(QStringLiteral("GHSBM"), codeOf(supplier, 3));
         bill.setHeader(QStringLiteral("GHSMC"), QStringLiteral("供货商%1").arg(supplier));
         setWarehouse(bill, "CKBM", "CKMC", warehouse);
-        addStockLines(bill, goods, lines, codeOf(warehouse, 3), rng,
-            QString::number(1 + rng.bounded(3)));
+        addStockLines(
+            bill, goods, lines, codeOf(warehouse, 3), rng, QString::number(1 + rng.bounded(3)));
         // Half of it received back at once.
         bill.setHeader(QStringLiteral("SS"),
             Money::round(bill.headerDecimal(QStringLiteral("ZJE")) * Decimal::fromUnits(5, 1), 2)
@@ -146,8 +146,8 @@ bool addStocktaking(const QVector<QSqlRecord> &goods, const Sizes &s, int lines,
     });
 }
 
-bool addTransfer(const QVector<QSqlRecord> &goods, const Sizes &s, int lines,
-    QRandomGenerator &rng, bool audit, QString *id, QString *error)
+bool addTransfer(const QVector<QSqlRecord> &goods, const Sizes &s, int lines, QRandomGenerator &rng,
+    bool audit, QString *id, QString *error)
 {
     static const BillDescriptor descriptor = StockTransfer::descriptor();
     return addBill(descriptor, audit, id, error, [&](BillModel &bill) {

@@ -10,8 +10,8 @@
 
 // ---- Paid field -------------------------------------------------------------------------------
 
-ReturnPaidField::ReturnPaidField(BillModel *bill, const QString &column, QLineEdit *edit,
-                                 QLineEdit *total)
+ReturnPaidField::ReturnPaidField(
+    BillModel *bill, const QString &column, QLineEdit *edit, QLineEdit *total)
     : QObject(edit)
     , m_bill(bill)
     , m_column(column)
@@ -62,9 +62,9 @@ void ReturnPaidField::changed(const QString &text)
     m_bill->setHeader(m_column, empty ? QVariant() : paid->toVariant());
     m_typing = false;
     m_bill->setHeader(QStringLiteral("QK"),
-                      PurchaseReturn::openAmount(m_bill->headerDecimal(QStringLiteral("ZJE")),
-                                                 empty ? std::nullopt : paid)
-                          .toVariant());
+        PurchaseReturn::openAmount(
+            m_bill->headerDecimal(QStringLiteral("ZJE")), empty ? std::nullopt : paid)
+            .toVariant());
 }
 
 void replaceLabelText(QWidget *window, const QString &from, const QString &to)

@@ -32,8 +32,8 @@ bool hasGoods(const QSqlRecord &line)
 
 // A move of one line's stock row; quantity and amount as the audit adds them.
 StockMove lineMove(const QString &warehouse, const QSqlRecord &line, const Decimal &quantity,
-                   const Decimal &amount, NegativeStock negative,
-                   const QString &message = Posting::negativeWarning)
+    const Decimal &amount, NegativeStock negative,
+    const QString &message = Posting::negativeWarning)
 {
     StockMove m;
     m.warehouse = warehouse;
@@ -62,7 +62,7 @@ bool sameField(const QString &a, const char *b)
 using C = BillDescriptor::GridColumn;
 
 BillDescriptor stockBill(const char *window, const QString &caption, const char *kind,
-                         const char *printKey, const char *header, const char *lines)
+    const char *printKey, const char *header, const char *lines)
 {
     BillDescriptor d;
     d.windowName = QString::fromLatin1(window);
@@ -83,8 +83,8 @@ void amountFollowsQuantityAndPrice(BillModel &bill, int row, const QString &fiel
 {
     if (sameField(field, "SL") || sameField(field, "DJ"))
         bill.setLineDecimal(row, QStringLiteral("JE"),
-                            StockLines::lineAmount(bill.lineDecimal(row, QStringLiteral("SL")),
-                                                   bill.lineDecimal(row, QStringLiteral("DJ"))));
+            StockLines::lineAmount(bill.lineDecimal(row, QStringLiteral("SL")),
+                bill.lineDecimal(row, QStringLiteral("DJ"))));
 }
 } // namespace
 
@@ -94,23 +94,23 @@ QString nofkcSetting()
 {
     if (!currentSession)
         return QStringLiteral("F");
-    return currentSession->ini().readString(QStringLiteral("xsd"), QStringLiteral("NOFKC"),
-                                            QStringLiteral("F"));
+    return currentSession->ini().readString(
+        QStringLiteral("xsd"), QStringLiteral("NOFKC"), QStringLiteral("F"));
 }
 
-QList<QSqlRecord> findGoods(const QString &text, const QString &warehouse, const QString &nofkc,
-                            QString *error)
+QList<QSqlRecord> findGoods(
+    const QString &text, const QString &warehouse, const QString &nofkc, QString *error)
 {
     const QString like = Db::dialect().likeOp();
     const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
-    const QString sql =
-        QStringLiteral("select S.BM, S.MC, S.TXM, S.XH, S.DW, S.SCCJ, K.SCPH, K.YXQZ, K.KCSL, "
-                       "K.CBJJ, K.KCJE from BM_SP S %1 (select * from KC_KCDTB where CKBM = ?%2) "
-                       "K on S.BM = K.SPBM where (S.BM %3 ? or S.TXM %3 ? or S.JP %3 ?) "
-                       "order by S.LB, S.BM, K.SCPH")
-            .arg(nofkc == QLatin1String("F") ? QStringLiteral("left join")
-                                             : QStringLiteral("inner join"),
-                 nofkc == QLatin1String("T") ? QStringLiteral(" and KCSL > 0") : QString(), like);
+    const QString sql
+        = QStringLiteral("select S.BM, S.MC, S.TXM, S.XH, S.DW, S.SCCJ, K.SCPH, K.YXQZ, K.KCSL, "
+                         "K.CBJJ, K.KCJE from BM_SP S %1 (select * from KC_KCDTB where CKBM = ?%2) "
+                         "K on S.BM = K.SPBM where (S.BM %3 ? or S.TXM %3 ? or S.JP %3 ?) "
+                         "order by S.LB, S.BM, K.SCPH")
+              .arg(nofkc == QLatin1String("F") ? QStringLiteral("left join")
+                                               : QStringLiteral("inner join"),
+                  nofkc == QLatin1String("T") ? QStringLiteral(" and KCSL > 0") : QString(), like);
     QSqlQuery q = Db::query(sql, { warehouse, pattern, pattern, pattern });
     return Db::records(q, error);
 }
@@ -134,8 +134,8 @@ void fillFromStockRow(BillModel &bill, int row, const QSqlRecord &stockRow)
 {
     fillBatch(bill, row, stockRow);
     const QVariant cost = stockRow.value(QStringLiteral("CBJJ"));
-    bill.setLineDecimal(row, QStringLiteral("DJ"),
-                        cost.isNull() ? Decimal(0) : Decimal::fromVariant(cost));
+    bill.setLineDecimal(
+        row, QStringLiteral("DJ"), cost.isNull() ? Decimal(0) : Decimal::fromVariant(cost));
 }
 
 Decimal lineAmount(const Decimal &quantity, const Decimal &price)
@@ -155,8 +155,8 @@ Decimal openAmount(const Decimal &total, const std::optional<Decimal> &received)
 
 BillDescriptor descriptor()
 {
-    BillDescriptor d = stockBill("Tthd", QStringLiteral("采购退货单"), "THD", "thd", "THD_ZB",
-                                 "THD_MX");
+    BillDescriptor d
+        = stockBill("Tthd", QStringLiteral("采购退货单"), "THD", "thd", "THD_ZB", "THD_MX");
     d.party = BillDescriptor::Party::Supplier;
     d.partyCodeColumn = QStringLiteral("GHSBM");
     d.partyNameColumn = QStringLiteral("GHSMC");
@@ -184,9 +184,9 @@ BillDescriptor descriptor()
     d.lineChanged = amountFollowsQuantityAndPrice;
     d.totalsChanged = [](BillModel &bill) {
         bill.setHeader(QStringLiteral("QK"),
-                       openAmount(bill.headerDecimal(QStringLiteral("ZJE")),
-                                  optionalValue(bill.header(QStringLiteral("SS"))))
-                           .toVariant());
+            openAmount(bill.headerDecimal(QStringLiteral("ZJE")),
+                optionalValue(bill.header(QStringLiteral("SS"))))
+                .toVariant());
     };
     return d;
 }
@@ -201,21 +201,20 @@ Posting::PostingRule postingRule()
         const QString warehouse = text(bill.header, "CKBM");
         for (const QSqlRecord &line : bill.lines) {
             if (hasGoods(line))
-                moves << lineMove(warehouse, line, -value(line, "SL"), -value(line, "JE"),
-                                  NegativeStock::Warn);
+                moves << lineMove(
+                    warehouse, line, -value(line, "SL"), -value(line, "JE"), NegativeStock::Warn);
         }
         return moves;
     };
     rule.otherEffects = [](Posting::Context &context, const StoredBill &bill, QString *error) {
         const Decimal total = bill.headerDecimal(QStringLiteral("ZJE"));
-        const Decimal open =
-            openAmount(total, optionalValue(bill.headerValue(QStringLiteral("SS"))));
+        const Decimal open
+            = openAmount(total, optionalValue(bill.headerValue(QStringLiteral("SS"))));
         const int sign = -context.sign();
         return context.addToColumns(QStringLiteral("BM_GHS"), QStringLiteral("BM"),
-                                    bill.headerValue(QStringLiteral("GHSBM")),
-                                    { { QStringLiteral("LJJE"), total * sign },
-                                      { QStringLiteral("ZHQK"), open * sign } },
-                                    error);
+            bill.headerValue(QStringLiteral("GHSBM")),
+            { { QStringLiteral("LJJE"), total * sign }, { QStringLiteral("ZHQK"), open * sign } },
+            error);
     };
     return rule;
 }
@@ -241,9 +240,8 @@ Posting::PostingRule postingRule()
             if (!hasGoods(line))
                 continue;
             const Decimal quantity = value(line, "SL");
-            moves << lineMove(warehouse, line, quantity,
-                              stockAmount(quantity, value(line, "JJ")), NegativeStock::Refuse,
-                              Posting::negativeRefusal);
+            moves << lineMove(warehouse, line, quantity, stockAmount(quantity, value(line, "JJ")),
+                NegativeStock::Refuse, Posting::negativeRefusal);
         }
         return moves;
     };
@@ -251,9 +249,8 @@ Posting::PostingRule postingRule()
         // The return takes the sale off the account: the audit subtracts, the un-audit adds.
         const bool add = context.action() == Posting::Action::Unaudit;
         return UpdateMemberAccount(context.db(), text(bill.header, "KHBM"), add,
-                                   bill.headerDecimal(QStringLiteral("ZJE")),
-                                   bill.headerDecimal(QStringLiteral("QK")), Decimal(0),
-                                   bill.headerDecimal(QStringLiteral("JF")), error);
+            bill.headerDecimal(QStringLiteral("ZJE")), bill.headerDecimal(QStringLiteral("QK")),
+            Decimal(0), bill.headerDecimal(QStringLiteral("JF")), error);
     };
     return rule;
 }
@@ -262,15 +259,15 @@ Posting::PostingRule postingRule()
 
 namespace Stocktaking {
 
-Difference difference(const Decimal &bookQuantity, const Decimal &countedQuantity,
-                      const Decimal &unitCost)
+Difference difference(
+    const Decimal &bookQuantity, const Decimal &countedQuantity, const Decimal &unitCost)
 {
     const Decimal quantity = countedQuantity - bookQuantity;
     return { quantity, quantity * unitCost };
 }
 
-bool stockRowsToCount(const QString &warehouse, bool withZero, QList<QSqlRecord> *rows,
-                      QString *error)
+bool stockRowsToCount(
+    const QString &warehouse, bool withZero, QList<QSqlRecord> *rows, QString *error)
 {
     QSqlQuery q = Db::query(
         QStringLiteral("select S.BM, S.MC, S.TXM, S.XH, S.DW, S.SCCJ, K.SCPH, K.YXQZ, K.KCSL, "
@@ -293,17 +290,17 @@ void fillFromStockRow(BillModel &bill, int row, const QSqlRecord &stockRow)
     StockLines::fillBatch(bill, row, stockRow);
     const Decimal book = Decimal::fromVariant(stockRow.value(QStringLiteral("KCSL")));
     bill.setLineDecimal(row, QStringLiteral("SL"), book);
-    bill.setLineDecimal(row, QStringLiteral("JE"),
-                        Decimal::fromVariant(stockRow.value(QStringLiteral("KCJE"))));
-    bill.setLineDecimal(row, QStringLiteral("XJE"),
-                        Decimal::fromVariant(stockRow.value(QStringLiteral("CBJJ"))));
+    bill.setLineDecimal(
+        row, QStringLiteral("JE"), Decimal::fromVariant(stockRow.value(QStringLiteral("KCJE"))));
+    bill.setLineDecimal(
+        row, QStringLiteral("XJE"), Decimal::fromVariant(stockRow.value(QStringLiteral("CBJJ"))));
     bill.setLineDecimal(row, QStringLiteral("XSL"), book);
 }
 
 BillDescriptor descriptor()
 {
-    BillDescriptor d =
-        stockBill("Tpdd", QStringLiteral("盘点单"), "PDD", "pdd", "PDD_ZB", "PDD_MX");
+    BillDescriptor d
+        = stockBill("Tpdd", QStringLiteral("盘点单"), "PDD", "pdd", "PDD_ZB", "PDD_MX");
     d.costDecimals = costDecimals;
     d.noLinesMessage = noLinesMessage;
     d.columns = BillDescriptor::goodsColumns();
@@ -327,13 +324,13 @@ BillDescriptor descriptor()
         if (!sameField(field, "XSL") && !sameField(field, "XJE") && !sameField(field, "SL"))
             return;
         const Difference diff = difference(bill.lineDecimal(row, QStringLiteral("SL")),
-                                           bill.lineDecimal(row, QStringLiteral("XSL")),
-                                           bill.lineDecimal(row, QStringLiteral("XJE")));
+            bill.lineDecimal(row, QStringLiteral("XSL")),
+            bill.lineDecimal(row, QStringLiteral("XJE")));
         if (!sameField(field, "XJE"))
             bill.setLineDecimal(row, QStringLiteral("YKSL"), diff.quantity);
         bill.setLineDecimal(row, QStringLiteral("YKJE"),
-                            bill.lineDecimal(row, QStringLiteral("YKSL"))
-                                * bill.lineDecimal(row, QStringLiteral("XJE")));
+            bill.lineDecimal(row, QStringLiteral("YKSL"))
+                * bill.lineDecimal(row, QStringLiteral("XJE")));
     };
     // The totals of a stocktaking are its gain or loss.
     d.totalsChanged = [](BillModel &bill) {
@@ -360,7 +357,7 @@ Posting::PostingRule postingRule()
         for (const QSqlRecord &line : bill.lines) {
             if (hasGoods(line))
                 moves << lineMove(warehouse, line, value(line, "YKSL"), value(line, "YKJE"),
-                                  NegativeStock::Refuse, Posting::negativeWarning);
+                    NegativeStock::Refuse, Posting::negativeWarning);
         }
         return moves;
     };
@@ -373,8 +370,8 @@ namespace StockTransfer {
 
 BillDescriptor descriptor()
 {
-    BillDescriptor d =
-        stockBill("TDBD", QStringLiteral("调拨单"), "DBD", "DBD", "DBD_ZB", "DBD_MX");
+    BillDescriptor d
+        = stockBill("TDBD", QStringLiteral("调拨单"), "DBD", "DBD", "DBD_ZB", "DBD_MX");
     d.columns = BillDescriptor::goodsColumns();
     d.columns << C { QStringLiteral("SCPH"), QStringLiteral("批号") }
               << C { QStringLiteral("YXQZ"), QStringLiteral("有效期至"), true, false, {}, true }

@@ -20,8 +20,8 @@ namespace StockLines {
 // `warehouse` (BM, MC, TXM, XH, DW, SCCJ, SCPH, YXQZ, KCSL, CBJJ, KCJE). `nofkc` is the raw
 // setting: "F" also lists goods without a stock row there (empty stock columns), "T" only rows
 // with KCSL > 0, anything else every stock row.
-QList<QSqlRecord> findGoods(const QString &text, const QString &warehouse, const QString &nofkc,
-                            QString *error = nullptr);
+QList<QSqlRecord> findGoods(
+    const QString &text, const QString &warehouse, const QString &nofkc, QString *error = nullptr);
 // The setting NOFKC of section xsd as it is now ("F" when unset).
 QString nofkcSetting();
 // The batch of a stock row; goods without one keep the single blank.
@@ -62,8 +62,8 @@ BillDescriptor descriptor();
 inline const QString noLinesMessage = QStringLiteral("请先选择您要盘点的商品！");
 // "生 成": the stock rows of `warehouse` joined with their goods, by category, code and batch;
 // rows at zero only when `withZero`. False with `error`.
-bool stockRowsToCount(const QString &warehouse, bool withZero, QList<QSqlRecord> *rows,
-                      QString *error);
+bool stockRowsToCount(
+    const QString &warehouse, bool withZero, QList<QSqlRecord> *rows, QString *error);
 // Fills a line from a stock row: book quantity and amount, counted = book, no difference yet.
 void fillFromStockRow(BillModel &bill, int row, const QSqlRecord &stockRow);
 // Each line moves its stock row by the gain or loss: YKSL into KCSL and YKJE into KCJE; with
@@ -75,8 +75,8 @@ struct Difference
     Decimal quantity;
     Decimal amount;
 };
-Difference difference(const Decimal &bookQuantity, const Decimal &countedQuantity,
-                      const Decimal &unitCost);
+Difference difference(
+    const Decimal &bookQuantity, const Decimal &countedQuantity, const Decimal &unitCost);
 // CBJJ after a stocktaking: 2 decimals.
 inline constexpr int costDecimals = 2;
 } // namespace Stocktaking

@@ -29,8 +29,8 @@ void lineChanged(const Sales::LineContextPtr &ctx, BillModel &bill, int row, con
         bill.setLineValue(row, QStringLiteral("SCPH"), Posting::noBatch);
     } else if (is(field, "SL") || is(field, "DJ")) {
         bill.setLineDecimal(row, QStringLiteral("JE"),
-                            Sales::lineAmount(bill.lineDecimal(row, QStringLiteral("SL")),
-                                              bill.lineDecimal(row, QStringLiteral("DJ")), 2));
+            Sales::lineAmount(bill.lineDecimal(row, QStringLiteral("SL")),
+                bill.lineDecimal(row, QStringLiteral("DJ")), 2));
     } else if (is(field, "ZK")) {
         const Decimal zk = bill.lineDecimal(row, QStringLiteral("ZK"));
         if (!Sales::mayDiscount(bill.line(row, QStringLiteral("TDZ"))) && zk != Decimal(1)) {
@@ -41,25 +41,21 @@ void lineChanged(const Sales::LineContextPtr &ctx, BillModel &bill, int row, con
             return;
         }
         bill.setLineDecimal(row, QStringLiteral("DJ"),
-                            Money::round(bill.lineDecimal(row, QStringLiteral("ZQDJ")) * zk,
-                                         priceDecimals()));
+            Money::round(bill.lineDecimal(row, QStringLiteral("ZQDJ")) * zk, priceDecimals()));
     } else if (is(field, "JE")) {
         const Decimal je = bill.lineDecimal(row, QStringLiteral("JE"));
         bill.setLineDecimal(row, QStringLiteral("ML"),
-                            Sales::lineMargin(je, bill.lineDecimal(row, QStringLiteral("JJ")),
-                                              bill.lineDecimal(row, QStringLiteral("SL")),
-                                              priceDecimals()));
+            Sales::lineMargin(je, bill.lineDecimal(row, QStringLiteral("JJ")),
+                bill.lineDecimal(row, QStringLiteral("SL")), priceDecimals()));
         if (Sales::isYes(bill.line(row, QStringLiteral("TJF"))))
             bill.setLineDecimal(row, QStringLiteral("TJFJE"), je);
         bill.setLineDecimal(row, QStringLiteral("MXJF"),
-                            Sales::linePoints(bill.lineDecimal(row, QStringLiteral("TJFJE")),
-                                              bill.line(row, QStringLiteral("JFGZ")).toString(),
-                                              ctx->spendingPerPoint));
+            Sales::linePoints(bill.lineDecimal(row, QStringLiteral("TJFJE")),
+                bill.line(row, QStringLiteral("JFGZ")).toString(), ctx->spendingPerPoint));
     }
 }
 
-void fillPrices(const Sales::LineContextPtr &ctx, BillModel &bill, int row,
-                const QSqlRecord &goods)
+void fillPrices(const Sales::LineContextPtr &ctx, BillModel &bill, int row, const QSqlRecord &goods)
 {
     ctx->lastFilledRow = row;
     // The stock goes back in at the goods' purchase price.
@@ -69,8 +65,7 @@ void fillPrices(const Sales::LineContextPtr &ctx, BillModel &bill, int row,
     bill.setLineValue(row, QStringLiteral("JFGZ"), goods.value(QStringLiteral("JFGZ")));
     bill.setLineValue(row, QStringLiteral("ZQDJ"), goods.value(QStringLiteral("LSJ")));
     bill.setLineDecimal(row, QStringLiteral("ZK"),
-                        Sales::mayDiscount(goods.value(QStringLiteral("TDZ"))) ? ctx->windowDiscount
-                                                                               : Decimal(1));
+        Sales::mayDiscount(goods.value(QStringLiteral("TDZ"))) ? ctx->windowDiscount : Decimal(1));
 }
 
 } // namespace
@@ -78,11 +73,12 @@ void fillPrices(const Sales::LineContextPtr &ctx, BillModel &bill, int row,
 QList<QSqlRecord> findGoods(const QString &pattern, QString *error)
 {
     const QString like = Db::dialect().likeOp();
-    QSqlQuery q = Db::query(QStringLiteral("select BM, MC, XH, TXM, DW, SCCJ, JJ, LSJ, SJ1, SJ2, "
-                                           "SJ3, SJ4, SJ5, TDZ, TJF, JFGZ from BM_SP where (BM %1 ? "
-                                           "or TXM %1 ? or JP %1 ?) order by LB, BM")
-                                .arg(like),
-                            { pattern, pattern, pattern });
+    QSqlQuery q
+        = Db::query(QStringLiteral("select BM, MC, XH, TXM, DW, SCCJ, JJ, LSJ, SJ1, SJ2, "
+                                   "SJ3, SJ4, SJ5, TDZ, TJF, JFGZ from BM_SP where (BM %1 ? "
+                                   "or TXM %1 ? or JP %1 ?) order by LB, BM")
+                        .arg(like),
+            { pattern, pattern, pattern });
     return Db::records(q, error);
 }
 
@@ -152,7 +148,8 @@ BillDescriptor descriptor(const Sales::LineContextPtr &context, const QString &r
             points += bill.lineDecimal(r, QStringLiteral("MXJF"));
         }
         bill.setHeader(QStringLiteral("ZML"), margin.toVariant());
-        bill.setHeader(QStringLiteral("JF"), Sales::billPoints(points, context->walkIn).toVariant());
+        bill.setHeader(
+            QStringLiteral("JF"), Sales::billPoints(points, context->walkIn).toVariant());
         // A line change that moves the total pays the return out in full again; a bill just
         // loaded, or saved, keeps what was typed.
         const Decimal total = bill.headerDecimal(QStringLiteral("ZJE"));
@@ -161,11 +158,9 @@ BillDescriptor descriptor(const Sales::LineContextPtr &context, const QString &r
         *followedTotal = total;
         const QVariant paid = bill.header(QStringLiteral("SF"));
         bill.setHeader(QStringLiteral("QK"),
-                       PurchaseReturn::openAmount(
-                           bill.headerDecimal(QStringLiteral("ZJE")),
-                           paid.isNull() ? std::nullopt
-                                         : std::optional<Decimal>(Decimal::fromVariant(paid)))
-                           .toVariant());
+            PurchaseReturn::openAmount(bill.headerDecimal(QStringLiteral("ZJE")),
+                paid.isNull() ? std::nullopt : std::optional<Decimal>(Decimal::fromVariant(paid)))
+                .toVariant());
     };
     return d;
 }

@@ -26,9 +26,9 @@ const QString walkIn = Sales::walkInCustomer;
 SalesReturnLookups &SalesReturnLookups::current()
 {
     static SalesReturnLookups l { [](QWidget *parent, const QString &warehouse,
-                                     const QString &filter) {
-        return CustomerSupplierPickers::pickCustomer(parent, QStringLiteral("TXTD"), warehouse,
-                                                     filter);
+                                      const QString &filter) {
+        return CustomerSupplierPickers::pickCustomer(
+            parent, QStringLiteral("TXTD"), warehouse, filter);
     } };
     return l;
 }
@@ -44,9 +44,9 @@ SalesReturnWindow::SalesReturnWindow(QWidget *parent)
 }
 
 SalesReturnWindow::SalesReturnWindow(const Sales::LineContextPtr &context, QWidget *parent)
-    : BillWindow(SalesReturn::descriptor(context,
-                                         currentSession ? currentSession->UserRights : QString()),
-                 parent)
+    : BillWindow(
+        SalesReturn::descriptor(context, currentSession ? currentSession->UserRights : QString()),
+        parent)
     , m_ctx(context)
 {
     SpeedButton7->hide();
@@ -55,7 +55,7 @@ SalesReturnWindow::SalesReturnWindow(const Sales::LineContextPtr &context, QWidg
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->addItems({ QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-                          QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5") });
+        QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5") });
     ComboBox1->setEnabled(false);
     headerLayout()->addWidget(new QLabel(QStringLiteral("价格："), this), 2, 2);
     headerLayout()->addWidget(ComboBox1, 2, 3);
@@ -81,10 +81,11 @@ SalesReturnWindow::SalesReturnWindow(const Sales::LineContextPtr &context, QWidg
     auto *hints = new QLabel(QStringLiteral("选择客户：F2  结  账：/或F5  新  增：F1  "
                                             "快捷选择：F3或Home  弹出钱箱：F6  商品明细：End  "
                                             "删除行：Delete"),
-                             this);
+        this);
     hints->setObjectName(QStringLiteral("KeyHints"));
     hints->setWordWrap(true);
-    headerLayout()->addWidget(hints, headerLayout()->rowCount(), 0, 1, headerLayout()->columnCount());
+    headerLayout()->addWidget(
+        hints, headerLayout()->rowCount(), 0, 1, headerLayout()->columnCount());
     connect(Button4, &QPushButton::clicked, this, &SalesReturnWindow::weighLine);
 
     // The walk-in customer's name is typed.
@@ -93,9 +94,8 @@ SalesReturnWindow::SalesReturnWindow(const Sales::LineContextPtr &context, QWidg
             bill()->setHeader(QStringLiteral("KHMC"), name);
     });
     connect(m_bill, &BillModel::headerChanged, this, &SalesReturnWindow::showHeader);
-    m_ctx->discountRefused = [] {
-        ShowMsg(SalesReturn::noDiscount, QStringLiteral("提示："), Prompt::Icon::Warning);
-    };
+    m_ctx->discountRefused
+        = [] { ShowMsg(SalesReturn::noDiscount, QStringLiteral("提示："), Prompt::Icon::Warning); };
 
     QSqlQuery q = Db::query(QStringLiteral("select XJF, TZK from BM_GSXX"));
     if (q.next()) {
@@ -143,8 +143,8 @@ void SalesReturnWindow::afterLoad()
     KHMC->setReadOnly(!m_ctx->walkIn);
     // The loaded customer's discount serves the lines added now.
     QSqlQuery q = Db::query(QStringLiteral("select * from BM_KH where BM = ?"), { code });
-    m_ctx->windowDiscount =
-        Sales::customerDiscount(q.next() ? q.record() : QSqlRecord(), m_companyDiscount);
+    m_ctx->windowDiscount
+        = Sales::customerDiscount(q.next() ? q.record() : QSqlRecord(), m_companyDiscount);
 }
 
 void SalesReturnWindow::auditStateShown(bool audited)
@@ -159,8 +159,8 @@ void SalesReturnWindow::auditStateShown(bool audited)
 bool SalesReturnWindow::findCustomer(bool exact)
 {
     const QString text = KHBM->text().trimmed();
-    const bool perWarehouse =
-        currentSession && currentSession->MembersPerWarehouse == QLatin1String("T");
+    const bool perWarehouse
+        = currentSession && currentSession->MembersPerWarehouse == QLatin1String("T");
     QString error;
     const QList<QSqlRecord> rows = Sales::findCustomers(
         text, exact, perWarehouse ? currentSession->DefaultWarehouse : QString(), &error);
@@ -251,22 +251,22 @@ void SalesReturnWindow::weighLine()
     if (bill()->isAudited())
         return;
     const int row = currentLine();
-    const QString goods = row >= 0 ? bill()->line(row, QStringLiteral("SPBM")).toString() : QString();
-    const QString name = row >= 0 ? bill()->line(row, QStringLiteral("SPMC")).toString() : QString();
+    const QString goods
+        = row >= 0 ? bill()->line(row, QStringLiteral("SPBM")).toString() : QString();
+    const QString name
+        = row >= 0 ? bill()->line(row, QStringLiteral("SPMC")).toString() : QString();
     QPointer<SalesReturnWindow> self(this);
     ScaleWeighingWindow::openFor(QStringLiteral("XTD"), this, goods.isEmpty() ? QString() : name,
-                                 [self, row, goods](const Decimal &weight) {
-                                     // The line that was current when the weighing started.
-                                     if (!self || self->bill()->isAudited()
-                                         || row >= self->bill()->lineCount()
-                                         || self->bill()->line(row, QStringLiteral("SPBM")).toString()
-                                             != goods)
-                                         return false;
-                                     self->bill()->setLineDecimal(row, QStringLiteral("SL"), weight);
-                                     self->bill()->setModified(true);
-                                     self->bill()->postLine();
-                                     return true;
-                                 });
+        [self, row, goods](const Decimal &weight) {
+            // The line that was current when the weighing started.
+            if (!self || self->bill()->isAudited() || row >= self->bill()->lineCount()
+                || self->bill()->line(row, QStringLiteral("SPBM")).toString() != goods)
+                return false;
+            self->bill()->setLineDecimal(row, QStringLiteral("SL"), weight);
+            self->bill()->setModified(true);
+            self->bill()->postLine();
+            return true;
+        });
 }
 
 void SalesReturnWindow::openDrawerByKey()

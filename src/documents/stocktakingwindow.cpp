@@ -84,7 +84,7 @@ void StocktakingWindow::fillGoods(const QString &text, int mode)
         QString error;
         if (bill()->findGoods(text, &error).isEmpty() && error.isEmpty()) {
             ShowMsg(QStringLiteral("该商品不存在或已销售完！"), QStringLiteral("提示："),
-                    Prompt::Icon::Warning);
+                Prompt::Icon::Warning);
             bill()->removeLine(currentLine());
             return;
         }
@@ -104,15 +104,15 @@ void StocktakingWindow::generateLines()
     QList<QSqlRecord> rows;
     QString error;
     if (!Stocktaking::stockRowsToCount(warehouse, CheckBox3->isChecked(), &rows, &error)) {
-        ShowMsg(QStringLiteral("生成失败！") + error, QStringLiteral("提示："),
-                Prompt::Icon::Warning);
+        ShowMsg(
+            QStringLiteral("生成失败！") + error, QStringLiteral("提示："), Prompt::Icon::Warning);
         return;
     }
     // Stock rows already counted on the bill are not listed twice.
     QSet<QString> onBill;
     for (int r = 0; r < bill()->lineCount(); ++r)
         onBill.insert(stockKey(bill()->line(r, QStringLiteral("SPBM")).toString(),
-                               bill()->line(r, QStringLiteral("SCPH")).toString()));
+            bill()->line(r, QStringLiteral("SCPH")).toString()));
     for (const QSqlRecord &stock : rows) {
         const QString goods = stock.value(QStringLiteral("BM")).toString();
         const QString key = stockKey(goods, StockLines::batchOf(stock));

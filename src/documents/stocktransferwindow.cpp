@@ -36,12 +36,12 @@ StockTransferWindow::StockTransferWindow(QWidget *parent)
     QSqlQuery q = Db::query(QStringLiteral("select BM, MC from BM_CK order by BM"));
     while (q.next()) {
         DRCKedit->addItem(q.value(0).toString() + QStringLiteral("  ") + q.value(1).toString(),
-                          q.value(0).toString());
+            q.value(0).toString());
         DRCKedit->setItemData(DRCKedit->count() - 1, q.value(1), Qt::UserRole + 1);
     }
     DRCKedit->setCurrentIndex(-1);
-    connect(DRCKedit, &QComboBox::currentIndexChanged, this,
-            &StockTransferWindow::inWarehouseChosen);
+    connect(
+        DRCKedit, &QComboBox::currentIndexChanged, this, &StockTransferWindow::inWarehouseChosen);
     DRCKedit->installEventFilter(this);
 
     // The audit names the warehouses as the print does.
@@ -65,8 +65,8 @@ void StockTransferWindow::inWarehouseChosen()
 void StockTransferWindow::afterLoad()
 {
     m_showing = true;
-    DRCKedit->setCurrentIndex(DRCKedit->findData(bill()->header(QStringLiteral("DRCKBM")).toString(),
-                                                 Qt::UserRole, Qt::MatchFixedString));
+    DRCKedit->setCurrentIndex(DRCKedit->findData(
+        bill()->header(QStringLiteral("DRCKBM")).toString(), Qt::UserRole, Qt::MatchFixedString));
     DRCKMC->setText(bill()->header(QStringLiteral("DRCKMC")).toString());
     m_showing = false;
 }

@@ -33,43 +33,46 @@ Script script;
 
 void addGoods(const QString &code, const QString &name)
 {
-    QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, JJ, LB, JP) values (?, ?, 1, '01', ?)"),
-                     { code, name, code.toLower() }));
+    QVERIFY(
+        Db::exec(QStringLiteral("insert into BM_SP (BM, MC, JJ, LB, JP) values (?, ?, 1, '01', ?)"),
+            { code, name, code.toLower() }));
 }
 
 void addStock(const QString &goods, const QString &batch, const char *quantity, const char *amount,
-              const char *cost, const QString &warehouse = QStringLiteral("001"))
+    const char *cost, const QString &warehouse = QStringLiteral("001"))
 {
     QVERIFY(Db::exec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ, "
                                     "JCSL) values (?, ?, ?, ?, ?, ?, 0)"),
-                     { warehouse, goods, batch, Decimal::parse(QString::fromLatin1(quantity))->toVariant(),
-                       Decimal::parse(QString::fromLatin1(amount))->toVariant(),
-                       Decimal::parse(QString::fromLatin1(cost))->toVariant() }));
+        { warehouse, goods, batch, Decimal::parse(QString::fromLatin1(quantity))->toVariant(),
+            Decimal::parse(QString::fromLatin1(amount))->toVariant(),
+            Decimal::parse(QString::fromLatin1(cost))->toVariant() }));
 }
 
-QString stockValue(const char *column, const QString &goods, const QString &batch = QStringLiteral(" "))
+QString stockValue(
+    const char *column, const QString &goods, const QString &batch = QStringLiteral(" "))
 {
     return Decimal::fromVariant(
-               Db::scalar(QStringLiteral("select %1 from KC_KCDTB where SPBM = ? and SCPH = ?")
-                              .arg(QLatin1String(column)),
-                          { goods, batch }))
+        Db::scalar(QStringLiteral("select %1 from KC_KCDTB where SPBM = ? and SCPH = ?")
+                       .arg(QLatin1String(column)),
+            { goods, batch }))
         .toString();
 }
 
 QString supplierValue(const char *column)
 {
     return Decimal::fromVariant(
-               Db::scalar(QStringLiteral("select %1 from BM_GHS where BM = '001'")
-                              .arg(QLatin1String(column))))
+        Db::scalar(
+            QStringLiteral("select %1 from BM_GHS where BM = '001'").arg(QLatin1String(column))))
         .toString();
 }
 
 QSqlRecord stockRecord(const QString &goods, const QString &batch)
 {
-    QSqlQuery q = Db::query(QStringLiteral("select S.BM, S.MC, S.TXM, S.XH, S.DW, S.SCCJ, K.SCPH, "
-                                           "K.YXQZ, K.KCSL, K.CBJJ, K.KCJE from BM_SP S, KC_KCDTB K "
-                                           "where S.BM = K.SPBM and S.BM = ? and K.SCPH = ?"),
-                            { goods, batch });
+    QSqlQuery q
+        = Db::query(QStringLiteral("select S.BM, S.MC, S.TXM, S.XH, S.DW, S.SCCJ, K.SCPH, "
+                                   "K.YXQZ, K.KCSL, K.CBJJ, K.KCJE from BM_SP S, KC_KCDTB K "
+                                   "where S.BM = K.SPBM and S.BM = ? and K.SCPH = ?"),
+            { goods, batch });
     return q.next() ? q.record() : QSqlRecord();
 }
 
@@ -151,14 +154,30 @@ private slots:
         QTest::addColumn<bool>("found");
         QTest::addColumn<QString>("batch");
         QTest::addColumn<QString>("price");
-        QTest::newRow("F: goods without stock, blank batch, price 0") << "F" << "N1" << true << " " << "0";
-        QTest::newRow("F: goods in stock at its cost") << "F" << "P1" << true << " " << "2.5";
-        QTest::newRow("T: goods without stock not found") << "T" << "N1" << false << "" << "";
-        QTest::newRow("T: goods at zero not found") << "T" << "Z1" << false << "" << "";
-        QTest::newRow("T: goods in stock") << "T" << "P1" << true << " " << "2.5";
-        QTest::newRow("other: goods at zero found") << "X" << "Z1" << true << " " << "4";
-        QTest::newRow("other: goods without stock row not found") << "X" << "N1" << false << "" << "";
-        QTest::newRow("F: stock elsewhere only counts as none") << "F" << "W1" << true << " " << "0";
+        QTest::newRow("F: goods without stock, blank batch, price 0") << "F"
+                                                                      << "N1" << true << " "
+                                                                      << "0";
+        QTest::newRow("F: goods in stock at its cost") << "F"
+                                                       << "P1" << true << " "
+                                                       << "2.5";
+        QTest::newRow("T: goods without stock not found") << "T"
+                                                          << "N1" << false << ""
+                                                          << "";
+        QTest::newRow("T: goods at zero not found") << "T"
+                                                    << "Z1" << false << ""
+                                                    << "";
+        QTest::newRow("T: goods in stock") << "T"
+                                           << "P1" << true << " "
+                                           << "2.5";
+        QTest::newRow("other: goods at zero found") << "X"
+                                                    << "Z1" << true << " "
+                                                    << "4";
+        QTest::newRow("other: goods without stock row not found") << "X"
+                                                                  << "N1" << false << ""
+                                                                  << "";
+        QTest::newRow("F: stock elsewhere only counts as none") << "F"
+                                                                << "W1" << true << " "
+                                                                << "0";
     }
     void goodsLookupFollowsNofkc()
     {
@@ -197,7 +216,7 @@ private slots:
         addGoods(QStringLiteral("G1"), QStringLiteral("药品"));
         addStock(QStringLiteral("G1"), QStringLiteral("B7"), "10", "25", "2.5");
         QVERIFY(Db::exec(QStringLiteral("update KC_KCDTB set YXQZ = ?"),
-                         { Db::dialect().dateValue(QDate(2027, 3, 1)) }));
+            { Db::dialect().dateValue(QDate(2027, 3, 1)) }));
         script.stockAnswers = { stockRecord(QStringLiteral("G1"), QStringLiteral("B7")) };
         typeEntry(w, QString());
         QCOMPARE(script.stockWarehouses, QStringList { QStringLiteral("001") });
@@ -211,8 +230,10 @@ private slots:
         // The audit takes exactly that batch out.
         child<QPushButton>(w, "BitBtn_sh")->click();
         QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
-        QCOMPARE(stockValue("KCSL", QStringLiteral("G1"), QStringLiteral("B7")), QStringLiteral("7"));
-        QCOMPARE(stockValue("KCJE", QStringLiteral("G1"), QStringLiteral("B7")), QStringLiteral("17.5"));
+        QCOMPARE(
+            stockValue("KCSL", QStringLiteral("G1"), QStringLiteral("B7")), QStringLiteral("7"));
+        QCOMPARE(
+            stockValue("KCJE", QStringLiteral("G1"), QStringLiteral("B7")), QStringLiteral("17.5"));
 
         // Without a warehouse the picker does not open.
         w->newBill();
@@ -232,12 +253,21 @@ private slots:
         QTest::addColumn<QString>("debt"); // ZHQK after the audit
         for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
             const char *db = b == TestEnv::SQLite ? "sqlite" : "postgres";
-            QTest::newRow(qPrintable(QStringLiteral("%1: 2 decimals, part received").arg(QLatin1String(db))))
-                << b << 2 << "30" << "11.43" << "-70";
-            QTest::newRow(qPrintable(QStringLiteral("%1: 3 decimals, nothing typed").arg(QLatin1String(db))))
-                << b << 3 << "" << "11.429" << "-100";
-            QTest::newRow(qPrintable(QStringLiteral("%1: more received than owed").arg(QLatin1String(db))))
-                << b << 2 << "150" << "11.43" << "0";
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1: 2 decimals, part received").arg(QLatin1String(db))))
+                << b << 2 << "30"
+                << "11.43"
+                << "-70";
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1: 3 decimals, nothing typed").arg(QLatin1String(db))))
+                << b << 3 << ""
+                << "11.429"
+                << "-100";
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1: more received than owed").arg(QLatin1String(db))))
+                << b << 2 << "150"
+                << "11.43"
+                << "0";
         }
     }
     void auditRoundTrip()
@@ -271,8 +301,9 @@ private slots:
         QCOMPARE(stockValue("CBJJ", QStringLiteral("G1")), cost);
         QCOMPARE(supplierValue("LJJE"), QStringLiteral("-100"));
         QCOMPARE(supplierValue("ZHQK"), debt);
-        QCOMPARE(Decimal::fromVariant(Db::scalar(QStringLiteral("select HK from THD_ZB"))).toString(),
-                 QStringLiteral("0"));
+        QCOMPARE(
+            Decimal::fromVariant(Db::scalar(QStringLiteral("select HK from THD_ZB"))).toString(),
+            QStringLiteral("0"));
         QVERIFY(!child<QLineEdit>(w, "ss")->isEnabled());
         QVERIFY(!child<QLineEdit>(w, "TXMXZ")->isEnabled());
 
@@ -338,8 +369,9 @@ private slots:
         QCOMPARE(env->prompt().lastText(), QStringLiteral("保存成功！"));
         // An empty received amount stays empty; HK starts at 0.
         QVERIFY(Db::scalar(QStringLiteral("select SS from THD_ZB")).isNull());
-        QCOMPARE(Decimal::fromVariant(Db::scalar(QStringLiteral("select HK from THD_ZB"))).toString(),
-                 QStringLiteral("0"));
+        QCOMPARE(
+            Decimal::fromVariant(Db::scalar(QStringLiteral("select HK from THD_ZB"))).toString(),
+            QStringLiteral("0"));
     }
 
     void printsTheSavedBill()

@@ -18,26 +18,28 @@ QVariant dec(const char *text)
 }
 
 bool addStock(const QString &warehouse, const QString &goods, const QString &batch,
-              const char *quantity, const char *amount, const char *cost)
+    const char *quantity, const char *amount, const char *cost)
 {
-    return Db::exec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ, JCSL) "
-                                   "values (?, ?, ?, ?, ?, ?, 0)"),
-                    { warehouse, goods, batch, dec(quantity), dec(amount), dec(cost) });
+    return Db::exec(
+        QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ, JCSL) "
+                       "values (?, ?, ?, ?, ?, ?, 0)"),
+        { warehouse, goods, batch, dec(quantity), dec(amount), dec(cost) });
 }
 
 // Every stock row as "warehouse/goods/batch KCSL KCJE CBJJ", in key order.
 QStringList stockRows()
 {
     QStringList rows;
-    QSqlQuery q = Db::query(QStringLiteral("select CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ from KC_KCDTB "
-                                           "order by CKBM, SPBM, SCPH"));
+    QSqlQuery q
+        = Db::query(QStringLiteral("select CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ from KC_KCDTB "
+                                   "order by CKBM, SPBM, SCPH"));
     while (q.next())
         rows << QStringLiteral("%1/%2/%3 %4 %5 %6")
                     .arg(q.value(0).toString(), q.value(1).toString(),
-                         q.value(2).toString().trimmed(),
-                         Decimal::fromVariant(q.value(3)).toString(),
-                         Decimal::fromVariant(q.value(4)).toString(),
-                         Decimal::fromVariant(q.value(5)).toString());
+                        q.value(2).toString().trimmed(),
+                        Decimal::fromVariant(q.value(3)).toString(),
+                        Decimal::fromVariant(q.value(4)).toString(),
+                        Decimal::fromVariant(q.value(5)).toString());
     return rows;
 }
 
@@ -52,8 +54,14 @@ QString accountOf(const char *sql, const QString &code)
     return parts.join(QLatin1Char(' '));
 }
 
-QString supplier() { return accountOf("select LJJE, ZHQK from BM_GHS where BM = ?", QStringLiteral("001")); }
-QString member() { return accountOf("select LJXF, ZJF, ZHQK from BM_KH where BM = ?", QStringLiteral("M1")); }
+QString supplier()
+{
+    return accountOf("select LJJE, ZHQK from BM_GHS where BM = ?", QStringLiteral("001"));
+}
+QString member()
+{
+    return accountOf("select LJXF, ZJF, ZHQK from BM_KH where BM = ?", QStringLiteral("M1"));
+}
 
 enum Kind { PurchaseReturnBill, SalesReturnBill, StocktakingBill, TransferBill };
 
@@ -89,14 +97,14 @@ bool storeBill(Kind kind, const QString &batch, const QString &inWarehouse)
                                        "values ('B1', '001', 25, 10, 15, '001', 'F')"))
             && Db::exec(QStringLiteral("insert into THD_MX (ID, DJXH, SPBM, SCPH, SL, DJ, JE) "
                                        "values ('B1', 1, 'G1', ?, 2, 12.5, 25)"),
-                        { batch });
+                { batch });
     case SalesReturnBill:
         // 3 back at 9 (purchase price 3.33): 27, 7 of it still owed to the customer.
         return Db::exec(QStringLiteral("insert into XTD_ZB (ID, KHBM, ZJE, SF, QK, JF, CKBM, SH) "
                                        "values ('B1', 'M1', 27, 20, 7, 27, '001', 'F')"))
             && Db::exec(QStringLiteral("insert into XTD_MX (ID, DJXH, SPBM, SCPH, SL, DJ, JE, JJ) "
                                        "values ('B1', 1, 'G1', ?, 3, 9, 27, 3.33)"),
-                        { batch });
+                { batch });
     case StocktakingBill:
         // Book 10, counted 8 at 2.5.
         return Db::exec(QStringLiteral("insert into PDD_ZB (ID, ZSL, ZJE, CKBM, SH) values "
@@ -104,14 +112,14 @@ bool storeBill(Kind kind, const QString &batch, const QString &inWarehouse)
             && Db::exec(QStringLiteral("insert into PDD_MX (ID, DJXH, SPBM, SCPH, SL, XSL, YKSL, "
                                        "XJE, YKJE, JE) values ('B1', 1, 'G1', ?, 10, 8, -2, 2.5, "
                                        "-5, 25)"),
-                        { batch });
+                { batch });
     case TransferBill:
         return Db::exec(QStringLiteral("insert into DBD_ZB (ID, CKBM, DRCKBM, ZSL, ZJE, SH) values "
                                        "('B1', '001', ?, 4, 30, 'F')"),
-                        { inWarehouse })
+                   { inWarehouse })
             && Db::exec(QStringLiteral("insert into DBD_MX (ID, DJXH, SPBM, SCPH, SL, DJ, JE) "
                                        "values ('B1', 1, 'G1', ?, 4, 7.5, 30)"),
-                        { batch });
+                { batch });
     }
     return false;
 }
@@ -145,25 +153,28 @@ private slots:
         QTest::addColumn<QString>("account"); // supplier or member after the audit
         const QStringList start { QStringLiteral("001/G1/ 10 25 2.5") };
         for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
-            const QString db = b == TestEnv::SQLite ? QStringLiteral("sqlite: ") : QStringLiteral("postgres: ");
-            auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(db + QLatin1String(name))); };
+            const QString db
+                = b == TestEnv::SQLite ? QStringLiteral("sqlite: ") : QStringLiteral("postgres: ");
+            auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(db + QLatin1String(name)));
+            };
             row("purchase return leaves at the line amount, supplier down")
-                << b << int(PurchaseReturnBill) << " " << ""
-                << QStringList { "001/G1/ 8 0 0" } << "-25 -15";
+                << b << int(PurchaseReturnBill) << " "
+                << "" << QStringList { "001/G1/ 8 0 0" } << "-25 -15";
             row("sales return back at the purchase price, CBJJ at 3 decimals")
-                << b << int(SalesReturnBill) << " " << ""
-                << QStringList { "001/G1/ 13 34.99 2.692" } << "73 23 23";
+                << b << int(SalesReturnBill) << " "
+                << "" << QStringList { "001/G1/ 13 34.99 2.692" } << "73 23 23";
             row("stocktaking moves by its gain or loss")
-                << b << int(StocktakingBill) << " " << ""
-                << QStringList { "001/G1/ 8 20 2.5" } << "";
+                << b << int(StocktakingBill) << " "
+                << "" << QStringList { "001/G1/ 8 20 2.5" } << "";
             row("transfer into a new row of another warehouse")
-                << b << int(TransferBill) << " " << "002"
-                << QStringList { "001/G1/ 6 -5 -0.83", "002/G1/ 4 30 7.5" } << "";
-            row("transfer within one warehouse moves nothing")
-                << b << int(TransferBill) << " " << "001" << start << "";
+                << b << int(TransferBill) << " "
+                << "002" << QStringList { "001/G1/ 6 -5 -0.83", "002/G1/ 4 30 7.5" } << "";
+            row("transfer within one warehouse moves nothing") << b << int(TransferBill) << " "
+                                                               << "001" << start << "";
             row("a batch row keeps its batch")
-                << b << int(PurchaseReturnBill) << "P1" << ""
-                << QStringList { "001/G1/ 10 25 2.5", "001/G1/P1 -2 -25 0" } << "-25 -15";
+                << b << int(PurchaseReturnBill) << "P1"
+                << "" << QStringList { "001/G1/ 10 25 2.5", "001/G1/P1 -2 -25 0" } << "-25 -15";
         }
     }
     void roundTrip()
@@ -178,9 +189,11 @@ private slots:
         env = std::make_unique<TestEnv>(TestEnv::Backend(backend));
         QVERIFY(env->ok());
         QVERIFY(Db::exec(QStringLiteral("insert into BM_CK (BM, MC) values ('002', '分店')")));
-        QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, ZK, TSJ, LJXF, ZJF, SYJF, ZHQK, "
-                                        "ZHYE, DXJF) values ('M1', '张三', 1, 0, 100, 50, 50, 30, 0, 0)")));
-        QVERIFY(addStock(QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral(" "), "10", "25", "2.5"));
+        QVERIFY(Db::exec(
+            QStringLiteral("insert into BM_KH (BM, MC, ZK, TSJ, LJXF, ZJF, SYJF, ZHQK, "
+                           "ZHYE, DXJF) values ('M1', '张三', 1, 0, 100, 50, 50, 30, 0, 0)")));
+        QVERIFY(addStock(
+            QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral(" "), "10", "25", "2.5"));
         const QStringList before = stockRows();
         const QString supplierBefore = supplier();
         const QString memberBefore = member();
@@ -196,7 +209,7 @@ private slots:
         QCOMPARE(Db::scalar(QStringLiteral("select SH from %1 where ID = 'B1'")
                                 .arg(ruleOf(Kind(kind)).headerTable))
                      .toString(),
-                 QStringLiteral("T"));
+            QStringLiteral("T"));
 
         r = post(Kind(kind), Posting::Action::Unaudit);
         QVERIFY2(r.ok, qPrintable(r.error));
@@ -219,7 +232,8 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("unaudited");
         for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
-            const QString db = b == TestEnv::SQLite ? QStringLiteral("sqlite: ") : QStringLiteral("postgres: ");
+            const QString db
+                = b == TestEnv::SQLite ? QStringLiteral("sqlite: ") : QStringLiteral("postgres: ");
             QTest::newRow(qPrintable(db + QStringLiteral("purchase return")))
                 << b << int(PurchaseReturnBill) << "001/G1/ 15 40 2.67";
             QTest::newRow(qPrintable(db + QStringLiteral("sales return")))
@@ -238,9 +252,11 @@ private slots:
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
         env = std::make_unique<TestEnv>(TestEnv::Backend(backend));
         QVERIFY(env->ok());
-        QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, ZK, TSJ) values ('M1', '张三', 1, 0)")));
+        QVERIFY(Db::exec(
+            QStringLiteral("insert into BM_KH (BM, MC, ZK, TSJ) values ('M1', '张三', 1, 0)")));
         QVERIFY(Db::exec(QStringLiteral("insert into BM_CK (BM, MC) values ('002', '分店')")));
-        QVERIFY(addStock(QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral(" "), "10", "25", "2.5"));
+        QVERIFY(addStock(
+            QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral(" "), "10", "25", "2.5"));
         QVERIFY(storeBill(Kind(kind), QStringLiteral(" "), QStringLiteral("002")));
         QVERIFY(post(Kind(kind), Posting::Action::Audit).ok);
         // Another PC receives 5 worth 15 meanwhile.
@@ -267,9 +283,8 @@ private slots:
         QTest::newRow("sales return un-audit refuses")
             << int(SalesReturnBill) << Posting::Action::Unaudit << Posting::negativeRefusal
             << QStringList();
-        QTest::newRow("stocktaking refuses")
-            << int(StocktakingBill) << Posting::Action::Audit << Posting::negativeWarning
-            << QStringList();
+        QTest::newRow("stocktaking refuses") << int(StocktakingBill) << Posting::Action::Audit
+                                             << Posting::negativeWarning << QStringList();
     }
     void negativeStock()
     {
@@ -279,9 +294,11 @@ private slots:
         QFETCH(QStringList, warnings);
         env = std::make_unique<TestEnv>();
         QVERIFY(env->ok());
-        QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, ZK, TSJ) values ('M1', '张三', 1, 0)")));
+        QVERIFY(Db::exec(
+            QStringLiteral("insert into BM_KH (BM, MC, ZK, TSJ) values ('M1', '张三', 1, 0)")));
         QVERIFY(Db::exec(QStringLiteral("insert into BM_CK (BM, MC) values ('002', '分店')")));
-        QVERIFY(addStock(QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral(" "), "1", "2", "2"));
+        QVERIFY(addStock(
+            QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral(" "), "1", "2", "2"));
         QVERIFY(storeBill(Kind(kind), QStringLiteral(" "), QStringLiteral("002")));
         // The stocktaking's loss of 2 leaves -1 of the 1 in stock; the sales return's goods
         // are sold between its audit and its un-audit.
@@ -305,9 +322,21 @@ private slots:
         QTest::addColumn<QString>("cost");
         QTest::addColumn<QString>("quantity");
         QTest::addColumn<QString>("amount");
-        QTest::newRow("the example: loss of 2 at 2.5") << "10" << "8" << "2.5" << "-2" << "-5";
-        QTest::newRow("gain, amount not rounded") << "3" << "4.5" << "1.333" << "1.5" << "1.9995";
-        QTest::newRow("counted as booked") << "7" << "7" << "9.99" << "0" << "0";
+        QTest::newRow("the example: loss of 2 at 2.5") << "10"
+                                                       << "8"
+                                                       << "2.5"
+                                                       << "-2"
+                                                       << "-5";
+        QTest::newRow("gain, amount not rounded") << "3"
+                                                  << "4.5"
+                                                  << "1.333"
+                                                  << "1.5"
+                                                  << "1.9995";
+        QTest::newRow("counted as booked") << "7"
+                                           << "7"
+                                           << "9.99"
+                                           << "0"
+                                           << "0";
     }
     void difference()
     {
@@ -316,8 +345,8 @@ private slots:
         QFETCH(QString, cost);
         QFETCH(QString, quantity);
         QFETCH(QString, amount);
-        const auto d = Stocktaking::difference(*Decimal::parse(book), *Decimal::parse(counted),
-                                               *Decimal::parse(cost));
+        const auto d = Stocktaking::difference(
+            *Decimal::parse(book), *Decimal::parse(counted), *Decimal::parse(cost));
         QCOMPARE(d.quantity.toString(), quantity);
         QCOMPARE(d.amount.toString(), amount);
     }
@@ -327,7 +356,8 @@ private slots:
     {
         QTest::addColumn<QString>("nofkc");
         QTest::addColumn<QStringList>("found");
-        QTest::newRow("F: every goods, each batch") << "F" << QStringList { "A1/ 3", "A1/P 0", "B1/" };
+        QTest::newRow("F: every goods, each batch")
+            << "F" << QStringList { "A1/ 3", "A1/P 0", "B1/" };
         QTest::newRow("T: stock above 0 only") << "T" << QStringList { "A1/ 3" };
         QTest::newRow("other: any stock row") << "X" << QStringList { "A1/ 3", "A1/P 0" };
     }
@@ -338,17 +368,23 @@ private slots:
         env = std::make_unique<TestEnv>();
         QVERIFY(env->ok());
         for (const char *g : { "A1", "B1" })
-            QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, LB, JP) values (?, ?, '01', ?)"),
-                             { QString::fromLatin1(g), QString::fromLatin1(g), QString::fromLatin1(g) }));
-        QVERIFY(addStock(QStringLiteral("001"), QStringLiteral("A1"), QStringLiteral(" "), "3", "3", "1"));
-        QVERIFY(addStock(QStringLiteral("001"), QStringLiteral("A1"), QStringLiteral("P"), "0", "0", "1"));
-        QVERIFY(addStock(QStringLiteral("002"), QStringLiteral("B1"), QStringLiteral(" "), "5", "5", "1"));
+            QVERIFY(Db::exec(
+                QStringLiteral("insert into BM_SP (BM, MC, LB, JP) values (?, ?, '01', ?)"),
+                { QString::fromLatin1(g), QString::fromLatin1(g), QString::fromLatin1(g) }));
+        QVERIFY(addStock(
+            QStringLiteral("001"), QStringLiteral("A1"), QStringLiteral(" "), "3", "3", "1"));
+        QVERIFY(addStock(
+            QStringLiteral("001"), QStringLiteral("A1"), QStringLiteral("P"), "0", "0", "1"));
+        QVERIFY(addStock(
+            QStringLiteral("002"), QStringLiteral("B1"), QStringLiteral(" "), "5", "5", "1"));
         QStringList rows;
-        for (const QSqlRecord &r : StockLines::findGoods(QStringLiteral("1"), QStringLiteral("001"), nofkc)) {
+        for (const QSqlRecord &r :
+            StockLines::findGoods(QStringLiteral("1"), QStringLiteral("001"), nofkc)) {
             const QVariant q = r.value(QStringLiteral("KCSL"));
             rows << r.value(QStringLiteral("BM")).toString() + QLatin1Char('/')
                     + StockLines::batchOf(r).trimmed()
-                    + (q.isNull() ? QString() : QLatin1Char(' ') + Decimal::fromVariant(q).toString());
+                    + (q.isNull() ? QString()
+                                  : QLatin1Char(' ') + Decimal::fromVariant(q).toString());
         }
         QCOMPARE(rows, found);
     }

@@ -37,27 +37,29 @@ Script script;
 
 // Goods at a retail price LSJ and purchase price JJ; `discountable` is TDZ.
 void addGoods(const QString &code, const char *lsj, const char *jj, bool discountable = true,
-              const QString &pointsRule = {})
+    const QString &pointsRule = {})
 {
     QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, LSJ, JJ, LB, JP, TDZ, TJF, JFGZ) "
                                     "values (?, ?, ?, ?, '01', ?, ?, 1, ?)"),
-                     { code, code, Decimal::parse(QString::fromLatin1(lsj))->toVariant(),
-                       Decimal::parse(QString::fromLatin1(jj))->toVariant(), code.toLower(),
-                       discountable ? 1 : 0, pointsRule }));
+        { code, code, Decimal::parse(QString::fromLatin1(lsj))->toVariant(),
+            Decimal::parse(QString::fromLatin1(jj))->toVariant(), code.toLower(),
+            discountable ? 1 : 0, pointsRule }));
 }
 
 void addMember(const QString &code, const QString &name, const char *discount)
 {
-    QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, ZK, JG, TSJ, LJXF, ZJF, SYJF, "
-                                    "ZHQK, ZHYE, DXJF, CKBM) values (?, ?, ?, '售价一', 0, 100, 50, "
-                                    "50, 30, 0, 0, '001')"),
-                     { code, name, Decimal::parse(QString::fromLatin1(discount))->toVariant() }));
+    QVERIFY(
+        Db::exec(QStringLiteral("insert into BM_KH (BM, MC, ZK, JG, TSJ, LJXF, ZJF, SYJF, "
+                                "ZHQK, ZHYE, DXJF, CKBM) values (?, ?, ?, '售价一', 0, 100, 50, "
+                                "50, 30, 0, 0, '001')"),
+            { code, name, Decimal::parse(QString::fromLatin1(discount))->toVariant() }));
 }
 
 // "LJXF ZJF ZHQK" of a customer.
 QString account(const QString &code)
 {
-    QSqlQuery q = Db::query(QStringLiteral("select LJXF, ZJF, ZHQK from BM_KH where BM = ?"), { code });
+    QSqlQuery q
+        = Db::query(QStringLiteral("select LJXF, ZJF, ZHQK from BM_KH where BM = ?"), { code });
     if (!q.next())
         return QStringLiteral("none");
     return Decimal::fromVariant(q.value(0)).toString() + QLatin1Char(' ')
@@ -70,7 +72,7 @@ QString stockRow(const QString &goods)
 {
     QSqlQuery q = Db::query(QStringLiteral("select KCSL, KCJE, CBJJ from KC_KCDTB where CKBM = "
                                            "'001' and SPBM = ? and SCPH = ' '"),
-                            { goods });
+        { goods });
     if (!q.next())
         return QStringLiteral("none");
     return Decimal::fromVariant(q.value(0)).toString() + QLatin1Char(' ')
@@ -119,11 +121,11 @@ private slots:
     void initTestCase()
     {
         ProgramWindows::install();
-        SalesReturnLookups::current().pickCustomer = [](QWidget *, const QString &,
-                                                        const QString &filter) {
-            script.filters << filter;
-            return script.customers.isEmpty() ? std::nullopt : script.customers.takeFirst();
-        };
+        SalesReturnLookups::current().pickCustomer
+            = [](QWidget *, const QString &, const QString &filter) {
+                  script.filters << filter;
+                  return script.customers.isEmpty() ? std::nullopt : script.customers.takeFirst();
+              };
         BillLookups::current().chooseGoods = [](QWidget *, const QString &) {
             return script.goods.isEmpty() ? std::nullopt : script.goods.takeFirst();
         };
@@ -203,8 +205,8 @@ private slots:
         // A code typed into a line must match whole: "A01" is not "A011".
         auto *lines = w->bill()->lines();
         const int row = w->bill()->appendLine();
-        QVERIFY(lines->setData(lines->index(row, lines->fieldIndex(QStringLiteral("SPBM"))),
-                               QStringLiteral("a011")));
+        QVERIFY(lines->setData(
+            lines->index(row, lines->fieldIndex(QStringLiteral("SPBM"))), QStringLiteral("a011")));
         QCOMPARE(w->bill()->line(row, QStringLiteral("SPBM")).toString(), QStringLiteral("A011"));
         // Goods that may not be discounted keep the full price, and refuse a typed discount.
         QCOMPARE(lineText(w, row, "ZK"), QStringLiteral("1"));
@@ -279,8 +281,8 @@ private slots:
         QVERIFY(!w->saveClicked());
         QCOMPARE(env->prompt().lastText(), QStringLiteral("请输入客户编码和姓名!"));
         // F2: the picker, then the chosen code looked up exactly.
-        script.customers = { CustomerSupplierPickers::PartyChoice { QStringLiteral("M2"),
-                                                                    QStringLiteral("王六") } };
+        script.customers = { CustomerSupplierPickers::PartyChoice {
+            QStringLiteral("M2"), QStringLiteral("王六") } };
         QTest::keyClick(child<QLineEdit>(w, "TXMXZ"), Qt::Key_F2);
         QCOMPARE(child<QLineEdit>(w, "KHBM")->text(), QStringLiteral("M2"));
         QCOMPARE(child<QLineEdit>(w, "KHMC")->text(), QStringLiteral("王六"));
@@ -295,11 +297,15 @@ private slots:
         QTest::addColumn<QString>("audited"); // LJXF ZJF ZHQK after the audit
         QTest::addColumn<QString>("before");
         for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
-            const QString db = b == TestEnv::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
-            QTest::newRow(qPrintable(db + QStringLiteral(": member")))
-                << b << "M1" << "80 30 25" << "100 50 30";
+            const QString db
+                = b == TestEnv::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
+            QTest::newRow(qPrintable(db + QStringLiteral(": member"))) << b << "M1"
+                                                                       << "80 30 25"
+                                                                       << "100 50 30";
             QTest::newRow(qPrintable(db + QStringLiteral(": walk-in customer, no points")))
-                << b << "999" << "-20 0 -5" << "0 0 0";
+                << b << "999"
+                << "-20 0 -5"
+                << "0 0 0";
         }
     }
     void auditRoundTrip()
@@ -327,8 +333,9 @@ private slots:
         // 1 at 1 plus 2 at 6.50: 3 worth 14, 4.667 each.
         QCOMPARE(stockRow(QStringLiteral("G1")), QStringLiteral("3 14 4.667"));
         QCOMPARE(account(customer), audited);
-        QCOMPARE(Decimal::fromVariant(Db::scalar(QStringLiteral("select HK from XTD_ZB"))).toString(),
-                 QStringLiteral("0"));
+        QCOMPARE(
+            Decimal::fromVariant(Db::scalar(QStringLiteral("select HK from XTD_ZB"))).toString(),
+            QStringLiteral("0"));
         QVERIFY(!child<QLineEdit>(w, "SS")->isEnabled());
         QVERIFY(!child<QPushButton>(w, "BitBtn_sh")->isEnabled());
         child<QPushButton>(w, "BitBtn_fsh")->click();
@@ -366,7 +373,7 @@ private slots:
         child<QPushButton>(w, "BitBtn_fsh")->click();
         if (refused) {
             QCOMPARE(env->prompt().lastText(),
-                     QStringLiteral("取消审核失败！当前行数量不足，操作后库存将为负！"));
+                QStringLiteral("取消审核失败！当前行数量不足，操作后库存将为负！"));
             QCOMPARE(stockRow(QStringLiteral("G1")), QStringLiteral("0 0 4"));
             QCOMPARE(::account(QStringLiteral("M1")), account);
             QVERIFY(w->bill()->isAudited());
@@ -440,8 +447,8 @@ private slots:
         auto *lines = w->bill()->lines();
         for (const char *f : { "ZQDJ", "ZK", "DJ", "JE" })
             QCOMPARE(bool(lines->flags(lines->index(0, lines->fieldIndex(QLatin1String(f))))
-                          & Qt::ItemIsEditable),
-                     editsPrices);
+                         & Qt::ItemIsEditable),
+                editsPrices);
     }
 
     void printsTheSavedBill()

@@ -25,25 +25,26 @@ namespace {
 
 void addGoods(const QString &code, const char *category = "01")
 {
-    QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, JJ, LB, JP) values (?, ?, 1, ?, ?)"),
-                     { code, code, QString::fromLatin1(category), code.toLower() }));
+    QVERIFY(
+        Db::exec(QStringLiteral("insert into BM_SP (BM, MC, JJ, LB, JP) values (?, ?, 1, ?, ?)"),
+            { code, code, QString::fromLatin1(category), code.toLower() }));
 }
 
 void addStock(const QString &goods, const QString &batch, const char *quantity, const char *amount,
-              const char *cost, const QString &warehouse = QStringLiteral("001"))
+    const char *cost, const QString &warehouse = QStringLiteral("001"))
 {
     QVERIFY(Db::exec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ, "
                                     "JCSL) values (?, ?, ?, ?, ?, ?, 0)"),
-                     { warehouse, goods, batch, Decimal::parse(QString::fromLatin1(quantity))->toVariant(),
-                       Decimal::parse(QString::fromLatin1(amount))->toVariant(),
-                       Decimal::parse(QString::fromLatin1(cost))->toVariant() }));
+        { warehouse, goods, batch, Decimal::parse(QString::fromLatin1(quantity))->toVariant(),
+            Decimal::parse(QString::fromLatin1(amount))->toVariant(),
+            Decimal::parse(QString::fromLatin1(cost))->toVariant() }));
 }
 
 QString stockRow(const QString &goods, const QString &batch = QStringLiteral(" "))
 {
     QSqlQuery q = Db::query(QStringLiteral("select KCSL, KCJE, CBJJ from KC_KCDTB where CKBM = "
                                            "'001' and SPBM = ? and SCPH = ?"),
-                            { goods, batch });
+        { goods, batch });
     if (!q.next())
         return QStringLiteral("none");
     return Decimal::fromVariant(q.value(0)).toString() + QLatin1Char(' ')
@@ -58,12 +59,12 @@ void receive(const QString &goods, const char *quantity, const char *amount)
     const QVariant a = Decimal::parse(QString::fromLatin1(amount))->toVariant();
     QVERIFY(Db::exec(QStringLiteral("insert into RKD_ZB (ID, GHSBM, ZJE, SF, QK, CKBM, SH) values "
                                     "('R1', '001', ?, ?, 0, '001', 'F')"),
-                     { a, a }));
+        { a, a }));
     QVERIFY(Db::exec(QStringLiteral("insert into RKD_MX (ID, DJXH, SPBM, SCPH, SL, JE) values "
                                     "('R1', 1, ?, ' ', ?, ?)"),
-                     { goods, q, a }));
-    const Posting::Result r = Posting::post(PurchaseReceipt::postingRule(), QStringLiteral("R1"),
-                                            Posting::Action::Audit);
+        { goods, q, a }));
+    const Posting::Result r = Posting::post(
+        PurchaseReceipt::postingRule(), QStringLiteral("R1"), Posting::Action::Audit);
     QVERIFY2(r.ok, qPrintable(r.error));
 }
 
@@ -116,9 +117,8 @@ private slots:
         BillLookups::current().pickStockRow = [this](QWidget *, const QString &) {
             return stockAnswers.isEmpty() ? std::nullopt : stockAnswers.takeFirst();
         };
-        BillLookups::current().chooseMatch = [](QWidget *, QAbstractItemModel *) {
-            return std::optional<int>(0);
-        };
+        BillLookups::current().chooseMatch
+            = [](QWidget *, QAbstractItemModel *) { return std::optional<int>(0); };
     }
     void init() { stockAnswers.clear(); }
     void cleanup()
@@ -181,13 +181,15 @@ private slots:
         QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("SL")).toString(), QStringLiteral("10"));
         QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("XSL")).toString(), QStringLiteral("10"));
         QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(), QStringLiteral("25"));
-        QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("XJE")).toString(), QStringLiteral("2.5"));
+        QCOMPARE(
+            w->bill()->lineDecimal(0, QStringLiteral("XJE")).toString(), QStringLiteral("2.5"));
         QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("YKSL")).toString(), QStringLiteral("0"));
         QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("YKJE")).toString(), QStringLiteral("0"));
         // Pressed again, nothing is appended twice; a row at zero is added when ticked now.
         child<QCheckBox>(w, "CheckBox3")->setChecked(true);
         child<QPushButton>(w, "BitBtn2")->click();
-        QCOMPARE(lineKeys(w), QStringList(lines) << (withZero ? QStringList() : QStringList { "Z0/" }));
+        QCOMPARE(
+            lineKeys(w), QStringList(lines) << (withZero ? QStringList() : QStringList { "Z0/" }));
         QVERIFY(w->saveClicked());
         QCOMPARE(Db::scalar(QStringLiteral("select count(*) from PDD_MX")).toInt(), 5);
     }
@@ -201,11 +203,14 @@ private slots:
         QTest::addColumn<QString>("audited");
         QTest::addColumn<QString>("unaudited");
         for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
-            const QString db = b == TestEnv::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
+            const QString db
+                = b == TestEnv::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
             QTest::newRow(qPrintable(db + QStringLiteral(": the example")))
-                << b << false << "8 20 2.5" << "10 25 2.5";
+                << b << false << "8 20 2.5"
+                << "10 25 2.5";
             QTest::newRow(qPrintable(db + QStringLiteral(": a receipt moved the row since")))
-                << b << true << "13 35 2.69" << "15 40 2.67";
+                << b << true << "13 35 2.69"
+                << "15 40 2.67";
         }
     }
     void auditRoundTrip()
@@ -225,13 +230,16 @@ private slots:
         QCOMPARE(w->bill()->lineCount(), 1);
         w->bill()->setLineValue(0, QStringLiteral("XSL"), 8);
         w->bill()->postLine();
-        QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("YKSL")).toString(), QStringLiteral("-2"));
-        QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("YKJE")).toString(), QStringLiteral("-5"));
+        QCOMPARE(
+            w->bill()->lineDecimal(0, QStringLiteral("YKSL")).toString(), QStringLiteral("-2"));
+        QCOMPARE(
+            w->bill()->lineDecimal(0, QStringLiteral("YKJE")).toString(), QStringLiteral("-5"));
         QCOMPARE(w->bill()->headerDecimal(QStringLiteral("ZSL")).toString(), QStringLiteral("-2"));
         QCOMPARE(w->bill()->headerDecimal(QStringLiteral("ZJE")).toString(), QStringLiteral("-5"));
         // Changing only the price keeps the quantity difference.
         w->bill()->setLineValue(0, QStringLiteral("XJE"), 3);
-        QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("YKJE")).toString(), QStringLiteral("-6"));
+        QCOMPARE(
+            w->bill()->lineDecimal(0, QStringLiteral("YKJE")).toString(), QStringLiteral("-6"));
         w->bill()->setLineValue(0, QStringLiteral("XJE"), 2.5);
         QVERIFY(w->saveClicked());
         if (receiptBetween)
@@ -239,7 +247,8 @@ private slots:
         child<QPushButton>(w, "BitBtn_sh")->click();
         QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
         QCOMPARE(stockRow(QStringLiteral("G1")), audited);
-        QCOMPARE(Db::scalar(QStringLiteral("select SH from PDD_ZB")).toString(), QStringLiteral("T"));
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select SH from PDD_ZB")).toString(), QStringLiteral("T"));
         QVERIFY(!child<QPushButton>(w, "BitBtn2")->isEnabled());
         QVERIFY(!child<QLineEdit>(w, "TXMXZ")->isEnabled());
         child<QPushButton>(w, "BitBtn_fsh")->click();
@@ -272,16 +281,18 @@ private slots:
         w->bill()->setLineValue(1, QStringLiteral("XSL"), 3); // G2: +2
         QVERIFY(w->saveClicked());
         // Sold since the count: 4 left, the loss of 10 would leave -6.
-        QVERIFY(Db::exec(QStringLiteral("update KC_KCDTB set KCSL = 4, KCJE = 8 where SPBM = 'G1'")));
+        QVERIFY(
+            Db::exec(QStringLiteral("update KC_KCDTB set KCSL = 4, KCJE = 8 where SPBM = 'G1'")));
         setNofkc(nofkc);
         child<QPushButton>(w, "BitBtn_sh")->click();
         if (refused) {
             QCOMPARE(env->prompt().lastText(),
-                     QStringLiteral("审核通过失败！当前行数量不足，销售库存为负！"));
+                QStringLiteral("审核通过失败！当前行数量不足，销售库存为负！"));
             QCOMPARE(env->prompt().messages.last().icon, Prompt::Icon::Warning);
             QCOMPARE(stockRow(QStringLiteral("G1")), QStringLiteral("4 8 2"));
             QCOMPARE(stockRow(QStringLiteral("G2")), QStringLiteral("1 1 1"));
-            QCOMPARE(Db::scalar(QStringLiteral("select SH from PDD_ZB")).toString(), QStringLiteral("F"));
+            QCOMPARE(Db::scalar(QStringLiteral("select SH from PDD_ZB")).toString(),
+                QStringLiteral("F"));
             QVERIFY(child<QPushButton>(w, "BitBtn_sh")->isEnabled());
         } else {
             QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
@@ -304,8 +315,8 @@ private slots:
         QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("SL")).toString(), QStringLiteral("3"));
         // A code typed into a line that matches nothing removes the line.
         auto *lines = w->bill()->lines();
-        QVERIFY(lines->setData(lines->index(0, lines->fieldIndex(QStringLiteral("SPBM"))),
-                               QStringLiteral("nothing")));
+        QVERIFY(lines->setData(
+            lines->index(0, lines->fieldIndex(QStringLiteral("SPBM"))), QStringLiteral("nothing")));
         QCOMPARE(env->prompt().lastText(), QStringLiteral("该商品不存在或已销售完！"));
         QCOMPARE(w->bill()->lineCount(), 0);
         // The stock picker from an empty entry; cancelled, the empty line is dropped at save.

@@ -25,20 +25,21 @@ QList<std::optional<QSqlRecord>> stockAnswers;
 
 void addGoods(const QString &code)
 {
-    QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, JJ, LB, JP) values (?, ?, 1, '01', ?)"),
-                     { code, code, code.toLower() }));
+    QVERIFY(
+        Db::exec(QStringLiteral("insert into BM_SP (BM, MC, JJ, LB, JP) values (?, ?, 1, '01', ?)"),
+            { code, code, code.toLower() }));
 }
 
 void addStock(const QString &warehouse, const QString &goods, const QString &batch,
-              const char *quantity, const char *amount, const QDate &expiry = {})
+    const char *quantity, const char *amount, const QDate &expiry = {})
 {
     const Decimal q = *Decimal::parse(QString::fromLatin1(quantity));
     const Decimal a = *Decimal::parse(QString::fromLatin1(amount));
     QVERIFY(Db::exec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ, "
                                     "JCSL, YXQZ) values (?, ?, ?, ?, ?, ?, 0, ?)"),
-                     { warehouse, goods, batch, q.toVariant(), a.toVariant(),
-                       a.divided(q, 3, Decimal::Rounding::HalfAwayFromZero).toVariant(),
-                       Db::dialect().dateValue(expiry) }));
+        { warehouse, goods, batch, q.toVariant(), a.toVariant(),
+            a.divided(q, 3, Decimal::Rounding::HalfAwayFromZero).toVariant(),
+            Db::dialect().dateValue(expiry) }));
 }
 
 // "KCSL KCJE CBJJ" of a stock row, or "none".
@@ -46,7 +47,7 @@ QString stockRow(const QString &warehouse, const QString &goods, const QString &
 {
     QSqlQuery q = Db::query(QStringLiteral("select KCSL, KCJE, CBJJ from KC_KCDTB where CKBM = ? "
                                            "and SPBM = ? and SCPH = ?"),
-                            { warehouse, goods, batch });
+        { warehouse, goods, batch });
     if (!q.next())
         return QStringLiteral("none");
     return Decimal::fromVariant(q.value(0)).toString() + QLatin1Char(' ')
@@ -56,11 +57,12 @@ QString stockRow(const QString &warehouse, const QString &goods, const QString &
 
 QSqlRecord stockRecord(const QString &warehouse, const QString &goods, const QString &batch)
 {
-    QSqlQuery q = Db::query(QStringLiteral("select S.BM, S.MC, S.TXM, S.XH, S.DW, S.SCCJ, K.SCPH, "
-                                           "K.YXQZ, K.KCSL, K.CBJJ, K.KCJE from BM_SP S, KC_KCDTB K "
-                                           "where S.BM = K.SPBM and K.CKBM = ? and S.BM = ? and "
-                                           "K.SCPH = ?"),
-                            { warehouse, goods, batch });
+    QSqlQuery q
+        = Db::query(QStringLiteral("select S.BM, S.MC, S.TXM, S.XH, S.DW, S.SCCJ, K.SCPH, "
+                                   "K.YXQZ, K.KCSL, K.CBJJ, K.KCJE from BM_SP S, KC_KCDTB K "
+                                   "where S.BM = K.SPBM and K.CKBM = ? and S.BM = ? and "
+                                   "K.SCPH = ?"),
+            { warehouse, goods, batch });
     return q.next() ? q.record() : QSqlRecord();
 }
 
@@ -108,9 +110,8 @@ private slots:
         BillLookups::current().pickStockRow = [](QWidget *, const QString &) {
             return stockAnswers.isEmpty() ? std::nullopt : stockAnswers.takeFirst();
         };
-        BillLookups::current().chooseMatch = [](QWidget *, QAbstractItemModel *) {
-            return std::optional<int>();
-        };
+        BillLookups::current().chooseMatch
+            = [](QWidget *, QAbstractItemModel *) { return std::optional<int>(); };
     }
     void init() { stockAnswers.clear(); }
     void cleanup()
@@ -157,10 +158,12 @@ private slots:
         chooseIn(w, QStringLiteral("002"));
         QVERIFY(w->saveClicked());
         QCOMPARE(env->prompt().lastText(), QStringLiteral("保存成功！"));
-        QCOMPARE(Db::scalar(QStringLiteral("select DRCKBM from DBD_ZB")).toString(), QStringLiteral("002"));
+        QCOMPARE(Db::scalar(QStringLiteral("select DRCKBM from DBD_ZB")).toString(),
+            QStringLiteral("002"));
         // ZJE is stored although not shown.
-        QCOMPARE(Decimal::fromVariant(Db::scalar(QStringLiteral("select ZJE from DBD_ZB"))).toString(),
-                 QStringLiteral("10"));
+        QCOMPARE(
+            Decimal::fromVariant(Db::scalar(QStringLiteral("select ZJE from DBD_ZB"))).toString(),
+            QStringLiteral("10"));
         // Loaded again, the in warehouse shows.
         const QString number = child<QLineEdit>(w, "Edit_id")->text();
         w->newBill();
@@ -198,11 +201,16 @@ private slots:
         QTest::addColumn<QString>("outAudited");
         QTest::addColumn<QString>("inAudited");
         for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
-            const QString db = b == TestEnv::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
+            const QString db
+                = b == TestEnv::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
             QTest::newRow(qPrintable(db + QStringLiteral(": into a new row of another warehouse")))
-                << b << "002" << "5 43 8.6" << "3 21 7";
+                << b << "002"
+                << "5 43 8.6"
+                << "3 21 7";
             QTest::newRow(qPrintable(db + QStringLiteral(": same warehouse on both sides")))
-                << b << "001" << "8 64 8" << "8 64 8";
+                << b << "001"
+                << "8 64 8"
+                << "8 64 8";
         }
     }
     void auditRoundTrip()
@@ -216,8 +224,10 @@ private slots:
         QVERIFY(w);
         addGoods(QStringLiteral("G1"));
         const QDate expiry(2027, 5, 1);
-        addStock(QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral("B1"), "8", "64", expiry);
-        stockAnswers = { stockRecord(QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral("B1")) };
+        addStock(
+            QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral("B1"), "8", "64", expiry);
+        stockAnswers
+            = { stockRecord(QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral("B1")) };
         typeEntry(w, QString());
         QCOMPARE(w->bill()->line(0, QStringLiteral("SCPH")).toString(), QStringLiteral("B1"));
         QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("DJ")).toString(), QStringLiteral("8"));
@@ -229,21 +239,24 @@ private slots:
         chooseIn(w, in);
         child<QPushButton>(w, "BitBtn_sh")->click();
         QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
-        QCOMPARE(stockRow(QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral("B1")), outAudited);
+        QCOMPARE(stockRow(QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral("B1")),
+            outAudited);
         QCOMPARE(stockRow(in, QStringLiteral("G1"), QStringLiteral("B1")), inAudited);
         if (in != QLatin1String("001"))
-            QCOMPARE(Posting::storedDate(Db::scalar(QStringLiteral("select YXQZ from KC_KCDTB where "
-                                                                   "CKBM = '002'"))),
-                     expiry);
+            QCOMPARE(
+                Posting::storedDate(Db::scalar(QStringLiteral("select YXQZ from KC_KCDTB where "
+                                                              "CKBM = '002'"))),
+                expiry);
         QVERIFY(!child<QComboBox>(w, "DRCKedit")->isEnabled());
         QVERIFY(!child<QComboBox>(w, "DBLookupComboboxEh_CK")->isEnabled());
 
         child<QPushButton>(w, "BitBtn_fsh")->click();
         QCOMPARE(env->prompt().lastText(), QStringLiteral("取消审核成功！"));
         QCOMPARE(stockRow(QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral("B1")),
-                 QStringLiteral("8 64 8"));
+            QStringLiteral("8 64 8"));
         if (in != QLatin1String("001"))
-            QCOMPARE(stockRow(in, QStringLiteral("G1"), QStringLiteral("B1")), QStringLiteral("0 0 7"));
+            QCOMPARE(
+                stockRow(in, QStringLiteral("G1"), QStringLiteral("B1")), QStringLiteral("0 0 7"));
         QVERIFY(child<QComboBox>(w, "DRCKedit")->isEnabled());
     }
 
@@ -272,18 +285,20 @@ private slots:
         child<QPushButton>(w, "BitBtn_sh")->click();
         QCOMPARE(env->prompt().messages.size(), before + 1 + warnings);
         if (warnings)
-            QCOMPARE(env->prompt().messages.at(before).text, QStringLiteral("当前行数量不足，销售库存为负！"));
+            QCOMPARE(env->prompt().messages.at(before).text,
+                QStringLiteral("当前行数量不足，销售库存为负！"));
         QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
         QCOMPARE(stockRow(QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral(" ")),
-                 QStringLiteral("-2 -20 10"));
+            QStringLiteral("-2 -20 10"));
         // The in row sold since: the un-audit takes it below zero without a word.
-        QVERIFY(Db::exec(QStringLiteral("update KC_KCDTB set KCSL = 0, KCJE = 0 where CKBM = '002'")));
+        QVERIFY(
+            Db::exec(QStringLiteral("update KC_KCDTB set KCSL = 0, KCJE = 0 where CKBM = '002'")));
         before = env->prompt().messages.size();
         child<QPushButton>(w, "BitBtn_fsh")->click();
         QCOMPARE(env->prompt().messages.size(), before + 1);
         QCOMPARE(env->prompt().lastText(), QStringLiteral("取消审核成功！"));
         QCOMPARE(stockRow(QStringLiteral("002"), QStringLiteral("G1"), QStringLiteral(" ")),
-                 QStringLiteral("-3 -30 10"));
+            QStringLiteral("-3 -30 10"));
     }
 
     void printsWithAmountInWords()

@@ -65,8 +65,7 @@ QString expectedObjectName(const Actions::MenuItem &item)
 const QHash<QString, const char *> &knownLayoutFaults()
 {
     static const QHash<QString, const char *> faults = {
-        {"CD_XSD", "the sales bill is wider than a 1024-wide screen"},
-        {"CD_XTD", "the sales return is wider than a 1024-wide screen"},
+        {"CD_XTD", "the sales return's price level box lies over its memo"},
     };
     return faults;
 }
@@ -169,9 +168,12 @@ private slots:
         QCoreApplication::processEvents();
         QStringList problems
             = WindowLayoutCheck::placementProblems(window, form.get(), form->mdiArea());
-        problems << WindowLayoutCheck::controlProblems(window);
-        if (!problems.isEmpty() && knownLayoutFaults().contains(item))
+        problems << WindowLayoutCheck::controlProblems(window)
+                 << WindowLayoutCheck::overlapProblems(window);
+        if (!problems.isEmpty() && knownLayoutFaults().contains(item)) {
+            qInfo("%s", qPrintable(problems.join(u'\n')));
             QEXPECT_FAIL("", knownLayoutFaults().value(item), Continue);
+        }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 
         // Another window over it, then the item again: the same window comes forward.

@@ -122,6 +122,39 @@ inline QStringList controlProblems(QWidget *window)
     return problems;
 }
 
+// Controls that lie on top of each other, which a person sees as one hiding the other: two
+// visible controls, neither inside the other, whose rectangles share more than a border.
+inline QStringList overlapProblems(QWidget *window)
+{
+    QList<QWidget *> controls;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible() || isInnerPart(w, window))
+            continue;
+        if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w)
+            || qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
+            || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QAbstractScrollArea *>(w))
+            controls << w;
+    }
+    auto rectOf = [window](QWidget *w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+    QStringList problems;
+    for (int i = 0; i < controls.size(); ++i) {
+        for (int j = i + 1; j < controls.size(); ++j) {
+            QWidget *a = controls.at(i);
+            QWidget *b = controls.at(j);
+            if (a->isAncestorOf(b) || b->isAncestorOf(a))
+                continue;
+            const QRect common = rectOf(a).intersected(rectOf(b));
+            if (common.width() > 2 && common.height() > 2)
+                problems << QStringLiteral("%1 \"%2\" (%3) lies over %4 \"%5\" (%6)")
+                                .arg(QString::fromLatin1(a->metaObject()->className()),
+                                    a->objectName(), textOf(a),
+                                    QString::fromLatin1(b->metaObject()->className()),
+                                    b->objectName(), textOf(b));
+        }
+    }
+    return problems;
+}
+
 // Where `content` sits: an MDI child must fit the area with its frame around all of it; a
 // window of its own must lie inside the main window and below its menu bar.
 inline QStringList placementProblems(QWidget *content, QMainWindow *mainWindow, QMdiArea *area)

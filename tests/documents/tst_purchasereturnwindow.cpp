@@ -9,6 +9,7 @@
 #include "programwindows.h"
 #include "purchasereturnwindow.h"
 #include "session.h"
+#include "stockbilltestsupport.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -19,6 +20,8 @@
 #include <QToolButton>
 
 // The purchase return through its window, opened from the main menu.
+
+using namespace StockBillTest;
 
 namespace {
 
@@ -41,11 +44,7 @@ void addGoods(const QString &code, const QString &name)
 void addStock(const QString &goods, const QString &batch, const char *quantity, const char *amount,
     const char *cost, const QString &warehouse = QStringLiteral("001"))
 {
-    QVERIFY(Db::exec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ, "
-                                    "JCSL) values (?, ?, ?, ?, ?, ?, 0)"),
-        { warehouse, goods, batch, Decimal::parse(QString::fromLatin1(quantity))->toVariant(),
-            Decimal::parse(QString::fromLatin1(amount))->toVariant(),
-            Decimal::parse(QString::fromLatin1(cost))->toVariant() }));
+    QVERIFY(StockBillTest::addStock(warehouse, goods, batch, quantity, amount, cost));
 }
 
 QString stockValue(
@@ -66,16 +65,6 @@ QString supplierValue(const char *column)
         .toString();
 }
 
-QSqlRecord stockRecord(const QString &goods, const QString &batch)
-{
-    QSqlQuery q
-        = Db::query(QStringLiteral("select S.BM, S.MC, S.TXM, S.XH, S.DW, S.SCCJ, K.SCPH, "
-                                   "K.YXQZ, K.KCSL, K.CBJJ, K.KCJE from BM_SP S, KC_KCDTB K "
-                                   "where S.BM = K.SPBM and S.BM = ? and K.SCPH = ?"),
-            { goods, batch });
-    return q.next() ? q.record() : QSqlRecord();
-}
-
 } // namespace
 
 class tst_PurchaseReturnWindow : public QObject
@@ -87,27 +76,9 @@ class tst_PurchaseReturnWindow : public QObject
 
     PurchaseReturnWindow *open(TestEnv::Backend backend = TestEnv::SQLite)
     {
-        if (!startMainWindow(env, form, backend))
-            return nullptr;
-        if (!Actions::clickItem(QStringLiteral("CD_THD"), form.get()))
-            return nullptr;
-        return qobject_cast<PurchaseReturnWindow *>(Actions::openWindow(QStringLiteral("CD_THD")));
+        return openFromMenu<PurchaseReturnWindow>(env, form, backend, "CD_THD");
     }
-    template <class T> T *child(QWidget *w, const char *name)
-    {
-        return w->findChild<T *>(QString::fromLatin1(name));
-    }
-    void typeEntry(QWidget *w, const QString &text)
-    {
-        auto *entry = child<QLineEdit>(w, "TXMXZ");
-        entry->setText(text);
-        QTest::keyClick(entry, Qt::Key_Return);
-    }
-    void setNofkc(const QString &value)
-    {
-        env->setIni(QStringLiteral("xsd"), QStringLiteral("NOFKC"), value);
-        currentSession->ini().reload();
-    }
+    void setNofkc(const QString &value) { StockBillTest::setNofkc(*env, value); }
 
 private slots:
     void initTestCase()
@@ -217,7 +188,8 @@ private slots:
         addStock(QStringLiteral("G1"), QStringLiteral("B7"), "10", "25", "2.5");
         QVERIFY(Db::exec(QStringLiteral("update KC_KCDTB set YXQZ = ?"),
             { Db::dialect().dateValue(QDate(2027, 3, 1)) }));
-        script.stockAnswers = { stockRecord(QStringLiteral("G1"), QStringLiteral("B7")) };
+        script.stockAnswers
+            = { stockRecord(QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral("B7")) };
         typeEntry(w, QString());
         QCOMPARE(script.stockWarehouses, QStringList { QStringLiteral("001") });
         QCOMPARE(w->bill()->lineCount(), 1);

@@ -1,6 +1,7 @@
 #include "database.h"
 #include "returnandstockrules.h"
 #include "session.h"
+#include "stockbilltestsupport.h"
 #include "testenv.h"
 
 #include <QSqlQuery>
@@ -10,21 +11,9 @@
 // windows: each audit moves stock and accounts as its bill says, each un-audit takes back
 // exactly what the audit moved, also when the rows moved in between.
 
+using StockBillTest::addStock;
+
 namespace {
-
-QVariant dec(const char *text)
-{
-    return Decimal::parse(QString::fromLatin1(text))->toVariant();
-}
-
-bool addStock(const QString &warehouse, const QString &goods, const QString &batch,
-    const char *quantity, const char *amount, const char *cost)
-{
-    return Db::exec(
-        QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ, JCSL) "
-                       "values (?, ?, ?, ?, ?, ?, 0)"),
-        { warehouse, goods, batch, dec(quantity), dec(amount), dec(cost) });
-}
 
 // Every stock row as "warehouse/goods/batch KCSL KCJE CBJJ", in key order.
 QStringList stockRows()

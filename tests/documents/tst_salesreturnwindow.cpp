@@ -11,6 +11,7 @@
 #include "salesreturnwindow.h"
 #include "scaleweighingwindow.h"
 #include "session.h"
+#include "stockbilltestsupport.h"
 #include "windowlayoutcheck.h"
 
 #include <QComboBox>
@@ -22,6 +23,8 @@
 #include <QToolButton>
 
 // The sales return through its window, opened from the main menu.
+
+using namespace StockBillTest;
 
 namespace {
 
@@ -67,19 +70,6 @@ QString account(const QString &code)
         + Decimal::fromVariant(q.value(2)).toString();
 }
 
-// "KCSL KCJE CBJJ" of the goods' row in warehouse 001 without batch.
-QString stockRow(const QString &goods)
-{
-    QSqlQuery q = Db::query(QStringLiteral("select KCSL, KCJE, CBJJ from KC_KCDTB where CKBM = "
-                                           "'001' and SPBM = ? and SCPH = ' '"),
-        { goods });
-    if (!q.next())
-        return QStringLiteral("none");
-    return Decimal::fromVariant(q.value(0)).toString() + QLatin1Char(' ')
-        + Decimal::fromVariant(q.value(1)).toString() + QLatin1Char(' ')
-        + Decimal::fromVariant(q.value(2)).toString();
-}
-
 } // namespace
 
 class tst_SalesReturnWindow : public QObject
@@ -91,21 +81,7 @@ class tst_SalesReturnWindow : public QObject
 
     SalesReturnWindow *open(TestEnv::Backend backend = TestEnv::SQLite)
     {
-        if (!startMainWindow(env, form, backend))
-            return nullptr;
-        if (!Actions::clickItem(QStringLiteral("CD_XTD"), form.get()))
-            return nullptr;
-        return qobject_cast<SalesReturnWindow *>(Actions::openWindow(QStringLiteral("CD_XTD")));
-    }
-    template <class T> T *child(QWidget *w, const char *name)
-    {
-        return w->findChild<T *>(QString::fromLatin1(name));
-    }
-    void typeEntry(QWidget *w, const QString &text)
-    {
-        auto *entry = child<QLineEdit>(w, "TXMXZ");
-        entry->setText(text);
-        QTest::keyClick(entry, Qt::Key_Return);
+        return openFromMenu<SalesReturnWindow>(env, form, backend, "CD_XTD");
     }
     void typeCustomer(SalesReturnWindow *w, const QString &code)
     {
@@ -331,7 +307,8 @@ private slots:
         QTest::keyClick(child<QLineEdit>(w, "TXMXZ"), Qt::Key_F5);
         QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
         // 1 at 1 plus 2 at 6.50: 3 worth 14, 4.667 each.
-        QCOMPARE(stockRow(QStringLiteral("G1")), QStringLiteral("3 14 4.667"));
+        QCOMPARE(
+            stockRow(QStringLiteral("001"), QStringLiteral("G1")), QStringLiteral("3 14 4.667"));
         QCOMPARE(account(customer), audited);
         QCOMPARE(
             Decimal::fromVariant(Db::scalar(QStringLiteral("select HK from XTD_ZB"))).toString(),
@@ -340,7 +317,7 @@ private slots:
         QVERIFY(!child<QPushButton>(w, "BitBtn_sh")->isEnabled());
         child<QPushButton>(w, "BitBtn_fsh")->click();
         QCOMPARE(env->prompt().lastText(), QStringLiteral("取消审核成功！"));
-        QCOMPARE(stockRow(QStringLiteral("G1")), QStringLiteral("1 1 1"));
+        QCOMPARE(stockRow(QStringLiteral("001"), QStringLiteral("G1")), QStringLiteral("1 1 1"));
         QCOMPARE(account(customer), before);
     }
 
@@ -364,7 +341,7 @@ private slots:
         typeEntry(w, QStringLiteral("G1"));
         child<QPushButton>(w, "BitBtn_sh")->click();
         QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
-        QCOMPARE(stockRow(QStringLiteral("G1")), QStringLiteral("1 4 4"));
+        QCOMPARE(stockRow(QStringLiteral("001"), QStringLiteral("G1")), QStringLiteral("1 4 4"));
         // Sold since.
         QVERIFY(Db::exec(QStringLiteral("update KC_KCDTB set KCSL = 0, KCJE = 0")));
         env->setIni(QStringLiteral("xsd"), QStringLiteral("NOFKC"), nofkc);
@@ -374,12 +351,14 @@ private slots:
         if (refused) {
             QCOMPARE(env->prompt().lastText(),
                 QStringLiteral("取消审核失败！当前行数量不足，操作后库存将为负！"));
-            QCOMPARE(stockRow(QStringLiteral("G1")), QStringLiteral("0 0 4"));
+            QCOMPARE(
+                stockRow(QStringLiteral("001"), QStringLiteral("G1")), QStringLiteral("0 0 4"));
             QCOMPARE(::account(QStringLiteral("M1")), account);
             QVERIFY(w->bill()->isAudited());
         } else {
             QCOMPARE(env->prompt().lastText(), QStringLiteral("取消审核成功！"));
-            QCOMPARE(stockRow(QStringLiteral("G1")), QStringLiteral("-1 -4 4"));
+            QCOMPARE(
+                stockRow(QStringLiteral("001"), QStringLiteral("G1")), QStringLiteral("-1 -4 4"));
         }
     }
 

@@ -8,6 +8,7 @@
 #include "programwindows.h"
 #include "purchasereceiptrules.h"
 #include "session.h"
+#include "stockbilltestsupport.h"
 #include "stocktakingwindow.h"
 
 #include <QCheckBox>
@@ -21,6 +22,8 @@
 
 // The stocktaking through its window, opened from the main menu.
 
+using namespace StockBillTest;
+
 namespace {
 
 void addGoods(const QString &code, const char *category = "01")
@@ -33,23 +36,12 @@ void addGoods(const QString &code, const char *category = "01")
 void addStock(const QString &goods, const QString &batch, const char *quantity, const char *amount,
     const char *cost, const QString &warehouse = QStringLiteral("001"))
 {
-    QVERIFY(Db::exec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ, "
-                                    "JCSL) values (?, ?, ?, ?, ?, ?, 0)"),
-        { warehouse, goods, batch, Decimal::parse(QString::fromLatin1(quantity))->toVariant(),
-            Decimal::parse(QString::fromLatin1(amount))->toVariant(),
-            Decimal::parse(QString::fromLatin1(cost))->toVariant() }));
+    QVERIFY(StockBillTest::addStock(warehouse, goods, batch, quantity, amount, cost));
 }
 
 QString stockRow(const QString &goods, const QString &batch = QStringLiteral(" "))
 {
-    QSqlQuery q = Db::query(QStringLiteral("select KCSL, KCJE, CBJJ from KC_KCDTB where CKBM = "
-                                           "'001' and SPBM = ? and SCPH = ?"),
-        { goods, batch });
-    if (!q.next())
-        return QStringLiteral("none");
-    return Decimal::fromVariant(q.value(0)).toString() + QLatin1Char(' ')
-        + Decimal::fromVariant(q.value(1)).toString() + QLatin1Char(' ')
-        + Decimal::fromVariant(q.value(2)).toString();
+    return StockBillTest::stockRow(QStringLiteral("001"), goods, batch);
 }
 
 // A purchase receipt of `quantity` at `amount`, audited through its own rule (another PC's).
@@ -80,27 +72,9 @@ class tst_StocktakingWindow : public QObject
 
     StocktakingWindow *open(TestEnv::Backend backend = TestEnv::SQLite)
     {
-        if (!startMainWindow(env, form, backend))
-            return nullptr;
-        if (!Actions::clickItem(QStringLiteral("CD_PDD"), form.get()))
-            return nullptr;
-        return qobject_cast<StocktakingWindow *>(Actions::openWindow(QStringLiteral("CD_PDD")));
+        return openFromMenu<StocktakingWindow>(env, form, backend, "CD_PDD");
     }
-    template <class T> T *child(QWidget *w, const char *name)
-    {
-        return w->findChild<T *>(QString::fromLatin1(name));
-    }
-    void typeEntry(QWidget *w, const QString &text)
-    {
-        auto *entry = child<QLineEdit>(w, "TXMXZ");
-        entry->setText(text);
-        QTest::keyClick(entry, Qt::Key_Return);
-    }
-    void setNofkc(const QString &value)
-    {
-        env->setIni(QStringLiteral("xsd"), QStringLiteral("NOFKC"), value);
-        currentSession->ini().reload();
-    }
+    void setNofkc(const QString &value) { StockBillTest::setNofkc(*env, value); }
     QStringList lineKeys(BillWindow *w)
     {
         QStringList keys;

@@ -7,6 +7,7 @@
 #include "printsink.h"
 #include "programwindows.h"
 #include "session.h"
+#include "stockbilltestsupport.h"
 #include "stocktransferwindow.h"
 
 #include <QComboBox>
@@ -19,6 +20,8 @@
 
 // The stock transfer through its window, opened from the main menu.
 
+using namespace StockBillTest;
+
 namespace {
 
 QList<std::optional<QSqlRecord>> stockAnswers;
@@ -30,40 +33,16 @@ void addGoods(const QString &code)
             { code, code, code.toLower() }));
 }
 
+// A stock row at its own average cost.
 void addStock(const QString &warehouse, const QString &goods, const QString &batch,
     const char *quantity, const char *amount, const QDate &expiry = {})
 {
     const Decimal q = *Decimal::parse(QString::fromLatin1(quantity));
     const Decimal a = *Decimal::parse(QString::fromLatin1(amount));
-    QVERIFY(Db::exec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ, "
-                                    "JCSL, YXQZ) values (?, ?, ?, ?, ?, ?, 0, ?)"),
-        { warehouse, goods, batch, q.toVariant(), a.toVariant(),
-            a.divided(q, 3, Decimal::Rounding::HalfAwayFromZero).toVariant(),
-            Db::dialect().dateValue(expiry) }));
-}
-
-// "KCSL KCJE CBJJ" of a stock row, or "none".
-QString stockRow(const QString &warehouse, const QString &goods, const QString &batch)
-{
-    QSqlQuery q = Db::query(QStringLiteral("select KCSL, KCJE, CBJJ from KC_KCDTB where CKBM = ? "
-                                           "and SPBM = ? and SCPH = ?"),
-        { warehouse, goods, batch });
-    if (!q.next())
-        return QStringLiteral("none");
-    return Decimal::fromVariant(q.value(0)).toString() + QLatin1Char(' ')
-        + Decimal::fromVariant(q.value(1)).toString() + QLatin1Char(' ')
-        + Decimal::fromVariant(q.value(2)).toString();
-}
-
-QSqlRecord stockRecord(const QString &warehouse, const QString &goods, const QString &batch)
-{
-    QSqlQuery q
-        = Db::query(QStringLiteral("select S.BM, S.MC, S.TXM, S.XH, S.DW, S.SCCJ, K.SCPH, "
-                                   "K.YXQZ, K.KCSL, K.CBJJ, K.KCJE from BM_SP S, KC_KCDTB K "
-                                   "where S.BM = K.SPBM and K.CKBM = ? and S.BM = ? and "
-                                   "K.SCPH = ?"),
-            { warehouse, goods, batch });
-    return q.next() ? q.record() : QSqlRecord();
+    const QByteArray cost
+        = a.divided(q, 3, Decimal::Rounding::HalfAwayFromZero).toString().toLatin1();
+    QVERIFY(StockBillTest::addStock(
+        warehouse, goods, batch, quantity, amount, cost.constData(), expiry));
 }
 
 } // namespace
@@ -75,27 +54,15 @@ class tst_StockTransferWindow : public QObject
     std::unique_ptr<TestEnv> env;
     std::unique_ptr<MainWindow> form;
 
-    StockTransferWindow *open(TestEnv::Backend backend = TestEnv::SQLite, bool addWarehouse = true)
+    StockTransferWindow *open(TestEnv::Backend backend = TestEnv::SQLite)
     {
         if (!startMainWindow(env, form, backend))
             return nullptr;
         // The second warehouse exists before the window lists them.
-        if (addWarehouse
-            && !Db::exec(QStringLiteral("insert into BM_CK (BM, MC) values ('002', '分店')")))
-            return nullptr;
-        if (!Actions::clickItem(QStringLiteral("CD_DBD"), form.get()))
+        if (!Db::exec(QStringLiteral("insert into BM_CK (BM, MC) values ('002', '分店')"))
+            || !Actions::clickItem(QStringLiteral("CD_DBD"), form.get()))
             return nullptr;
         return qobject_cast<StockTransferWindow *>(Actions::openWindow(QStringLiteral("CD_DBD")));
-    }
-    template <class T> T *child(QWidget *w, const char *name)
-    {
-        return w->findChild<T *>(QString::fromLatin1(name));
-    }
-    void typeEntry(QWidget *w, const QString &text)
-    {
-        auto *entry = child<QLineEdit>(w, "TXMXZ");
-        entry->setText(text);
-        QTest::keyClick(entry, Qt::Key_Return);
     }
     void chooseIn(QWidget *w, const QString &code)
     {

@@ -8,6 +8,8 @@
 #include "programwindows.h"
 #include "quicknewgoodswindow.h"
 #include "salesbillwindow.h"
+#include "checkoutwindow.h"
+#include "windowlayoutcheck.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -26,6 +28,15 @@ template <class T> T *child(QWidget *w, const char *name)
     return w ? w->findChild<T *>(QString::fromLatin1(name)) : nullptr;
 }
 
+QStringList layoutProblems(QWidget *window)
+{
+    QStringList problems = WindowLayoutCheck::controlProblems(window)
+        + WindowLayoutCheck::overlapProblems(window) + WindowLayoutCheck::cutTextProblems(window);
+    for (QString &p : problems)
+        p.prepend(window->objectName() + QStringLiteral(": "));
+    return problems;
+}
+
 // The user at the modal dialogs: each dialog that shows takes the next step, a double-click
 // on the row whose `field` (or goods code column) reads `value`, or Esc for an empty value.
 // A dialog beyond the steps gets Esc and is noted.
@@ -40,6 +51,7 @@ public:
     QList<Step> steps;
     QStringList shown;       // object names of the dialogs, in order
     QStringList unexpected;  // dialogs beyond the steps
+    QStringList layout;      // what a person sees cut or hidden in them
 
     ModalScript()
     {
@@ -61,6 +73,7 @@ private:
         if (!dialog || !dialog->isVisible())
             return;
         shown << dialog->objectName();
+        layout << layoutProblems(dialog);
         if (steps.isEmpty()) {
             unexpected << dialog->objectName();
             QTest::keyClick(dialog, Qt::Key_Escape);
@@ -197,6 +210,7 @@ private slots:
             QStringLiteral("可乐"));
         QVERIFY(w->saveClicked());
         QCOMPARE(Db::scalar(QStringLiteral("select count(*) from RKD_MX")).toInt(), 2);
+        QVERIFY2(user.layout.isEmpty(), qPrintable(user.layout.join(u'\n')));
     }
 
     void salesBill()
@@ -219,6 +233,17 @@ private slots:
         QCOMPARE(w->bill()->lineCount(), 1);
         QCOMPARE(w->bill()->line(0, QStringLiteral("SPBM")).toString(), QStringLiteral("A011"));
         QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(), QStringLiteral("3"));
+        QVERIFY2(user.layout.isEmpty(), qPrintable(user.layout.join(u'\n')));
+
+        // The checkout over the bill, readable at 1024x768.
+        child<QAbstractButton>(w, "BitBtn2")->click();
+        CheckoutWindow *checkout = w->checkoutWindow();
+        QVERIFY(checkout);
+        QVERIFY(checkout->isVisible());
+        QCoreApplication::processEvents();
+        const QStringList problems = layoutProblems(checkout);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        checkout->close();
     }
 
     // "断网重连" opens the connection anew; the long-lived pickers read through the new one.
@@ -287,6 +312,19 @@ private slots:
         QCOMPARE(w->bill()->line(last, QStringLiteral("SPBM")).toString(), QStringLiteral("A012"));
         QCOMPARE(w->bill()->lineDecimal(last, QStringLiteral("SL")).toString(), QStringLiteral("4"));
         QVERIFY2(user.shown.isEmpty(), qPrintable(user.shown.join(u',')));
+    }
+
+    // The quick window as the user sees it first, at 1024x768.
+    void quickNewGoodsLayout()
+    {
+        auto *w = open<BillWindow>("CD_RKD");
+        QVERIFY(w);
+        child<QAbstractButton>(w, "SpeedButton7")->click();
+        QCoreApplication::processEvents();
+        QuickNewGoodsWindow *quick = QuickNewGoodsWindow::current();
+        QVERIFY(quick && quick->isVisible());
+        const QStringList problems = layoutProblems(quick);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 };
 

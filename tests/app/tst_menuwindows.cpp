@@ -169,7 +169,8 @@ private slots:
         QStringList problems
             = WindowLayoutCheck::placementProblems(window, form.get(), form->mdiArea());
         problems << WindowLayoutCheck::controlProblems(window)
-                 << WindowLayoutCheck::overlapProblems(window);
+                 << WindowLayoutCheck::overlapProblems(window)
+                 << WindowLayoutCheck::cutTextProblems(window);
         if (!problems.isEmpty() && knownLayoutFaults().contains(item)) {
             qInfo("%s", qPrintable(problems.join(u'\n')));
             QEXPECT_FAIL("", knownLayoutFaults().value(item), Continue);

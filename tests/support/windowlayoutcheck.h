@@ -155,6 +155,27 @@ inline QStringList overlapProblems(QWidget *window)
     return problems;
 }
 
+// Fields too narrow for the text they show at opening (a total, a name): a person reads it cut.
+inline QStringList cutTextProblems(QWidget *window)
+{
+    QStringList problems;
+    for (QLineEdit *e : window->findChildren<QLineEdit *>()) {
+        if (!e->isVisible() || isInnerPart(e, window) || e->echoMode() != QLineEdit::Normal
+            || e->text().isEmpty())
+            continue;
+        const QMargins margins = e->textMargins();
+        // The style's frame and the cursor take about 6 pixels of the contents.
+        const int room = e->contentsRect().width() - margins.left() - margins.right() - 6;
+        const int need = e->fontMetrics().horizontalAdvance(e->text());
+        if (need > room)
+            problems << QStringLiteral("QLineEdit \"%1\" shows \"%2\" cut: %3 of %4 pixels")
+                            .arg(e->objectName(), e->text())
+                            .arg(room)
+                            .arg(need);
+    }
+    return problems;
+}
+
 // Where `content` sits: an MDI child must fit the area with its frame around all of it; a
 // window of its own must lie inside the main window and below its menu bar.
 inline QStringList placementProblems(QWidget *content, QMainWindow *mainWindow, QMdiArea *area)

@@ -125,9 +125,7 @@ class tst_BillPickers : public QObject
 
     template <class T> T *open(const char *item)
     {
-        if (!Actions::clickItem(QString::fromLatin1(item), form.get()))
-            return nullptr;
-        return qobject_cast<T *>(Actions::openWindow(QString::fromLatin1(item)));
+        return openFromMenu<T>(form.get(), QString::fromLatin1(item));
     }
     void typeEntry(BillWindow *w, const QString &text)
     {

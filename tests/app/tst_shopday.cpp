@@ -94,13 +94,9 @@ class tst_ShopDay : public QObject
     std::unique_ptr<MainWindow> form;
     ModalWatcher *watcher = nullptr;
 
-    // Clicks a menu item and returns the window it opened.
     template <class T> T *open(const char *item)
     {
-        if (!Actions::clickItem(QString::fromLatin1(item), form.get()))
-            return nullptr;
-        QCoreApplication::processEvents();
-        return qobject_cast<T *>(Actions::openWindow(QString::fromLatin1(item)));
+        return openFromMenu<T>(form.get(), QString::fromLatin1(item));
     }
     void click(QWidget *w, const char *name)
     {

@@ -20,3 +20,12 @@ inline bool startMainWindow(std::unique_ptr<TestEnv> &env, std::unique_ptr<MainW
     Actions::installMainMenu(form.get());
     return true;
 }
+
+// Clicks a main-menu item as the user does; the window it opened, or nullptr.
+template <class Window> Window *openFromMenu(QWidget *mainWindow, const QString &item)
+{
+    if (!Actions::clickItem(item, mainWindow))
+        return nullptr;
+    QCoreApplication::processEvents();
+    return qobject_cast<Window *>(Actions::openWindow(item));
+}

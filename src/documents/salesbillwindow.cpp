@@ -406,35 +406,36 @@ void SalesBillWindow::fillPackages()
 
 bool SalesBillWindow::findCustomer(bool exact)
 {
-    const QString text = KHBM->text().trimmed();
     const bool perWarehouse
         = currentSession && currentSession->MembersPerWarehouse == QLatin1String("T");
-    const QString warehouse = perWarehouse ? currentSession->DefaultWarehouse : QString();
+    const QString pickerWarehouse
+        = perWarehouse ? bill()->header(QStringLiteral("CKBM")).toString() : QString();
     QString error;
-    const QList<QSqlRecord> rows = Sales::findCustomers(text, exact, warehouse, &error);
-    if (rows.isEmpty()) {
+    const Sales::CustomerLookup found = Sales::lookUpCustomer(
+        KHBM->text().trimmed(), exact, perWarehouse ? currentSession->DefaultWarehouse : QString(),
+        [this, pickerWarehouse](const QString &filter) -> std::optional<QString> {
+            // The picker shows the typed text while the fields stand empty.
+            setLookedUpParty(QString(), QString());
+            if (!SalesLookups::current().pickCustomer)
+                return std::nullopt;
+            const auto picked = SalesLookups::current().pickCustomer(this, pickerWarehouse, filter);
+            return picked ? std::optional<QString>(picked->code) : std::nullopt;
+        },
+        &error);
+    switch (found.result) {
+    case Sales::CustomerLookup::Found:
+        takeCustomer(found.customer);
+        return true;
+    case Sales::CustomerLookup::Unknown:
         ShowMsg(error.isEmpty() ? QStringLiteral("您所输入的编码不存在！") : error);
         setLookedUpParty(QString(), QString());
         KHBM->setFocus();
         return false;
+    case Sales::CustomerLookup::NotChosen:
+        setLookedUpParty(QString(), QString());
+        return false;
     }
-    if (rows.size() == 1) {
-        takeCustomer(rows.first());
-        return true;
-    }
-    setLookedUpParty(QString(), QString());
-    if (!SalesLookups::current().pickCustomer)
-        return false;
-    const auto picked = SalesLookups::current().pickCustomer(
-        this, perWarehouse ? bill()->header(QStringLiteral("CKBM")).toString() : QString(), text);
-    if (!picked)
-        return false;
-    // Level and discount come from the customer chosen, not from the first match.
-    const QList<QSqlRecord> chosen = Sales::findCustomers(picked->code, true, QString());
-    if (chosen.isEmpty())
-        return false;
-    takeCustomer(chosen.first());
-    return true;
+    return false;
 }
 
 void SalesBillWindow::takeCustomer(const QSqlRecord &customer)

@@ -29,19 +29,6 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
-QList<QSqlRecord> rowsOf(QSqlQuery &q, QString *error)
-{
-    QList<QSqlRecord> rows;
-    if (!q.isActive()) {
-        if (error)
-            *error = q.lastError().text();
-        return rows;
-    }
-    while (q.next())
-        rows << q.record();
-    return rows;
-}
-
 void lineChanged(const LineContextPtr &ctx, BillModel &bill, int row, const QString &field)
 {
     const QString f = field.toUpper();
@@ -241,7 +228,34 @@ QList<QSqlRecord> findCustomers(
         }
         q = Db::query(sql + QStringLiteral(" order by BM"), values);
     }
-    return rowsOf(q, error);
+    return Db::records(q, error);
+}
+
+CustomerLookup lookUpCustomer(const QString &text, bool exact, const QString &memberWarehouse,
+    const std::function<std::optional<QString>(const QString &filter)> &pick, QString *error)
+{
+    CustomerLookup r;
+    const QList<QSqlRecord> rows = findCustomers(text, exact, memberWarehouse, error);
+    if (rows.isEmpty()) {
+        r.result = CustomerLookup::Unknown;
+        return r;
+    }
+    if (rows.size() == 1) {
+        r.result = CustomerLookup::Found;
+        r.customer = rows.first();
+        return r;
+    }
+    const std::optional<QString> picked = pick ? pick(text) : std::nullopt;
+    // Level and discount come from the customer chosen, not from the first match.
+    const QList<QSqlRecord> chosen
+        = picked ? findCustomers(*picked, true, QString(), error) : QList<QSqlRecord>();
+    if (chosen.isEmpty()) {
+        r.result = CustomerLookup::NotChosen;
+        return r;
+    }
+    r.result = CustomerLookup::Found;
+    r.customer = chosen.first();
+    return r;
 }
 
 Decimal customerDiscount(const QSqlRecord &customer, const QVariant &companyDiscount)
@@ -321,7 +335,7 @@ QList<QSqlRecord> findSaleGoods(const QString &text, const QString &warehouse, b
               .arg(inStockOnly ? QStringLiteral("inner join") : QStringLiteral("left join"),
                   inStockOnly ? QStringLiteral(" and KCSL > 0") : QString(), where);
     QSqlQuery q = Db::query(sql, values);
-    return rowsOf(q, error);
+    return Db::records(q, error);
 }
 
 bool applyWeighedBarcode(BillModel &bill, int row, const WeighedBarcode &barcode, QString *error)

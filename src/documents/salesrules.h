@@ -58,6 +58,19 @@ QString priceColumn(int level);
 QList<QSqlRecord> findCustomers(
     const QString &text, bool exact, const QString &warehouse, QString *error = nullptr);
 
+// FindKH without its window: the one customer the text gives; when several match, `pick` is
+// asked with the text as its filter and the row is the chosen customer's own (read again by
+// its code). The windows say "您所输入的编码不存在！" for Unknown and empty the fields for
+// NotChosen (the picker left).
+struct CustomerLookup
+{
+    enum Result { Found, Unknown, NotChosen } result = Unknown;
+    QSqlRecord customer;
+};
+CustomerLookup lookUpCustomer(const QString &text, bool exact, const QString &memberWarehouse,
+    const std::function<std::optional<QString>(const QString &filter)> &pick,
+    QString *error = nullptr);
+
 // The discount a customer row gives: its own ZK, else the company's TZK, else 1.
 Decimal customerDiscount(const QSqlRecord &customer, const QVariant &companyDiscount);
 

@@ -117,13 +117,14 @@ QList<Row> baseRows()
                  QStringLiteral("QJF"), QStringLiteral("ZJF")},
                 {QStringLiteral("01"), QStringLiteral("普通会员"), 1, 0, 0});
 
-    // The company record: defaults of new bills, one point per yuan, no store-wide discount.
+    // The company record: defaults of new bills, one point per yuan, no store-wide discount,
+    // backups in the program's own backup folder (an empty folder would be "wrong" at every exit).
     rows << row(QStringLiteral("BM_GSXX"),
                 {QStringLiteral("gsmc"), QStringLiteral("DH"), QStringLiteral("DZ"),
                  QStringLiteral("log"), QStringLiteral("bf"), QStringLiteral("MR_GHS"),
                  QStringLiteral("MR_GHSMC"), QStringLiteral("MR_KH"),
                  QStringLiteral("MR_KHMC"), QStringLiteral("xjf"), QStringLiteral("TZK")},
-                {QStringLiteral("我的超市"), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
+                {QStringLiteral("我的超市"), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), QStringLiteral("backup\\"),
                  QStringLiteral("001"), QStringLiteral("通用供货商"), QStringLiteral("999"),
                  QStringLiteral("普通客户"), 1, 1});
 

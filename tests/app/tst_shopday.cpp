@@ -2,6 +2,7 @@
 #include "billmodel.h"
 #include "billwindow.h"
 #include "checkoutwindow.h"
+#include "clock.h"
 #include "database.h"
 #include "datagrid.h"
 #include "editorwindow.h"
@@ -13,6 +14,7 @@
 #include "salesbillwindow.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -112,8 +114,9 @@ private slots:
     void init() { watcher = new ModalWatcher; }
     void cleanup()
     {
-        const QStringList modals = watcher->seen;
+        const QStringList modals = watcher ? watcher->seen : QStringList();
         delete watcher;
+        watcher = nullptr;
         form.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         env.reset();
@@ -229,7 +232,6 @@ private slots:
             QStringLiteral("T"));
 
         // Taken back: stock and account as before.
-        prompt.answers << Prompt::Answer::Yes;
         click(receipt, "BitBtn_fsh");
         QCOMPARE(lastMessage(), QStringLiteral("取消审核成功！"));
         QCOMPARE(stockRow(goods).section(QLatin1Char(' '), 0, 1), QStringLiteral("0 0"));
@@ -293,6 +295,28 @@ private slots:
 
         // The day closes with every window gone and the main window still there.
         QVERIFY(form->isVisible());
+    }
+
+    // Closing at the end of the day on a fresh install, with a backup: the copies land in the
+    // program's backup folder, and from the second evening on nothing but the question is shown.
+    void closingWithBackups()
+    {
+        // The backups show the progress window modally while they copy.
+        delete watcher;
+        watcher = nullptr;
+        QVERIFY(startMainWindow(env, form));
+        Clock::setNow(QDateTime(QDate(2026, 12, 14), QTime(21, 0))); // a Monday
+        form->show();
+        for (int evening = 0; evening < 2; ++evening) {
+            env->prompt().messages.clear();
+            env->prompt().answers << Prompt::Answer::Yes;
+            QVERIFY(form->close());
+            QVERIFY(QFileInfo::exists(env->home() + QStringLiteral("/backup/20261214.bak")));
+            QVERIFY(QFileInfo::exists(env->home() + QStringLiteral("/backup/星期一.bak")));
+            if (evening > 0)
+                QVERIFY2(env->prompt().messages.size() == 1, qPrintable(env->prompt().lastText()));
+            form->show();
+        }
     }
 };
 

@@ -88,9 +88,9 @@ class tst_MenuWindows : public QObject
     std::unique_ptr<MainWindow> form;
     QuietLauncher *launcher = nullptr;
 
-    bool start()
+    bool start(TestEnv::Backend backend)
     {
-        if (!startMainWindow(env, form))
+        if (!startMainWindow(env, form, backend))
             return false;
         form->setGeometry(QRect(0, 0, 1024, 768));
         form->show();
@@ -121,19 +121,27 @@ private slots:
         env.reset();
     }
 
+    // Every window reads its lists when it opens: on both databases.
     void everyItem_data()
     {
+        QTest::addColumn<int>("backend");
         QTest::addColumn<QString>("item");
-        for (const Actions::MenuItem &item : Actions::items()) {
-            if (!item.isSeparator())
-                QTest::newRow(item.name) << item.objectName();
+        for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            for (const Actions::MenuItem &item : Actions::items()) {
+                if (!item.isSeparator())
+                    QTest::addRow("%s %s", backend == TestEnv::SQLite ? "sqlite" : "postgres",
+                        item.name)
+                        << backend << item.objectName();
+            }
         }
     }
 
     void everyItem()
     {
+        QFETCH(int, backend);
         QFETCH(QString, item);
-        QVERIFY(start());
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(start(TestEnv::Backend(backend)));
         if (!Actions::isRegistered(item))
             QSKIP("nothing registered for this item yet");
         const Actions::MenuItem *row = Actions::findItem(item);

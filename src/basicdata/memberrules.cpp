@@ -168,14 +168,7 @@ bool codeInUse(QSqlDatabase db, const QString &code)
 
 int columnScale(const QString &column)
 {
-    if (const schema::Table *t = schema::findTable(QStringLiteral("BM_KH"))) {
-        for (const schema::Column &c : t->columns) {
-            if (c.name.compare(column, Qt::CaseInsensitive) == 0
-                && c.type == schema::ColType::Money)
-                return c.size;
-        }
-    }
-    return 2;
+    return schema::moneyScale(QStringLiteral("BM_KH"), column);
 }
 
 QString highestCode(QSqlDatabase db, QString *error)

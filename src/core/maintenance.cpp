@@ -121,13 +121,11 @@ struct ScriptBuilder
 
     void addColumnLine(const schema::Table &t, const QString &name, bool record)
     {
-        for (const schema::Column &c : t.columns) {
-            if (c.name.compare(name, Qt::CaseInsensitive) == 0) {
-                lines << d.addColumn(t.name, c);
-                if (record)
-                    columns << t.name + QLatin1Char('.') + c.name;
-                return;
-            }
+        if (const schema::Column *c = schema::tableColumn(&t, name)) {
+            lines << d.addColumn(t.name, *c);
+            if (record)
+                columns << t.name + QLatin1Char('.') + c->name;
+            return;
         }
         Q_ASSERT_X(false, "upgradeScript", qPrintable(t.name + QLatin1Char('.') + name));
     }

@@ -28,14 +28,7 @@ bool isYes(const QVariant &v)
 // Decimals of a BM_KH money column, as the schema gives them.
 int scaleOf(const QString &column)
 {
-    if (const schema::Table *t = schema::findTable(QStringLiteral("BM_KH"))) {
-        for (const schema::Column &c : t->columns) {
-            if (c.name.compare(column, Qt::CaseInsensitive) == 0
-                && c.type == schema::ColType::Money)
-                return c.size;
-        }
-    }
-    return 2;
+    return schema::moneyScale(QStringLiteral("BM_KH"), column);
 }
 
 } // namespace

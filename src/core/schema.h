@@ -65,6 +65,8 @@ const Table *findTable(const QString &name);
 // Looks a column of a table up by name, case-insensitively; nullptr when either is unknown.
 const Column *tableColumn(const Table *table, const QString &column);
 const Column *tableColumn(const QString &table, const QString &column);
+// Decimals of a money column; 2 for a column that is not one (or unknown).
+int moneyScale(const QString &table, const QString &column);
 
 // Version stored in the database with the schema (table GG_VERSION). Databases of an earlier
 // version are moved forward when they are opened (Db::upgradeSchema):

@@ -739,4 +739,10 @@ const Column *tableColumn(const QString &table, const QString &column)
     return tableColumn(findTable(table), column);
 }
 
+int moneyScale(const QString &table, const QString &column)
+{
+    const Column *c = tableColumn(table, column);
+    return c && c->type == ColType::Money ? c->size : 2;
+}
+
 } // namespace schema

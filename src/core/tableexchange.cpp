@@ -148,15 +148,7 @@ QList<ColumnInfo> tableColumns(QSqlDatabase db, const QString &table)
     QList<ColumnInfo> out;
     for (int i = 0; i < rec.count(); ++i) {
         const QSqlField f = rec.field(i);
-        const schema::Column *known = nullptr;
-        if (t) {
-            for (const schema::Column &c : t->columns) {
-                if (c.name.compare(f.name(), Qt::CaseInsensitive) == 0) {
-                    known = &c;
-                    break;
-                }
-            }
-        }
+        const schema::Column *known = schema::tableColumn(t, f.name());
         out << (known ? infoOf(*known) : infoOf(f));
     }
     return out;
@@ -1117,13 +1109,9 @@ bool importRows(
     for (const auto &p : pairs) {
         names << p.second.name;
         QVariant def;
-        if (known) {
-            for (const schema::Column &c : known->columns) {
-                if (c.name.compare(p.second.name, Qt::CaseInsensitive) == 0 && c.notNull
-                    && !c.defaultValue.isEmpty())
-                    def = literalValue(c.defaultValue);
-            }
-        }
+        const schema::Column *c = schema::tableColumn(known, p.second.name);
+        if (c && c->notNull && !c->defaultValue.isEmpty())
+            def = literalValue(c->defaultValue);
         defaults << def;
     }
     TransactionGuard tx(db);

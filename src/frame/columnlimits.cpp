@@ -6,14 +6,8 @@
 
 int textColumnWidth(const QString &table, const QString &column)
 {
-    const schema::Table *t = schema::findTable(table);
-    if (!t)
-        return 0;
-    for (const schema::Column &c : t->columns) {
-        if (c.name.compare(column, Qt::CaseInsensitive) == 0)
-            return c.type == schema::ColType::Text ? c.size : 0;
-    }
-    return 0;
+    const schema::Column *c = schema::tableColumn(table, column);
+    return c && c->type == schema::ColType::Text ? c->size : 0;
 }
 
 int limitToColumn(QLineEdit *box, const QString &table, const QString &column)

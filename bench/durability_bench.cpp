@@ -9,6 +9,7 @@
 //
 // The temporary database lies in the current folder, not /tmp, which may be memory.
 
+#include "benchsupport.h"
 #include "database.h"
 #include "txguard.h"
 
@@ -29,12 +30,12 @@ struct Fixture
     explicit Fixture(bool full)
     {
         QString err;
-        const DbTarget target = DbTarget::file(dir.filePath(QStringLiteral("data.db")));
-        ok = Db::createDatabase(target, &err) && Db::open(target, &err);
+        ok = openFreshDatabase(dir.filePath(QStringLiteral("data.db")), &err);
         if (!full)
             Db::exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
         for (int g = 0; g < 5; ++g)
-            Db::exec(QStringLiteral("INSERT INTO KC_KCDTB (CKBM, SPBM, SCPH, KCSL) VALUES ('001', ?, ' ', 1000000)"),
+            Db::exec(QStringLiteral("INSERT INTO KC_KCDTB (CKBM, SPBM, SCPH, KCSL) VALUES ('001', "
+                                    "?, ' ', 1000000)"),
                 { QStringLiteral("G%1").arg(g) });
     }
     ~Fixture() { Db::close(); }
@@ -44,10 +45,13 @@ void saveBill(int n)
 {
     TransactionGuard tx;
     const QString id = QStringLiteral("B%1").arg(n, 10, 10, QLatin1Char('0'));
-    Db::exec(QStringLiteral("INSERT INTO XSD_ZB (ID, RQ, KHBM, ZJE, SH) VALUES (?, '2026-03-14', '999', 62.5, 'F')"),
+    Db::exec(QStringLiteral("INSERT INTO XSD_ZB (ID, RQ, KHBM, ZJE, SH) VALUES (?, '2026-03-14', "
+                            "'999', 62.5, 'F')"),
         { id });
     for (int l = 0; l < 5; ++l) {
-        Db::exec(QStringLiteral("INSERT INTO XSD_MX (ID, DJXH, SPBM, SL, DJ, JE) VALUES (?, ?, ?, 1, 12.5, 12.5)"),
+        Db::exec(
+            QStringLiteral(
+                "INSERT INTO XSD_MX (ID, DJXH, SPBM, SL, DJ, JE) VALUES (?, ?, ?, 1, 12.5, 12.5)"),
             { id, l + 1, QStringLiteral("G%1").arg(l) });
     }
     tx.commit();
@@ -57,9 +61,12 @@ void auditBill(int n)
 {
     TransactionGuard tx;
     const QString id = QStringLiteral("B%1").arg(n, 10, 10, QLatin1Char('0'));
-    Db::exec(QStringLiteral("UPDATE XSD_ZB SET SH = 'T' WHERE ID = ? AND (SH = 'F' OR SH IS NULL)"), { id });
+    Db::exec(QStringLiteral("UPDATE XSD_ZB SET SH = 'T' WHERE ID = ? AND (SH = 'F' OR SH IS NULL)"),
+        { id });
     for (int l = 0; l < 5; ++l) {
-        Db::exec(QStringLiteral("UPDATE KC_KCDTB SET KCSL = round(KCSL - ?, 2) WHERE CKBM = '001' AND SPBM = ?"),
+        Db::exec(
+            QStringLiteral(
+                "UPDATE KC_KCDTB SET KCSL = round(KCSL - ?, 2) WHERE CKBM = '001' AND SPBM = ?"),
             { 1, QStringLiteral("G%1").arg(l) });
     }
     tx.commit();
@@ -82,15 +89,16 @@ void BM_SaveAndAudit(benchmark::State &state)
     state.SetLabel(full ? "synchronous=FULL" : "synchronous=NORMAL");
     state.counters["commits/s"] = benchmark::Counter(2.0 * n, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SaveAndAudit)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SaveAndAudit)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runCoreBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 // Counters: "x_bare" is the editor's open divided by the bare select (the goal: under 3);
 // the filter keystroke's own time is the goal of under 50 ms.
 
+#include "benchsupport.h"
 #include "codetableeditors.h"
 #include "database.h"
 #include "datagrid.h"
@@ -27,20 +28,9 @@ namespace {
 
 constexpr int supplierCount = 50000;
 
-bool fillSuppliers()
+// The suppliers the editor lists.
+bool addSuppliers(QSqlDatabase db)
 {
-    static QTemporaryDir dir;
-    static bool done = false;
-    if (done)
-        return true;
-    QString error;
-    const DbTarget target = DbTarget::file(dir.filePath(QStringLiteral("data.db")));
-    if (!Db::createDatabase(target, &error) || !Db::open(target, &error)) {
-        qWarning("%s", qPrintable(error));
-        return false;
-    }
-    QSqlDatabase db = Db::main();
-    db.transaction();
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "insert into BM_GHS (BM,MC,LXR,DH,DZ,LJJE,ZHQK,BZ) values (?,?,?,?,?,?,?,?)"));
@@ -55,9 +45,16 @@ bool fillSuppliers()
         q.addBindValue(QStringLiteral("备注"));
         q.exec();
     }
-    db.commit();
-    done = true;
     return true;
+}
+
+// The run's database, made and filled on first use.
+bool fillSuppliers()
+{
+    static QTemporaryDir dir;
+    static const bool ok
+        = openFilledDatabase(dir.filePath(QStringLiteral("data.db")), addSuppliers);
+    return ok;
 }
 
 double bareSelectSeconds()
@@ -149,9 +146,5 @@ BENCHMARK(BM_FilterKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

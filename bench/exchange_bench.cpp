@@ -10,6 +10,7 @@
 //       also on a PostgreSQL server (a database of its own, dropped at the end), against psql's
 //       \copy out and in (needs the psql command)
 
+#include "benchsupport.h"
 #include "database.h"
 #include "shopdata.h"
 #include "tableexchange.h"
@@ -43,8 +44,7 @@ bool ready()
 {
     static const bool ok = [] {
         QString err;
-        const DbTarget target = DbTarget::file(dbFile());
-        return Db::createDatabase(target, &err) && Db::open(target, &err)
+        return openFreshDatabase(dbFile(), &err)
             && ShopData::fillSalesLines(QLatin1String(Db::mainName), lines);
     }();
     return ok;
@@ -296,9 +296,7 @@ BENCHMARK(BM_PgCopyIn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTim
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runSpecifiedBenchmarks(argc, argv);
     Db::close();
     if (QSqlDatabase::contains(QLatin1String(pgConnection))) {
         QSqlDatabase::database(QLatin1String(pgConnection), false).close();

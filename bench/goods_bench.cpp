@@ -11,52 +11,25 @@
 // BM_FilterKeystroke its time per keystroke (meant to stay under 100 ms) and
 // BM_PinyinThroughTheWindow `x_bare_loop` (meant to stay within 3).
 
-#include "apppaths.h"
+#include "benchprogram.h"
 #include "categorytree.h"
 #include "database.h"
 #include "goodseditorwindow.h"
-#include "mdichild.h"
 #include "pinyin.h"
-#include "prompt.h"
-#include "session.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
-#include <QTabBar>
-#include <QTemporaryDir>
 
 namespace {
 
 constexpr int goodsCount = 200000;
 constexpr int categoryCount = 50;
 const QString category = QStringLiteral("17");
-
-// Answers every question with Yes and shows nothing.
-class YesPrompt : public Prompt
-{
-public:
-    void message(const QString &, const QString &, Icon) override { }
-    Answer question(const QString &, const QString &, Buttons, Answer) override
-    {
-        return Answer::Yes;
-    }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString folder(const QString &, const QString &) override { return {}; }
-    QString text(const QString &, const QString &, const QString &, bool *ok) override
-    {
-        if (ok)
-            *ok = false;
-        return {};
-    }
-};
 
 const QStringList names = { QStringLiteral("可口可乐"), QStringLiteral("康师傅红烧牛肉面"),
     QStringLiteral("农夫山泉矿泉水"), QStringLiteral("旺旺雪饼"), QStringLiteral("青岛啤酒"),
@@ -100,41 +73,12 @@ bool fillGoods(QString *error)
     return db.commit();
 }
 
-qint64 readAll(const QString &sql, const QVariantList &values)
-{
-    QSqlQuery q(Db::main());
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    q.exec();
-    qint64 cells = 0;
-    const int n = q.record().count();
-    while (q.next()) {
-        for (int c = 0; c < n; ++c)
-            cells += q.value(c).isValid() ? 1 : 0;
-    }
-    return cells;
-}
-
 // The rows the editor shows: every goods at the root, then the category's.
 qint64 bareSelects()
 {
-    return readAll(QStringLiteral("select * from BM_SP where LB is not null order by BM"), {})
-        + readAll(QStringLiteral("select * from BM_SP where LB like ? escape '\\' order by BM"),
+    return readCells(QStringLiteral("select * from BM_SP where LB is not null order by BM"))
+        + readCells(QStringLiteral("select * from BM_SP where LB like ? escape '\\' order by BM"),
             { QString(category + QLatin1Char('%')) });
-}
-
-double bestOfThree(const std::function<void()> &f)
-{
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
-    }
-    return best;
 }
 
 void BM_BareSelects(benchmark::State &state)
@@ -146,7 +90,7 @@ BENCHMARK(BM_BareSelects)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OpenEditorAndSelectCategory(benchmark::State &state)
 {
-    const double bare = bestOfThree([] { benchmark::DoNotOptimize(bareSelects()); });
+    const double bare = bestMs(3, [] { benchmark::DoNotOptimize(bareSelects()); });
     double total = 0;
     int runs = 0;
     for (auto _ : state) {
@@ -217,7 +161,7 @@ BENCHMARK(BM_PinyinBareLoop)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_PinyinThroughTheWindow(benchmark::State &state)
 {
-    const double bare = bestOfThree(bareLoop);
+    const double bare = bestMs(3, bareLoop);
     auto *w = new GoodsEditorWindow;
     w->show();
     QApplication::processEvents();
@@ -243,32 +187,10 @@ BENCHMARK(BM_PinyinThroughTheWindow)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM",
-        qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    QTemporaryDir home;
-    AppPaths::setHome(home.path());
-    Session session;
-    Prompt::install(new YesPrompt);
-    QString error;
-    const DbTarget target = DbTarget::file(home.filePath(QStringLiteral("data/data.db")));
-    if (!Db::createDatabase(target, &error) || !Db::open(target, &error) || !fillGoods(&error)) {
-        fprintf(stderr, "goods_bench: %s\n", qPrintable(error));
-        return 1;
-    }
-    session.CurrentUserCode = QStringLiteral("000");
-    session.CurrentUserName = QStringLiteral("系统管理员");
-
-    QMdiArea area;
-    QTabBar tabs;
-    area.resize(1024, 700);
-    area.show();
-    MdiChild::setHost(&area, &tabs);
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Prompt::install(nullptr);
-    Db::close();
-    return 0;
+    return runProgramBenchmarks(argc, argv, "goods_bench", [](BenchProgram &, QString *error) {
+        if (!fillGoods(error))
+            return false;
+        Prompt::install(new YesPrompt);
+        return true;
+    });
 }

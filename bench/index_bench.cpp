@@ -4,6 +4,7 @@
 //   cmake --build build-bench --target index_bench
 //   build-bench/bench/index_bench
 
+#include "benchsupport.h"
 #include "database.h"
 #include "shopdata.h"
 
@@ -28,8 +29,7 @@ bool ready()
 {
     static const bool ok = [] {
         QString err;
-        const DbTarget target = DbTarget::file(folder().filePath(QStringLiteral("data.db")));
-        if (!Db::createDatabase(target, &err) || !Db::open(target, &err))
+        if (!openFreshDatabase(folder().filePath(QStringLiteral("data.db")), &err))
             return false;
         return ShopData::fillSalesLines(QLatin1String(Db::mainName), lines)
             && Db::exec(QStringLiteral("ANALYZE"));
@@ -49,8 +49,9 @@ void BM_LinesOfOneGoodsCode(benchmark::State &state)
                      : QStringLiteral("DROP INDEX IF EXISTS IX_XSD_MX_2"));
     int i = 0;
     for (auto _ : state) {
-        QSqlQuery q = Db::query(QStringLiteral("SELECT COUNT(*), SUM(JE) FROM XSD_MX WHERE SPBM = ?"),
-            { ShopData::goodsCode(i++ * 7919) });
+        QSqlQuery q
+            = Db::query(QStringLiteral("SELECT COUNT(*), SUM(JE) FROM XSD_MX WHERE SPBM = ?"),
+                { ShopData::goodsCode(i++ * 7919) });
         q.next();
         benchmark::DoNotOptimize(q.value(0).toInt());
     }
@@ -62,10 +63,5 @@ BENCHMARK(BM_LinesOfOneGoodsCode)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Db::close();
-    return 0;
+    return runCoreBenchmarks(argc, argv);
 }

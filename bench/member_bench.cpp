@@ -9,25 +9,18 @@
 // BM_OpenMemberEditor reports `x_bare_select`, its time over BM_BareSelect's; the editor is
 // meant to open within 3 times the bare select.
 
-#include "apppaths.h"
+#include "benchprogram.h"
 #include "database.h"
-#include "mdichild.h"
 #include "membereditor.h"
 #include "memberrules.h"
-#include "prompt.h"
-#include "session.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QMdiArea>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
-#include <QTabBar>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -76,32 +69,12 @@ bool fillMembers(QString *error)
 qint64 bareSelect()
 {
     const MemberRules::Statement s = MemberRules::listStatement({ warehouse, false });
-    QSqlQuery q(Db::main());
-    q.setForwardOnly(true);
-    q.prepare(s.sql);
-    for (const QVariant &v : s.values)
-        q.addBindValue(v);
-    q.exec();
-    qint64 cells = 0;
-    const int n = q.record().count();
-    while (q.next()) {
-        for (int c = 0; c < n; ++c)
-            cells += q.value(c).isValid() ? 1 : 0;
-    }
-    return cells;
+    return readCells(s.sql, s.values);
 }
 
 double bareSelectMs()
 {
-    // Best of three, warmed up.
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        benchmark::DoNotOptimize(bareSelect());
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
-    }
-    return best;
+    return bestMs(3, [] { benchmark::DoNotOptimize(bareSelect()); });
 }
 
 void BM_BareSelect(benchmark::State &state)
@@ -150,32 +123,9 @@ BENCHMARK(BM_CountsPerLevel)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM",
-        qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    QTemporaryDir home;
-    AppPaths::setHome(home.path());
-    Session session;
-    QString error;
-    const DbTarget target = DbTarget::file(home.filePath(QStringLiteral("data/data.db")));
-    if (!Db::createDatabase(target, &error) || !Db::open(target, &error) || !fillMembers(&error)) {
-        fprintf(stderr, "member_bench: %s\n", qPrintable(error));
-        return 1;
-    }
-    // The administrator, who has right 16, in the default warehouse.
-    session.CurrentUserCode = QStringLiteral("000");
-    session.CurrentUserName = QStringLiteral("系统管理员");
-    session.DefaultWarehouse = warehouse;
-
-    QMdiArea area;
-    QTabBar tabs;
-    area.resize(1024, 700);
-    area.show();
-    MdiChild::setHost(&area, &tabs);
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Db::close();
-    return 0;
+    return runProgramBenchmarks(argc, argv, "member_bench", [](BenchProgram &p, QString *error) {
+        // The administrator's default warehouse.
+        p.session.DefaultWarehouse = warehouse;
+        return fillMembers(error);
+    });
 }

@@ -35,20 +35,9 @@ const QStringList warehouses
 const QString category = QStringLiteral("C0107"); // one of 200 categories: 1,000 goods
 const QString filterText = QStringLiteral("商品12");
 
-bool fillShop()
+// The shop: categories, goods and their stock rows in every warehouse.
+bool addShopRows(QSqlDatabase db)
 {
-    static QTemporaryDir dir;
-    static bool done = false;
-    if (done)
-        return true;
-    QString error;
-    const DbTarget target = DbTarget::file(dir.filePath(QStringLiteral("data.db")));
-    if (!Db::createDatabase(target, &error) || !Db::open(target, &error)) {
-        qWarning("%s", qPrintable(error));
-        return false;
-    }
-    QSqlDatabase db = Db::main();
-    db.transaction();
     QSqlQuery cat(db), goods(db), stock(db);
     cat.prepare(QStringLiteral("insert into BM_SPLB (BM,MC) values (?,?)"));
     goods.prepare(QStringLiteral(
@@ -81,10 +70,16 @@ bool fillShop()
             stock.exec();
         }
     }
-    db.commit();
-    QSqlQuery(QStringLiteral("analyze"), db);
-    done = true;
     return true;
+}
+
+// The run's database, made and filled on first use.
+bool fillShop()
+{
+    static QTemporaryDir dir;
+    static const bool ok = openFilledDatabase(dir.filePath(QStringLiteral("data.db")), addShopRows)
+        && Db::exec(QStringLiteral("analyze"));
+    return ok;
 }
 
 // The same rows as the picker shows, by a plain query: the goods of the category (and the
@@ -93,25 +88,22 @@ double bareSelectMs(const QString &filter)
 {
     const auto q
         = PickerQueries::stockGoods(warehouses.at(0), category, QStringLiteral("F"), 0, filter);
-    QElapsedTimer t;
-    double best = 1e9;
-    for (int run = 0; run < 5; ++run) {
-        t.start();
-        QSqlQuery query(Db::main());
-        query.setForwardOnly(true);
-        query.prepare(q.sql);
-        for (const QVariant &v : q.values)
-            query.addBindValue(v);
-        query.exec();
-        int n = 0;
-        while (n < 256 && query.next()) {
-            for (int c = 0; c < 20; ++c)
-                benchmark::DoNotOptimize(query.value(c));
-            ++n;
-        }
-        best = qMin(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
+    return bestMs(5, [&q] { benchmark::DoNotOptimize(readCells(q.sql, q.values, 256)); });
+}
+
+// A picker on the first warehouse, shown at a usual size.
+void showPicker(StockGoodsPicker &picker)
+{
+    picker.setWarehouseCode(warehouses.at(0));
+    picker.resize(1000, 600);
+    picker.show();
+}
+
+// The picker's mean time per iteration beside the bare select's.
+void reportAgainstBare(benchmark::State &state, double totalMs, double bareMs)
+{
+    state.counters["bare_ms"] = bareMs;
+    state.counters["x_bare"] = totalMs / qMax<double>(1, double(state.iterations())) / bareMs;
 }
 
 // A picker made and shown, then the category chosen as a click on its node would.
@@ -127,9 +119,7 @@ void BM_OpenStockPickerOnCategory(benchmark::State &state)
     for (auto _ : state) {
         const double before = residentMegabytes();
         StockGoodsPicker picker;
-        picker.setWarehouseCode(warehouses.at(0));
-        picker.resize(1000, 600);
-        picker.show();
+        showPicker(picker);
         QElapsedTimer t;
         t.start();
         picker.categoryTree()->selectCode(category);
@@ -140,8 +130,7 @@ void BM_OpenStockPickerOnCategory(benchmark::State &state)
             state.SkipWithError("no rows");
         growth = qMax(growth, residentMegabytes() - before);
     }
-    state.counters["bare_ms"] = bare;
-    state.counters["x_bare"] = totalMs / qMax<double>(1, double(state.iterations())) / bare;
+    reportAgainstBare(state, totalMs, bare);
     state.counters["MB_growth"] = growth;
 }
 BENCHMARK(BM_OpenStockPickerOnCategory)
@@ -158,9 +147,7 @@ void BM_TypeFilterInStockPicker(benchmark::State &state)
     }
     const double bare = bareSelectMs(filterText);
     StockGoodsPicker picker;
-    picker.setWarehouseCode(warehouses.at(0));
-    picker.resize(1000, 600);
-    picker.show();
+    showPicker(picker);
     picker.categoryTree()->selectCode(category);
     QApplication::processEvents();
     const double before = residentMegabytes();
@@ -184,8 +171,7 @@ void BM_TypeFilterInStockPicker(benchmark::State &state)
         if (picker.grid()->dataSet()->rowCount() == 0)
             state.SkipWithError("no rows");
     }
-    state.counters["bare_ms"] = bare;
-    state.counters["x_bare"] = totalMs / qMax<double>(1, double(state.iterations())) / bare;
+    reportAgainstBare(state, totalMs, bare);
     state.counters["MB_growth"] = residentMegabytes() - before;
 }
 BENCHMARK(BM_TypeFilterInStockPicker)
@@ -204,9 +190,7 @@ void BM_OpenStockPickerOnAllGoods(benchmark::State &state)
     for (auto _ : state) {
         const double before = residentMegabytes();
         StockGoodsPicker picker;
-        picker.setWarehouseCode(warehouses.at(0));
-        picker.resize(1000, 600);
-        picker.show();
+        showPicker(picker);
         QElapsedTimer t;
         t.start();
         picker.showRows(0);

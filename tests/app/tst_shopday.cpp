@@ -24,8 +24,8 @@
 
 // One day of a shop through the main menu and the windows only: a category, goods and a
 // supplier are set up in their editors, the goods come in on a purchase receipt that is audited,
-// taken back and audited again, some are sold over the counter, one goes back to the supplier
-// and the rest are counted. After each step the stock row and the accounts hold what the shop
+// taken back and audited again, some are sold over the counter, one comes back from a customer
+// and one goes back to the supplier, and the rest are counted. After each step the stock row and the accounts hold what the shop
 // expects.
 
 namespace {
@@ -276,6 +276,17 @@ private slots:
         if (auto *s = qobject_cast<SalesBillWindow *>(Actions::openWindow(QStringLiteral("CD_XSD"))))
             s->close();
 
+        // A customer brings one back; it goes into stock at its purchase price.
+        auto *takeBack = open<BillWindow>("CD_XTD");
+        QVERIFY(takeBack);
+        QCOMPARE(child<QLineEdit>(takeBack, "KHBM")->text(), QStringLiteral("999"));
+        typeEntry(takeBack, goods);
+        QCOMPARE(takeBack->bill()->lineCount(), 1);
+        click(takeBack, "BitBtn_sh");
+        QCOMPARE(lastMessage(), QStringLiteral("审核通过成功！"));
+        QCOMPARE(stockRow(goods), QStringLiteral("8 20 2.5"));
+        takeBack->close();
+
         // One bottle goes back to the supplier at the average cost, nothing received for it.
         auto *giveBack = open<BillWindow>("CD_THD");
         QVERIFY(giveBack);
@@ -294,25 +305,25 @@ private slots:
             QStringLiteral("2.5"));
         click(giveBack, "BitBtn_sh");
         QCOMPARE(lastMessage(), QStringLiteral("审核通过成功！"));
-        QCOMPARE(stockRow(goods), QStringLiteral("6 15 2.5"));
+        QCOMPARE(stockRow(goods), QStringLiteral("7 17.5 2.5"));
         QCOMPARE(supplierAccount(QStringLiteral("002")), QStringLiteral("22.5 22.5"));
         giveBack->close();
 
-        // The evening count finds 5: one lost at the average cost.
+        // The evening count finds 6: one lost at the average cost.
         auto *count = open<BillWindow>("CD_PDD");
         QVERIFY(count);
         click(count, "BitBtn2");
         QCOMPARE(count->bill()->lineCount(), 1);
         QCOMPARE(count->bill()->line(0, QStringLiteral("SPBM")).toString(), goods);
-        QCOMPARE(count->bill()->lineDecimal(0, QStringLiteral("SL")).toString(), QStringLiteral("6"));
-        QVERIFY(typeLine(count, 0, QStringLiteral("XSL"), 5));
+        QCOMPARE(count->bill()->lineDecimal(0, QStringLiteral("SL")).toString(), QStringLiteral("7"));
+        QVERIFY(typeLine(count, 0, QStringLiteral("XSL"), 6));
         count->bill()->postLine();
         QCOMPARE(count->bill()->lineDecimal(0, QStringLiteral("YKSL")).toString(), QStringLiteral("-1"));
         QCOMPARE(count->bill()->lineDecimal(0, QStringLiteral("YKJE")).toString(),
             QStringLiteral("-2.5"));
         click(count, "BitBtn_sh");
         QCOMPARE(lastMessage(), QStringLiteral("审核通过成功！"));
-        QCOMPARE(stockRow(goods), QStringLiteral("5 12.5 2.5"));
+        QCOMPARE(stockRow(goods), QStringLiteral("6 15 2.5"));
         QCOMPARE(Db::scalar(QStringLiteral("select count(*) from KC_KCDTB")).toInt(), 1);
         count->close();
 

@@ -1,6 +1,7 @@
 #include "actions.h"
 #include "billmodel.h"
 #include "billwindow.h"
+#include "checkoutwindow.h"
 #include "database.h"
 #include "datagrid.h"
 #include "datasetfields.h"
@@ -8,7 +9,6 @@
 #include "programwindows.h"
 #include "quicknewgoodswindow.h"
 #include "salesbillwindow.h"
-#include "checkoutwindow.h"
 #include "windowlayoutcheck.h"
 
 #include <QAbstractButton>
@@ -49,9 +49,9 @@ public:
         QString value;
     };
     QList<Step> steps;
-    QStringList shown;       // object names of the dialogs, in order
-    QStringList unexpected;  // dialogs beyond the steps
-    QStringList layout;      // what a person sees cut or hidden in them
+    QStringList shown; // object names of the dialogs, in order
+    QStringList unexpected; // dialogs beyond the steps
+    QStringList layout; // what a person sees cut or hidden in them
 
     ModalScript()
     {
@@ -148,8 +148,8 @@ private slots:
             QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, LB, JP, JJ, LSJ) values "
                                             "(?, ?, '01', 'kl', 2, 3)"),
                 { QString::fromLatin1(g.first), QString::fromUtf8(g.second) }));
-        QVERIFY(Db::exec(
-            QStringLiteral("insert into BM_GHS (BM, MC) values ('002', '饮料批发部')")));
+        QVERIFY(
+            Db::exec(QStringLiteral("insert into BM_GHS (BM, MC) values ('002', '饮料批发部')")));
         QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, CKBM) values ('1001', "
                                         "'王芳', '001')")));
         QVERIFY(Db::exec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, "
@@ -191,8 +191,9 @@ private slots:
         child<QAbstractButton>(w, "BitBtn1")->click();
         QCoreApplication::processEvents();
         QCOMPARE(user.shown.value(0), QStringLiteral("TFormChoiceSP"));
-        QEXPECT_FAIL("", "the goods chosen in the picker are looked up again by their code "
-                         "inside other codes, so A01 asks once more between A01 and A011",
+        QEXPECT_FAIL("",
+            "the goods chosen in the picker are looked up again by their code "
+            "inside other codes, so A01 asks once more between A01 and A011",
             Continue);
         QCOMPARE(user.shown.size(), 1);
         if (!user.unexpected.isEmpty()) {
@@ -260,8 +261,8 @@ private slots:
         QCOMPARE(env->prompt().messages.size(), 1);
         QVERIFY(env->prompt().messages.first().question);
         QVERIFY(!Actions::openWindow(QStringLiteral("CD_RKD")));
-        QVERIFY(Db::exec(
-            QStringLiteral("insert into BM_GHS (BM, MC) values ('003', '粮油批发部')")));
+        QVERIFY(
+            Db::exec(QStringLiteral("insert into BM_GHS (BM, MC) values ('003', '粮油批发部')")));
         w = open<BillWindow>("CD_RKD");
         QVERIFY(w);
         user.expect(QStringLiteral("BM"), QStringLiteral("003"));
@@ -308,7 +309,8 @@ private slots:
         QVERIFY(w->bill()->lineCount() >= 1);
         const int last = w->bill()->lineCount() - 1;
         QCOMPARE(w->bill()->line(last, QStringLiteral("SPBM")).toString(), QStringLiteral("A012"));
-        QCOMPARE(w->bill()->lineDecimal(last, QStringLiteral("SL")).toString(), QStringLiteral("4"));
+        QCOMPARE(
+            w->bill()->lineDecimal(last, QStringLiteral("SL")).toString(), QStringLiteral("4"));
         QVERIFY2(user.shown.isEmpty(), qPrintable(user.shown.join(u',')));
     }
 

@@ -1,6 +1,6 @@
 #include "actions.h"
-#include "mainwindowfixture.h"
 #include "maintenance_actions.h"
+#include "mainwindowfixture.h"
 #include "mdichild.h"
 #include "modalwatcher.h"
 #include "programwindows.h"
@@ -53,10 +53,19 @@ QString shown(const ScriptedPrompt &prompt, qsizetype from)
 QString expectedObjectName(const Actions::MenuItem &item)
 {
     static const QHash<QString, QString> named = {
-        {"CD_CSH", "CSH"}, {"CD_ZTSJ", "up"}, {"CD_DRDC", "GGDC"}, {"CD_QXSZ", "GGQX"},
-        {"CD_XTSZ", "BMSZ"}, {"N4", "BMDZC"}, {"CD_MM", "ggmm"}, {"CD_GSXX", "BM_GSXX"},
-        {"CD_GY", "GY"}, {"CD_DXJF", "DXJFD"}, {"CD_DXQF", "DX_QF"}, {"CD_TMDY", "BB_TXM"},
-        {"N6", "BB_TXMBQ"},
+        { "CD_CSH", "CSH" },
+        { "CD_ZTSJ", "up" },
+        { "CD_DRDC", "GGDC" },
+        { "CD_QXSZ", "GGQX" },
+        { "CD_XTSZ", "BMSZ" },
+        { "N4", "BMDZC" },
+        { "CD_MM", "ggmm" },
+        { "CD_GSXX", "BM_GSXX" },
+        { "CD_GY", "GY" },
+        { "CD_DXJF", "DXJFD" },
+        { "CD_DXQF", "DX_QF" },
+        { "CD_TMDY", "BB_TXM" },
+        { "N6", "BB_TXMBQ" },
     };
     return named.value(item.objectName(), QString::fromLatin1(item.target));
 }
@@ -65,7 +74,7 @@ QString expectedObjectName(const Actions::MenuItem &item)
 const QHash<QString, const char *> &knownLayoutFaults()
 {
     static const QHash<QString, const char *> faults = {
-        {"CD_XTD", "the sales return's price level box lies over its memo"},
+        { "CD_XTD", "the sales return's price level box lies over its memo" },
     };
     return faults;
 }
@@ -129,8 +138,8 @@ private slots:
         for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
             for (const Actions::MenuItem &item : Actions::items()) {
                 if (!item.isSeparator())
-                    QTest::addRow("%s %s", backend == TestEnv::SQLite ? "sqlite" : "postgres",
-                        item.name)
+                    QTest::addRow(
+                        "%s %s", backend == TestEnv::SQLite ? "sqlite" : "postgres", item.name)
                         << backend << item.objectName();
             }
         }
@@ -186,8 +195,8 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 
         // Another window over it, then the item again: the same window comes forward.
-        const QString cover = item == QLatin1String("CD_GY") ? QStringLiteral("CD_XTSZ")
-                                                              : QStringLiteral("CD_GY");
+        const QString cover
+            = item == QLatin1String("CD_GY") ? QStringLiteral("CD_XTSZ") : QStringLiteral("CD_GY");
         QVERIFY(click(cover, &ran).isEmpty() && ran);
         modals = click(item, &ran);
         QVERIFY(modals.isEmpty() && ran);

@@ -25,8 +25,8 @@
 // One day of a shop through the main menu and the windows only: a category, goods and a
 // supplier are set up in their editors, the goods come in on a purchase receipt that is audited,
 // taken back and audited again, some are sold over the counter, one comes back from a customer
-// and one goes back to the supplier, and the rest are counted. After each step the stock row and the accounts hold what the shop
-// expects.
+// and one goes back to the supplier, and the rest are counted. After each step the stock row
+// and the accounts hold what the shop expects.
 
 namespace {
 
@@ -50,8 +50,7 @@ QString stockRow(const QString &goods)
 // Purchases and debt of a supplier.
 QString supplierAccount(const QString &code)
 {
-    QSqlQuery q
-        = Db::query(QStringLiteral("select LJJE, ZHQK from BM_GHS where BM = ?"), { code });
+    QSqlQuery q = Db::query(QStringLiteral("select LJJE, ZHQK from BM_GHS where BM = ?"), { code });
     if (!q.next())
         return QStringLiteral("none");
     return num(q.value(0)) + QLatin1Char(' ') + num(q.value(1));
@@ -121,7 +120,8 @@ private slots:
         form.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         env.reset();
-        QVERIFY2(modals.isEmpty(), qPrintable(QStringLiteral("modal dialogs: ") + modals.join(u',')));
+        QVERIFY2(
+            modals.isEmpty(), qPrintable(QStringLiteral("modal dialogs: ") + modals.join(u',')));
     }
 
     void oneDay_data()
@@ -151,7 +151,8 @@ private slots:
             click(categories, "SpeedButton5");
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QVERIFY(!gone || !gone->isVisible());
-            QCOMPARE(Db::scalar(QStringLiteral("select MC from BM_SPLB where BM = '01'")).toString(),
+            QCOMPARE(
+                Db::scalar(QStringLiteral("select MC from BM_SPLB where BM = '01'")).toString(),
                 QStringLiteral("饮料"));
         }
 
@@ -217,10 +218,12 @@ private slots:
         }
         typeEntry(receipt, goods);
         QCOMPARE(receipt->bill()->lineCount(), 1);
-        QCOMPARE(receipt->bill()->line(0, QStringLiteral("SPMC")).toString(), QStringLiteral("可乐"));
+        QCOMPARE(
+            receipt->bill()->line(0, QStringLiteral("SPMC")).toString(), QStringLiteral("可乐"));
         QVERIFY(typeLine(receipt, 0, QStringLiteral("SL"), 10));
         receipt->bill()->postLine();
-        QCOMPARE(receipt->bill()->lineDecimal(0, QStringLiteral("JE")).toString(), QStringLiteral("25"));
+        QCOMPARE(
+            receipt->bill()->lineDecimal(0, QStringLiteral("JE")).toString(), QStringLiteral("25"));
         QCOMPARE(child<QLineEdit>(receipt, "YS")->text(), QStringLiteral("25.00"));
         const QString receiptId = receipt->bill()->id();
 
@@ -255,7 +258,8 @@ private slots:
         QCOMPARE(sale->bill()->lineCount(), 1);
         QVERIFY(typeLine(sale, 0, QStringLiteral("SL"), 3));
         sale->bill()->postLine();
-        QCOMPARE(sale->bill()->lineDecimal(0, QStringLiteral("JE")).toString(), QStringLiteral("10.5"));
+        QCOMPARE(
+            sale->bill()->lineDecimal(0, QStringLiteral("JE")).toString(), QStringLiteral("10.5"));
         const QString saleId = sale->bill()->id();
         click(sale, "BitBtn2");
         CheckoutWindow *checkout = sale->checkoutWindow();
@@ -273,7 +277,8 @@ private slots:
         QCOMPARE(num(paid.value(2)), QStringLiteral("20"));
         QCOMPARE(num(paid.value(3)), QStringLiteral("9.5"));
         QCOMPARE(stockRow(goods), QStringLiteral("7 17.5 2.5"));
-        if (auto *s = qobject_cast<SalesBillWindow *>(Actions::openWindow(QStringLiteral("CD_XSD"))))
+        if (auto *s
+            = qobject_cast<SalesBillWindow *>(Actions::openWindow(QStringLiteral("CD_XSD"))))
             s->close();
 
         // A customer brings one back; it goes into stock at its purchase price.
@@ -315,10 +320,12 @@ private slots:
         click(count, "BitBtn2");
         QCOMPARE(count->bill()->lineCount(), 1);
         QCOMPARE(count->bill()->line(0, QStringLiteral("SPBM")).toString(), goods);
-        QCOMPARE(count->bill()->lineDecimal(0, QStringLiteral("SL")).toString(), QStringLiteral("7"));
+        QCOMPARE(
+            count->bill()->lineDecimal(0, QStringLiteral("SL")).toString(), QStringLiteral("7"));
         QVERIFY(typeLine(count, 0, QStringLiteral("XSL"), 6));
         count->bill()->postLine();
-        QCOMPARE(count->bill()->lineDecimal(0, QStringLiteral("YKSL")).toString(), QStringLiteral("-1"));
+        QCOMPARE(
+            count->bill()->lineDecimal(0, QStringLiteral("YKSL")).toString(), QStringLiteral("-1"));
         QCOMPARE(count->bill()->lineDecimal(0, QStringLiteral("YKJE")).toString(),
             QStringLiteral("-2.5"));
         click(count, "BitBtn_sh");

@@ -28,8 +28,8 @@ private:
         if (!modal)
             return;
         seen << QStringLiteral("%1 \"%2\" (%3)")
-                    .arg(QString::fromLatin1(modal->metaObject()->className()),
-                        modal->objectName(), modal->windowTitle());
+                    .arg(QString::fromLatin1(modal->metaObject()->className()), modal->objectName(),
+                        modal->windowTitle());
         modal->close();
         if (modal->isVisible())
             modal->hide();

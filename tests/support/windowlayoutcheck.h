@@ -116,8 +116,8 @@ inline QStringList controlProblems(QWidget *window)
         const QString problem = problemOf(w, window);
         if (!problem.isEmpty())
             problems << QStringLiteral("%1 \"%2\" (%3) %4")
-                            .arg(QString::fromLatin1(w->metaObject()->className()),
-                                w->objectName(), textOf(w), problem);
+                            .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                                textOf(w), problem);
     }
     return problems;
 }

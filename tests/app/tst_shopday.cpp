@@ -359,6 +359,38 @@ private slots:
             form->show();
         }
     }
+
+    // Closing the program with a supplier typed but not saved: the editor's own question comes
+    // after the program's; Cancel there keeps everything open, Yes saves and leaves.
+    void closingWithUnsavedWork()
+    {
+        delete watcher; // the exit copies show the progress window modally
+        watcher = nullptr;
+        QVERIFY(startMainWindow(env, form));
+        form->show();
+        auto *suppliers = open<EditorWindow>("CD_GHS");
+        QVERIFY(suppliers);
+        click(suppliers, "nbInsert");
+        const int row = suppliers->currentRow();
+        QVERIFY(typeCell(suppliers, row, QStringLiteral("BM"), QStringLiteral("002")));
+        QVERIFY(typeCell(suppliers, row, QStringLiteral("MC"), QStringLiteral("饮料批发部")));
+        QVERIFY(suppliers->isUnsaved());
+        ScriptedPrompt &prompt = env->prompt();
+
+        prompt.answers << Prompt::Answer::No << Prompt::Answer::Cancel;
+        QVERIFY(!form->close());
+        QCOMPARE(prompt.messages.size(), 2);
+        QCOMPARE(prompt.messages.at(1).text, EditorWindow::closeQuestion());
+        QVERIFY(form->isVisible());
+        QCOMPARE(Actions::openWindow(QStringLiteral("CD_GHS")), suppliers);
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select count(*) from BM_GHS where BM = '002'")).toInt(), 0);
+
+        prompt.answers << Prompt::Answer::No << Prompt::Answer::Yes;
+        QVERIFY(form->close());
+        QCOMPARE(Db::scalar(QStringLiteral("select MC from BM_GHS where BM = '002'")).toString(),
+            QStringLiteral("饮料批发部"));
+    }
 };
 
 QTEST_MAIN(tst_ShopDay)

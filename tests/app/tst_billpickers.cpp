@@ -47,6 +47,7 @@ public:
     {
         QString field;
         QString value;
+        std::function<void(QWidget *)> act; // instead of a row: what the user does there
     };
     QList<Step> steps;
     QStringList shown; // object names of the dialogs, in order
@@ -61,7 +62,13 @@ public:
     }
     void expect(const QString &field, const QString &value)
     {
-        steps << Step { field, value };
+        steps << Step { field, value, {} };
+        shown.clear();
+        unexpected.clear();
+    }
+    void expect(std::function<void(QWidget *)> act)
+    {
+        steps << Step { {}, {}, std::move(act) };
         shown.clear();
         unexpected.clear();
     }
@@ -82,6 +89,10 @@ private:
             return;
         }
         const Step step = steps.takeFirst();
+        if (step.act) {
+            step.act(dialog);
+            return;
+        }
         auto *grid = dialog->findChild<DataGrid *>(QStringLiteral("DBGridEh1"));
         if (step.value.isEmpty() || !grid) {
             QTest::keyClick(dialog, Qt::Key_Escape);
@@ -312,6 +323,31 @@ private slots:
         QCOMPARE(
             w->bill()->lineDecimal(last, QStringLiteral("SL")).toString(), QStringLiteral("4"));
         QVERIFY2(user.shown.isEmpty(), qPrintable(user.shown.join(u',')));
+    }
+
+    // "添加新客户" on the sales bill: the new member is written and becomes the bill's customer.
+    void addMemberFromTheSalesBill()
+    {
+        auto *w = open<SalesBillWindow>("CD_XSD");
+        QVERIFY(w);
+        ModalScript user;
+        user.expect([](QWidget *dialog) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("Edit_BM"))
+                ->setText(QStringLiteral("1002"));
+            dialog->findChild<QLineEdit *>(QStringLiteral("Edit_MC"))
+                ->setText(QStringLiteral("李明"));
+            dialog->findChild<QAbstractButton *>(QStringLiteral("BitBtn1"))->click();
+            if (dialog->isVisible())
+                dialog->close();
+        });
+        child<QAbstractButton>(w, "TTJKH")->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(user.shown, QStringList { QStringLiteral("TTJKH") });
+        QVERIFY2(user.layout.isEmpty(), qPrintable(user.layout.join(u'\n')));
+        QCOMPARE(Db::scalar(QStringLiteral("select MC from BM_KH where BM = '1002'")).toString(),
+            QStringLiteral("李明"));
+        QCOMPARE(child<QLineEdit>(w, "KHBM")->text(), QStringLiteral("1002"));
+        QCOMPARE(child<QLineEdit>(w, "KHMC")->text(), QStringLiteral("李明"));
     }
 
     // The quick window as the user sees it first, at 1024x768.

@@ -497,27 +497,10 @@ void EditorWindow::regeneratePinyin()
             return;
         }
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    progressWindow()->show();
-    SetProgressMin(1);
-    SetProgressMax(n);
-    // The bar moves in hundredths: repainting it for each of many thousand rows costs more
-    // than the work.
-    int shown = 0;
     QString error;
-    const bool ok = m_model->writePinyin(
-        [&](int done) {
-            const int step = int(qint64(done) * 100 / n);
-            if (step != shown || done == n) {
-                shown = step;
-                SetProgressPosition(done);
-            }
-        },
-        &error);
-    if (!ok)
-        progressWindow()->close();
+    const bool ok = runWithProgress(n,
+        [&](const std::function<void(int)> &step) { return m_model->writePinyin(step, &error); });
     setCurrentRow(0);
-    QApplication::restoreOverrideCursor();
     if (!ok)
         ShowMsg(QStringLiteral("生成简拼失败：") + error, QStringLiteral("提示"),
             Prompt::Icon::Warning);

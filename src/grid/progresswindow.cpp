@@ -84,3 +84,23 @@ void SetProgressPosition(int value)
 {
     progressWindow()->setProgressPosition(value);
 }
+
+bool runWithProgress(int count, const std::function<bool(const std::function<void(int)> &)> &work)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    progressWindow()->show();
+    SetProgressMin(1);
+    SetProgressMax(count);
+    int shown = 0;
+    const bool ok = work([&](int done) {
+        const int step = count > 0 ? int(qint64(done) * 100 / count) : 100;
+        if (step != shown || done >= count) {
+            shown = step;
+            SetProgressPosition(done);
+        }
+    });
+    if (!ok && sharedProgressWindow)
+        sharedProgressWindow->close();
+    QApplication::restoreOverrideCursor();
+    return ok;
+}

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QProgressBar;
 
 // "工作进度": the progress window of long loops. Callers show it, set the range, then the
@@ -31,3 +33,9 @@ ProgressWindow *progressWindow();
 void SetProgressMin(int value);
 void SetProgressMax(int value);
 void SetProgressPosition(int value);
+
+// Runs `work` under the wait cursor with the progress window over `count` steps; `work` tells
+// the function it is given each step's number from 1. The bar moves in hundredths: repainting
+// it for each of many thousand rows costs more than the work. The window closes when `work`
+// fails (returns false); reaching the last step closes it otherwise.
+bool runWithProgress(int count, const std::function<bool(const std::function<void(int)> &)> &work);

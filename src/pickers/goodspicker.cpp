@@ -10,7 +10,6 @@
 #include "prompt.h"
 #include "sqlresultmodel.h"
 
-#include <QApplication>
 #include <QPushButton>
 #include <QSqlError>
 
@@ -75,15 +74,9 @@ void GoodsPicker::regeneratePinyin()
 
     bool ok = error.isEmpty();
     if (ok && !goods.isEmpty()) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        progressWindow()->show();
-        SetProgressMin(1);
-        SetProgressMax(int(goods.size()));
-        ok = GoodsRules::regeneratePinyin(
-            goods, [](int done) { SetProgressPosition(done); }, &error);
-        if (!ok)
-            progressWindow()->close();
-        QApplication::restoreOverrideCursor();
+        ok = runWithProgress(int(goods.size()), [&](const std::function<void(int)> &step) {
+            return GoodsRules::regeneratePinyin(goods, step, &error);
+        });
     }
     reload();
     if (!ok)

@@ -133,8 +133,7 @@ bool Backup::copyDatabaseFile(const QString &source, const QString &target, QStr
     const QCoreApplication *app = QCoreApplication::instance();
     const bool programThread = !app || QThread::currentThread() == app->thread();
     const QSqlDatabase main = programThread ? Db::main() : QSqlDatabase();
-    if (main.isOpen() && !Dialect::of(main).isServer()
-        && sameFile(main.databaseName(), source)) {
+    if (main.isOpen() && !Dialect::of(main).isServer() && sameFile(main.databaseName(), source)) {
         ok = vacuumInto(main, temp, error);
     } else {
         const QString conn = QStringLiteral("backup-") + QUuid::createUuid().toString(QUuid::Id128);

@@ -292,8 +292,8 @@ private Q_SLOTS:
         env->prompt().answers << Prompt::Answer::Yes;
         click(e.window, "SpeedButton2");
         QVERIFY(env->prompt().saw(QStringLiteral("生成简拼失败：")));
-        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from BM_KH where JP <> ''")).toInt(),
-            0);
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select count(*) from BM_KH where JP <> ''")).toInt(), 0);
         const int row = e.window->model()->findCode(QStringLiteral("A2"));
         QCOMPARE(e.window->model()->value(row, QStringLiteral("JP")).toString(), QString());
     }

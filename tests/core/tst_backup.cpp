@@ -122,13 +122,13 @@ private Q_SLOTS:
                          {QStringLiteral("101"), QStringLiteral("张三"), QStringLiteral("zs")}));
         const int rows = Db::scalar(QStringLiteral("select count(*) from BM_YG")).toInt();
         const QString target = env.home() + QStringLiteral("/worker.bak");
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("does not belong to the calling thread")));
+        QTest::failOnWarning(
+            QRegularExpression(QStringLiteral("does not belong to the calling thread")));
         const QString source = Backup::localDatabaseFile();
         bool ok = false;
         QString err;
-        std::unique_ptr<QThread> worker(QThread::create([&] {
-            ok = Backup::copyDatabaseFile(source, target, &err);
-        }));
+        std::unique_ptr<QThread> worker(
+            QThread::create([&] { ok = Backup::copyDatabaseFile(source, target, &err); }));
         worker->start();
         QVERIFY(worker->wait(30000));
         QVERIFY2(ok, qPrintable(err));

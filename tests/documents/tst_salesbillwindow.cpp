@@ -1,5 +1,6 @@
 #include "actions.h"
 #include "billno.h"
+#include "billtest.h"
 #include "checkoutwindow.h"
 #include "clock.h"
 #include "comport.h"
@@ -119,25 +120,16 @@ class tst_SalesBillWindow : public QObject
 
     SalesBillWindow *open(TestEnv::Backend backend = TestEnv::SQLite)
     {
-        if (!startMainWindow(env, form, backend))
-            return nullptr;
-        if (!Actions::clickItem(QStringLiteral("CD_XSD"), form.get()))
-            return nullptr;
-        auto *w = qobject_cast<SalesBillWindow *>(Actions::openWindow(QStringLiteral("CD_XSD")));
+        auto *w = BillTest::openBill<SalesBillWindow>(env, form, QStringLiteral("CD_XSD"), backend);
         if (w)
             w->show();
         return w;
     }
     template <class T> T *child(QWidget *w, const char *name)
     {
-        return w->findChild<T *>(QString::fromLatin1(name));
+        return BillTest::child<T>(w, name);
     }
-    void typeEntry(QWidget *w, const QString &text)
-    {
-        auto *entry = child<QLineEdit>(w, "TXMXZ");
-        entry->setText(text);
-        QTest::keyClick(entry, Qt::Key_Return);
-    }
+    void typeEntry(QWidget *w, const QString &text) { BillTest::typeEntry(w, text); }
     void leaveCustomer(SalesBillWindow *w, const QString &code)
     {
         auto *khbm = child<QLineEdit>(w, "KHBM");

@@ -1,3 +1,4 @@
+#include "billtest.h"
 #include "database.h"
 #include "posting.h"
 #include "salesrules.h"
@@ -7,7 +8,6 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTest>
-#include <QUrl>
 
 // Several tills selling the same goods and paying from the same member's stored value at once,
 // as real processes. The same executable is the worker:
@@ -23,20 +23,6 @@ const Decimal billAmount = Decimal(10);
 QString billId(int i)
 {
     return QStringLiteral("S%1").arg(i, 3, 10, QLatin1Char('0'));
-}
-
-QString targetText(const DbTarget &t)
-{
-    if (t.kind == DbTarget::File)
-        return t.filePath;
-    QUrl url;
-    url.setScheme(QStringLiteral("postgresql"));
-    url.setHost(t.host);
-    url.setPort(t.port);
-    url.setUserName(t.user);
-    url.setPassword(t.password);
-    url.setPath(QLatin1Char('/') + t.database);
-    return url.toString();
 }
 
 int runWorker(int argc, char **argv)
@@ -92,7 +78,7 @@ QProcess *startWorker(const DbTarget &target, int first, int step, QObject *pare
     auto *p = new QProcess(parent);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->start(QCoreApplication::applicationFilePath(),
-        { QStringLiteral("--worker"), targetText(target), QString::number(first),
+        { QStringLiteral("--worker"), BillTest::targetText(target), QString::number(first),
             QString::number(step) });
     return p;
 }

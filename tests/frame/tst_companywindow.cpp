@@ -23,7 +23,7 @@
 
 // The company window: the record's load and save, the look-ups and checks of its fields,
 // the stored paths, the SQL tool key and what closing does for the main window.
-class TstTBM_GSXX : public QObject
+class TestCompanyWindow : public QObject
 {
     Q_OBJECT
 
@@ -72,7 +72,7 @@ private Q_SLOTS:
     void savingShowsTheNameOnTheMainPage();
 };
 
-void TstTBM_GSXX::opensTheRecord()
+void TestCompanyWindow::opensTheRecord()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
@@ -90,7 +90,7 @@ void TstTBM_GSXX::opensTheRecord()
     QVERIFY(field(w, "KHMC")->isReadOnly());
 }
 
-void TstTBM_GSXX::captions_data()
+void TestCompanyWindow::captions_data()
 {
     QTest::addColumn<QString>("caption"); // a label, group title or button text of the window
     for (const char *c : { "本单位", "公司名称：", "电话：", "公司地址：", "默认值", "背景图文件：",
@@ -99,7 +99,7 @@ void TstTBM_GSXX::captions_data()
         QTest::newRow(c) << QString::fromUtf8(c);
 }
 
-void TstTBM_GSXX::captions()
+void TestCompanyWindow::captions()
 {
     QFETCH(QString, caption);
     TestEnv env;
@@ -119,7 +119,7 @@ void TstTBM_GSXX::captions()
     QVERIFY(field(w, "KHMC")->isReadOnly());
 }
 
-void TstTBM_GSXX::emptyDiscountShowsOne()
+void TestCompanyWindow::emptyDiscountShowsOne()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
@@ -129,13 +129,13 @@ void TstTBM_GSXX::emptyDiscountShowsOne()
     QCOMPARE(field(w, "XJF")->text(), QStringLiteral("20"));
 }
 
-void TstTBM_GSXX::save_data()
+void TestCompanyWindow::save_data()
 {
     TestEnv::addBackendColumn();
     TestEnv::addBackendRows();
 }
 
-void TstTBM_GSXX::save()
+void TestCompanyWindow::save()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
@@ -177,7 +177,7 @@ void TstTBM_GSXX::save()
     QCOMPARE(field(again, "XJF")->text(), QStringLiteral("10"));
 }
 
-void TstTBM_GSXX::codeLookup_data()
+void TestCompanyWindow::codeLookup_data()
 {
     QTest::addColumn<bool>("customer");
     QTest::addColumn<QString>("code");
@@ -196,7 +196,7 @@ void TstTBM_GSXX::codeLookup_data()
                                       << "";
 }
 
-void TstTBM_GSXX::codeLookup()
+void TestCompanyWindow::codeLookup()
 {
     QFETCH(bool, customer);
     QFETCH(QString, code);
@@ -221,7 +221,7 @@ void TstTBM_GSXX::codeLookup()
     }
 }
 
-void TstTBM_GSXX::pointsField_data()
+void TestCompanyWindow::pointsField_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("refused");
@@ -233,7 +233,7 @@ void TstTBM_GSXX::pointsField_data()
     QTest::newRow("in range") << "100" << false << false;
 }
 
-void TstTBM_GSXX::pointsField()
+void TestCompanyWindow::pointsField()
 {
     QFETCH(QString, typed);
     QFETCH(bool, refused);
@@ -255,7 +255,7 @@ void TstTBM_GSXX::pointsField()
     QCOMPARE(xjf->hasFocus(), focusBack);
 }
 
-void TstTBM_GSXX::refusedSaveKeepsTheRecord_data()
+void TestCompanyWindow::refusedSaveKeepsTheRecord_data()
 {
     QTest::addColumn<QString>("fieldName");
     QTest::addColumn<QString>("typed");
@@ -277,7 +277,7 @@ void TstTBM_GSXX::refusedSaveKeepsTheRecord_data()
                                            << "不是一个已存在的文件夹";
 }
 
-void TstTBM_GSXX::refusedSaveKeepsTheRecord()
+void TestCompanyWindow::refusedSaveKeepsTheRecord()
 {
     QFETCH(QString, fieldName);
     QFETCH(QString, typed);
@@ -294,7 +294,7 @@ void TstTBM_GSXX::refusedSaveKeepsTheRecord()
     QCOMPARE(field(w, "GSMC")->text(), QStringLiteral("改过的名字")); // nothing typed is lost
 }
 
-void TstTBM_GSXX::backupFolderStored_data()
+void TestCompanyWindow::backupFolderStored_data()
 {
     QTest::addColumn<QString>("typed"); // "@" stands for the program folder
     QTest::addColumn<QString>("stored");
@@ -312,7 +312,7 @@ void TstTBM_GSXX::backupFolderStored_data()
                                                        << "@/backup/";
 }
 
-void TstTBM_GSXX::backupFolderStored()
+void TestCompanyWindow::backupFolderStored()
 {
     QFETCH(QString, typed);
     QFETCH(QString, stored);
@@ -330,7 +330,7 @@ void TstTBM_GSXX::backupFolderStored()
         QVERIFY(QFileInfo(stored).isDir());
 }
 
-void TstTBM_GSXX::dialogsFillThePaths()
+void TestCompanyWindow::dialogsFillThePaths()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
@@ -354,7 +354,7 @@ void TstTBM_GSXX::dialogsFillThePaths()
     QCOMPARE(field(w, "Edit2")->text(), env.home() + QLatin1Char('/'));
 }
 
-void TstTBM_GSXX::ctrlF12ShowsTheSqlTool()
+void TestCompanyWindow::ctrlF12ShowsTheSqlTool()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
@@ -368,7 +368,7 @@ void TstTBM_GSXX::ctrlF12ShowsTheSqlTool()
     QVERIFY(SQL_YJ->isVisible());
 }
 
-void TstTBM_GSXX::closingRefreshesTheMainWindow_data()
+void TestCompanyWindow::closingRefreshesTheMainWindow_data()
 {
     QTest::addColumn<QString>("picture");
     QTest::addColumn<bool>("told");
@@ -377,7 +377,7 @@ void TstTBM_GSXX::closingRefreshesTheMainWindow_data()
     QTest::newRow("no picture named") << "" << false;
 }
 
-void TstTBM_GSXX::closingRefreshesTheMainWindow()
+void TestCompanyWindow::closingRefreshesTheMainWindow()
 {
     QFETCH(QString, picture);
     QFETCH(bool, told);
@@ -417,7 +417,7 @@ void TstTBM_GSXX::closingRefreshesTheMainWindow()
         QCOMPARE(main.mdiArea()->background().texture().toImage().pixelColor(5, 5), QColor(Qt::red));
 }
 
-void TstTBM_GSXX::boxesHoldTheirColumnsWidth_data()
+void TestCompanyWindow::boxesHoldTheirColumnsWidth_data()
 {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("column");
@@ -430,7 +430,7 @@ void TstTBM_GSXX::boxesHoldTheirColumnsWidth_data()
     QTest::newRow("default customer") << "MR_KH" << "MR_KH";
 }
 
-void TstTBM_GSXX::boxesHoldTheirColumnsWidth()
+void TestCompanyWindow::boxesHoldTheirColumnsWidth()
 {
     QFETCH(QString, box);
     QFETCH(QString, column);
@@ -448,7 +448,7 @@ void TstTBM_GSXX::boxesHoldTheirColumnsWidth()
     QCOMPARE(e->text().size(), width);
 }
 
-void TstTBM_GSXX::savingShowsTheNameOnTheMainPage()
+void TestCompanyWindow::savingShowsTheNameOnTheMainPage()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
@@ -467,7 +467,7 @@ void TstTBM_GSXX::savingShowsTheNameOnTheMainPage()
     delete page;
 }
 
-void TstTBM_GSXX::menuItemOpensOneWindow()
+void TestCompanyWindow::menuItemOpensOneWindow()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
@@ -487,5 +487,5 @@ void TstTBM_GSXX::menuItemOpensOneWindow()
     QCOMPARE(main.Label1()->text(), QStringLiteral("我的超市"));
 }
 
-QTEST_MAIN(TstTBM_GSXX)
+QTEST_MAIN(TestCompanyWindow)
 #include "tst_companywindow.moc"

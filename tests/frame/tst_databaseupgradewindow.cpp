@@ -17,7 +17,7 @@
 #include <memory>
 
 // The data-set upgrade window, opened from its menu item and driven by its buttons.
-class tst_Tup : public QObject
+class TestDatabaseUpgradeWindow : public QObject
 {
     Q_OBJECT
 
@@ -171,5 +171,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_Tup)
+QTEST_MAIN(TestDatabaseUpgradeWindow)
 #include "tst_databaseupgradewindow.moc"

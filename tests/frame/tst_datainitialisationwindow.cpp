@@ -13,7 +13,7 @@
 #include <memory>
 
 // The initialisation window: it asks before deleting, and each mode clears its tables.
-class tst_TCSH : public QObject
+class TestDataInitialisationWindow : public QObject
 {
     Q_OBJECT
 
@@ -136,5 +136,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_TCSH)
+QTEST_MAIN(TestDataInitialisationWindow)
 #include "tst_datainitialisationwindow.moc"

@@ -16,7 +16,7 @@
 using Positions = QList<int>;
 
 // The menu rights as the main window applies them, on both databases.
-class tst_SetupQX : public QObject
+class TestMenuRights : public QObject
 {
     Q_OBJECT
 
@@ -223,5 +223,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_SetupQX)
+QTEST_MAIN(TestMenuRights)
 #include "tst_menurights.moc"

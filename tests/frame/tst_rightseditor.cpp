@@ -21,7 +21,7 @@
 #include <memory>
 
 // The rights editor driven through its window, on both databases.
-class tst_TGGQX : public QObject
+class TestRightsEditor : public QObject
 {
     Q_OBJECT
 
@@ -407,5 +407,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_TGGQX)
+QTEST_MAIN(TestRightsEditor)
 #include "tst_rightseditor.moc"

@@ -10,7 +10,7 @@
 #include <QTest>
 
 // The SQL tool: typed statements on the main connection, laid out as text, on both databases.
-class TstTSQL_YJ : public QObject
+class TestSqlToolWindow : public QObject
 {
     Q_OBJECT
 
@@ -30,7 +30,7 @@ private Q_SLOTS:
     void fileErrorsSayTheCause();
 };
 
-void TstTSQL_YJ::run_data()
+void TestSqlToolWindow::run_data()
 {
     TestEnv::addBackendColumn();
     QTest::addColumn<QString>("statement");
@@ -99,7 +99,7 @@ void TstTSQL_YJ::run_data()
     }
 }
 
-void TstTSQL_YJ::run()
+void TestSqlToolWindow::run()
 {
     QFETCH(int, backend);
     QFETCH(QString, statement);
@@ -133,7 +133,7 @@ void TstTSQL_YJ::run()
     }
 }
 
-void TstTSQL_YJ::resultsFollowOneAnother()
+void TestSqlToolWindow::resultsFollowOneAnother()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
@@ -148,7 +148,7 @@ void TstTSQL_YJ::resultsFollowOneAnother()
         w.Memo2()->toPlainText(), QStringLiteral("2*3\n=6\n\nBM  \n====\n001 \n\n'a' || 'b'\n=ab"));
 }
 
-void TstTSQL_YJ::enterRunsEscapeHides()
+void TestSqlToolWindow::enterRunsEscapeHides()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
@@ -165,7 +165,7 @@ void TstTSQL_YJ::enterRunsEscapeHides()
     QCOMPARE(w.Memo2()->toPlainText(), QStringLiteral("10-4\n=6"));
 }
 
-void TstTSQL_YJ::openSaveAndDelete()
+void TestSqlToolWindow::openSaveAndDelete()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
@@ -217,7 +217,7 @@ void TstTSQL_YJ::openSaveAndDelete()
     QCOMPARE(w.Memo2()->toPlainText(), QStringLiteral("old results"));
 }
 
-void TstTSQL_YJ::oneToolForTheRun()
+void TestSqlToolWindow::oneToolForTheRun()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
@@ -246,7 +246,7 @@ void TstTSQL_YJ::oneToolForTheRun()
     QVERIFY(!SQL_YJ);
 }
 
-void TstTSQL_YJ::fileErrorsSayTheCause()
+void TestSqlToolWindow::fileErrorsSayTheCause()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
@@ -263,5 +263,5 @@ void TstTSQL_YJ::fileErrorsSayTheCause()
     QVERIFY2(env.prompt().lastText().startsWith(QStringLiteral("文件夹“")), qPrintable(env.prompt().lastText()));
 }
 
-QTEST_MAIN(TstTSQL_YJ)
+QTEST_MAIN(TestSqlToolWindow)
 #include "tst_sqltoolwindow.moc"

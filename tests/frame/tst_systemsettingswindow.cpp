@@ -21,7 +21,7 @@
 #include <QTest>
 
 // The settings window: every xsd key shown and saved, its checks and the drawer test.
-class TstTBMSZ : public QObject
+class TestSystemSettingsWindow : public QObject
 {
     Q_OBJECT
 
@@ -72,7 +72,7 @@ private Q_SLOTS:
     void captions();
 };
 
-void TstTBMSZ::flags_data()
+void TestSystemSettingsWindow::flags_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("control");
@@ -110,7 +110,7 @@ void TstTBMSZ::flags_data()
     }
 }
 
-void TstTBMSZ::flags()
+void TestSystemSettingsWindow::flags()
 {
     QFETCH(QString, key);
     QFETCH(QString, control);
@@ -136,7 +136,7 @@ void TstTBMSZ::flags()
     QCOMPARE(stored(key), shown ? QStringLiteral("F") : QStringLiteral("T"));
 }
 
-void TstTBMSZ::texts_data()
+void TestSystemSettingsWindow::texts_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("control");
@@ -229,7 +229,7 @@ void TstTBMSZ::texts_data()
                                << "COM2";
 }
 
-void TstTBMSZ::texts()
+void TestSystemSettingsWindow::texts()
 {
     QFETCH(QString, key);
     QFETCH(QString, control);
@@ -252,7 +252,7 @@ void TstTBMSZ::texts()
     QCOMPARE(stored(key), shown);
 }
 
-void TstTBMSZ::emptyFileSavesEveryShownValue()
+void TestSystemSettingsWindow::emptyFileSavesEveryShownValue()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
@@ -293,13 +293,13 @@ void TstTBMSZ::emptyFileSavesEveryShownValue()
     QCOMPARE(currentSession->MembersPerWarehouse, QStringLiteral("F"));
 }
 
-void TstTBMSZ::shortBillNumbersRefusedInNetworkEdition_data()
+void TestSystemSettingsWindow::shortBillNumbersRefusedInNetworkEdition_data()
 {
     TestEnv::addBackendColumn();
     TestEnv::addBackendRows();
 }
 
-void TstTBMSZ::shortBillNumbersRefusedInNetworkEdition()
+void TestSystemSettingsWindow::shortBillNumbersRefusedInNetworkEdition()
 {
     QFETCH(int, backend);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
@@ -321,7 +321,7 @@ void TstTBMSZ::shortBillNumbersRefusedInNetworkEdition()
     QCOMPARE(currentSession->ShortBillNumbers, QStringLiteral("F"));
 }
 
-void TstTBMSZ::shortBillNumbersLocalEdition()
+void TestSystemSettingsWindow::shortBillNumbersLocalEdition()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
@@ -335,7 +335,7 @@ void TstTBMSZ::shortBillNumbersLocalEdition()
     QCOMPARE(currentSession->MembersPerWarehouse, QStringLiteral("T"));
 }
 
-void TstTBMSZ::referralPoints_data()
+void TestSystemSettingsWindow::referralPoints_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("refused");
@@ -351,7 +351,7 @@ void TstTBMSZ::referralPoints_data()
     QTest::newRow("above highest") << "10001" << true << true;
 }
 
-void TstTBMSZ::referralPoints()
+void TestSystemSettingsWindow::referralPoints()
 {
     QFETCH(QString, typed);
     QFETCH(bool, refused);
@@ -379,7 +379,7 @@ void TstTBMSZ::referralPoints()
     QCOMPARE(stored(QStringLiteral("JSJF")), refused ? QStringLiteral("1") : typed);
 }
 
-void TstTBMSZ::referralPointsCheckedOnSave()
+void TestSystemSettingsWindow::referralPointsCheckedOnSave()
 {
     // A save by its shortcut key never leaves the field; the save checks it all the same.
     TestEnv env;
@@ -393,7 +393,7 @@ void TstTBMSZ::referralPointsCheckedOnSave()
     QCOMPARE(stored(QStringLiteral("JSJF")), QStringLiteral("1"));
 }
 
-void TstTBMSZ::unwritableFileIsReported()
+void TestSystemSettingsWindow::unwritableFileIsReported()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
@@ -409,7 +409,7 @@ void TstTBMSZ::unwritableFileIsReported()
     QCOMPARE(currentSession->ShortBillNumbers, QStringLiteral("F"));
 }
 
-void TstTBMSZ::drawerTestUsesScreenValuesAndSavesNothing()
+void TestSystemSettingsWindow::drawerTestUsesScreenValuesAndSavesNothing()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
@@ -439,7 +439,7 @@ void TstTBMSZ::drawerTestUsesScreenValuesAndSavesNothing()
     QCOMPARE(fileBytes(AppPaths::iniFile()), before);
 }
 
-void TstTBMSZ::menuItemOpensOneWindow()
+void TestSystemSettingsWindow::menuItemOpensOneWindow()
 {
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
@@ -468,7 +468,7 @@ void TstTBMSZ::menuItemOpensOneWindow()
     QVERIFY(!QFile::exists(AppPaths::iniFile()));
 }
 
-void TstTBMSZ::dropDownLists_data()
+void TestSystemSettingsWindow::dropDownLists_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QStringList>("items");
@@ -490,7 +490,7 @@ void TstTBMSZ::dropDownLists_data()
     QTest::newRow("display port") << "ComboBox_GX_DK" << QStringList { "COM1", "COM2" };
 }
 
-void TstTBMSZ::dropDownLists()
+void TestSystemSettingsWindow::dropDownLists()
 {
     QFETCH(QString, control);
     QFETCH(QStringList, items);
@@ -506,7 +506,7 @@ void TstTBMSZ::dropDownLists()
     QVERIFY(combo->isEditable()); // typed values are kept as typed
 }
 
-void TstTBMSZ::captions_data()
+void TestSystemSettingsWindow::captions_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("caption"); // check box and button text, group title
@@ -533,7 +533,7 @@ void TstTBMSZ::captions_data()
         QTest::newRow(control) << QString::fromLatin1(control) << QString::fromUtf8(caption);
 }
 
-void TstTBMSZ::captions()
+void TestSystemSettingsWindow::captions()
 {
     QFETCH(QString, control);
     QFETCH(QString, caption);
@@ -552,5 +552,5 @@ void TstTBMSZ::captions()
     QCOMPARE(text.toString(), caption);
 }
 
-QTEST_MAIN(TstTBMSZ)
+QTEST_MAIN(TestSystemSettingsWindow)
 #include "tst_systemsettingswindow.moc"

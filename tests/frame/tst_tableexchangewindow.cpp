@@ -88,7 +88,7 @@ void writeWorkbook(const QString &file, const QByteArray &rows, const QByteArray
 } // namespace
 
 // The import and export window, driven through its controls, in both file formats.
-class tst_TGGDC : public QObject
+class TestTableExchangeWindow : public QObject
 {
     Q_OBJECT
 
@@ -521,5 +521,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_TGGDC)
+QTEST_MAIN(TestTableExchangeWindow)
 #include "tst_tableexchangewindow.moc"

@@ -14,7 +14,6 @@
 #include "inifile.h"
 #include "printformats.h"
 #include "prompt.h"
-#include "scaleweighingwindow.h"
 #include "session.h"
 #include "sqlresultmodel.h"
 
@@ -100,8 +99,8 @@ SalesBillWindow::SalesBillWindow(QWidget *parent)
 }
 
 SalesBillWindow::SalesBillWindow(Sales::LineContextPtr context, QWidget *parent)
-    : BillWindow(Sales::descriptor(context, rightsText()), parent)
-    , m_ctx(std::move(context))
+    : CustomerBillWindow(Sales::descriptor(context, rightsText()), context,
+        Parts { QStringLiteral("XSD"), false, false }, parent)
 {
     m_ctx->discountRefused = [] {
         ShowMsg(QStringLiteral("该商品不允许打折！"), goodsCaption, Prompt::Icon::Warning);
@@ -404,56 +403,21 @@ void SalesBillWindow::fillPackages()
 
 // ---- Customer ---------------------------------------------------------------------------------
 
-bool SalesBillWindow::findCustomer(bool exact)
+std::optional<QString> SalesBillWindow::pickCustomerCode(const QString &filter)
 {
+    if (!SalesLookups::current().pickCustomer)
+        return std::nullopt;
+    // The bill's warehouse only when members belong to one.
     const bool perWarehouse
         = currentSession && currentSession->MembersPerWarehouse == QLatin1String("T");
-    const QString pickerWarehouse
-        = perWarehouse ? bill()->header(QStringLiteral("CKBM")).toString() : QString();
-    QString error;
-    const Sales::CustomerLookup found = Sales::lookUpCustomer(
-        KHBM->text().trimmed(), exact, perWarehouse ? currentSession->DefaultWarehouse : QString(),
-        [this, pickerWarehouse](const QString &filter) -> std::optional<QString> {
-            // The picker shows the typed text while the fields stand empty.
-            setLookedUpParty(QString(), QString());
-            if (!SalesLookups::current().pickCustomer)
-                return std::nullopt;
-            const auto picked = SalesLookups::current().pickCustomer(this, pickerWarehouse, filter);
-            return picked ? std::optional<QString>(picked->code) : std::nullopt;
-        },
-        &error);
-    switch (found.result) {
-    case Sales::CustomerLookup::Found:
-        takeCustomer(found.customer);
-        return true;
-    case Sales::CustomerLookup::Unknown:
-        ShowMsg(error.isEmpty() ? QStringLiteral("您所输入的编码不存在！") : error);
-        setLookedUpParty(QString(), QString());
-        KHBM->setFocus();
-        return false;
-    case Sales::CustomerLookup::NotChosen:
-        setLookedUpParty(QString(), QString());
-        return false;
-    }
-    return false;
+    const auto picked = SalesLookups::current().pickCustomer(
+        this, perWarehouse ? bill()->header(QStringLiteral("CKBM")).toString() : QString(), filter);
+    return picked ? std::optional<QString>(picked->code) : std::nullopt;
 }
 
 void SalesBillWindow::takeCustomer(const QSqlRecord &customer)
 {
-    const QString code = customer.value(QStringLiteral("BM")).toString();
-    setLookedUpParty(code, customer.value(QStringLiteral("MC")).toString());
-    m_ctx->walkIn = code == Sales::walkInCustomer;
-    if (m_ctx->walkIn) {
-        // The buyer's name may be typed.
-        ComboBox1->setCurrentIndex(0);
-        KHMC->setReadOnly(false);
-        KHMC->setEnabled(true);
-        KHMC->setFocus();
-    } else {
-        if (const auto level = Sales::priceLevelOf(customer.value(QStringLiteral("JG")).toString()))
-            ComboBox1->setCurrentIndex(*level);
-        KHMC->setReadOnly(true);
-    }
+    showChosenCustomer(customer, ComboBox1);
     showCustomerAccount();
     if (mode() == Sales::Mode::PickUp)
         refreshDepositList();
@@ -615,28 +579,6 @@ void SalesBillWindow::choosePackage(const QString &name)
         bill()->setLineValue(row, QStringLiteral("DJ"), items.value(2));
         bill()->postLine();
     }
-}
-
-void SalesBillWindow::weighLine()
-{
-    if (bill()->isAudited())
-        return;
-    const int row = currentLine();
-    const QString goods
-        = row >= 0 ? bill()->line(row, QStringLiteral("SPBM")).toString() : QString();
-    const QString name
-        = row >= 0 ? bill()->line(row, QStringLiteral("SPMC")).toString() : QString();
-    QPointer<SalesBillWindow> self(this);
-    ScaleWeighingWindow::openFor(QStringLiteral("XSD"), this, goods.isEmpty() ? QString() : name,
-        [self, row, goods](const Decimal &weight) {
-            // The line that was current when the weighing started, if it is still there.
-            if (!self || self->bill()->isAudited() || row >= self->bill()->lineCount()
-                || self->bill()->line(row, QStringLiteral("SPBM")).toString() != goods)
-                return false;
-            self->bill()->setLineDecimal(row, QStringLiteral("SL"), weight);
-            self->bill()->postLine();
-            return true;
-        });
 }
 
 // ---- Modes and deposits -----------------------------------------------------------------------
@@ -832,16 +774,6 @@ void SalesBillWindow::afterPosting(Posting::Action action)
         newBill();
 }
 
-void SalesBillWindow::openDrawerByKey()
-{
-    if (!currentSession || currentSession->CurrentUserCode != QLatin1String("000")) {
-        ShowMsg(QStringLiteral("本功能仅管理员可用！"));
-        return;
-    }
-    // The byte mode stays as the last full read left it.
-    OpenStoredCashDrawer(false);
-}
-
 // ---- Printing ---------------------------------------------------------------------------------
 
 void SalesBillWindow::printBill()
@@ -931,6 +863,8 @@ void SalesBillWindow::focusGridColumn(const QString &field)
 
 bool SalesBillWindow::keyPressed(QKeyEvent *k)
 {
+    if (sharedKeyPressed(k))
+        return true;
     const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     if (!plain)
         return false;
@@ -944,27 +878,14 @@ bool SalesBillWindow::keyPressed(QKeyEvent *k)
     case Qt::Key_F10:
         roundOff();
         return true;
-    case Qt::Key_F1:
-        newBill();
-        return true;
-    case Qt::Key_F2:
-        if (khxz->isEnabled())
-            choosePartyWithPicker();
-        return true;
     case Qt::Key_F3:
     case Qt::Key_Home:
         if (TXMXZ->isEnabled() && TXMXZ->isVisible())
             TXMXZ->setFocus();
         return true;
-    case Qt::Key_F6:
-        openDrawerByKey();
-        return true;
     case Qt::Key_F5:
         if (BitBtn2->isEnabled())
             checkout();
-        return true;
-    case Qt::Key_End:
-        grid()->setFocus();
         return true;
     default:
         break;

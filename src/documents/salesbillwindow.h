@@ -1,10 +1,9 @@
 #pragma once
 
-#include "billwindow.h"
 #include "checkoutwindow.h"
+#include "customerbillwindow.h"
 #include "customersupplierpickers.h"
 #include "goodspickers.h"
-#include "salesrules.h"
 #include "textreceipt.h"
 
 #include <QPointer>
@@ -39,7 +38,7 @@ struct SalesLookups
 // The sales bill "销售出库单" (Txsd): a goods bill to a customer with price levels, discounts and
 // points, weighed barcodes, packages, rounding-off, the deposit modes, the checkout that audits
 // it, the text receipt and the after-audit actions.
-class SalesBillWindow : public BillWindow
+class SalesBillWindow : public CustomerBillWindow
 {
     Q_OBJECT
 public:
@@ -51,7 +50,6 @@ public:
     enum class Repricing { Set, Lower };
 
     Sales::Mode mode() const;
-    const Sales::LineContext &lineContext() const { return *m_ctx; }
     CheckoutWindow *checkoutWindow() const { return m_checkout; }
 
 public Q_SLOTS:
@@ -62,8 +60,6 @@ public Q_SLOTS:
     void choosePartyWithPicker() override;
     void partyCodeLeft() override;
 
-    // FindKH on the text of KHBM; false when no customer was taken.
-    bool findCustomer(bool exact);
     void repriceLines(Repricing rule);
     void setMode(Sales::Mode mode);
     // A deposit row of the list taken into a pick-up line.
@@ -75,9 +71,7 @@ public Q_SLOTS:
     void checkout();
     void doublePoints();
     void halvePoints();
-    void weighLine();
     void addMember();
-    void openDrawerByKey();
     // The text receipt to "LPT1"; false (told) when it failed.
     bool printReceipt();
     // The bill as the text receipt prints it.
@@ -92,12 +86,13 @@ protected:
     void afterPosting(Posting::Action action) override;
     bool checkBeforeSave() override;
     void showTotals() override;
+    std::optional<QString> pickCustomerCode(const QString &filter) override;
+    void takeCustomer(const QSqlRecord &customer) override;
 
 private:
     SalesBillWindow(Sales::LineContextPtr context, QWidget *parent);
     void buildSalesUi();
     void applyRights();
-    void takeCustomer(const QSqlRecord &customer);
     void showCustomerAccount();
     void headerShown(const QString &field);
     void fillPackages();
@@ -106,8 +101,6 @@ private:
     void confirmPayment(const CheckoutResult &result);
     bool keyPressed(QKeyEvent *key);
 
-    Sales::LineContextPtr m_ctx;
-    QVariant m_companyDiscount; // bm_gsxx.TZK
     bool m_exactLookup = false;
     bool m_displayPortOwned = false;
     bool m_settingMode = false;

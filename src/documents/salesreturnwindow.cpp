@@ -1,12 +1,10 @@
 #include "salesreturnwindow.h"
 
-#include "cashdrawer.h"
 #include "database.h"
 #include "datagrid.h"
 #include "prompt.h"
 #include "purchasereturnwindow.h"
 #include "salesreturnrules.h"
-#include "scaleweighingwindow.h"
 #include "session.h"
 
 #include <QComboBox>
@@ -44,10 +42,9 @@ SalesReturnWindow::SalesReturnWindow(QWidget *parent)
 }
 
 SalesReturnWindow::SalesReturnWindow(const Sales::LineContextPtr &context, QWidget *parent)
-    : BillWindow(
+    : CustomerBillWindow(
         SalesReturn::descriptor(context, currentSession ? currentSession->UserRights : QString()),
-        parent)
-    , m_ctx(context)
+        context, Parts { QStringLiteral("XTD"), true, true }, parent)
 {
     SpeedButton7->hide();
     replaceLabelText(this, QStringLiteral("应付："), QStringLiteral("应收："));
@@ -156,56 +153,21 @@ void SalesReturnWindow::auditStateShown(bool audited)
 
 // ---- Customer ---------------------------------------------------------------------------------
 
-bool SalesReturnWindow::findCustomer(bool exact)
+std::optional<QString> SalesReturnWindow::pickCustomerCode(const QString &filter)
 {
-    const QString text = KHBM->text().trimmed();
-    const bool perWarehouse
-        = currentSession && currentSession->MembersPerWarehouse == QLatin1String("T");
-    QString error;
-    const QList<QSqlRecord> rows = Sales::findCustomers(
-        text, exact, perWarehouse ? currentSession->DefaultWarehouse : QString(), &error);
-    if (rows.isEmpty()) {
-        ShowMsg(error.isEmpty() ? QStringLiteral("您所输入的编码不存在！") : error);
-        setLookedUpParty(QString(), QString());
-        KHBM->setFocus();
-        return false;
-    }
-    if (rows.size() == 1) {
-        takeCustomer(rows.first());
-        return true;
-    }
-    setLookedUpParty(QString(), QString());
     if (!SalesReturnLookups::current().pickCustomer)
-        return false;
+        return std::nullopt;
+    // The bill's warehouse whether or not members belong to one.
     const auto picked = SalesReturnLookups::current().pickCustomer(
-        this, bill()->header(QStringLiteral("CKBM")).toString(), text);
-    if (!picked)
-        return false;
-    // Discount and level follow the customer chosen.
-    const QList<QSqlRecord> chosen = Sales::findCustomers(picked->code, true, QString());
-    if (chosen.isEmpty())
-        return false;
-    takeCustomer(chosen.first());
-    return true;
+        this, bill()->header(QStringLiteral("CKBM")).toString(), filter);
+    return picked ? std::optional<QString>(picked->code) : std::nullopt;
 }
 
 void SalesReturnWindow::takeCustomer(const QSqlRecord &customer)
 {
-    const QString code = customer.value(QStringLiteral("BM")).toString();
-    setLookedUpParty(code, customer.value(QStringLiteral("MC")).toString());
-    m_ctx->walkIn = code == walkIn;
     // Lines already on the bill keep their discount; new ones take this customer's.
     m_ctx->windowDiscount = Sales::customerDiscount(customer, m_companyDiscount);
-    if (m_ctx->walkIn) {
-        ComboBox1->setCurrentIndex(0);
-        KHMC->setReadOnly(false);
-        KHMC->setEnabled(true);
-        KHMC->setFocus();
-    } else {
-        if (const auto level = Sales::priceLevelOf(customer.value(QStringLiteral("JG")).toString()))
-            ComboBox1->setCurrentIndex(*level);
-        KHMC->setReadOnly(true);
-    }
+    showChosenCustomer(customer, ComboBox1);
     if (bill()->lineCount() > 0) {
         // Points follow the customer (none for the walk-in one); the paid amount stays.
         const bool modified = bill()->isModified();
@@ -246,52 +208,15 @@ void SalesReturnWindow::fillGoods(const QString &text, int mode)
     BillWindow::fillGoods(mode == 2 ? QLatin1Char('%') + text + QLatin1Char('%') : text, mode);
 }
 
-void SalesReturnWindow::weighLine()
-{
-    if (bill()->isAudited())
-        return;
-    const int row = currentLine();
-    const QString goods
-        = row >= 0 ? bill()->line(row, QStringLiteral("SPBM")).toString() : QString();
-    const QString name
-        = row >= 0 ? bill()->line(row, QStringLiteral("SPMC")).toString() : QString();
-    QPointer<SalesReturnWindow> self(this);
-    ScaleWeighingWindow::openFor(QStringLiteral("XTD"), this, goods.isEmpty() ? QString() : name,
-        [self, row, goods](const Decimal &weight) {
-            // The line that was current when the weighing started.
-            if (!self || self->bill()->isAudited() || row >= self->bill()->lineCount()
-                || self->bill()->line(row, QStringLiteral("SPBM")).toString() != goods)
-                return false;
-            self->bill()->setLineDecimal(row, QStringLiteral("SL"), weight);
-            self->bill()->setModified(true);
-            self->bill()->postLine();
-            return true;
-        });
-}
-
-void SalesReturnWindow::openDrawerByKey()
-{
-    if (!currentSession || currentSession->CurrentUserCode != QLatin1String("000")) {
-        ShowMsg(QStringLiteral("本功能仅管理员可用！"));
-        return;
-    }
-    OpenStoredCashDrawer(true);
-}
-
 // ---- Keys -------------------------------------------------------------------------------------
 
 bool SalesReturnWindow::keyPressed(QKeyEvent *k)
 {
+    if (sharedKeyPressed(k))
+        return true;
     if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
         return false;
     switch (k->key()) {
-    case Qt::Key_F1:
-        newBill();
-        return true;
-    case Qt::Key_F2:
-        if (khxz->isEnabled())
-            choosePartyWithPicker();
-        return true;
     case Qt::Key_F3:
     case Qt::Key_Home:
         if (TXMXZ->isEnabled())
@@ -300,12 +225,6 @@ bool SalesReturnWindow::keyPressed(QKeyEvent *k)
     case Qt::Key_F5:
         if (BitBtn_sh->isEnabled())
             audit();
-        return true;
-    case Qt::Key_F6:
-        openDrawerByKey();
-        return true;
-    case Qt::Key_End:
-        grid()->setFocus();
         return true;
     default:
         return false;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "billwindow.h"
+#include "customerbillwindow.h"
 #include "customersupplierpickers.h"
-#include "salesrules.h"
 
 #include <functional>
 #include <optional>
@@ -26,13 +25,12 @@ struct SalesReturnLookups
 // The sales return "销售退货单" (Txtd): goods a customer brings back. Customer look-up,
 // discount and points as the sales bill has them; the goods go back into stock at their
 // purchase price and the sale comes off the customer's account.
-class SalesReturnWindow : public BillWindow
+class SalesReturnWindow : public CustomerBillWindow
 {
     Q_OBJECT
 public:
     explicit SalesReturnWindow(QWidget *parent = nullptr);
 
-    const Sales::LineContext &lineContext() const { return *m_ctx; }
     ReturnPaidField *paidField() const { return m_paid; }
 
 public Q_SLOTS:
@@ -40,29 +38,21 @@ public Q_SLOTS:
     void fillGoods(const QString &text, int mode) override;
     void choosePartyWithPicker() override;
     void partyCodeLeft() override;
-    // FindKH on the text of KHBM: exact by code, or fuzzy over code, card, name, initials and
-    // phone. False when no customer was taken.
-    bool findCustomer(bool exact);
-    // "串口称重": the weight goes into the quantity of the current line.
-    void weighLine();
-    // F6: the cash drawer, for the administrator "000" only.
-    void openDrawerByKey();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void afterNewBill() override;
     void afterLoad() override;
     void auditStateShown(bool audited) override;
+    std::optional<QString> pickCustomerCode(const QString &filter) override;
+    void takeCustomer(const QSqlRecord &customer) override;
 
 private:
     SalesReturnWindow(const Sales::LineContextPtr &context, QWidget *parent);
     static Sales::LineContextPtr makeContext();
-    void takeCustomer(const QSqlRecord &customer);
     void showHeader(const QString &field);
     bool keyPressed(QKeyEvent *key);
 
-    Sales::LineContextPtr m_ctx;
-    QVariant m_companyDiscount; // bm_gsxx.TZK
     ReturnPaidField *m_paid = nullptr;
     QComboBox *ComboBox1 = nullptr; // price level, shown only
     QLineEdit *JF = nullptr;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "billwindow.h"
+#include "salesrules.h"
+
+#include <optional>
+
+class QComboBox;
+class QKeyEvent;
+
+// What the sales bill and the sales return share: the customer look-up (FindKH) with the chosen
+// customer's walk-in state, price level and discount, the weighing into the current line, the
+// cash drawer key and the keys both windows answer alike. Where the two differ, the difference
+// is a field of Parts or a virtual each window gives.
+class CustomerBillWindow : public BillWindow
+{
+    Q_OBJECT
+public:
+    struct Parts
+    {
+        QString weighingTag; // the scale window's bill tag
+        bool weighingMarksModified = false; // the bill counts as changed after a weighing
+        bool drawerWithByteMode = true; // the drawer's byte mode read again before it opens
+    };
+
+    const Sales::LineContext &lineContext() const { return *m_ctx; }
+
+public Q_SLOTS:
+    // FindKH on the text of KHBM: exact by code, or fuzzy over code, card, name, initials and
+    // phone. False when no customer was taken.
+    bool findCustomer(bool exact);
+    // "串口称重": the weight goes into the quantity of the line current when it started.
+    void weighLine();
+    // F6: the cash drawer, for the administrator "000" only.
+    void openDrawerByKey();
+
+protected:
+    CustomerBillWindow(const BillDescriptor &descriptor, Sales::LineContextPtr context,
+        const Parts &parts, QWidget *parent);
+
+    // The customer picker over the bill's members, its filter set to `filter`: the code chosen.
+    virtual std::optional<QString> pickCustomerCode(const QString &filter) = 0;
+    virtual void takeCustomer(const QSqlRecord &customer) = 0;
+    // The part of taking a customer both windows share: code and name, the walk-in state (whose
+    // name may be typed) and the customer's price level in `priceLevel`.
+    void showChosenCustomer(const QSqlRecord &customer, QComboBox *priceLevel);
+    // F1, F2, F6 and End as both windows answer them; false for any other key.
+    bool sharedKeyPressed(QKeyEvent *key);
+
+    Sales::LineContextPtr m_ctx;
+    QVariant m_companyDiscount; // bm_gsxx.TZK
+
+private:
+    Parts m_parts;
+};

@@ -12,11 +12,6 @@ namespace SalesReturn {
 
 namespace {
 
-int priceDecimals()
-{
-    return currentSession ? currentSession->PriceDecimals : 2;
-}
-
 bool is(const QString &field, const char *name)
 {
     return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
@@ -27,32 +22,10 @@ void lineChanged(const Sales::LineContextPtr &ctx, BillModel &bill, int row, con
     if (is(field, "SPMC")) {
         // A goods (re)filled starts without a batch.
         bill.setLineValue(row, QStringLiteral("SCPH"), Posting::noBatch);
-    } else if (is(field, "SL") || is(field, "DJ")) {
-        bill.setLineDecimal(row, QStringLiteral("JE"),
-            Sales::lineAmount(bill.lineDecimal(row, QStringLiteral("SL")),
-                bill.lineDecimal(row, QStringLiteral("DJ")), 2));
-    } else if (is(field, "ZK")) {
-        const Decimal zk = bill.lineDecimal(row, QStringLiteral("ZK"));
-        if (!Sales::mayDiscount(bill.line(row, QStringLiteral("TDZ"))) && zk != Decimal(1)) {
-            // Goods that may not be discounted keep the full price.
-            bill.setLineDecimal(row, QStringLiteral("ZK"), Decimal(1));
-            if (ctx->discountRefused)
-                ctx->discountRefused();
-            return;
-        }
-        bill.setLineDecimal(row, QStringLiteral("DJ"),
-            Money::round(bill.lineDecimal(row, QStringLiteral("ZQDJ")) * zk, priceDecimals()));
-    } else if (is(field, "JE")) {
-        const Decimal je = bill.lineDecimal(row, QStringLiteral("JE"));
-        bill.setLineDecimal(row, QStringLiteral("ML"),
-            Sales::lineMargin(je, bill.lineDecimal(row, QStringLiteral("JJ")),
-                bill.lineDecimal(row, QStringLiteral("SL")), priceDecimals()));
-        if (Sales::isYes(bill.line(row, QStringLiteral("TJF"))))
-            bill.setLineDecimal(row, QStringLiteral("TJFJE"), je);
-        bill.setLineDecimal(row, QStringLiteral("MXJF"),
-            Sales::linePoints(bill.lineDecimal(row, QStringLiteral("TJFJE")),
-                bill.line(row, QStringLiteral("JFGZ")).toString(), ctx->spendingPerPoint));
+        return;
     }
+    // Amounts at 2 places here, whatever the price format.
+    Sales::recalculateLine(ctx, bill, row, field, 2);
 }
 
 void fillPrices(const Sales::LineContextPtr &ctx, BillModel &bill, int row, const QSqlRecord &goods)

@@ -29,38 +29,6 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
-void lineChanged(const LineContextPtr &ctx, BillModel &bill, int row, const QString &field)
-{
-    const QString f = field.toUpper();
-    const int decimals = priceDecimals();
-    if (f == QLatin1String("SL") || f == QLatin1String("DJ")) {
-        bill.setLineDecimal(row, QStringLiteral("JE"),
-            lineAmount(bill.lineDecimal(row, QStringLiteral("SL")),
-                bill.lineDecimal(row, QStringLiteral("DJ")), decimals));
-    } else if (f == QLatin1String("ZK")) {
-        const Decimal zk = bill.lineDecimal(row, QStringLiteral("ZK"));
-        if (!mayDiscount(bill.line(row, QStringLiteral("TDZ"))) && zk != Decimal(1)) {
-            // Goods that may not be discounted keep the full price.
-            bill.setLineDecimal(row, QStringLiteral("ZK"), Decimal(1));
-            if (ctx->discountRefused)
-                ctx->discountRefused();
-            return;
-        }
-        bill.setLineDecimal(row, QStringLiteral("DJ"),
-            Money::round(bill.lineDecimal(row, QStringLiteral("ZQDJ")) * zk, decimals));
-    } else if (f == QLatin1String("JE")) {
-        const Decimal je = bill.lineDecimal(row, QStringLiteral("JE"));
-        bill.setLineDecimal(row, QStringLiteral("ML"),
-            lineMargin(je, bill.lineDecimal(row, QStringLiteral("JJ")),
-                bill.lineDecimal(row, QStringLiteral("SL")), decimals));
-        if (isYes(bill.line(row, QStringLiteral("TJF"))))
-            bill.setLineDecimal(row, QStringLiteral("TJFJE"), je);
-        bill.setLineDecimal(row, QStringLiteral("MXJF"),
-            linePoints(bill.lineDecimal(row, QStringLiteral("TJFJE")),
-                bill.line(row, QStringLiteral("JFGZ")).toString(), ctx->spendingPerPoint));
-    }
-}
-
 void fillPrices(const LineContextPtr &ctx, BillModel &bill, int row, const QSqlRecord &goods)
 {
     ctx->lastFilledRow = row;
@@ -89,6 +57,39 @@ void fillPrices(const LineContextPtr &ctx, BillModel &bill, int row, const QSqlR
 }
 
 } // namespace
+
+void recalculateLine(
+    const LineContextPtr &ctx, BillModel &bill, int row, const QString &field, int amountDecimals)
+{
+    const QString f = field.toUpper();
+    const int decimals = priceDecimals();
+    if (f == QLatin1String("SL") || f == QLatin1String("DJ")) {
+        bill.setLineDecimal(row, QStringLiteral("JE"),
+            lineAmount(bill.lineDecimal(row, QStringLiteral("SL")),
+                bill.lineDecimal(row, QStringLiteral("DJ")), amountDecimals));
+    } else if (f == QLatin1String("ZK")) {
+        const Decimal zk = bill.lineDecimal(row, QStringLiteral("ZK"));
+        if (!mayDiscount(bill.line(row, QStringLiteral("TDZ"))) && zk != Decimal(1)) {
+            // Goods that may not be discounted keep the full price.
+            bill.setLineDecimal(row, QStringLiteral("ZK"), Decimal(1));
+            if (ctx->discountRefused)
+                ctx->discountRefused();
+            return;
+        }
+        bill.setLineDecimal(row, QStringLiteral("DJ"),
+            Money::round(bill.lineDecimal(row, QStringLiteral("ZQDJ")) * zk, decimals));
+    } else if (f == QLatin1String("JE")) {
+        const Decimal je = bill.lineDecimal(row, QStringLiteral("JE"));
+        bill.setLineDecimal(row, QStringLiteral("ML"),
+            lineMargin(je, bill.lineDecimal(row, QStringLiteral("JJ")),
+                bill.lineDecimal(row, QStringLiteral("SL")), decimals));
+        if (isYes(bill.line(row, QStringLiteral("TJF"))))
+            bill.setLineDecimal(row, QStringLiteral("TJFJE"), je);
+        bill.setLineDecimal(row, QStringLiteral("MXJF"),
+            linePoints(bill.lineDecimal(row, QStringLiteral("TJFJE")),
+                bill.line(row, QStringLiteral("JFGZ")).toString(), ctx->spendingPerPoint));
+    }
+}
 
 Mode modeOf(const QVariant &ms)
 {
@@ -174,7 +175,7 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights)
         fillPrices(context, bill, row, goods);
     };
     d.lineChanged = [context](BillModel &bill, int row, const QString &field) {
-        lineChanged(context, bill, row, field);
+        recalculateLine(context, bill, row, field, priceDecimals());
     };
     d.totalsChanged = [context](BillModel &bill) {
         Decimal margin;

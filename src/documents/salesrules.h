@@ -87,6 +87,11 @@ Decimal lineMargin(
 // spending per point; 0 when that divisor is 0 or missing.
 Decimal linePoints(
     const Decimal &pointsAmount, const QString &rule, const Decimal &spendingPerPoint);
+// A line after `field` changed: SL or DJ give JE (rounded to `amountDecimals`); ZK gives DJ,
+// unless the goods may not be discounted (ZK back to 1, `discountRefused` told); JE gives the
+// margin, the amount that earns points and the line's points.
+void recalculateLine(
+    const LineContextPtr &ctx, BillModel &bill, int row, const QString &field, int amountDecimals);
 // JF of the bill: the whole part of the lines' points, 0 for the walk-in customer.
 Decimal billPoints(const Decimal &linePointsSum, bool walkIn);
 

@@ -24,6 +24,8 @@ CustomerPicker::CustomerPicker(QWidget *parent)
         if (!shown.contains(f))
             grid()->hideField(f);
     }
+    // The fields stay; the long-lived picker holds no handle to the connection until it runs.
+    rows()->clear();
 }
 
 int CustomerPicker::run(const QString &tag, const QString &warehouse, const QString &filterText)

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
@@ -403,6 +404,8 @@ void tst_AddMemberDialog::exitAddsNothing()
 
 void tst_AddMemberDialog::createdOnceAtStartUp()
 {
+    // The long-lived windows made here hold no handle to the test's database.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("still in use")));
     TestEnv env;
     QVERIFY2(env.ok(), qPrintable(env.error()));
     QWidget owner;

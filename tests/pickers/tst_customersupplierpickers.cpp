@@ -87,9 +87,13 @@ void TstCustomerSupplierPickers::longLivedPickersMadeAtStartUp()
     QVERIFY(customer && findPicker("Txzghs") && findPicker("TXZSP"));
     QVERIFY(!customer->isVisible());
 
-    // The same window serves every caller.
+    // The same window serves every caller; the list shows the grid's fields only.
     whenModal([customer](QDialog *dialog) {
         QCOMPARE(dialog, customer);
+        auto *grid = dialog->findChild<DataGrid *>("DBGridEh1");
+        QVERIFY(grid->columnOf(QStringLiteral("QQ")) >= 0);
+        QVERIFY(grid->isColumnHidden(grid->columnOf(QStringLiteral("QQ"))));
+        QVERIFY(!grid->isColumnHidden(grid->columnOf(QStringLiteral("MC"))));
         dialog->reject();
     });
     pickCustomer(nullptr, "TXSD");

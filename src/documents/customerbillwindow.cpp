@@ -1,6 +1,7 @@
 #include "customerbillwindow.h"
 
 #include "cashdrawer.h"
+#include "database.h"
 #include "datagrid.h"
 #include "prompt.h"
 #include "scaleweighingwindow.h"
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSqlQuery>
 #include <QToolButton>
 
 CustomerBillWindow::CustomerBillWindow(const BillDescriptor &descriptor,
@@ -47,6 +49,15 @@ bool CustomerBillWindow::findCustomer(bool exact)
         return false;
     }
     return false;
+}
+
+void CustomerBillWindow::readCompanyTerms()
+{
+    QSqlQuery q = Db::query(QStringLiteral("select XJF, TZK from BM_GSXX"));
+    if (!q.next())
+        return;
+    m_ctx->spendingPerPoint = q.value(0).isNull() ? Decimal(0) : Decimal::fromVariant(q.value(0));
+    m_companyDiscount = q.value(1);
 }
 
 void CustomerBillWindow::showChosenCustomer(const QSqlRecord &customer, QComboBox *priceLevel)

@@ -46,6 +46,8 @@ protected:
     void showChosenCustomer(const QSqlRecord &customer, QComboBox *priceLevel);
     // F1, F2, F6 and End as both windows answer them; false for any other key.
     bool sharedKeyPressed(QKeyEvent *key);
+    // The company's spending per point (XJF, none when empty) and discount (TZK) as stored now.
+    void readCompanyTerms();
 
     Sales::LineContextPtr m_ctx;
     QVariant m_companyDiscount; // bm_gsxx.TZK

@@ -284,12 +284,7 @@ void SalesBillWindow::applyRights()
 void SalesBillWindow::showEvent(QShowEvent *event)
 {
     BillWindow::showEvent(event);
-    QSqlQuery q = Db::query(QStringLiteral("select XJF, TZK from BM_GSXX"));
-    if (q.next()) {
-        m_ctx->spendingPerPoint
-            = q.value(0).isNull() ? Decimal(0) : Decimal::fromVariant(q.value(0));
-        m_companyDiscount = q.value(1);
-    }
+    readCompanyTerms();
     // The display is used whenever the settings name one; the PD-LED8 listens on the port
     // opened here, which the checkout shares and leaves open.
     if (hasDisplay() && currentSession->DisplayModel == QLatin1String(DisplayModelPdLed8)
@@ -316,12 +311,7 @@ void SalesBillWindow::afterNewBill()
 void SalesBillWindow::newBill()
 {
     // The company's values as they are now: a new bill starts from its default customer.
-    QSqlQuery q = Db::query(QStringLiteral("select XJF, TZK from BM_GSXX"));
-    if (q.next()) {
-        m_ctx->spendingPerPoint
-            = q.value(0).isNull() ? Decimal(0) : Decimal::fromVariant(q.value(0));
-        m_companyDiscount = q.value(1);
-    }
+    readCompanyTerms();
     BillWindow::newBill();
     if (!KHBM->text().trimmed().isEmpty())
         findCustomer(m_exactLookup);

@@ -94,11 +94,7 @@ SalesReturnWindow::SalesReturnWindow(const Sales::LineContextPtr &context, QWidg
     m_ctx->discountRefused
         = [] { ShowMsg(SalesReturn::noDiscount, QStringLiteral("提示："), Prompt::Icon::Warning); };
 
-    QSqlQuery q = Db::query(QStringLiteral("select XJF, TZK from BM_GSXX"));
-    if (q.next()) {
-        m_ctx->spendingPerPoint = Decimal::fromVariant(q.value(0));
-        m_companyDiscount = q.value(1);
-    }
+    readCompanyTerms();
     m_ctx->windowDiscount = Sales::customerDiscount(QSqlRecord(), m_companyDiscount);
 
     for (QWidget *w : findChildren<QWidget *>())

@@ -29,7 +29,7 @@ W *openBill(std::unique_ptr<TestEnv> &env, std::unique_ptr<MainWindow> &form, co
 
 template <class T> T *child(QWidget *w, const char *name)
 {
-    return w->findChild<T *>(QString::fromLatin1(name));
+    return w ? w->findChild<T *>(QString::fromLatin1(name)) : nullptr;
 }
 
 // Text typed into the quick-entry box TXMXZ and Enter pressed.

@@ -1,44 +1,27 @@
 #pragma once
 
-#include "actions.h"
+#include "billtest.h"
 #include "database.h"
 #include "inifile.h"
-#include "mainwindowfixture.h"
 #include "money.h"
 #include "session.h"
 
-#include <QLineEdit>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTest>
 
 // What the tests of the bills that move stock (returns, stocktaking, transfer) share: the bill
 // opened from the main menu, the quick entry, NOFKC and the stock rows.
 namespace StockBillTest {
 
-template <class T> T *child(QWidget *w, const char *name)
-{
-    return w ? w->findChild<T *>(QString::fromLatin1(name)) : nullptr;
-}
+using BillTest::child;
+using BillTest::typeEntry;
 
 // A fresh database and main window, and the window of the menu `item`.
 template <class W>
 W *openFromMenu(std::unique_ptr<TestEnv> &env, std::unique_ptr<MainWindow> &form,
     TestEnv::Backend backend, const char *item)
 {
-    if (!startMainWindow(env, form, backend))
-        return nullptr;
-    if (!Actions::clickItem(QString::fromLatin1(item), form.get()))
-        return nullptr;
-    return qobject_cast<W *>(Actions::openWindow(QString::fromLatin1(item)));
-}
-
-// Text typed into the quick entry and Enter.
-inline void typeEntry(QWidget *w, const QString &text)
-{
-    auto *entry = child<QLineEdit>(w, "TXMXZ");
-    entry->setText(text);
-    QTest::keyClick(entry, Qt::Key_Return);
+    return BillTest::openBill<W>(env, form, QString::fromLatin1(item), backend);
 }
 
 inline void setNofkc(TestEnv &env, const QString &value)

@@ -7,7 +7,9 @@
 #include "database.h"
 #include "mainwindowfixture.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 #include <QUrl>
 
@@ -53,6 +55,16 @@ inline QString targetText(const DbTarget &t)
     url.setPassword(t.password);
     url.setPath(QLatin1Char('/') + t.database);
     return url.toString();
+}
+
+// This test program again as a worker on the database `target`: "--worker TARGET args...".
+inline QProcess *startWorker(const DbTarget &target, const QStringList &args, QObject *parent)
+{
+    auto *p = new QProcess(parent);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(QCoreApplication::applicationFilePath(),
+        QStringList { QStringLiteral("--worker"), targetText(target) } + args);
+    return p;
 }
 
 } // namespace BillTest

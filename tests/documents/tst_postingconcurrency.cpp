@@ -115,11 +115,7 @@ void checkTotals()
 
 QProcess *startWorker(const DbTarget &target, double seconds, QObject *parent)
 {
-    auto *p = new QProcess(parent);
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(QCoreApplication::applicationFilePath(),
-        { QStringLiteral("--worker"), BillTest::targetText(target), QString::number(seconds) });
-    return p;
+    return BillTest::startWorker(target, { QString::number(seconds) }, parent);
 }
 
 } // namespace

@@ -75,12 +75,7 @@ void storeBills()
 
 QProcess *startWorker(const DbTarget &target, int first, int step, QObject *parent)
 {
-    auto *p = new QProcess(parent);
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(QCoreApplication::applicationFilePath(),
-        { QStringLiteral("--worker"), BillTest::targetText(target), QString::number(first),
-            QString::number(step) });
-    return p;
+    return BillTest::startWorker(target, { QString::number(first), QString::number(step) }, parent);
 }
 
 } // namespace

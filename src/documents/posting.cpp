@@ -40,6 +40,21 @@ QDate storedDate(const QVariant &v)
     return QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
 }
 
+StockMove lineMove(const QString &warehouse, const QSqlRecord &line, const Decimal &quantity,
+    const Decimal &amount, NegativeStock negative, const QString &message)
+{
+    StockMove m;
+    m.warehouse = warehouse;
+    m.goods = line.value(QStringLiteral("SPBM")).toString();
+    m.batch = line.value(QStringLiteral("SCPH")).toString();
+    m.expiry = storedDate(line.value(QStringLiteral("YXQZ")));
+    m.quantity = quantity;
+    m.amount = amount;
+    m.negative = negative;
+    m.negativeMessage = message;
+    return m;
+}
+
 namespace {
 
 QString normalisedBatch(const QString &batch)

@@ -156,6 +156,11 @@ int columnScale(const QString &table, const QString &column);
 // A date column as stored (DATE on the server, "yyyy-MM-dd" text locally); invalid for Null.
 QDate storedDate(const QVariant &value);
 
+// A move of a bill line's stock row (its SPBM, SCPH and YXQZ) in `warehouse`; quantity and
+// amount as the audit adds them.
+StockMove lineMove(const QString &warehouse, const QSqlRecord &line, const Decimal &quantity,
+    const Decimal &amount, NegativeStock negative, const QString &message = negativeWarning);
+
 // A bill is editable while SH is "F" or Null; any other value, the empty text included, shows
 // it as audited.
 bool isAuditedState(const QVariant &sh);

@@ -17,18 +17,12 @@ Posting::PostingRule postingRule()
         QList<StockMove> moves;
         const QString warehouse = bill.header.value(QStringLiteral("CKBM")).toString();
         for (const QSqlRecord &line : bill.lines) {
-            const QString goods = line.value(QStringLiteral("SPBM")).toString();
-            if (goods.trimmed().isEmpty())
+            if (line.value(QStringLiteral("SPBM")).toString().trimmed().isEmpty())
                 continue;
-            StockMove m;
-            m.warehouse = warehouse;
-            m.goods = goods;
-            m.batch = line.value(QStringLiteral("SCPH")).toString();
-            m.expiry = Posting::storedDate(line.value(QStringLiteral("YXQZ")));
-            m.quantity = Decimal::fromVariant(line.value(QStringLiteral("SL")));
-            m.amount = Decimal::fromVariant(line.value(QStringLiteral("JE")));
-            m.negative = Posting::NegativeStock::Warn;
-            moves << m;
+            moves << Posting::lineMove(warehouse, line,
+                Decimal::fromVariant(line.value(QStringLiteral("SL"))),
+                Decimal::fromVariant(line.value(QStringLiteral("JE"))),
+                Posting::NegativeStock::Warn);
         }
         return moves;
     };

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+using Posting::lineMove;
 using Posting::NegativeStock;
 using Posting::StockMove;
 using Posting::StoredBill;
@@ -28,23 +29,6 @@ QString text(const QSqlRecord &r, const char *field)
 bool hasGoods(const QSqlRecord &line)
 {
     return !text(line, "SPBM").trimmed().isEmpty();
-}
-
-// A move of one line's stock row; quantity and amount as the audit adds them.
-StockMove lineMove(const QString &warehouse, const QSqlRecord &line, const Decimal &quantity,
-    const Decimal &amount, NegativeStock negative,
-    const QString &message = Posting::negativeWarning)
-{
-    StockMove m;
-    m.warehouse = warehouse;
-    m.goods = text(line, "SPBM");
-    m.batch = text(line, "SCPH");
-    m.expiry = Posting::storedDate(line.value(QStringLiteral("YXQZ")));
-    m.quantity = quantity;
-    m.amount = amount;
-    m.negative = negative;
-    m.negativeMessage = message;
-    return m;
 }
 
 std::optional<Decimal> optionalValue(const QVariant &v)

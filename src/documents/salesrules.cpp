@@ -484,16 +484,15 @@ Posting::PostingRule postingRule()
         const QString warehouse = bill.header.value(QStringLiteral("CKBM")).toString();
         const Mode mode = modeOf(bill.headerValue(QStringLiteral("MS")));
         for (const QSqlRecord &line : bill.lines) {
-            const QString goods = line.value(QStringLiteral("SPBM")).toString();
-            if (goods.trimmed().isEmpty())
+            if (line.value(QStringLiteral("SPBM")).toString().trimmed().isEmpty())
                 continue;
             const Decimal sl = Decimal::fromVariant(line.value(QStringLiteral("SL")));
             const Decimal cost = Decimal::fromVariant(line.value(QStringLiteral("JJ"))) * sl;
-            Posting::StockMove m;
-            m.warehouse = warehouse;
-            m.goods = goods;
-            m.batch = line.value(QStringLiteral("SCPH")).toString();
-            m.expiry = Posting::storedDate(line.value(QStringLiteral("YXQZ")));
+            // A deposit leaves KCSL as it is.
+            Posting::StockMove m = Posting::lineMove(warehouse, line, Decimal(), Decimal(),
+                mode == Mode::Deposit ? Posting::NegativeStock::Allow
+                                      : Posting::NegativeStock::Refuse,
+                Posting::negativeRefusal);
             switch (mode) {
             case Mode::Sale:
                 m.quantity = -sl;
@@ -508,10 +507,6 @@ Posting::PostingRule postingRule()
                 m.deposit = -sl;
                 break;
             }
-            // A deposit leaves KCSL as it is.
-            m.negative = mode == Mode::Deposit ? Posting::NegativeStock::Allow
-                                               : Posting::NegativeStock::Refuse;
-            m.negativeMessage = Posting::negativeRefusal;
             moves << m;
         }
         return moves;

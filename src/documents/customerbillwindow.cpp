@@ -26,13 +26,16 @@ bool CustomerBillWindow::findCustomer(bool exact)
 {
     const bool perWarehouse
         = currentSession && currentSession->MembersPerWarehouse == QLatin1String("T");
+    const QString pickerWarehouse = perWarehouse || !m_parts.lookUpPickerByMemberWarehouse
+        ? bill()->header(QStringLiteral("CKBM")).toString()
+        : QString();
     QString error;
     const Sales::CustomerLookup found = Sales::lookUpCustomer(
         KHBM->text().trimmed(), exact, perWarehouse ? currentSession->DefaultWarehouse : QString(),
-        [this](const QString &filter) {
+        [this, pickerWarehouse](const QString &filter) {
             // The picker shows the typed text while the fields stand empty.
             setLookedUpParty(QString(), QString());
-            return pickCustomerCode(filter);
+            return pickCustomerCode(pickerWarehouse, filter);
         },
         &error);
     switch (found.result) {
@@ -49,6 +52,22 @@ bool CustomerBillWindow::findCustomer(bool exact)
         return false;
     }
     return false;
+}
+
+std::optional<QString> CustomerBillWindow::pickCustomerByButton()
+{
+    if (bill()->isAudited() || !khxz->isEnabled())
+        return std::nullopt;
+    return pickCustomerCode(bill()->header(QStringLiteral("CKBM")).toString(), QString());
+}
+
+bool CustomerBillWindow::customerCodeToLookUp() const
+{
+    if (bill()->isAudited() || KHBM->text().trimmed().isEmpty())
+        return false;
+    // Unchanged code: nothing to look up again.
+    return KHBM->text().trimmed() != bill()->header(QStringLiteral("KHBM")).toString()
+        || KHMC->text().isEmpty();
 }
 
 void CustomerBillWindow::readCompanyTerms()

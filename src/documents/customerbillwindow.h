@@ -21,6 +21,9 @@ public:
         QString weighingTag; // the scale window's bill tag
         bool weighingMarksModified = false; // the bill counts as changed after a weighing
         bool drawerWithByteMode = true; // the drawer's byte mode read again before it opens
+        // The look-up's picker shows the bill's warehouse only when members belong to one;
+        // else always.
+        bool lookUpPickerByMemberWarehouse = false;
     };
 
     const Sales::LineContext &lineContext() const { return *m_ctx; }
@@ -38,8 +41,16 @@ protected:
     CustomerBillWindow(const BillDescriptor &descriptor, Sales::LineContextPtr context,
         const Parts &parts, QWidget *parent);
 
-    // The customer picker over the bill's members, its filter set to `filter`: the code chosen.
-    virtual std::optional<QString> pickCustomerCode(const QString &filter) = 0;
+    // The customer picker over the members of `warehouse`, its filter set to `filter`: the code
+    // chosen.
+    virtual std::optional<QString> pickCustomerCode(const QString &warehouse, const QString &filter)
+        = 0;
+    // F2 or khxz: the picker over the bill's warehouse, unfiltered; nothing when the bill is
+    // audited, the button is off or no customer was chosen.
+    std::optional<QString> pickCustomerByButton();
+    // Leaving KHBM: whether its text is to be looked up (editable bill, a code typed that is not
+    // the customer already shown).
+    bool customerCodeToLookUp() const;
     virtual void takeCustomer(const QSqlRecord &customer) = 0;
     // The part of taking a customer both windows share: code and name, the walk-in state (whose
     // name may be typed) and the customer's price level in `priceLevel`.

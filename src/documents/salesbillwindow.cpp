@@ -100,7 +100,7 @@ SalesBillWindow::SalesBillWindow(QWidget *parent)
 
 SalesBillWindow::SalesBillWindow(Sales::LineContextPtr context, QWidget *parent)
     : CustomerBillWindow(Sales::descriptor(context, rightsText()), context,
-        Parts { QStringLiteral("XSD"), false, false }, parent)
+        Parts { QStringLiteral("XSD"), false, false, true }, parent)
 {
     m_ctx->discountRefused = [] {
         ShowMsg(QStringLiteral("该商品不允许打折！"), goodsCaption, Prompt::Icon::Warning);
@@ -393,15 +393,12 @@ void SalesBillWindow::fillPackages()
 
 // ---- Customer ---------------------------------------------------------------------------------
 
-std::optional<QString> SalesBillWindow::pickCustomerCode(const QString &filter)
+std::optional<QString> SalesBillWindow::pickCustomerCode(
+    const QString &warehouse, const QString &filter)
 {
     if (!SalesLookups::current().pickCustomer)
         return std::nullopt;
-    // The bill's warehouse only when members belong to one.
-    const bool perWarehouse
-        = currentSession && currentSession->MembersPerWarehouse == QLatin1String("T");
-    const auto picked = SalesLookups::current().pickCustomer(
-        this, perWarehouse ? bill()->header(QStringLiteral("CKBM")).toString() : QString(), filter);
+    const auto picked = SalesLookups::current().pickCustomer(this, warehouse, filter);
     return picked ? std::optional<QString>(picked->code) : std::nullopt;
 }
 
@@ -432,25 +429,18 @@ void SalesBillWindow::showCustomerAccount()
 
 void SalesBillWindow::choosePartyWithPicker()
 {
-    if (bill()->isAudited() || !khxz->isEnabled() || !SalesLookups::current().pickCustomer)
-        return;
-    const auto picked = SalesLookups::current().pickCustomer(
-        this, bill()->header(QStringLiteral("CKBM")).toString(), QString());
+    const auto picked = pickCustomerByButton();
     if (!picked)
         return;
     m_exactLookup = true;
-    KHBM->setText(picked->code);
+    KHBM->setText(*picked);
     if (findCustomer(true))
         repriceLines(Repricing::Set);
 }
 
 void SalesBillWindow::partyCodeLeft()
 {
-    if (bill()->isAudited() || KHBM->text().trimmed().isEmpty())
-        return;
-    // Unchanged code: nothing to look up again.
-    if (KHBM->text().trimmed() == bill()->header(QStringLiteral("KHBM")).toString()
-        && !KHMC->text().isEmpty())
+    if (!customerCodeToLookUp())
         return;
     m_exactLookup = false;
     if (findCustomer(false))

@@ -86,7 +86,8 @@ protected:
     void afterPosting(Posting::Action action) override;
     bool checkBeforeSave() override;
     void showTotals() override;
-    std::optional<QString> pickCustomerCode(const QString &filter) override;
+    std::optional<QString> pickCustomerCode(
+        const QString &warehouse, const QString &filter) override;
     void takeCustomer(const QSqlRecord &customer) override;
 
 private:

@@ -44,7 +44,7 @@ SalesReturnWindow::SalesReturnWindow(QWidget *parent)
 SalesReturnWindow::SalesReturnWindow(const Sales::LineContextPtr &context, QWidget *parent)
     : CustomerBillWindow(
         SalesReturn::descriptor(context, currentSession ? currentSession->UserRights : QString()),
-        context, Parts { QStringLiteral("XTD"), true, true }, parent)
+        context, Parts { QStringLiteral("XTD"), true, true, false }, parent)
 {
     SpeedButton7->hide();
     replaceLabelText(this, QStringLiteral("应付："), QStringLiteral("应收："));
@@ -149,13 +149,12 @@ void SalesReturnWindow::auditStateShown(bool audited)
 
 // ---- Customer ---------------------------------------------------------------------------------
 
-std::optional<QString> SalesReturnWindow::pickCustomerCode(const QString &filter)
+std::optional<QString> SalesReturnWindow::pickCustomerCode(
+    const QString &warehouse, const QString &filter)
 {
     if (!SalesReturnLookups::current().pickCustomer)
         return std::nullopt;
-    // The bill's warehouse whether or not members belong to one.
-    const auto picked = SalesReturnLookups::current().pickCustomer(
-        this, bill()->header(QStringLiteral("CKBM")).toString(), filter);
+    const auto picked = SalesReturnLookups::current().pickCustomer(this, warehouse, filter);
     return picked ? std::optional<QString>(picked->code) : std::nullopt;
 }
 
@@ -175,24 +174,17 @@ void SalesReturnWindow::takeCustomer(const QSqlRecord &customer)
 
 void SalesReturnWindow::partyCodeLeft()
 {
-    if (bill()->isAudited() || KHBM->text().trimmed().isEmpty())
-        return;
-    // Leaving the code field looks it up loosely, unless it is the customer already shown.
-    if (KHBM->text().trimmed() == bill()->header(QStringLiteral("KHBM")).toString()
-        && !KHMC->text().isEmpty())
-        return;
-    findCustomer(false);
+    // Leaving the code field looks it up loosely.
+    if (customerCodeToLookUp())
+        findCustomer(false);
 }
 
 void SalesReturnWindow::choosePartyWithPicker()
 {
-    if (bill()->isAudited() || !khxz->isEnabled() || !SalesReturnLookups::current().pickCustomer)
-        return;
-    const auto picked = SalesReturnLookups::current().pickCustomer(
-        this, bill()->header(QStringLiteral("CKBM")).toString(), QString());
+    const auto picked = pickCustomerByButton();
     if (!picked)
         return;
-    KHBM->setText(picked->code);
+    KHBM->setText(*picked);
     findCustomer(true);
 }
 

@@ -44,7 +44,8 @@ protected:
     void afterNewBill() override;
     void afterLoad() override;
     void auditStateShown(bool audited) override;
-    std::optional<QString> pickCustomerCode(const QString &filter) override;
+    std::optional<QString> pickCustomerCode(
+        const QString &warehouse, const QString &filter) override;
     void takeCustomer(const QSqlRecord &customer) override;
 
 private:

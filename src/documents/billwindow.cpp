@@ -688,7 +688,19 @@ void BillWindow::fillGoods(const QString &text, int mode)
         return;
     }
     QString error;
-    const QList<QSqlRecord> rows = m_bill->findGoods(text, &error);
+    QList<QSqlRecord> rows = m_bill->findGoods(text, &error);
+    if (m_pickedCode) {
+        // The user chose this very goods in the picker: codes that merely contain it are not
+        // asked about again (its batches still are).
+        QList<QSqlRecord> exact;
+        for (const QSqlRecord &r : std::as_const(rows)) {
+            if (r.value(QStringLiteral("BM")).toString().compare(m_pickedCode.value(),
+                    Qt::CaseInsensitive) == 0)
+                exact << r;
+        }
+        if (!exact.isEmpty())
+            rows = exact;
+    }
     if (rows.isEmpty()) {
         ShowMsg(error.isEmpty() ? QStringLiteral("该商品不存在或已销售完！") : error, goodsCaption,
             Prompt::Icon::Warning);
@@ -754,8 +766,11 @@ void BillWindow::showGoodsPicker()
     if (!BillLookups::current().chooseGoods)
         return;
     const auto code = BillLookups::current().chooseGoods(this, TXMXZ->text());
-    if (code && !code->isEmpty())
+    if (code && !code->isEmpty()) {
+        m_pickedCode = *code;
         fillGoods(*code, 1);
+        m_pickedCode.reset();
+    }
 }
 
 void BillWindow::quickNewGoods()

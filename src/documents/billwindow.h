@@ -155,4 +155,6 @@ private:
     QHBoxLayout *m_footerLayout = nullptr;
     FieldExitWatcher m_exits;
     bool m_loading = false;
+    // The code chosen in the goods picker while its line is being filled.
+    std::optional<QString> m_pickedCode;
 };

@@ -202,18 +202,9 @@ private slots:
         child<QAbstractButton>(w, "BitBtn1")->click();
         QCoreApplication::processEvents();
         QCOMPARE(user.shown.value(0), QStringLiteral("TFormChoiceSP"));
-        QEXPECT_FAIL("",
-            "the goods chosen in the picker are looked up again by their code "
-            "inside other codes, so A01 asks once more between A01 and A011",
-            Continue);
+        // A01 chosen in the picker is not asked about again beside A011.
         QCOMPARE(user.shown.size(), 1);
-        if (!user.unexpected.isEmpty()) {
-            // The second question as the user would answer it: the same goods again.
-            user.expect(QStringLiteral("BM"), QStringLiteral("A01"));
-            user.expect(QStringLiteral("BM"), QStringLiteral("A01"));
-            child<QAbstractButton>(w, "BitBtn1")->click();
-            QCoreApplication::processEvents();
-        }
+        QVERIFY(user.unexpected.isEmpty());
         QCOMPARE(w->bill()->line(w->bill()->lineCount() - 1, QStringLiteral("SPBM")).toString(),
             QStringLiteral("A01"));
         QCOMPARE(w->bill()->line(w->bill()->lineCount() - 1, QStringLiteral("SPMC")).toString(),

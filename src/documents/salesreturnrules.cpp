@@ -66,13 +66,7 @@ BillDescriptor descriptor(const Sales::LineContextPtr &context, const QString &r
     d.printKey = QStringLiteral("xtd");
     d.headerTable = QStringLiteral("XTD_ZB");
     d.linesTable = QStringLiteral("XTD_MX");
-    d.party = BillDescriptor::Party::Customer;
-    d.partyCodeColumn = QStringLiteral("KHBM");
-    d.partyNameColumn = QStringLiteral("KHMC");
-    d.partyTable = QStringLiteral("BM_KH");
-    d.partyPickerTag = QStringLiteral("TXTD");
-    d.companyDefaultCode = QStringLiteral("MR_KH");
-    d.companyDefaultName = QStringLiteral("MR_KHMC");
+    Sales::setCustomerParty(d, QStringLiteral("TXTD"));
     d.paidColumn = QStringLiteral("SF");
     d.openColumn = QStringLiteral("QK");
     // HK starts at 0 so that customer receipts add to a number.

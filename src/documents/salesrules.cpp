@@ -91,6 +91,17 @@ void recalculateLine(
     }
 }
 
+void setCustomerParty(BillDescriptor &d, const QString &pickerTag)
+{
+    d.party = BillDescriptor::Party::Customer;
+    d.partyCodeColumn = QStringLiteral("KHBM");
+    d.partyNameColumn = QStringLiteral("KHMC");
+    d.partyTable = QStringLiteral("BM_KH");
+    d.partyPickerTag = pickerTag;
+    d.companyDefaultCode = QStringLiteral("MR_KH");
+    d.companyDefaultName = QStringLiteral("MR_KHMC");
+}
+
 Mode modeOf(const QVariant &ms)
 {
     switch (ms.toInt()) {
@@ -114,13 +125,7 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights)
     d.printKey = QStringLiteral("xsd");
     d.headerTable = QStringLiteral("XSD_ZB");
     d.linesTable = QStringLiteral("XSD_MX");
-    d.party = BillDescriptor::Party::Customer;
-    d.partyCodeColumn = QStringLiteral("KHBM");
-    d.partyNameColumn = QStringLiteral("KHMC");
-    d.partyTable = QStringLiteral("BM_KH");
-    d.partyPickerTag = QStringLiteral("TXSD");
-    d.companyDefaultCode = QStringLiteral("MR_KH");
-    d.companyDefaultName = QStringLiteral("MR_KHMC");
+    setCustomerParty(d, QStringLiteral("TXSD"));
     d.openColumn = QString();
     d.zeroWhenEmpty = { QStringLiteral("HK") };
     d.resetLineCounterAtNew = true;

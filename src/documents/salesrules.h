@@ -48,6 +48,10 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights);
 
 // ---- Customers --------------------------------------------------------------------------------
 
+// A bill to a customer: KHBM and KHMC from BM_KH, the company's default customer for a new bill,
+// the customer picker under `pickerTag`.
+void setCustomerParty(BillDescriptor &d, const QString &pickerTag);
+
 // "原价" 0, "售价一" 1 ... "售价五" 5; nothing for any other text.
 std::optional<int> priceLevelOf(const QString &jg);
 // LSJ for 0, SJ1..SJ5 for 1..5.

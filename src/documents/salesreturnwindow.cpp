@@ -54,8 +54,9 @@ SalesReturnWindow::SalesReturnWindow(const Sales::LineContextPtr &context, QWidg
     ComboBox1->addItems({ QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
         QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5") });
     ComboBox1->setEnabled(false);
-    headerLayout()->addWidget(new QLabel(QStringLiteral("价格："), this), 2, 2);
-    headerLayout()->addWidget(ComboBox1, 2, 3);
+    // Below the memo, where the sales bill shows its price level too.
+    headerLayout()->addWidget(new QLabel(QStringLiteral("价格："), this), 3, 4);
+    headerLayout()->addWidget(ComboBox1, 3, 5);
 
     auto *ss = new QLineEdit(this);
     ss->setObjectName(QStringLiteral("SS"));

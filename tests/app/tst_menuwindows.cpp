@@ -74,7 +74,6 @@ QString expectedObjectName(const Actions::MenuItem &item)
 const QHash<QString, const char *> &knownLayoutFaults()
 {
     static const QHash<QString, const char *> faults = {
-        { "CD_XTD", "the sales return's price level box lies over its memo" },
     };
     return faults;
 }

@@ -4,11 +4,14 @@
 #include "session.h"
 #include "sqlresultmodel.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 
 // The footer row under the rows, painted in line with the columns above it.
@@ -80,6 +83,55 @@ public:
         : QStyledItemDelegate(grid)
         , m_grid(grid)
     {
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+        // A plain one-line text that fits (nearly every cell of a list) is drawn straight: the
+        // style's general item drawing lays the text out four times to place icons, check
+        // boxes and wrapped lines the cell does not have.
+        const bool plain = !(opt.features
+                               & (QStyleOptionViewItem::HasCheckIndicator
+                                   | QStyleOptionViewItem::HasDecoration))
+            && !(opt.state & QStyle::State_Editing) && !opt.text.contains(QLatin1Char('\n'))
+            && opt.fontMetrics.horizontalAdvance(opt.text) <= textRect.width();
+        if (!plain) {
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setClipRect(opt.rect);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        QPalette::ColorGroup group
+            = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        if (!opt.text.isEmpty()) {
+            painter->setFont(opt.font);
+            painter->setPen(opt.palette.color(group,
+                opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->drawText(textRect,
+                int(QStyle::visualAlignment(opt.direction, opt.displayAlignment))
+                    | Qt::TextSingleLine,
+                opt.text);
+        }
+        if (opt.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.rect = opt.rect;
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            focus.backgroundColor = opt.palette.color(group,
+                opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+        painter->restore();
     }
 
 protected:
@@ -161,7 +213,15 @@ DataGrid::DataGrid(QWidget *parent)
     connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, dirty);
     connect(m_proxy, &QAbstractItemModel::dataChanged, this, dirty);
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, dirty);
+    // Column positions or names may change: formats are looked up again.
+    auto columnsMoved = [this] { m_formatsValid = false; };
+    connect(m_proxy, &QAbstractItemModel::columnsInserted, this, columnsMoved);
+    connect(m_proxy, &QAbstractItemModel::columnsRemoved, this, columnsMoved);
+    connect(m_proxy, &QAbstractItemModel::columnsMoved, this, columnsMoved);
+    connect(m_proxy, &QAbstractItemModel::headerDataChanged, this, columnsMoved);
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, columnsMoved);
     connect(m_proxy, &QAbstractItemModel::modelReset, this, [this] {
+        m_formatsValid = false;
         applyStates();
         invalidateFooter();
     });
@@ -185,6 +245,7 @@ void DataGrid::setDataSet(QAbstractItemModel *model)
     if (m_source)
         disconnect(m_source, nullptr, this, nullptr);
     m_source = model;
+    m_formatsValid = false;
     m_proxy->setSourceModel(model);
     forgetRowValues();
     if (model) {
@@ -338,14 +399,24 @@ void DataGrid::applyStates()
 void DataGrid::setColumnFormat(const QString &field, const QString &format)
 {
     columnState(field).format = format;
+    m_formatsValid = false;
     viewport()->update();
     invalidateFooter();
 }
 
 QString DataGrid::columnFormat(int column) const
 {
-    const ColumnState *s = stateOf(column);
-    return s ? s->format : QString();
+    // Asked for every cell painted: the formats by column are looked up once per layout.
+    if (!m_formatsValid) {
+        const int n = columnCountOf();
+        m_formats.resize(n);
+        for (int c = 0; c < n; ++c) {
+            const ColumnState *s = stateOf(c);
+            m_formats[c] = s ? s->format : QString();
+        }
+        m_formatsValid = true;
+    }
+    return column >= 0 && column < m_formats.size() ? m_formats.at(column) : QString();
 }
 
 QString DataGrid::cellText(const QModelIndex &index) const

@@ -139,6 +139,9 @@ private:
     int m_frozen = 0;
     bool m_editable = false;
     bool m_inGeometry = false;
+    // Display format of each column, by position (columnFormat()).
+    mutable QList<QString> m_formats;
+    mutable bool m_formatsValid = false;
     mutable QHash<int, QString> m_footerCache;
     mutable bool m_footerValid = false;
     // Each source row's value of a summed column as a decimal, made once per row so that a

@@ -98,34 +98,79 @@ bool SqlResultModel::setQuery(const QString &sql, const QVariantList &values)
 
 bool SqlResultModel::setQuery(QSqlDatabase db, const QString &sql, const QVariantList &values)
 {
-    // Views may ask for more rows while the reset is announced; they get them afterwards.
+    // Views may ask for more rows while the change is announced; they get them afterwards.
     m_resetting = true;
-    beginResetModel();
-    m_rows.clear();
-    m_query = QSqlQuery(db);
-    m_open = false;
-    m_error.clear();
-    m_db = db;
-    m_sql = sql;
-    m_values = values;
-    m_aggregatesRead = false;
-    m_total = -1;
-    m_sums.clear();
+    m_query.finish();
     // Amounts are read as numbers; the footer sums them exactly from their decimal text.
-    const bool ok = runStatement(m_query, sql, values);
-    if (!ok) {
-        m_error = m_query.lastError().text();
+    QSqlQuery query(db);
+    if (!runStatement(query, sql, values)) {
+        beginResetModel();
+        m_rows.clear();
         m_query = QSqlQuery();
+        m_open = false;
+        m_error = query.lastError().text();
+        m_db = db;
+        m_sql = sql;
+        m_values = values;
+        forgetAggregates();
         endResetModel();
         m_resetting = false;
         return false;
     }
-    setFieldsInternal(fieldsFor(m_query.record()));
+    const QList<FieldDef> newFields = fieldsFor(query.record());
+    // The same columns again (a list's filter or category changed): only the rows are
+    // replaced, so views keep their column widths and header instead of laying them out anew.
+    const bool sameColumns = hasColumns(newFields);
+    if (sameColumns) {
+        if (!m_rows.isEmpty()) {
+            beginRemoveRows({}, 0, int(m_rows.size()) - 1);
+            m_rows.clear();
+            m_open = false;
+            forgetAggregates();
+            endRemoveRows();
+        }
+    } else {
+        beginResetModel();
+        m_rows.clear();
+    }
+    m_query = std::move(query);
+    m_error.clear();
+    m_db = db;
+    m_sql = sql;
+    m_values = values;
+    forgetAggregates();
+    if (!sameColumns)
+        setFieldsInternal(newFields);
     m_open = m_query.isSelect();
-    m_rows = readRows(m_loadAll ? -1 : m_chunk);
-    endResetModel();
+    QList<QList<QVariant>> rows = readRows(m_loadAll ? -1 : m_chunk);
+    if (sameColumns) {
+        appendRead(std::move(rows));
+    } else {
+        m_rows = std::move(rows);
+        endResetModel();
+    }
     m_resetting = false;
     return true;
+}
+
+bool SqlResultModel::hasColumns(const QList<FieldDef> &fields) const
+{
+    if (fields.size() != this->fields().size())
+        return false;
+    for (int c = 0; c < fields.size(); ++c) {
+        const FieldDef &now = field(c);
+        if (fields.at(c).name != now.name || fields.at(c).type != now.type
+            || fields.at(c).size != now.size)
+            return false;
+    }
+    return true;
+}
+
+void SqlResultModel::forgetAggregates()
+{
+    m_aggregatesRead = false;
+    m_total = -1;
+    m_sums.clear();
 }
 
 void SqlResultModel::clear()
@@ -139,9 +184,7 @@ void SqlResultModel::clear()
     m_open = false;
     m_sql.clear();
     m_values.clear();
-    m_aggregatesRead = false;
-    m_total = -1;
-    m_sums.clear();
+    forgetAggregates();
     endResetModel();
 }
 

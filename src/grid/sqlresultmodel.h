@@ -65,6 +65,9 @@ public:
 private:
     QList<QList<QVariant>> readRows(int max);
     void readAggregates() const;
+    void forgetAggregates();
+    // The result's fields are the ones shown now (names, types and widths).
+    bool hasColumns(const QList<FieldDef> &fields) const;
     bool runAgainSkipping(qsizetype rows);
     void appendRead(QList<QList<QVariant>> rows);
     QList<FieldDef> fieldsFor(const QSqlRecord &record) const;

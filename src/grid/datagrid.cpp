@@ -189,6 +189,67 @@ private:
     DataGrid *m_grid;
 };
 
+// A header that measures its titles again only when they can have changed. Qt measures every
+// title whenever the view lays its rows out, which each line added to a bill does; the titles
+// stay the same, and the row numbers need measuring only when their count gains a digit.
+class MeasuredHeader : public QHeaderView
+{
+public:
+    MeasuredHeader(Qt::Orientation orientation, QWidget *parent)
+        : QHeaderView(orientation, parent)
+    {
+        // As the view's own headers are.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+        // A section shown or hidden changes which titles count.
+        connect(this, &QHeaderView::sectionResized, this, [this](int, int before, int after) {
+            if (before == 0 || after == 0)
+                m_hint = QSize();
+        });
+    }
+
+    void setModel(QAbstractItemModel *model) override
+    {
+        m_hint = QSize();
+        if (this->model())
+            disconnect(this->model(), nullptr, this, nullptr);
+        QHeaderView::setModel(model);
+        if (model) {
+            auto forget = [this] { m_hint = QSize(); };
+            connect(model, &QAbstractItemModel::headerDataChanged, this, forget);
+            connect(model, &QAbstractItemModel::modelReset, this, forget);
+            connect(model, &QAbstractItemModel::layoutChanged, this, forget);
+            connect(model, &QAbstractItemModel::columnsInserted, this, forget);
+            connect(model, &QAbstractItemModel::columnsRemoved, this, forget);
+        }
+    }
+
+    QSize sizeHint() const override
+    {
+        // Row numbers: the widest one is as wide as the count's digits.
+        const int key = orientation() == Qt::Vertical
+            ? int(QString::number(qMax(1, count())).size())
+            : count();
+        if (!m_hint.isValid() || key != m_key) {
+            m_hint = QHeaderView::sizeHint();
+            m_key = key;
+        }
+        return m_hint;
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_hint = QSize();
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    mutable QSize m_hint;
+    mutable int m_key = 0;
+};
+
 DataGrid::DataGrid(QWidget *parent)
     : QTableView(parent)
     , m_proxy(new DataSetFilter(this))
@@ -200,6 +261,8 @@ DataGrid::DataGrid(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setAlternatingRowColors(true);
+    setHorizontalHeader(new MeasuredHeader(Qt::Horizontal, this));
+    setVerticalHeader(new MeasuredHeader(Qt::Vertical, this));
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // No sort until a title is clicked: the data set's own order shows first.

@@ -225,7 +225,18 @@ BillModel::BillModel(const BillDescriptor &descriptor, QObject *parent)
         }
     }
     m_lines->setFields(fields);
+    m_linesSchema = schema::findTable(m_d.linesTable);
     startNewHeader(QString());
+}
+
+int BillModel::lineColumn(const QString &field) const
+{
+    const auto found = m_lineColumns.constFind(field);
+    if (found != m_lineColumns.cend())
+        return *found;
+    const int column = m_lines->fieldIndex(field);
+    m_lineColumns.insert(field, column);
+    return column;
 }
 
 QVariant BillModel::header(const QString &field) const
@@ -361,7 +372,7 @@ void BillModel::removeLine(int row)
 
 QVariant BillModel::line(int row, const QString &field) const
 {
-    return m_lines->value(row, m_lines->fieldIndex(field));
+    return m_lines->value(row, lineColumn(field));
 }
 
 Decimal BillModel::lineDecimal(int row, const QString &field) const
@@ -371,10 +382,10 @@ Decimal BillModel::lineDecimal(int row, const QString &field) const
 
 void BillModel::setLineValue(int row, const QString &field, const QVariant &value)
 {
-    const int column = m_lines->fieldIndex(field);
+    const int column = lineColumn(field);
     if (row < 0 || row >= m_lines->rowCount() || column < 0)
         return;
-    const QVariant v = bufferValue(findColumn(schema::findTable(m_d.linesTable), field), value);
+    const QVariant v = bufferValue(findColumn(m_linesSchema, field), value);
     m_lines->m_rows[row][column] = v;
     Q_EMIT m_lines->dataChanged(m_lines->index(row, column), m_lines->index(row, column));
     // Hooks that assign further columns run nested, in assignment order; a runaway chain of

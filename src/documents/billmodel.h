@@ -5,12 +5,17 @@
 #include "money.h"
 #include "posting.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSqlRecord>
 #include <QVariant>
 
 #include <functional>
 #include <optional>
+
+namespace schema {
+struct Table;
+}
 
 class BillModel;
 
@@ -143,4 +148,9 @@ private:
     bool m_modified = false;
     bool m_storedAudited = false;
     int m_hookDepth = 0;
+    // Line columns by the name the code asks with, and the lines table's columns: a scanned
+    // line makes some thirty assignments, each looking its column up.
+    int lineColumn(const QString &field) const;
+    mutable QHash<QString, int> m_lineColumns;
+    const schema::Table *m_linesSchema = nullptr;
 };

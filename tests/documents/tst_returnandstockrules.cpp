@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+Q_DECLARE_METATYPE(Posting::Action)
+
 // The posting rules of the purchase return, sales return, stocktaking and transfer, without
 // windows: each audit moves stock and accounts as its bill says, each un-audit takes back
 // exactly what the audit moved, also when the rows moved in between.
@@ -379,7 +381,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(Posting::Action)
 
 QTEST_MAIN(tst_ReturnAndStockRules)
 #include "tst_returnandstockrules.moc"

@@ -113,6 +113,16 @@ Decimal StoredBill::headerDecimal(const QString &field) const
     return Decimal::fromVariant(header.value(field));
 }
 
+QList<QSqlRecord> StoredBill::goodsLines() const
+{
+    QList<QSqlRecord> out;
+    for (const QSqlRecord &line : lines) {
+        if (!line.value(QStringLiteral("SPBM")).toString().trimmed().isEmpty())
+            out << line;
+    }
+    return out;
+}
+
 QString Result::message() const
 {
     if (ok)

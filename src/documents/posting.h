@@ -70,6 +70,8 @@ struct StoredBill
 
     QVariant headerValue(const QString &field) const { return header.value(field); }
     Decimal headerDecimal(const QString &field) const;
+    // The lines that name a goods: the ones that move stock.
+    QList<QSqlRecord> goodsLines() const;
 };
 
 // A stock row after a move.

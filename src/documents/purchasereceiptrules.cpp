@@ -16,9 +16,7 @@ Posting::PostingRule postingRule()
     rule.moves = [](const StoredBill &bill) {
         QList<StockMove> moves;
         const QString warehouse = bill.header.value(QStringLiteral("CKBM")).toString();
-        for (const QSqlRecord &line : bill.lines) {
-            if (line.value(QStringLiteral("SPBM")).toString().trimmed().isEmpty())
-                continue;
+        for (const QSqlRecord &line : bill.goodsLines()) {
             moves << Posting::lineMove(warehouse, line,
                 Decimal::fromVariant(line.value(QStringLiteral("SL"))),
                 Decimal::fromVariant(line.value(QStringLiteral("JE"))),

@@ -26,11 +26,6 @@ QString text(const QSqlRecord &r, const char *field)
     return r.value(QLatin1String(field)).toString();
 }
 
-bool hasGoods(const QSqlRecord &line)
-{
-    return !text(line, "SPBM").trimmed().isEmpty();
-}
-
 std::optional<Decimal> optionalValue(const QVariant &v)
 {
     if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty()))
@@ -183,11 +178,9 @@ Posting::PostingRule postingRule()
     rule.moves = [](const StoredBill &bill) {
         QList<StockMove> moves;
         const QString warehouse = text(bill.header, "CKBM");
-        for (const QSqlRecord &line : bill.lines) {
-            if (hasGoods(line))
-                moves << lineMove(
-                    warehouse, line, -value(line, "SL"), -value(line, "JE"), NegativeStock::Warn);
-        }
+        for (const QSqlRecord &line : bill.goodsLines())
+            moves << lineMove(
+                warehouse, line, -value(line, "SL"), -value(line, "JE"), NegativeStock::Warn);
         return moves;
     };
     rule.otherEffects = [](Posting::Context &context, const StoredBill &bill, QString *error) {
@@ -220,9 +213,7 @@ Posting::PostingRule postingRule()
     rule.moves = [](const StoredBill &bill) {
         QList<StockMove> moves;
         const QString warehouse = text(bill.header, "CKBM");
-        for (const QSqlRecord &line : bill.lines) {
-            if (!hasGoods(line))
-                continue;
+        for (const QSqlRecord &line : bill.goodsLines()) {
             const Decimal quantity = value(line, "SL");
             moves << lineMove(warehouse, line, quantity, stockAmount(quantity, value(line, "JJ")),
                 NegativeStock::Refuse, Posting::negativeRefusal);
@@ -338,11 +329,9 @@ Posting::PostingRule postingRule()
     rule.moves = [](const StoredBill &bill) {
         QList<StockMove> moves;
         const QString warehouse = text(bill.header, "CKBM");
-        for (const QSqlRecord &line : bill.lines) {
-            if (hasGoods(line))
-                moves << lineMove(warehouse, line, value(line, "YKSL"), value(line, "YKJE"),
-                    NegativeStock::Refuse, Posting::negativeWarning);
-        }
+        for (const QSqlRecord &line : bill.goodsLines())
+            moves << lineMove(warehouse, line, value(line, "YKSL"), value(line, "YKJE"),
+                NegativeStock::Refuse, Posting::negativeWarning);
         return moves;
     };
     return rule;
@@ -384,9 +373,7 @@ Posting::PostingRule postingRule()
         // Out of a warehouse and back into it leaves the row as it was.
         if (out.compare(in, Qt::CaseInsensitive) == 0)
             return moves;
-        for (const QSqlRecord &line : bill.lines) {
-            if (!hasGoods(line))
-                continue;
+        for (const QSqlRecord &line : bill.goodsLines()) {
             const Decimal quantity = value(line, "SL");
             const Decimal amount = value(line, "JE");
             moves << lineMove(out, line, -quantity, -amount, NegativeStock::Warn);

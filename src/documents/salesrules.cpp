@@ -488,9 +488,7 @@ Posting::PostingRule postingRule()
         QList<Posting::StockMove> moves;
         const QString warehouse = bill.header.value(QStringLiteral("CKBM")).toString();
         const Mode mode = modeOf(bill.headerValue(QStringLiteral("MS")));
-        for (const QSqlRecord &line : bill.lines) {
-            if (line.value(QStringLiteral("SPBM")).toString().trimmed().isEmpty())
-                continue;
+        for (const QSqlRecord &line : bill.goodsLines()) {
             const Decimal sl = Decimal::fromVariant(line.value(QStringLiteral("SL")));
             const Decimal cost = Decimal::fromVariant(line.value(QStringLiteral("JJ"))) * sl;
             // A deposit leaves KCSL as it is.

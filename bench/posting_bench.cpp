@@ -259,18 +259,13 @@ int main(int argc, char **argv)
     AppPaths::setHome(home.path());
     Session session;
     YearOfShop::logInAdministrator(session);
-    const QByteArray pg = qgetenv("BRELNO_BENCH_PG");
-    const DbTarget target = pg.isEmpty()
-        ? DbTarget::file(home.filePath(QStringLiteral("data/data.db")))
-        : DbTarget::parse(QString::fromLocal8Bit(pg));
     QString error;
     YearOfShop::Sizes sizes;
     sizes.goods = 2000;
     sizes.members = 0;
     sizes.suppliers = 10;
     sizes.warehouses = 1;
-    if (!Db::createDatabase(target, &error) || !Db::open(target, &error)
-        || !YearOfShop::fillMasterData(sizes, {}, &error)) {
+    if (!YearOfShop::openBenchDatabase(sizes, &error)) {
         fprintf(stderr, "posting_bench: %s\n", qPrintable(error));
         return 1;
     }

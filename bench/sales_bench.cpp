@@ -346,18 +346,13 @@ int main(int argc, char **argv)
     AppPaths::setHome(home.path());
     Session session;
     YearOfShop::logInAdministrator(session);
-    const QByteArray pg = qgetenv("BRELNO_BENCH_PG");
-    const DbTarget target = pg.isEmpty()
-        ? DbTarget::file(home.filePath(QStringLiteral("data/data.db")))
-        : DbTarget::parse(QString::fromLocal8Bit(pg));
     QString error;
     g_sizes.goods = 200000;
     g_sizes.members = 2000;
     g_sizes.suppliers = 10;
     g_sizes.warehouses = 1;
     g_sizes.linesPerReceipt = 50;
-    if (!Db::createDatabase(target, &error) || !Db::open(target, &error)
-        || !YearOfShop::fillMasterData(g_sizes, {}, &error)) {
+    if (!YearOfShop::openBenchDatabase(g_sizes, &error)) {
         fprintf(stderr, "sales_bench: %s\n", qPrintable(error));
         return 1;
     }

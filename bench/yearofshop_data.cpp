@@ -1,5 +1,6 @@
 #include "yearofshop_data.h"
 
+#include "apppaths.h"
 #include "billmodel.h"
 #include "billno.h"
 #include "database.h"
@@ -8,6 +9,7 @@
 #include "txguard.h"
 
 #include <QDate>
+#include <QDir>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -60,6 +62,16 @@ void logInAdministrator(Session &session)
     session.CurrentUserCode = QStringLiteral("000");
     session.CurrentUserName = QStringLiteral("系统管理员");
     session.DefaultWarehouse = QStringLiteral("001");
+}
+
+bool openBenchDatabase(const Sizes &sizes, QString *error)
+{
+    const QString pg = qEnvironmentVariable("BRELNO_BENCH_PG");
+    const DbTarget target = pg.isEmpty()
+        ? DbTarget::file(QDir(AppPaths::dataDir()).filePath(QStringLiteral("data.db")))
+        : DbTarget::parse(pg);
+    return Db::createDatabase(target, error) && Db::open(target, error)
+        && fillMasterData(sizes, {}, error);
 }
 
 bool fillMasterData(const Sizes &s, const Progress &progress, QString *error)

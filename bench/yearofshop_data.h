@@ -34,6 +34,9 @@ using Progress = std::function<void(const QString &line)>;
 
 // Warehouses, categories, suppliers, goods and members, each table in one transaction.
 bool fillMasterData(const Sizes &sizes, const Progress &progress, QString *error);
+// A benchmark's database: a new one on the server BRELNO_BENCH_PG names, else data/data.db of
+// the program folder; created, opened and filled with the master data of `sizes`.
+bool openBenchDatabase(const Sizes &sizes, QString *error);
 
 // The goods rows as a bill's goods look-up returns them, read once.
 QVector<QSqlRecord> goodsRows();

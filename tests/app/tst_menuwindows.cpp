@@ -5,6 +5,7 @@
 #include "modalwatcher.h"
 #include "programwindows.h"
 #include "windowlayoutcheck.h"
+#include "windowregistry.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -96,10 +97,15 @@ class tst_MenuWindows : public QObject
     std::unique_ptr<MainWindow> form;
     QuietLauncher *launcher = nullptr;
 
+    QStringList failedRows;
+
     bool start(TestEnv::Backend backend)
     {
-        if (!startMainWindow(env, form, backend))
+        if (!startMainWindow(env, form, backend)) {
+            qWarning("the test database could not be made: %s",
+                env ? qPrintable(env->error()) : "");
             return false;
+        }
         form->setGeometry(QRect(0, 0, 1024, 768));
         form->show();
         return QTest::qWaitForWindowExposed(form.get());
@@ -118,12 +124,21 @@ private slots:
     void initTestCase()
     {
         ProgramWindows::install();
+        registerAllWindows(); // what the main menu registers, known before any row starts one
         launcher = new QuietLauncher;
         DesktopLauncher::install(launcher);
     }
-    void cleanupTestCase() { DesktopLauncher::install(nullptr); }
+    void cleanupTestCase()
+    {
+        DesktopLauncher::install(nullptr);
+        // A long run's log may be cut in the middle: the rows that failed, once more at its end.
+        if (!failedRows.isEmpty())
+            qWarning("failed rows: %s", qPrintable(failedRows.join(QStringLiteral(", "))));
+    }
     void cleanup()
     {
+        if (QTest::currentTestFailed())
+            failedRows << QString::fromLatin1(QTest::currentDataTag());
         form.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         env.reset();
@@ -149,9 +164,9 @@ private slots:
         QFETCH(int, backend);
         QFETCH(QString, item);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        QVERIFY(start(TestEnv::Backend(backend)));
         if (!Actions::isRegistered(item))
             QSKIP("nothing registered for this item yet");
+        QVERIFY(start(TestEnv::Backend(backend)));
         const Actions::MenuItem *row = Actions::findItem(item);
         QVERIFY(row);
         QAction *action = Actions::menuAction(item, form.get());

@@ -92,11 +92,15 @@ inline double bestMs(int runs, const std::function<void()> &f)
     return best;
 }
 
-// Widget benchmarks run offscreen unless a platform is named; before the QApplication is made.
+// Widget benchmarks run offscreen unless a platform is named, in the program's look unless a
+// style is named; before the QApplication is made.
 inline void useOffscreenUnlessNamed()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Drawn as the program draws.
+    if (qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE"))
+        qputenv("QT_STYLE_OVERRIDE", BRELNO_PROGRAM_STYLE);
 }
 
 // Runs the benchmarks the command line names.

@@ -10,6 +10,7 @@
 // `print_bench --sample DIR` writes the bill (first pages) and the table as PDF into DIR
 // instead, for looking at them.
 
+#include "benchsupport.h"
 #include "printformats.h"
 #include "printtable.h"
 #include "reportengine.h"
@@ -270,8 +271,7 @@ int writeSamples(const QString &folder)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessNamed();
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(printing);
     if (argc == 3 && qstrcmp(argv[1], "--sample") == 0)

@@ -13,6 +13,7 @@
 #include "widgetprompt.h"
 
 #include <QApplication>
+#include <QStyle>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -29,6 +30,17 @@ int createDatabase(const QString &target)
     }
     QTextStream(stdout) << "created " << DbTarget::parse(target).describe() << "\n";
     return 0;
+}
+
+// The program's own look, unless the user named a style (-style or QT_STYLE_OVERRIDE).
+void applyProgramStyle(const QStringList &args)
+{
+    const bool named = !qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE")
+        || std::any_of(args.cbegin(), args.cend(), [](const QString &a) {
+               return a == QLatin1String("-style") || a.startsWith(QLatin1String("-style="));
+           });
+    if (!named)
+        QApplication::setStyle(QStringLiteral(BRELNO_PROGRAM_STYLE));
 }
 } // namespace
 
@@ -50,6 +62,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    applyProgramStyle(args);
     applyAppIdentity();
     AppPaths::initFromArguments(args);
     // The program speaks Chinese whatever the desktop's language: Qt's own dialogs too.

@@ -94,33 +94,37 @@ public:
         QStyle *style = widget ? widget->style() : QApplication::style();
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-        // A plain one-line text that fits (nearly every cell of a list) is drawn straight: the
-        // style's general item drawing lays the text out four times to place icons, check
-        // boxes and wrapped lines the cell does not have.
+        // A one-line text (nearly every cell of a list) is drawn straight, cut with "…" where it
+        // is too wide: the style's general item drawing lays the text out four times to place
+        // icons, check boxes and wrapped lines the cell does not have.
         const bool plain = !(opt.features
                                & (QStyleOptionViewItem::HasCheckIndicator
                                    | QStyleOptionViewItem::HasDecoration))
-            && !(opt.state & QStyle::State_Editing) && !opt.text.contains(QLatin1Char('\n'))
-            && opt.fontMetrics.horizontalAdvance(opt.text) <= textRect.width();
+            && !(opt.state & QStyle::State_Editing) && !opt.text.contains(QLatin1Char('\n'));
         if (!plain) {
             style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
             return;
         }
-        painter->save();
-        painter->setClipRect(opt.rect);
-        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        // Only a selected, coloured or alternate cell has a background of its own.
+        if ((opt.state & QStyle::State_Selected) || opt.backgroundBrush.style() != Qt::NoBrush
+            || (opt.features & QStyleOptionViewItem::Alternate))
+            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
         QPalette::ColorGroup group
             = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
         if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
             group = QPalette::Inactive;
         if (!opt.text.isEmpty()) {
-            painter->setFont(opt.font);
+            // Cut to the cell first, so the drawing needs no clip of its own.
+            const QString shown
+                = opt.fontMetrics.elidedText(opt.text, opt.textElideMode, textRect.width());
+            if (painter->font() != opt.font)
+                painter->setFont(opt.font);
             painter->setPen(opt.palette.color(group,
                 opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
             painter->drawText(textRect,
                 int(QStyle::visualAlignment(opt.direction, opt.displayAlignment))
-                    | Qt::TextSingleLine,
-                opt.text);
+                    | Qt::TextSingleLine | Qt::TextDontClip,
+                shown);
         }
         if (opt.state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;
@@ -129,9 +133,10 @@ public:
             focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
             focus.backgroundColor = opt.palette.color(group,
                 opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+            painter->save();
             style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+            painter->restore();
         }
-        painter->restore();
     }
 
 protected:

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
+#include <QtMath>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
@@ -114,17 +116,29 @@ public:
         if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
             group = QPalette::Inactive;
         if (!opt.text.isEmpty()) {
-            // Cut to the cell first, so the drawing needs no clip of its own.
-            const QString shown
-                = opt.fontMetrics.elidedText(opt.text, opt.textElideMode, textRect.width());
             if (painter->font() != opt.font)
                 painter->setFont(opt.font);
             painter->setPen(opt.palette.color(group,
                 opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-            painter->drawText(textRect,
-                int(QStyle::visualAlignment(opt.direction, opt.displayAlignment))
-                    | Qt::TextSingleLine | Qt::TextDontClip,
-                shown);
+            const Qt::Alignment align = QStyle::visualAlignment(opt.direction, opt.displayAlignment);
+            const PreparedText &prepared = preparedText(opt.text, opt.font);
+            if (prepared.width <= textRect.width()) {
+                int x = textRect.left();
+                if (align & Qt::AlignRight)
+                    x = textRect.left() + textRect.width() - prepared.width;
+                else if (align & Qt::AlignHCenter)
+                    x = textRect.left() + (textRect.width() - prepared.width) / 2;
+                int y = textRect.top();
+                if (align & Qt::AlignBottom)
+                    y = textRect.top() + textRect.height() - opt.fontMetrics.height();
+                else if (align & Qt::AlignVCenter)
+                    y = textRect.top() + (textRect.height() - opt.fontMetrics.height()) / 2;
+                painter->drawStaticText(QPoint(x, y), prepared.text);
+            } else {
+                // Cut to the cell first, so the drawing needs no clip of its own.
+                painter->drawText(textRect, int(align) | Qt::TextSingleLine | Qt::TextDontClip,
+                    opt.fontMetrics.elidedText(opt.text, opt.textElideMode, textRect.width()));
+            }
         }
         if (opt.state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;
@@ -191,7 +205,35 @@ private:
             || DataSetInfo::isNumberValue(index.data(Qt::EditRole));
     }
 
+    // A cell's text laid out once. Every line scanned into a bill and every keystroke of a
+    // filter repaints the whole grid with mostly the same texts, and laying a text out is most
+    // of what a cell costs to draw.
+    struct PreparedText
+    {
+        QStaticText text;
+        int width = 0;
+    };
+    const PreparedText &preparedText(const QString &text, const QFont &font) const
+    {
+        if (font != m_preparedFont || m_prepared.size() >= 4096) {
+            m_prepared.clear();
+            m_preparedFont = font;
+        }
+        auto it = m_prepared.find(text);
+        if (it == m_prepared.end()) {
+            PreparedText p;
+            p.text.setTextFormat(Qt::PlainText);
+            p.text.setText(text);
+            p.text.prepare(QTransform(), font);
+            p.width = qCeil(p.text.size().width());
+            it = m_prepared.insert(text, p);
+        }
+        return *it;
+    }
+
     DataGrid *m_grid;
+    mutable QHash<QString, PreparedText> m_prepared;
+    mutable QFont m_preparedFont;
 };
 
 // A header that measures its titles again only when they can have changed. Qt measures every

@@ -26,6 +26,7 @@ private Q_SLOTS:
     void filterPatterns_data();
     void filterPatterns();
     void filterWithManyWildcardsOverLongText();
+    void cellTextsStayInTheirCells();
 
 private:
     static ResultTable *lines(QObject *parent);
@@ -94,6 +95,73 @@ ResultTable *tst_DataGrid::lines(QObject *parent)
     t->appendRow({ QStringLiteral("002"), QStringLiteral("香蕉"), 2, 0.2, 0.4 });
     t->appendRow({ QStringLiteral("003"), QStringLiteral("梨"), 3, 0.3, 0.9 });
     return t;
+}
+
+namespace {
+// Pixels of text in a rectangle of a picture: darker than the light background.
+int inkIn(const QImage &image, const QRect &rect)
+{
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            n += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    return n;
+}
+} // namespace
+
+// A name too wide for its column is cut inside its cell, a number keeps to its cell's right
+// edge, and a changed text or font shows the new text, not one drawn before.
+void tst_DataGrid::cellTextsStayInTheirCells()
+{
+    DataGrid grid;
+    ResultTable *t = lines(&grid);
+    t->setValue(0, QStringLiteral("SPMC"), QStringLiteral("特级红富士苹果（山东烟台，二十斤装）"));
+    grid.setDataSet(t);
+    grid.setShowGrid(false);
+    grid.resize(600, 400);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.setColumnWidth(1, 60);
+    auto picture = [&grid] {
+        QCoreApplication::processEvents();
+        return grid.viewport()->grab().toImage();
+    };
+    auto cell = [&grid](int row, int column) {
+        return grid.visualRect(grid.dataSet()->index(row, column));
+    };
+    // Nothing between two cells' texts: the gap of a few pixels at each cell's edges.
+    auto edge = [](const QRect &r) { return QRect(r.right() - 1, r.top(), 2, r.height()); };
+
+    QImage image = picture();
+    QVERIFY(inkIn(image, cell(0, 1)) > 0);
+    QCOMPARE(inkIn(image, edge(cell(0, 1))), 0); // cut, not running into the quantity
+    QVERIFY(inkIn(image, cell(0, 2)) > 0);
+    QCOMPARE(inkIn(image, edge(cell(0, 2))), 0);
+
+    // Another text in the same cell: the old one is gone.
+    const QRect nameCell = cell(1, 1);
+    const int shortInk = inkIn(image, nameCell);
+    t->setValue(1, QStringLiteral("SPMC"), QStringLiteral("香蕉香蕉"));
+    image = picture();
+    QVERIFY(inkIn(image, nameCell) > shortInk);
+    t->setValue(1, QStringLiteral("SPMC"), QString());
+    QCOMPARE(inkIn(picture(), nameCell), 0);
+
+    // A larger font: a text that fitted is drawn larger, and cut where it no longer fits.
+    t->setValue(2, QStringLiteral("SPMC"), QStringLiteral("梨梨梨"));
+    QVERIFY(grid.fontMetrics().horizontalAdvance(QStringLiteral("梨梨梨")) < 50);
+    const int before = inkIn(picture(), cell(2, 1));
+    QFont larger = grid.font();
+    if (larger.pointSizeF() > 0)
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+    else
+        larger.setPixelSize(larger.pixelSize() * 2);
+    grid.setFont(larger);
+    grid.verticalHeader()->setDefaultSectionSize(QFontMetrics(larger).height() + 6);
+    image = picture();
+    QVERIFY(image.rect().contains(cell(2, 1)));
+    QVERIFY(inkIn(image, cell(2, 1)) > before);
+    QCOMPARE(inkIn(image, edge(cell(2, 1))), 0);
 }
 
 void tst_DataGrid::footerSumsCountsAndTexts()

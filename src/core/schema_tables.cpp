@@ -714,19 +714,53 @@ const QList<Table> &tables()
     return all;
 }
 
+namespace {
+// Tables and their columns by upper-case name, built once: a bill looks a column up for every
+// value a line takes.
+struct NameIndex
+{
+    QHash<QString, const Table *> tables;
+    QHash<const Table *, QHash<QString, const Column *>> columns;
+};
+
+const NameIndex &nameIndex()
+{
+    static const NameIndex index = [] {
+        NameIndex i;
+        for (const Table &t : tables()) {
+            i.tables.insert(t.name.toUpper(), &t);
+            QHash<QString, const Column *> &columns = i.columns[&t];
+            for (const Column &c : t.columns)
+                columns.insert(c.name.toUpper(), &c);
+        }
+        return i;
+    }();
+    return index;
+}
+
+// Names are nearly always written in upper case already.
+template <class T> T lookUp(const QHash<QString, T> &byName, const QString &name)
+{
+    auto it = byName.constFind(name);
+    if (it == byName.cend())
+        it = byName.constFind(name.toUpper());
+    return it == byName.cend() ? nullptr : *it;
+}
+} // namespace
+
 const Table *findTable(const QString &name)
 {
-    for (const Table &t : tables()) {
-        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &t;
-    }
-    return nullptr;
+    return lookUp(nameIndex().tables, name);
 }
 
 const Column *tableColumn(const Table *table, const QString &column)
 {
     if (!table)
         return nullptr;
+    const auto columns = nameIndex().columns.constFind(table);
+    if (columns != nameIndex().columns.cend())
+        return lookUp(*columns, column);
+    // A table made elsewhere than the schema's list.
     for (const Column &c : table->columns) {
         if (c.name.compare(column, Qt::CaseInsensitive) == 0)
             return &c;

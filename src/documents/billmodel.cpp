@@ -18,13 +18,7 @@ namespace {
 
 const schema::Column *findColumn(const schema::Table *t, const QString &name)
 {
-    if (!t)
-        return nullptr;
-    for (const schema::Column &c : t->columns) {
-        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &c;
-    }
-    return nullptr;
+    return schema::tableColumn(t, name);
 }
 
 // A value as the buffer keeps it: exact numbers, QDate for dates, text as text.
@@ -565,12 +559,15 @@ bool BillModel::writeLines(QSqlDatabase db, QString *error)
         *error = q.lastError().text();
         return false;
     }
+    QList<const schema::Column *> stored;
+    for (const FieldDef &f : m_lines->fields())
+        stored << findColumn(t, f.name);
     const int idColumn = m_lines->fieldIndex(QStringLiteral("ID"));
     for (QVariantList &row : m_lines->m_rows) {
         if (idColumn >= 0)
             row[idColumn] = m_id;
         for (int c = 0; c < row.size(); ++c)
-            q.bindValue(c, storedValue(findColumn(t, m_lines->field(c).name), row.at(c)));
+            q.bindValue(c, storedValue(stored.value(c), row.at(c)));
         if (!q.exec()) {
             *error = q.lastError().text();
             return false;

@@ -68,6 +68,20 @@ bool applyTarget(QSqlDatabase &db, const DbTarget &target)
     db.setConnectOptions(QStringLiteral("connect_timeout=5"));
     return true;
 }
+
+// The main connection's prepared selects by their SQL. Per thread, as connections are;
+// emptied before the main connection closes.
+QHash<QString, QSqlQuery> &preparedOnMain()
+{
+    thread_local QHash<QString, QSqlQuery> statements;
+    return statements;
+}
+
+void forgetPrepared(const QString &connectionName)
+{
+    if (connectionName == QLatin1String(Db::mainName))
+        preparedOnMain().clear();
+}
 } // namespace
 
 QSqlDatabase Db::main()
@@ -84,6 +98,7 @@ bool Db::openNamed(const QString &connectionName, const DbTarget &target, QStrin
                    bool createIfMissing)
 {
     if (QSqlDatabase::contains(connectionName)) {
+        forgetPrepared(connectionName);
         QSqlDatabase::database(connectionName, false).close();
         QSqlDatabase::removeDatabase(connectionName);
     }
@@ -214,6 +229,7 @@ bool Db::open(const DbTarget &target, QString *error, bool createIfMissing)
 void Db::close()
 {
     if (QSqlDatabase::contains(QLatin1String(mainName))) {
+        forgetPrepared(QLatin1String(mainName));
         QSqlDatabase::database(QLatin1String(mainName), false).close();
         QSqlDatabase::removeDatabase(QLatin1String(mainName));
     }
@@ -296,6 +312,39 @@ QList<QSqlRecord> Db::records(QSqlQuery &q, QString *error)
     }
     while (q.next())
         rows << q.record();
+    return rows;
+}
+
+QList<QSqlRecord> Db::preparedRecords(
+    const QString &sql, const QVariantList &values, QString *error)
+{
+    QSqlDatabase db = main();
+    QHash<QString, QSqlQuery> &statements = preparedOnMain();
+    auto it = statements.find(sql);
+    // One prepared on a connection since closed is prepared again.
+    if (it != statements.end() && it->driver() != db.driver()) {
+        statements.erase(it);
+        it = statements.end();
+    }
+    if (it == statements.end()) {
+        if (statements.size() >= 64)
+            statements.clear();
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql)) {
+            if (error)
+                *error = q.lastError().text();
+            return {};
+        }
+        it = statements.insert(sql, q);
+    }
+    QSqlQuery &q = *it;
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    q.exec();
+    QList<QSqlRecord> rows = records(q, error);
+    // Read to the end and reset, so it holds no read lock until its next run.
+    q.finish();
     return rows;
 }
 

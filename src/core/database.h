@@ -88,5 +88,10 @@ QSqlQuery query(QSqlDatabase db, const QString &sql, const QVariantList &values)
 QVariant scalar(const QString &sql, const QVariantList &values = {});
 // Every row of an executed query; an inactive one gives none and its error in `error`.
 QList<QSqlRecord> records(QSqlQuery &q, QString *error = nullptr);
+// Every row of a select on the main connection that runs again and again with new values (a
+// barcode scanned at the till): prepared once and kept until the connection closes. Only for
+// a select naming its columns, so a data-set upgrade can never change what it returns.
+QList<QSqlRecord> preparedRecords(
+    const QString &sql, const QVariantList &values, QString *error = nullptr);
 
 } // namespace Db

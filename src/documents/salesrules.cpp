@@ -340,8 +340,8 @@ QList<QSqlRecord> findSaleGoods(const QString &text, const QString &warehouse, b
                          "S.BM = K.SPBM where %3 order by S.LB, S.BM")
               .arg(inStockOnly ? QStringLiteral("inner join") : QStringLiteral("left join"),
                   inStockOnly ? QStringLiteral(" and KCSL > 0") : QString(), where);
-    QSqlQuery q = Db::query(sql, values);
-    return Db::records(q, error);
+    // A scan runs the same statement for every line: prepared once.
+    return Db::preparedRecords(sql, values, error);
 }
 
 bool applyWeighedBarcode(BillModel &bill, int row, const WeighedBarcode &barcode, QString *error)

@@ -59,6 +59,54 @@ private Q_SLOTS:
         QCOMPARE(count(), 2);
     }
 
+    // A select kept prepared gives the rows of the values it is run with, follows the rows the
+    // same connection writes, and is made again on a database opened later; a statement that
+    // cannot be prepared says why and spoils nothing after it.
+    void preparedSelectFollowsValuesAndConnections_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void preparedSelectFollowsValuesAndConnections()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        const QString sql = QStringLiteral("select BM, MC from BM_CK where BM = ?");
+        auto nameOf = [&sql](const QString &code) {
+            QString error;
+            const QList<QSqlRecord> rows = Db::preparedRecords(sql, { code }, &error);
+            return rows.size() == 1 ? rows.first().value(1).toString() : error;
+        };
+        {
+            TestEnv env{ TestEnv::Backend(backend) };
+            QVERIFY2(env.ok(), qPrintable(env.error()));
+            QVERIFY(Db::exec("insert into BM_CK (BM, MC) values (?, ?)", { "T1", "一号" }));
+            QVERIFY(Db::exec("insert into BM_CK (BM, MC) values (?, ?)", { "T2", "二号" }));
+            QCOMPARE(nameOf("T1"), QStringLiteral("一号"));
+            QCOMPARE(nameOf("T2"), QStringLiteral("二号"));
+            QVERIFY(Db::preparedRecords(sql, { "T3" }).isEmpty());
+            {
+                TransactionGuard tx;
+                QVERIFY(Db::exec("update BM_CK set MC = ? where BM = ?", { "一号店", "T1" }));
+                QCOMPARE(nameOf("T1"), QStringLiteral("一号店"));
+                // Not committed: the change goes.
+            }
+            QCOMPARE(nameOf("T1"), QStringLiteral("一号"));
+
+            QString error;
+            QVERIFY(Db::preparedRecords("select NOPE from BM_CK where BM = ?", { "T1" }, &error)
+                        .isEmpty());
+            QVERIFY(!error.isEmpty());
+            QCOMPARE(nameOf("T2"), QStringLiteral("二号"));
+        }
+        // Another database on the same connection name: its own rows.
+        TestEnv env{ TestEnv::Backend(backend) };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        QVERIFY(Db::exec("insert into BM_CK (BM, MC) values (?, ?)", { "T1", "新一号" }));
+        QCOMPARE(nameOf("T1"), QStringLiteral("新一号"));
+        QVERIFY(Db::preparedRecords(sql, { "T2" }).isEmpty());
+    }
+
     // A connection through another driver (the label scale's ODBC database) commits and
     // rolls back through that driver: what the guard commits is seen by another connection.
     void guardUsesTheDriversTransactionOnOdbc()

@@ -374,6 +374,17 @@ Decimal BillModel::lineDecimal(int row, const QString &field) const
     return Decimal::fromVariant(line(row, field));
 }
 
+Decimal BillModel::lineSum(const QString &field) const
+{
+    Decimal sum;
+    const int column = lineColumn(field);
+    if (column < 0)
+        return sum;
+    for (int r = 0; r < m_lines->rowCount(); ++r)
+        sum += Decimal::fromVariant(m_lines->value(r, column));
+    return sum;
+}
+
 void BillModel::setLineValue(int row, const QString &field, const QVariant &value)
 {
     const int column = lineColumn(field);
@@ -449,12 +460,8 @@ bool BillModel::applyQuantityEntry(int row, const QString &text)
 
 void BillModel::recomputeTotals()
 {
-    Decimal quantity;
-    Decimal amount;
-    for (int r = 0; r < lineCount(); ++r) {
-        quantity += lineDecimal(r, QStringLiteral("SL"));
-        amount += lineDecimal(r, QStringLiteral("JE"));
-    }
+    const Decimal quantity = lineSum(QStringLiteral("SL"));
+    const Decimal amount = lineSum(QStringLiteral("JE"));
     const bool wasModified = m_modified;
     if (!isAudited() || !m_storedAudited) {
         m_header.setValue(QStringLiteral("ZSL"), quantity.toVariant());

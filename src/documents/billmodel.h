@@ -82,6 +82,8 @@ public:
     void removeLine(int row);
     QVariant line(int row, const QString &field) const;
     Decimal lineDecimal(int row, const QString &field) const;
+    // The sum of a line column over every line (empty values count 0).
+    Decimal lineSum(const QString &field) const;
     // Assigns a line column and fires the bill's change hook (in assignment order).
     void setLineValue(int row, const QString &field, const QVariant &value);
     void setLineDecimal(int row, const QString &field, const Decimal &value)

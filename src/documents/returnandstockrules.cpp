@@ -309,14 +309,8 @@ BillDescriptor descriptor()
     };
     // The totals of a stocktaking are its gain or loss.
     d.totalsChanged = [](BillModel &bill) {
-        Decimal quantity(0);
-        Decimal amount(0);
-        for (int r = 0; r < bill.lineCount(); ++r) {
-            quantity += bill.lineDecimal(r, QStringLiteral("YKSL"));
-            amount += bill.lineDecimal(r, QStringLiteral("YKJE"));
-        }
-        bill.setHeader(QStringLiteral("ZSL"), quantity.toVariant());
-        bill.setHeader(QStringLiteral("ZJE"), amount.toVariant());
+        bill.setHeader(QStringLiteral("ZSL"), bill.lineSum(QStringLiteral("YKSL")).toVariant());
+        bill.setHeader(QStringLiteral("ZJE"), bill.lineSum(QStringLiteral("YKJE")).toVariant());
     };
     return d;
 }

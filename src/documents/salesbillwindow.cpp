@@ -250,9 +250,11 @@ void SalesBillWindow::buildSalesUi()
     // A pick-up line keeps the deposit it was taken from, whatever is typed into its note.
     connect(bill()->lines(), &QAbstractItemModel::dataChanged, this,
         [this](const QModelIndex &from, const QModelIndex &to) {
+            // Only a pick-up from a deposit marks its lines; every other change passes at once.
+            if (m_pickupDeposit.isEmpty() || mode() != Sales::Mode::PickUp)
+                return;
             const int bz = bill()->lines()->fieldIndex(QStringLiteral("BZ"));
-            if (mode() != Sales::Mode::PickUp || m_pickupDeposit.isEmpty() || bz < from.column()
-                || bz > to.column())
+            if (bz < from.column() || bz > to.column())
                 return;
             for (int r = from.row(); r <= to.row(); ++r) {
                 if (!bill()->line(r, QStringLiteral("SPBM")).toString().isEmpty()

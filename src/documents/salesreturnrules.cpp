@@ -108,15 +108,9 @@ BillDescriptor descriptor(const Sales::LineContextPtr &context, const QString &r
     d.totalsChanged = [context, followedTotal](BillModel &bill) {
         // Read first: the header assignments below mark the bill changed.
         const bool afterLineChange = bill.isModified();
-        Decimal margin(0);
-        Decimal points(0);
-        for (int r = 0; r < bill.lineCount(); ++r) {
-            margin += bill.lineDecimal(r, QStringLiteral("ML"));
-            points += bill.lineDecimal(r, QStringLiteral("MXJF"));
-        }
-        bill.setHeader(QStringLiteral("ZML"), margin.toVariant());
-        bill.setHeader(
-            QStringLiteral("JF"), Sales::billPoints(points, context->walkIn).toVariant());
+        bill.setHeader(QStringLiteral("ZML"), bill.lineSum(QStringLiteral("ML")).toVariant());
+        bill.setHeader(QStringLiteral("JF"),
+            Sales::billPoints(bill.lineSum(QStringLiteral("MXJF")), context->walkIn).toVariant());
         // A line change that moves the total pays the return out in full again; a bill just
         // loaded, or saved, keeps what was typed.
         const Decimal total = bill.headerDecimal(QStringLiteral("ZJE"));

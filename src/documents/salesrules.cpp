@@ -183,14 +183,9 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights)
         recalculateLine(context, bill, row, field, priceDecimals());
     };
     d.totalsChanged = [context](BillModel &bill) {
-        Decimal margin;
-        Decimal points;
-        for (int r = 0; r < bill.lineCount(); ++r) {
-            margin += bill.lineDecimal(r, QStringLiteral("ML"));
-            points += bill.lineDecimal(r, QStringLiteral("MXJF"));
-        }
-        bill.setHeader(QStringLiteral("ZML"), margin.toVariant());
-        bill.setHeader(QStringLiteral("JF"), billPoints(points, context->walkIn).toVariant());
+        bill.setHeader(QStringLiteral("ZML"), bill.lineSum(QStringLiteral("ML")).toVariant());
+        bill.setHeader(QStringLiteral("JF"),
+            billPoints(bill.lineSum(QStringLiteral("MXJF")), context->walkIn).toVariant());
     };
     return d;
 }

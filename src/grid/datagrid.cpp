@@ -248,11 +248,14 @@ public:
         // As the view's own headers are.
         setSectionsClickable(true);
         setHighlightSections(true);
-        // A section shown or hidden changes which titles count.
-        connect(this, &QHeaderView::sectionResized, this, [this](int, int before, int after) {
-            if (before == 0 || after == 0)
-                m_hint = QSize();
-        });
+        // A column shown or hidden changes which titles count (rows come and go with the
+        // row count, which the hint follows by its digits).
+        if (orientation == Qt::Horizontal) {
+            connect(this, &QHeaderView::sectionResized, this, [this](int, int before, int after) {
+                if (before == 0 || after == 0)
+                    m_hint = QSize();
+            });
+        }
     }
 
     void setModel(QAbstractItemModel *model) override

@@ -5,7 +5,6 @@
 #include "modalwatcher.h"
 #include "programwindows.h"
 #include "windowlayoutcheck.h"
-#include "windowregistry.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -124,7 +123,10 @@ private slots:
     void initTestCase()
     {
         ProgramWindows::install();
-        registerAllWindows(); // what the main menu registers, known before any row starts one
+        // What a main menu registers (some commands come with the main window itself), known
+        // before any row starts its own.
+        QVERIFY(startMainWindow(env, form, TestEnv::SQLite));
+        cleanup();
         launcher = new QuietLauncher;
         DesktopLauncher::install(launcher);
     }

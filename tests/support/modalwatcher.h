@@ -8,7 +8,7 @@
 
 // A modal dialog opened while a test clicks through the windows would wait for a person for
 // ever: while a watcher lives it notes each one (class, name, caption) and closes it, so the
-// test can say which window opened it and go on.
+// test can say which window opened it and go on. The progress window is left to close itself.
 class ModalWatcher : public QObject
 {
 public:
@@ -25,7 +25,9 @@ private:
     void closeModal()
     {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
+        // The progress window is modal while work runs (the backups on leaving) and closes
+        // itself when the work ends: it waits for no one.
+        if (!modal || modal->inherits("ProgressWindow"))
             return;
         seen << QStringLiteral("%1 \"%2\" (%3)")
                     .arg(QString::fromLatin1(modal->metaObject()->className()), modal->objectName(),

@@ -163,6 +163,20 @@ Decimal Decimal::fromDouble(double v)
 {
     if (!std::isfinite(v))
         return invalid();
+    // A money value (few decimals, well below 2^52 units) is found without text: the fewest
+    // decimals whose units divide back to exactly this double, which is the shortest text's
+    // value. Anything else goes the long way through that text.
+    static constexpr double powers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8 };
+    if (std::fabs(v) < 1e7) {
+        for (int scale = 0; scale <= 8; ++scale) {
+            const double scaled = v * powers[scale];
+            if (std::fabs(scaled) >= 4503599627370496.0) // 2^52
+                break;
+            const double units = std::nearbyint(scaled);
+            if (units / powers[scale] == v)
+                return units == 0 ? Decimal() : Decimal(Units(qint64(units)), scale).trimmed();
+        }
+    }
     const QString text = QString::number(v, 'g', QLocale::FloatingPointShortest);
     const Parsed p = parseText(text);
     if (p.status == ParseStatus::Ok)
@@ -449,6 +463,14 @@ double Decimal::toDouble() const
 {
     if (m_invalid)
         return std::numeric_limits<double>::quiet_NaN();
+    // Up to 2^53 units and 22 decimals, units and power of ten are both doubles held exactly,
+    // and a division rounds their exact quotient to the nearest double: the same double as
+    // reading the exact text, without the text (every money value written goes through here).
+    static constexpr double exactPowers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+        1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+    constexpr Units exactLimit = Units(1) << 53;
+    if (m_scale >= 0 && m_scale <= 22 && m_units <= exactLimit && m_units >= -exactLimit)
+        return double(qint64(m_units)) / exactPowers[m_scale];
     // The shortest exact text read as a double gives the nearest double.
     return toString().toDouble();
 }

@@ -1,5 +1,9 @@
 #include "money.h"
 
+#include <QRandomGenerator>
+
+#include <cmath>
+#include <cstring>
 #include <QTest>
 
 namespace {
@@ -24,6 +28,8 @@ private slots:
     void fromDoubleOutOfRange();
     void fromDouble_data();
     void fromDouble();
+    void toDoubleIsTheNearestDouble();
+    void fromDoubleIsTheShortestText();
     void round_data();
     void round();
     void roundLine_data();
@@ -204,6 +210,76 @@ void tst_Money::fromDouble()
     QVERIFY(d.isValid());
     QCOMPARE(d.toString(), exact);
     QCOMPARE(d.toDouble(), value);
+}
+
+// A decimal becomes the double nearest to it, as reading its exact text gives: short money
+// values, values at the edge of 2^53 units, many decimals, and values past the quick path.
+void tst_Money::toDoubleIsTheNearestDouble()
+{
+    QStringList texts = { "0", "-0.01", "0.1", "2.675", "-1.005", "123456.78",
+        "9007199254740992", "-9007199254740992", "9007199254740993", "900719925474099.3",
+        "0.0000000000000000000001", "1.2345678901234567890123", "99999999999999999999.99",
+        "0.30000000000000004", "4.35", "1e-7" };
+    QRandomGenerator rng(20261214);
+    for (int i = 0; i < 20000; ++i) {
+        const qint64 units = qint64(rng.generate64() >> (rng.bounded(64)));
+        const int scale = int(rng.bounded(26));
+        const QString digits = QString::number(rng.bounded(2) ? units : -units);
+        QString text = digits;
+        if (scale > 0) {
+            const bool negative = text.startsWith(u'-');
+            QString magnitude = negative ? text.mid(1) : text;
+            magnitude = magnitude.rightJustified(scale + 1, u'0');
+            text = (negative ? QStringLiteral("-") : QString()) + magnitude.left(magnitude.size() - scale)
+                + u'.' + magnitude.right(scale);
+        }
+        texts << text;
+    }
+    for (const QString &text : std::as_const(texts)) {
+        const auto d = Decimal::parse(text);
+        if (!d)
+            continue; // beyond what a decimal holds
+        bool ok = false;
+        const double expected = d->toString().toDouble(&ok);
+        QVERIFY(ok);
+        // Exactly the same double: QCOMPARE would let a last-bit difference pass.
+        QVERIFY2(d->toDouble() == expected, qPrintable(text));
+    }
+}
+
+// A double becomes the decimal its shortest text says, over money values, values with a float
+// tail, tiny and large values and random doubles.
+void tst_Money::fromDoubleIsTheShortestText()
+{
+    QList<double> values = { 0.0, -0.0, 0.1, 0.1 + 0.2, 2.675, -1.005, 1e-7, 1e-9, 123456.78,
+        9999999.99999999, 1e7, 1e15, 4503599627370496.0, 0.123456789, -0.000000015, 5e-324 };
+    QRandomGenerator rng(1214);
+    for (int i = 0; i < 20000; ++i) {
+        const int scale = int(rng.bounded(10));
+        const double units = double(qint64(rng.generate64() >> rng.bounded(40, 64)));
+        double v = units;
+        for (int k = 0; k < scale; ++k)
+            v /= 10;
+        values << (rng.bounded(2) ? v : -v);
+        quint64 bits = rng.generate64();
+        double any = 0;
+        std::memcpy(&any, &bits, sizeof any);
+        if (std::isfinite(any))
+            values << any;
+        values << rng.generateDouble() * 1000;
+    }
+    for (const double v : std::as_const(values)) {
+        const QString text = QString::number(v, 'g', QLocale::FloatingPointShortest);
+        const auto expected = Decimal::parse(text);
+        const Decimal d = Decimal::fromDouble(v);
+        if (!expected) {
+            // Beyond what a decimal holds: refused, or zero below its smallest unit.
+            QVERIFY2(!d.isValid() || d.isZero(), qPrintable(text));
+            continue;
+        }
+        QVERIFY2(d.isValid(), qPrintable(text));
+        QCOMPARE(d.toString(), expected->toString());
+    }
 }
 
 void tst_Money::round_data()

@@ -86,14 +86,8 @@ BillDescriptor descriptor()
     d.openColumn = QStringLiteral("QK");
     d.zeroWhenEmpty = { QStringLiteral("SF"), QStringLiteral("HK") };
     using C = BillDescriptor::GridColumn;
-    d.columns = {
-        C { QStringLiteral("ID"), QStringLiteral("单号"), true, false, {}, true },
-        C { QStringLiteral("SPBM"), QStringLiteral("商品编码"), false, false, {}, false, true },
-        C { QStringLiteral("SPMC"), QStringLiteral("商品名称"), true },
-        C { QStringLiteral("TXM"), QStringLiteral("条码"), true },
-        C { QStringLiteral("XH"), QStringLiteral("规格型号"), true },
-        C { QStringLiteral("DW"), QStringLiteral("单位"), true },
-        C { QStringLiteral("SCCJ"), QStringLiteral("其他属性"), true },
+    d.columns = BillDescriptor::goodsColumns();
+    d.columns << QList<C> {
         C { QStringLiteral("SCPH"), QStringLiteral("批号") },
         C { QStringLiteral("YXQZ"), QStringLiteral("有效期至") },
         C { QStringLiteral("ZQDJ"), QStringLiteral("原价"), false, false, QStringLiteral("0.000") },

@@ -74,9 +74,7 @@ BillDescriptor descriptor(const Sales::LineContextPtr &context, const QString &r
     d.costDecimals = costDecimals;
     if (!seesCost)
         d.hiddenMatchColumns = { QStringLiteral("JJ") };
-    const QString price = currentSession && !currentSession->PriceFormat.isEmpty()
-        ? currentSession->PriceFormat
-        : QStringLiteral("0.00");
+    const QString price = Sales::priceDisplayFormat();
     using C = BillDescriptor::GridColumn;
     d.columns = BillDescriptor::goodsColumns();
     d.columns << QList<C> {

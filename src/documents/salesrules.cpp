@@ -132,19 +132,11 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights)
     // Without right "10" no cost is shown, the several-matches chooser included.
     if (!seesCost)
         d.hiddenMatchColumns = { QStringLiteral("JJ"), QStringLiteral("CBJJ") };
-    const QString price = currentSession && !currentSession->PriceFormat.isEmpty()
-        ? currentSession->PriceFormat
-        : QStringLiteral("0.00");
+    const QString price = priceDisplayFormat();
     const bool ro = !editsPrices;
     using C = BillDescriptor::GridColumn;
-    d.columns = {
-        C { QStringLiteral("ID"), QStringLiteral("单号"), true, false, {}, true },
-        C { QStringLiteral("SPBM"), QStringLiteral("商品编码"), false, false, {}, false, true },
-        C { QStringLiteral("SPMC"), QStringLiteral("商品名称"), true },
-        C { QStringLiteral("TXM"), QStringLiteral("条码"), true },
-        C { QStringLiteral("XH"), QStringLiteral("规格型号"), true },
-        C { QStringLiteral("DW"), QStringLiteral("单位"), true },
-        C { QStringLiteral("SCCJ"), QStringLiteral("其他属性"), true },
+    d.columns = BillDescriptor::goodsColumns();
+    d.columns << QList<C> {
         C { QStringLiteral("SCPH"), QStringLiteral("批号"), true },
         C { QStringLiteral("YXQZ"), QStringLiteral("有效期至"), true },
         C { QStringLiteral("ZQDJ"), QStringLiteral("原价"), ro, false, price },
@@ -208,6 +200,12 @@ QString priceColumn(int level)
     if (level <= 0 || level > 5)
         return QStringLiteral("LSJ");
     return QStringLiteral("SJ%1").arg(level);
+}
+
+QString priceDisplayFormat()
+{
+    return currentSession && !currentSession->PriceFormat.isEmpty() ? currentSession->PriceFormat
+                                                                   : QStringLiteral("0.00");
 }
 
 QList<QSqlRecord> findCustomers(

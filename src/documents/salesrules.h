@@ -56,6 +56,8 @@ void setCustomerParty(BillDescriptor &d, const QString &pickerTag);
 std::optional<int> priceLevelOf(const QString &jg);
 // LSJ for 0, SJ1..SJ5 for 1..5.
 QString priceColumn(int level);
+// How the sales bills show prices: the login's price format, else two decimals.
+QString priceDisplayFormat();
 
 // FindKH: the fuzzy look-up (code, card, name, initials or phone containing the text, members of
 // `warehouse` only when given) or the exact one by code; "999" is always looked up exactly.

@@ -176,7 +176,6 @@ BillModel::BillModel(const BillDescriptor &descriptor, QObject *parent)
 {
     if (!m_d.findGoods) {
         m_d.findGoods = [](const QString &text, const QString &, QString *error) {
-            QList<QSqlRecord> rows;
             const QString like = Db::dialect().likeOp();
             const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
             QSqlQuery q = Db::query(QStringLiteral("select BM,MC,TXM,XH,DW,SCCJ,JJ,LSJ,TDZ,TJF "
@@ -184,14 +183,7 @@ BillModel::BillModel(const BillDescriptor &descriptor, QObject *parent)
                                                    "%1 ?) order by LB,BM")
                                         .arg(like),
                 { pattern, pattern, pattern });
-            if (!q.isActive()) {
-                if (error)
-                    *error = q.lastError().text();
-                return rows;
-            }
-            while (q.next())
-                rows << q.record();
-            return rows;
+            return Db::records(q, error);
         };
     }
     // Header and line fields from the schema, so every column the tables have is kept.

@@ -1,5 +1,7 @@
 #include "dialect.h"
 
+#include "variants.h"
+
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -289,21 +291,19 @@ void appendCopyValue(QByteArray &out, const QVariant &v)
         return;
     }
     QByteArray text;
+    switch (numberKindOf(v.metaType())) {
+    case NumberKind::Integer:
+        out += QByteArray::number(v.toLongLong());
+        return;
+    case NumberKind::Float:
+        out += QByteArray::number(v.toDouble(), 'g', 17);
+        return;
+    case NumberKind::None:
+        break;
+    }
     switch (v.typeId()) {
     case QMetaType::Bool:
         out += v.toBool() ? '1' : '0';
-        return;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        out += QByteArray::number(v.toLongLong());
-        return;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        out += QByteArray::number(v.toDouble(), 'g', 17);
         return;
     case QMetaType::QDate:
         out += v.toDate().toString(Qt::ISODate).toLatin1();

@@ -77,6 +77,14 @@ EditorWindow *make(const EditorConfig &config)
     return w;
 }
 
+// An editor with nothing of its own beyond its configuration, read and ready.
+EditorWindow *opened(const EditorConfig &config)
+{
+    EditorWindow *w = make(config);
+    w->open();
+    return w;
+}
+
 EditorQuery fixedQuery(const char *sql)
 {
     return EditorQuery { QString::fromLatin1(sql), {} };
@@ -128,9 +136,7 @@ EditorWindow *createPackageNameEditor()
     c.query = [] { return fixedQuery("select * from bm_txlb"); };
     c.titles = { { QStringLiteral("BM"), QStringLiteral("编码") },
         { QStringLiteral("MC"), QStringLiteral("名称") } };
-    EditorWindow *w = make(c);
-    w->open();
-    return w;
+    return opened(c);
 }
 
 EditorWindow *createWarehouseEditor()
@@ -142,9 +148,7 @@ EditorWindow *createWarehouseEditor()
         { QStringLiteral("DM"), QStringLiteral("分店店名") },
         { QStringLiteral("DZ"), QStringLiteral("地址") },
         { QStringLiteral("DH"), QStringLiteral("电话") } };
-    EditorWindow *w = make(c);
-    w->open();
-    return w;
+    return opened(c);
 }
 
 EditorWindow *createItemEditor()
@@ -161,9 +165,7 @@ EditorWindow *createItemEditor()
     c.exportButton = true;
     // A new item is an expense item until the user says otherwise.
     c.hooks.initRow = [](EditorModel &m, int row) { m.setValue(row, QStringLiteral("SZ"), true); };
-    EditorWindow *w = make(c);
-    w->open();
-    return w;
+    return opened(c);
 }
 
 EditorWindow *createSupplierEditor()

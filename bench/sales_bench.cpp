@@ -342,6 +342,11 @@ int main(int argc, char **argv)
     useOffscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir home;
+    // SALES_BENCH_KEEP=1 keeps the program folder with its database, to look at afterwards.
+    if (!qEnvironmentVariableIsEmpty("SALES_BENCH_KEEP")) {
+        home.setAutoRemove(false);
+        fprintf(stderr, "sales_bench: program folder %s\n", qPrintable(home.path()));
+    }
     AppPaths::setHome(home.path());
     Session session;
     YearOfShop::logInAdministrator(session);

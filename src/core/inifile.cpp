@@ -62,10 +62,15 @@ void IniFile::reload()
 
 int IniFile::findKey(const QString &section, const QString &key) const
 {
-    const QString s = section.trimmed().toLower();
-    const QString k = key.trimmed().toLower();
+    // Sections and keys are kept in lower case; a scan reads several settings per line, so
+    // the names asked with are compared as they are, without lower-case copies.
+    const QStringView s = QStringView(section).trimmed();
+    const QStringView k = QStringView(key).trimmed();
     for (int i = 0; i < m_lines.size(); ++i) {
-        if (!m_lines[i].key.isEmpty() && m_lines[i].section == s && m_lines[i].key == k)
+        const Line &l = m_lines.at(i);
+        if (l.key.size() == k.size() && !l.key.isEmpty() && l.section.size() == s.size()
+            && l.key.compare(k, Qt::CaseInsensitive) == 0
+            && l.section.compare(s, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;

@@ -1,5 +1,7 @@
 #include "money.h"
 
+#include <array>
+
 #include <QLocale>
 #include <QMetaType>
 
@@ -13,11 +15,16 @@ struct Decimal::Parsed {
 
 Decimal::Units Decimal::pow10(int n)
 {
-    Q_ASSERT(n >= 0 && n <= 38); // 10^38 is the last power an __int128 holds
-    Units p = 1;
-    for (int i = 0; i < n; ++i)
-        p *= 10;
-    return p;
+    // 10^0 .. 10^38, the last power an __int128 holds.
+    static constexpr std::array<Units, 39> powers = [] {
+        std::array<Units, 39> p {};
+        p[0] = 1;
+        for (std::size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 10;
+        return p;
+    }();
+    Q_ASSERT(n >= 0 && n <= 38);
+    return powers[std::size_t(n)];
 }
 
 Decimal Decimal::invalid()

@@ -1,4 +1,7 @@
 #include "schema.h"
+#include "nametable.h"
+
+#include <QHash>
 
 namespace schema {
 
@@ -719,8 +722,8 @@ namespace {
 // value a line takes.
 struct NameIndex
 {
-    QHash<QString, const Table *> tables;
-    QHash<const Table *, QHash<QString, const Column *>> columns;
+    NameTable<const Table *> tables;
+    QHash<const Table *, NameTable<const Column *>> columns;
 };
 
 const NameIndex &nameIndex()
@@ -729,7 +732,7 @@ const NameIndex &nameIndex()
         NameIndex i;
         for (const Table &t : tables()) {
             i.tables.insert(t.name.toUpper(), &t);
-            QHash<QString, const Column *> &columns = i.columns[&t];
+            NameTable<const Column *> &columns = i.columns[&t];
             for (const Column &c : t.columns)
                 columns.insert(c.name.toUpper(), &c);
         }
@@ -739,12 +742,12 @@ const NameIndex &nameIndex()
 }
 
 // Names are nearly always written in upper case already.
-template <class T> T lookUp(const QHash<QString, T> &byName, const QString &name)
+template <class T> T lookUp(const NameTable<T> &byName, const QString &name)
 {
-    auto it = byName.constFind(name);
-    if (it == byName.cend())
-        it = byName.constFind(name.toUpper());
-    return it == byName.cend() ? nullptr : *it;
+    const T *found = byName.find(name);
+    if (!found)
+        found = byName.find(name.toUpper());
+    return found ? *found : nullptr;
 }
 } // namespace
 

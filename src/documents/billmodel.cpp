@@ -187,13 +187,14 @@ BillModel::BillModel(const BillDescriptor &descriptor, QObject *parent)
         };
     }
     // Header and line fields from the schema, so every column the tables have is kept.
-    const schema::Table *h = schema::findTable(m_d.headerTable);
-    if (h) {
+    m_headerSchema = schema::findTable(m_d.headerTable);
+    if (const schema::Table *h = m_headerSchema) {
         for (const schema::Column &c : h->columns)
             m_header.append(QSqlField(c.name));
     }
     QList<FieldDef> fields;
-    if (const schema::Table *l = schema::findTable(m_d.linesTable)) {
+    m_linesSchema = schema::findTable(m_d.linesTable);
+    if (const schema::Table *l = m_linesSchema) {
         for (const schema::Column &c : l->columns) {
             FieldDef f;
             f.name = c.name;
@@ -211,23 +212,31 @@ BillModel::BillModel(const BillDescriptor &descriptor, QObject *parent)
         }
     }
     m_lines->setFields(fields);
-    m_linesSchema = schema::findTable(m_d.linesTable);
     startNewHeader(QString());
 }
 
-int BillModel::lineColumn(const QString &field) const
+BillModel::LineColumn BillModel::lineColumnOf(const QString &field) const
 {
-    const auto found = m_lineColumns.constFind(field);
-    if (found != m_lineColumns.cend())
+    if (const LineColumn *found = m_lineColumns.find(field))
         return *found;
-    const int column = m_lines->fieldIndex(field);
-    m_lineColumns.insert(field, column);
-    return column;
+    const LineColumn c { m_lines->fieldIndex(field), findColumn(m_linesSchema, field) };
+    m_lineColumns.insert(field, c);
+    return c;
+}
+
+BillModel::LineColumn BillModel::headerColumnOf(const QString &field) const
+{
+    if (const LineColumn *found = m_headerColumns.find(field))
+        return *found;
+    const LineColumn c { m_header.indexOf(field), findColumn(m_headerSchema, field) };
+    m_headerColumns.insert(field, c);
+    return c;
 }
 
 QVariant BillModel::header(const QString &field) const
 {
-    return m_header.value(field);
+    const int i = headerColumnOf(field).column;
+    return i < 0 ? QVariant() : m_header.value(i);
 }
 
 Decimal BillModel::headerDecimal(const QString &field) const
@@ -235,18 +244,13 @@ Decimal BillModel::headerDecimal(const QString &field) const
     return Decimal::fromVariant(header(field));
 }
 
-QVariant BillModel::normalisedHeaderValue(const QString &field, const QVariant &value) const
-{
-    return bufferValue(findColumn(schema::findTable(m_d.headerTable), field), value);
-}
-
 void BillModel::setHeader(const QString &field, const QVariant &value)
 {
-    const int i = m_header.indexOf(field);
+    const LineColumn c = headerColumnOf(field);
+    const int i = c.column;
     if (i < 0)
         return;
-    const QVariant v = normalisedHeaderValue(field, value);
-    m_header.setValue(i, v);
+    m_header.setValue(i, bufferValue(c.stored, value));
     m_modified = true;
     Q_EMIT headerChanged(m_header.fieldName(i));
 }
@@ -379,12 +383,13 @@ Decimal BillModel::lineSum(const QString &field) const
 
 void BillModel::setLineValue(int row, const QString &field, const QVariant &value)
 {
-    const int column = lineColumn(field);
+    const LineColumn c = lineColumnOf(field);
+    const int column = c.column;
     if (row < 0 || row >= m_lines->rowCount() || column < 0)
         return;
-    const QVariant v = bufferValue(findColumn(m_linesSchema, field), value);
-    m_lines->m_rows[row][column] = v;
-    Q_EMIT m_lines->dataChanged(m_lines->index(row, column), m_lines->index(row, column));
+    m_lines->m_rows[row][column] = bufferValue(c.stored, value);
+    beginLineChanges();
+    noteLineChange(row, column);
     // Hooks that assign further columns run nested, in assignment order; a runaway chain of
     // hooks stops instead of overflowing the stack.
     if (m_d.lineChanged && m_hookDepth < 16) {
@@ -392,6 +397,26 @@ void BillModel::setLineValue(int row, const QString &field, const QVariant &valu
         m_d.lineChanged(*this, row, m_lines->field(column).name);
         --m_hookDepth;
     }
+    endLineChanges();
+}
+
+void BillModel::noteLineChange(int row, int column)
+{
+    const QRect cell(column, row, 1, 1);
+    m_changed = m_changed.isNull() ? cell : m_changed.united(cell);
+}
+
+void BillModel::endLineChanges()
+{
+    if (--m_changeDepth > 0 || m_changed.isNull())
+        return;
+    const QRect changed = std::exchange(m_changed, QRect());
+    // A line removed meanwhile leaves nothing to tell about it.
+    const int bottom = qMin(changed.bottom(), m_lines->rowCount() - 1);
+    if (changed.top() > bottom)
+        return;
+    Q_EMIT m_lines->dataChanged(m_lines->index(changed.top(), changed.left()),
+        m_lines->index(bottom, changed.right()));
 }
 
 void BillModel::postLine()
@@ -416,6 +441,7 @@ void BillModel::resetLineCounter()
 
 void BillModel::fillLine(int row, const QSqlRecord &goods, const QString &quantity)
 {
+    beginLineChanges();
     setLineValue(row, QStringLiteral("ID"), m_id);
     setLineValue(row, QStringLiteral("DJXH"), nextLineNumber());
     setLineValue(row, QStringLiteral("SPBM"), goods.value(QStringLiteral("BM")));
@@ -429,6 +455,7 @@ void BillModel::fillLine(int row, const QSqlRecord &goods, const QString &quanti
         row, QStringLiteral("SL"), quantity.trimmed().isEmpty() || !typed ? Decimal(1) : *typed);
     if (m_d.fillPrices)
         m_d.fillPrices(*this, row, goods);
+    endLineChanges();
     m_modified = true;
     postLine();
 }
@@ -456,8 +483,8 @@ void BillModel::recomputeTotals()
     const Decimal amount = lineSum(QStringLiteral("JE"));
     const bool wasModified = m_modified;
     if (!isAudited() || !m_storedAudited) {
-        m_header.setValue(QStringLiteral("ZSL"), quantity.toVariant());
-        m_header.setValue(QStringLiteral("ZJE"), amount.toVariant());
+        m_header.setValue(headerColumnOf(QStringLiteral("ZSL")).column, quantity.toVariant());
+        m_header.setValue(headerColumnOf(QStringLiteral("ZJE")).column, amount.toVariant());
         Q_EMIT headerChanged(QStringLiteral("ZSL"));
         Q_EMIT headerChanged(QStringLiteral("ZJE"));
         if (m_d.totalsChanged)

@@ -3,10 +3,11 @@
 #include "billdescriptor.h"
 #include "datasetmodel.h"
 #include "money.h"
+#include "nametable.h"
 #include "posting.h"
 
-#include <QHash>
 #include <QObject>
+#include <QRect>
 #include <QSqlRecord>
 #include <QVariant>
 
@@ -137,7 +138,6 @@ Q_SIGNALS:
 private:
     friend class BillLinesModel;
     void startNewHeader(const QString &number);
-    QVariant normalisedHeaderValue(const QString &field, const QVariant &value) const;
     bool writeHeader(QSqlDatabase db, bool auditedOnly, QString *error);
     bool insertHeader(QSqlDatabase db, QStringList columns, QVariantList values, QString *error);
     bool writeLines(QSqlDatabase db, QString *error);
@@ -150,9 +150,26 @@ private:
     bool m_modified = false;
     bool m_storedAudited = false;
     int m_hookDepth = 0;
-    // Line columns by the name the code asks with, and the lines table's columns: a scanned
-    // line makes some thirty assignments, each looking its column up.
-    int lineColumn(const QString &field) const;
-    mutable QHash<QString, int> m_lineColumns;
+    // Line columns by the name the code asks with, with the lines table's column: a scanned
+    // line makes some thirty assignments and a hundred reads, each looking its column up.
+    struct LineColumn
+    {
+        int column = -1;
+        const schema::Column *stored = nullptr;
+    };
+    LineColumn lineColumnOf(const QString &field) const;
+    int lineColumn(const QString &field) const { return lineColumnOf(field).column; }
+    mutable NameTable<LineColumn> m_lineColumns;
+    // The same for the header record, looked up on every total shown.
+    LineColumn headerColumnOf(const QString &field) const;
+    mutable NameTable<LineColumn> m_headerColumns;
+    const schema::Table *m_headerSchema = nullptr;
     const schema::Table *m_linesSchema = nullptr;
+    // Cells assigned while an assignment's hooks run, or while a line is filled, are told to
+    // the views once, as one range, when the outermost assignment ends.
+    void beginLineChanges() { ++m_changeDepth; }
+    void noteLineChange(int row, int column);
+    void endLineChanges();
+    int m_changeDepth = 0;
+    QRect m_changed; // x: columns, y: rows
 };

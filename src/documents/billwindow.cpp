@@ -378,21 +378,29 @@ void BillWindow::warehouseChosen()
 
 void BillWindow::headerChanged(const QString &field)
 {
-    const QString f = field.toUpper();
     const QVariant v = m_bill->header(field);
-    if (f == QLatin1String("ZJE")) {
-        YS->setText(money2(v));
+    auto is = [&field](const QString &name) {
+        return !name.isEmpty() && field.compare(name, Qt::CaseInsensitive) == 0;
+    };
+    if (is(QStringLiteral("ZJE"))) {
+        showText(YS, money2(v));
         showTotals();
-    } else if (f == QLatin1String("ZSL")) {
-        zsl->setText(Decimal::fromVariant(v).toString());
-    } else if (!descriptor().openColumn.isEmpty() && f == descriptor().openColumn.toUpper()) {
+    } else if (is(QStringLiteral("ZSL"))) {
+        showText(zsl, Decimal::fromVariant(v).toString());
+    } else if (is(descriptor().openColumn)) {
         if (WF)
-            WF->setText(money2(v));
-    } else if (f == QLatin1String("CKMC")) {
-        DBEdit1->setText(v.toString());
-    } else if (f == descriptor().partyNameColumn.toUpper() && !f.isEmpty()) {
-        KHMC->setText(v.toString());
+            showText(WF, money2(v));
+    } else if (is(QStringLiteral("CKMC"))) {
+        showText(DBEdit1, v.toString());
+    } else if (is(descriptor().partyNameColumn)) {
+        showText(KHMC, v.toString());
     }
+}
+
+void BillWindow::showText(QLineEdit *box, const QString &text)
+{
+    if (box->text() != text)
+        box->setText(text);
 }
 
 void BillWindow::showTotals()
@@ -739,7 +747,8 @@ void BillWindow::fillGoods(const QString &text, int mode)
     if (mode == 2 || row < 0)
         row = m_bill->appendLine();
     const QString quantity = TJ_SL->text();
-    TJ_SL->clear();
+    if (!quantity.isEmpty())
+        TJ_SL->clear();
     fillCurrentFromRecord(row, rows.at(chosen), quantity);
 }
 

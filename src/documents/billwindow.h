@@ -111,6 +111,9 @@ protected:
     std::optional<report::ReportData> reportData() const;
     // The print data: header, lines and DXJE.
     virtual void showTotals();
+    // A header value shown in its box; a box already showing it is left alone (each scan
+    // refreshes every total, and a box set again lays its text out again).
+    static void showText(QLineEdit *box, const QString &text);
 
     QGridLayout *headerLayout() const { return m_headerLayout; }
     QWidget *toolBar() const { return m_toolBar; }

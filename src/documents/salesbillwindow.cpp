@@ -357,18 +357,20 @@ void SalesBillWindow::auditStateShown(bool audited)
 
 void SalesBillWindow::headerShown(const QString &field)
 {
-    const QString f = field.toUpper();
-    if (f == QLatin1String("JF")) {
+    auto is = [&field](QLatin1String name) {
+        return field.compare(name, Qt::CaseInsensitive) == 0;
+    };
+    if (is(QLatin1String("JF"))) {
         const QVariant v = bill()->header(field);
-        JF->setText(v.isNull() ? QString() : Decimal::fromVariant(v).toString());
+        showText(JF, v.isNull() ? QString() : Decimal::fromVariant(v).toString());
         if (!JF->text().isEmpty() && JF->text() != QLatin1String("0")) {
             Button1->setEnabled(true);
             Button2->setEnabled(true);
         }
-    } else if (f == QLatin1String("SJ")) {
-        DBEdit3->setText(bill()->header(field).toString());
-    } else if (f == QLatin1String("TXMC")) {
-        DBEdit2->setText(bill()->header(field).toString());
+    } else if (is(QLatin1String("SJ"))) {
+        showText(DBEdit3, bill()->header(field).toString());
+    } else if (is(QLatin1String("TXMC"))) {
+        showText(DBEdit2, bill()->header(field).toString());
     }
 }
 

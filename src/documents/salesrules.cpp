@@ -61,13 +61,15 @@ void fillPrices(const LineContextPtr &ctx, BillModel &bill, int row, const QSqlR
 void recalculateLine(
     const LineContextPtr &ctx, BillModel &bill, int row, const QString &field, int amountDecimals)
 {
-    const QString f = field.toUpper();
+    auto is = [&field](QLatin1String name) {
+        return field.compare(name, Qt::CaseInsensitive) == 0;
+    };
     const int decimals = priceDecimals();
-    if (f == QLatin1String("SL") || f == QLatin1String("DJ")) {
+    if (is(QLatin1String("SL")) || is(QLatin1String("DJ"))) {
         bill.setLineDecimal(row, QStringLiteral("JE"),
             lineAmount(bill.lineDecimal(row, QStringLiteral("SL")),
                 bill.lineDecimal(row, QStringLiteral("DJ")), amountDecimals));
-    } else if (f == QLatin1String("ZK")) {
+    } else if (is(QLatin1String("ZK"))) {
         const Decimal zk = bill.lineDecimal(row, QStringLiteral("ZK"));
         if (!mayDiscount(bill.line(row, QStringLiteral("TDZ"))) && zk != Decimal(1)) {
             // Goods that may not be discounted keep the full price.
@@ -78,7 +80,7 @@ void recalculateLine(
         }
         bill.setLineDecimal(row, QStringLiteral("DJ"),
             Money::round(bill.lineDecimal(row, QStringLiteral("ZQDJ")) * zk, decimals));
-    } else if (f == QLatin1String("JE")) {
+    } else if (is(QLatin1String("JE"))) {
         const Decimal je = bill.lineDecimal(row, QStringLiteral("JE"));
         bill.setLineDecimal(row, QStringLiteral("ML"),
             lineMargin(je, bill.lineDecimal(row, QStringLiteral("JJ")),
@@ -317,24 +319,44 @@ Decimal billPoints(const Decimal &linePointsSum, bool walkIn)
 QList<QSqlRecord> findSaleGoods(const QString &text, const QString &warehouse, bool inStockOnly,
     QString *error, GoodsMatch match)
 {
-    const QString like = Db::dialect().likeOp();
-    const QString where = match == GoodsMatch::Exact
-        ? QStringLiteral("(S.BM = ? or S.TXM = ?)")
-        : QStringLiteral("(S.BM %1 ? or S.TXM %1 ? or S.JP %1 ?)").arg(like);
     QVariantList values { warehouse, text, text };
     if (match == GoodsMatch::Like)
         values << text;
-    // One row per stock row (batch) of the warehouse; goods without one come once with empty
-    // stock columns unless only goods in stock are wanted.
-    const QString sql
-        = QStringLiteral("select S.BM, S.MC, S.XH, S.TXM, S.DW, S.JJ, S.SCCJ, K.SCPH, K.YXQZ, "
-                         "K.KCSL, K.CBJJ, S.LSJ, S.SJ1, S.SJ2, S.SJ3, S.SJ4, S.SJ5, S.TDZ, S.TJF, "
-                         "S.JFGZ from BM_SP S %1 (select * from KC_KCDTB where CKBM = ?%2) K on "
-                         "S.BM = K.SPBM where %3 order by S.LB, S.BM")
-              .arg(inStockOnly ? QStringLiteral("inner join") : QStringLiteral("left join"),
-                  inStockOnly ? QStringLiteral(" and KCSL > 0") : QString(), where);
-    // A scan runs the same statement for every line: prepared once.
-    return Db::preparedRecords(sql, values, error);
+    // A scan runs the same statement for every line: made once per kind, prepared once. A
+    // code or barcode nearly always finds one row, which needs no sorting: the sorted
+    // statement runs only when it finds more.
+    struct Statement
+    {
+        QString like;
+        QString sorted;
+        QString unsorted;
+    };
+    thread_local Statement statements[2][2];
+    Statement &made = statements[inStockOnly ? 1 : 0][match == GoodsMatch::Exact ? 1 : 0];
+    const QString like = Db::dialect().likeOp();
+    if (made.sorted.isEmpty() || made.like != like) {
+        const QString where = match == GoodsMatch::Exact
+            ? QStringLiteral("(S.BM = ? or S.TXM = ?)")
+            : QStringLiteral("(S.BM %1 ? or S.TXM %1 ? or S.JP %1 ?)").arg(like);
+        // One row per stock row (batch) of the warehouse; goods without one come once with
+        // empty stock columns unless only goods in stock are wanted.
+        made.like = like;
+        made.unsorted
+            = QStringLiteral(
+                  "select S.BM, S.MC, S.XH, S.TXM, S.DW, S.JJ, S.SCCJ, K.SCPH, K.YXQZ, K.KCSL, "
+                  "K.CBJJ, S.LSJ, S.SJ1, S.SJ2, S.SJ3, S.SJ4, S.SJ5, S.TDZ, S.TJF, S.JFGZ from "
+                  "BM_SP S %1 (select * from KC_KCDTB where CKBM = ?%2) K on S.BM = K.SPBM where "
+                  "%3")
+                  .arg(inStockOnly ? QStringLiteral("inner join") : QStringLiteral("left join"),
+                      inStockOnly ? QStringLiteral(" and KCSL > 0") : QString(), where);
+        made.sorted = made.unsorted + QStringLiteral(" order by S.LB, S.BM");
+    }
+    if (match == GoodsMatch::Exact) {
+        QList<QSqlRecord> rows = Db::preparedRecords(made.unsorted, values, error);
+        if (rows.size() <= 1)
+            return rows;
+    }
+    return Db::preparedRecords(made.sorted, values, error);
 }
 
 bool applyWeighedBarcode(BillModel &bill, int row, const WeighedBarcode &barcode, QString *error)

@@ -248,13 +248,14 @@ public:
         // As the view's own headers are.
         setSectionsClickable(true);
         setHighlightSections(true);
-        // A column shown or hidden changes which titles count (rows come and go with the
-        // row count, which the hint follows by its digits).
+        // A column shown or hidden changes which titles count.
         if (orientation == Qt::Horizontal) {
             connect(this, &QHeaderView::sectionResized, this, [this](int, int before, int after) {
                 if (before == 0 || after == 0)
-                    m_hint = QSize();
+                    m_titlesMayDiffer = true;
             });
+            connect(this, &QHeaderView::sortIndicatorChanged, this,
+                [this] { m_titlesMayDiffer = true; });
         }
     }
 
@@ -264,25 +265,44 @@ public:
         if (this->model())
             disconnect(this->model(), nullptr, this, nullptr);
         QHeaderView::setModel(model);
-        if (model) {
-            auto forget = [this] { m_hint = QSize(); };
-            connect(model, &QAbstractItemModel::headerDataChanged, this, forget);
-            connect(model, &QAbstractItemModel::modelReset, this, forget);
-            connect(model, &QAbstractItemModel::layoutChanged, this, forget);
-            connect(model, &QAbstractItemModel::columnsInserted, this, forget);
-            connect(model, &QAbstractItemModel::columnsRemoved, this, forget);
+        // Row titles are the row numbers, measured by their digits. Column titles are
+        // compared with the measured ones after anything that may have changed them: a bill
+        // emptied for its next number keeps its titles.
+        if (model && orientation() == Qt::Horizontal) {
+            auto check = [this] { m_titlesMayDiffer = true; };
+            connect(model, &QAbstractItemModel::headerDataChanged, this,
+                [this](Qt::Orientation o) {
+                    if (o == Qt::Horizontal)
+                        m_titlesMayDiffer = true;
+                });
+            connect(model, &QAbstractItemModel::modelReset, this, check);
+            connect(model, &QAbstractItemModel::layoutChanged, this, check);
+            connect(model, &QAbstractItemModel::columnsInserted, this, check);
+            connect(model, &QAbstractItemModel::columnsRemoved, this, check);
+            connect(model, &QAbstractItemModel::columnsMoved, this, check);
         }
     }
 
     QSize sizeHint() const override
     {
-        // Row numbers: the widest one is as wide as the count's digits.
-        const int key = orientation() == Qt::Vertical
-            ? int(QString::number(qMax(1, count())).size())
-            : count();
-        if (!m_hint.isValid() || key != m_key) {
+        if (orientation() == Qt::Vertical) {
+            // The widest row number is as wide as the count's digits; none without rows.
+            const int digits = count() == 0 ? 0 : int(QString::number(count()).size());
+            if (!m_hint.isValid() || digits != m_digits) {
+                m_hint = QHeaderView::sizeHint();
+                m_digits = digits;
+            }
+            return m_hint;
+        }
+        if (m_hint.isValid() && m_titlesMayDiffer) {
+            m_titlesMayDiffer = false;
+            if (shownTitles() != m_titles)
+                m_hint = QSize();
+        }
+        if (!m_hint.isValid()) {
             m_hint = QHeaderView::sizeHint();
-            m_key = key;
+            m_titles = shownTitles();
+            m_titlesMayDiffer = false;
         }
         return m_hint;
     }
@@ -296,8 +316,25 @@ protected:
     }
 
 private:
+    // What the column titles' measure depends on: the shown titles and the sorted column.
+    QStringList shownTitles() const
+    {
+        QStringList titles;
+        if (!model())
+            return titles;
+        titles << QString::number(isSortIndicatorShown() ? sortIndicatorSection() : -1);
+        for (int i = 0; i < count(); ++i) {
+            titles << (isSectionHidden(i)
+                    ? QString()
+                    : model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString());
+        }
+        return titles;
+    }
+
     mutable QSize m_hint;
-    mutable int m_key = 0;
+    mutable int m_digits = 0;
+    mutable QStringList m_titles;
+    mutable bool m_titlesMayDiffer = false;
 };
 
 DataGrid::DataGrid(QWidget *parent)
@@ -778,13 +815,29 @@ void DataGrid::updateFrozenView()
     placeOverlays();
 }
 
+// Raising tells a widget of its new place every time, even when it is already on top, and
+// the overlays are placed again at every layout of the grid: each is raised only when some
+// other child of the grid lies above it (the two overlays never meet).
+static void raiseOverOthers(QWidget *overlay, const QWidget *otherOverlay)
+{
+    const QObjectList &siblings = overlay->parentWidget()->children();
+    for (auto it = siblings.crbegin(); it != siblings.crend(); ++it) {
+        if (*it == overlay)
+            return;
+        if (*it != otherOverlay && (*it)->isWidgetType()) {
+            overlay->raise();
+            return;
+        }
+    }
+}
+
 void DataGrid::placeOverlays()
 {
     const QRect vp = viewport()->geometry();
     if (m_footerVisible) {
         const int fh = m_footer->preferredHeight();
         m_footer->setGeometry(frameWidth(), vp.bottom() + 1, width() - 2 * frameWidth(), fh);
-        m_footer->raise();
+        raiseOverOthers(m_footer, m_frozenView);
     }
     if (m_frozenView && m_frozenView->isVisible()) {
         const int top
@@ -794,7 +847,7 @@ void DataGrid::placeOverlays()
         m_frozenView->verticalScrollBar()->setRange(
             verticalScrollBar()->minimum(), verticalScrollBar()->maximum());
         m_frozenView->verticalScrollBar()->setValue(verticalScrollBar()->value());
-        m_frozenView->raise();
+        raiseOverOthers(m_frozenView, m_footer);
     }
 }
 
@@ -821,7 +874,9 @@ void DataGrid::updateGeometries()
 void DataGrid::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
-    placeOverlays();
+    // The viewport's resizes come here too; those made by the layout are placed at its end.
+    if (!m_inGeometry)
+        placeOverlays();
 }
 
 void DataGrid::scrollContentsBy(int dx, int dy)

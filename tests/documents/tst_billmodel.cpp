@@ -232,6 +232,57 @@ private slots:
             dec(amount).isNegative() ? QStringLiteral("0") : amount);
     }
 
+    // A filled line or a typed value reaches the views once, as one range, after every
+    // column the change recalculated holds its final value.
+    void viewsHearOfAChangeOnceWhenItIsWhole()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        addGoods(QStringLiteral("G1"), QStringLiteral("大米"), "10");
+        BillModel bill(PurchaseReceipt::descriptor());
+        startReceipt(bill, QStringLiteral("R1"));
+        QAbstractItemModelTester tester(
+            bill.lines(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const int row = bill.appendLine();
+        BillLinesModel *lines = bill.lines();
+        struct Heard
+        {
+            QModelIndex from, to;
+            QString amount;
+        };
+        QList<Heard> heard;
+        connect(lines, &QAbstractItemModel::dataChanged, this,
+            [&](const QModelIndex &from, const QModelIndex &to) {
+                heard << Heard { from, to, bill.lineDecimal(row, QStringLiteral("JE")).toString() };
+            });
+        auto covers = [lines](const Heard &h, int r, const char *field) {
+            const int c = lines->fieldIndex(QString::fromLatin1(field));
+            return r >= h.from.row() && r <= h.to.row() && c >= h.from.column()
+                && c <= h.to.column();
+        };
+
+        bill.fillLine(row, goodsRow(QStringLiteral("G1")), QStringLiteral("3"));
+        QCOMPARE(heard.size(), 1);
+        QCOMPARE(heard.at(0).amount, QStringLiteral("30"));
+        for (const char *f : { "ID", "SPBM", "SPMC", "SL", "DJ", "ZQDJ", "JE" })
+            QVERIFY2(covers(heard.at(0), row, f), f);
+
+        heard.clear();
+        bill.setLineDecimal(row, QStringLiteral("SL"), dec(QStringLiteral("4")));
+        QCOMPARE(heard.size(), 1);
+        QCOMPARE(heard.at(0).amount, QStringLiteral("40"));
+        QVERIFY(covers(heard.at(0), row, "SL"));
+        QVERIFY(covers(heard.at(0), row, "JE"));
+
+        // Typed into the grid: the same.
+        heard.clear();
+        QVERIFY(lines->setData(
+            lines->index(row, lines->fieldIndex(QStringLiteral("DJ"))), QStringLiteral("2.5")));
+        QCOMPARE(heard.size(), 1);
+        QCOMPARE(heard.at(0).amount, QStringLiteral("10"));
+        QVERIFY(covers(heard.at(0), row, "JE"));
+    }
+
     void save_data()
     {
         TestEnv::addBackendColumn();

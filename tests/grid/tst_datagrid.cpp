@@ -27,6 +27,7 @@ private Q_SLOTS:
     void filterPatterns();
     void filterWithManyWildcardsOverLongText();
     void cellTextsStayInTheirCells();
+    void titlesAreMeasuredWhenTheyChange();
 
 private:
     static ResultTable *lines(QObject *parent);
@@ -162,6 +163,60 @@ void tst_DataGrid::cellTextsStayInTheirCells()
     QVERIFY(image.rect().contains(cell(2, 1)));
     QVERIFY(inkIn(image, cell(2, 1)) > before);
     QCOMPARE(inkIn(image, edge(cell(2, 1))), 0);
+}
+
+void tst_DataGrid::titlesAreMeasuredWhenTheyChange()
+{
+    DataGrid grid;
+    ResultTable *t = lines(&grid);
+    t->clear();
+    grid.setDataSet(t);
+    grid.resize(600, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    auto settle = [] { QCoreApplication::processEvents(); };
+    QHeaderView *rows = grid.verticalHeader();
+    QHeaderView *columns = grid.horizontalHeader();
+    settle();
+
+    // Row numbers: the first row's number fits; the tenth's two digits need more room.
+    t->appendRow({ QStringLiteral("001") });
+    settle();
+    const int oneDigit = rows->width();
+    QVERIFY(oneDigit >= rows->fontMetrics().horizontalAdvance(QStringLiteral("1")));
+    for (int i = 2; i <= 10; ++i)
+        t->appendRow({ QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')) });
+    settle();
+    QVERIFY(rows->width() > oneDigit);
+    // Back to a few rows: narrow again.
+    t->clear();
+    t->appendRow({ QStringLiteral("001") });
+    settle();
+    QCOMPARE(rows->width(), oneDigit);
+
+    // Column titles: a title of two levels makes the titles taller, through a new result
+    // (the views reset) as through a title set on the grid.
+    const int oneLine = columns->height();
+    QList<FieldDef> fields = t->fields();
+    fields[1].label = QStringLiteral("商品|名称");
+    t->setFields(fields);
+    settle();
+    const int twoLines = columns->height();
+    QVERIFY(twoLines > oneLine);
+    t->setFields(fields); // the same titles again
+    settle();
+    QCOMPARE(columns->height(), twoLines);
+    fields[1].label = QStringLiteral("商品名称");
+    t->setFields(fields);
+    settle();
+    QCOMPARE(columns->height(), oneLine);
+    grid.setColumnTitle(QStringLiteral("SL"), QStringLiteral("数|量"));
+    settle();
+    QCOMPARE(columns->height(), twoLines);
+    // A two-level title in a hidden column takes no room.
+    grid.setColumnVisible(QStringLiteral("SL"), false);
+    settle();
+    QCOMPARE(columns->height(), oneLine);
 }
 
 void tst_DataGrid::footerSumsCountsAndTexts()

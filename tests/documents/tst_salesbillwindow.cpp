@@ -36,6 +36,7 @@ struct Script
     QList<std::optional<int>> matchAnswers;
     int matchesShown = 0;
     QStringList matchColumns; // the columns the chooser was shown with
+    QStringList matchCodes; // its rows' first column, in its order
     QList<std::optional<QString>> customerAnswers; // code picked, or cancel
     QStringList customerFilters; // the filter texts the picker was shown with
     QList<std::optional<QString>> stockAnswers; // goods code picked from the stock picker
@@ -173,6 +174,9 @@ private slots:
             script.matchColumns.clear();
             for (int c = 0; c < matches->columnCount(); ++c)
                 script.matchColumns << matches->headerData(c, Qt::Horizontal).toString().toUpper();
+            script.matchCodes.clear();
+            for (int r = 0; r < matches->rowCount(); ++r)
+                script.matchCodes << matches->index(r, 0).data().toString();
             return script.matchAnswers.isEmpty() ? std::nullopt : script.matchAnswers.takeFirst();
         };
         SalesLookups &s = SalesLookups::current();
@@ -808,6 +812,21 @@ private slots:
         typeEntry(w, QStringLiteral("9A"));
         QCOMPARE(script.matchesShown, 1);
         QCOMPARE(w->bill()->line(2, QStringLiteral("SPBM")).toString(), QStringLiteral("A11"));
+
+        // One goods' code is another's barcode: both are offered, by category, then code.
+        addGoods({ "B9", "丙", "1", "2" }); // barcode 69B9
+        addGoods({ "69B9", "丁", "1", "2" });
+        script.matchesShown = 0;
+        script.matchAnswers = { 1 };
+        typeEntry(w, QStringLiteral("69B9"));
+        QCOMPARE(script.matchesShown, 1);
+        QCOMPARE(script.matchCodes, QStringList({ QStringLiteral("69B9"), QStringLiteral("B9") }));
+        QCOMPARE(w->bill()->line(3, QStringLiteral("SPBM")).toString(), QStringLiteral("B9"));
+        QVERIFY(Db::exec(QStringLiteral("update BM_SP set LB = '02' where BM = '69B9'")));
+        script.matchAnswers = { 1 };
+        typeEntry(w, QStringLiteral("69B9"));
+        QCOMPARE(script.matchCodes, QStringList({ QStringLiteral("B9"), QStringLiteral("69B9") }));
+        QCOMPARE(w->bill()->line(4, QStringLiteral("SPBM")).toString(), QStringLiteral("69B9"));
     }
 
     void stockPicker()

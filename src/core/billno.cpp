@@ -178,5 +178,5 @@ bool SaveBillNumber(QSqlDatabase db, const QString &kind, const QString &number,
     QVariantList values = { sequence, user, kind, today };
     if (sequence != 0)
         values << sequence;
-    return Db::exec(db, sql, values, error);
+    return Db::preparedExec(db, sql, values, error);
 }

@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <optional>
+
 #ifdef Q_OS_LINUX
 #include <sys/vfs.h>
 #endif
@@ -69,12 +71,32 @@ bool applyTarget(QSqlDatabase &db, const DbTarget &target)
     return true;
 }
 
-// The main connection's prepared selects by their SQL. Per thread, as connections are;
-// emptied before the main connection closes.
+// The main connection's kept statements by their SQL. Per thread, as connections are;
+// emptied before the main connection closes. Only the main connection keeps statements: its
+// closing is ours, where another connection may be removed under a kept statement.
 QHash<QString, QSqlQuery> &preparedOnMain()
 {
     thread_local QHash<QString, QSqlQuery> statements;
     return statements;
+}
+
+// A select of "*" is never kept: Qt's SQLite driver sizes a kept statement's row before SQLite
+// prepares it again for a changed table, and reads the new columns wrongly. What counts is the
+// statement's own column list, before its first "from" (a "*" inside a sub-select is fine).
+bool selectsEveryColumn(const QString &sql)
+{
+    static const QRegularExpression from(
+        QStringLiteral("\\bfrom\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression star(
+        QStringLiteral("(?:^\\s*select\\s+(?:distinct\\s+)?|,\\s*)(?:\\w+\\.)?\\*"),
+        QRegularExpression::CaseInsensitiveOption);
+    const qsizetype end = sql.indexOf(from);
+    return QStringView(sql).left(end < 0 ? sql.size() : end).contains(star);
+}
+
+bool keepsStatements(const QSqlDatabase &db)
+{
+    return db.connectionName() == QLatin1String(Db::mainName);
 }
 
 void forgetPrepared(const QString &connectionName)
@@ -315,10 +337,20 @@ QList<QSqlRecord> Db::records(QSqlQuery &q, QString *error)
     return rows;
 }
 
-QList<QSqlRecord> Db::preparedRecords(
-    const QString &sql, const QVariantList &values, QString *error)
+std::optional<QSqlQuery> Db::prepared(QSqlDatabase db, const QString &sql, QString *error)
 {
-    QSqlDatabase db = main();
+    auto prepare = [&]() -> std::optional<QSqlQuery> {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql)) {
+            if (error)
+                *error = q.lastError().text();
+            return std::nullopt;
+        }
+        return q;
+    };
+    if (!keepsStatements(db))
+        return prepare();
     QHash<QString, QSqlQuery> &statements = preparedOnMain();
     auto it = statements.find(sql);
     // One prepared on a connection since closed is prepared again.
@@ -327,25 +359,66 @@ QList<QSqlRecord> Db::preparedRecords(
         it = statements.end();
     }
     if (it == statements.end()) {
+        if (selectsEveryColumn(sql))
+            return prepare();
         if (statements.size() >= 64)
             statements.clear();
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.prepare(sql)) {
-            if (error)
-                *error = q.lastError().text();
-            return {};
-        }
-        it = statements.insert(sql, q);
+        std::optional<QSqlQuery> q = prepare();
+        if (!q)
+            return std::nullopt;
+        it = statements.insert(sql, *q);
     }
-    QSqlQuery &q = *it;
+    return *it;
+}
+
+namespace {
+// Runs a statement through Db::prepared; none with the error.
+std::optional<QSqlQuery> runPrepared(
+    QSqlDatabase db, const QString &sql, const QVariantList &values, QString *error)
+{
+    std::optional<QSqlQuery> q = Db::prepared(db, sql, error);
+    if (!q)
+        return std::nullopt;
     for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values.at(i));
-    q.exec();
-    QList<QSqlRecord> rows = records(q, error);
+        q->bindValue(i, values.at(i));
+    if (!q->exec()) {
+        if (error)
+            *error = q->lastError().text();
+        q->finish();
+        return std::nullopt;
+    }
+    return q;
+}
+} // namespace
+
+QList<QSqlRecord> Db::preparedRecords(
+    QSqlDatabase db, const QString &sql, const QVariantList &values, QString *error)
+{
+    std::optional<QSqlQuery> q = runPrepared(db, sql, values, error);
+    if (!q)
+        return {};
+    QList<QSqlRecord> rows = records(*q, error);
     // Read to the end and reset, so it holds no read lock until its next run.
-    q.finish();
+    q->finish();
     return rows;
+}
+
+QList<QSqlRecord> Db::preparedRecords(
+    const QString &sql, const QVariantList &values, QString *error)
+{
+    return preparedRecords(main(), sql, values, error);
+}
+
+bool Db::preparedExec(QSqlDatabase db, const QString &sql, const QVariantList &values,
+    QString *error, int *rowsAffected)
+{
+    std::optional<QSqlQuery> q = runPrepared(db, sql, values, error);
+    if (!q)
+        return false;
+    if (rowsAffected)
+        *rowsAffected = q->numRowsAffected();
+    q->finish();
+    return true;
 }
 
 int Db::schemaVersion(QSqlDatabase db)

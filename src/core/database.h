@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 // Where a database is: a SQLite file or a PostgreSQL server.
 struct DbTarget {
     enum Kind { File, Server };
@@ -88,10 +90,19 @@ QSqlQuery query(QSqlDatabase db, const QString &sql, const QVariantList &values)
 QVariant scalar(const QString &sql, const QVariantList &values = {});
 // Every row of an executed query; an inactive one gives none and its error in `error`.
 QList<QSqlRecord> records(QSqlQuery &q, QString *error = nullptr);
-// Every row of a select on the main connection that runs again and again with new values (a
-// barcode scanned at the till): prepared once and kept until the connection closes. Only for
-// a select naming its columns, so a data-set upgrade can never change what it returns.
+// Statements that run again and again with new values (a barcode scanned at the till, the
+// statements of every save and audit): on the main connection prepared once and kept until it
+// closes, on another prepared each time. A select of "*" is prepared each time too: its
+// columns may change under it, where a select naming its columns always returns the same.
+// The statement for `sql`, prepared, its values still to bind; none with the error.
+std::optional<QSqlQuery> prepared(QSqlDatabase db, const QString &sql, QString *error);
+// Every row of a select.
+QList<QSqlRecord> preparedRecords(
+    QSqlDatabase db, const QString &sql, const QVariantList &values, QString *error = nullptr);
 QList<QSqlRecord> preparedRecords(
     const QString &sql, const QVariantList &values, QString *error = nullptr);
+// Runs a statement that returns no rows; false with the error.
+bool preparedExec(QSqlDatabase db, const QString &sql, const QVariantList &values,
+    QString *error = nullptr, int *rowsAffected = nullptr);
 
 } // namespace Db

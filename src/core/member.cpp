@@ -65,10 +65,9 @@ bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add, c
     // Relative updates: what another PC posted meanwhile is kept. The row stays locked until
     // the caller's transaction ends, so the level below is judged on the total we made.
     QString err;
-    QSqlQuery q(db);
     // round() only snaps each sum back to the column's decimals: the local database keeps
     // money as binary floating point, where repeated additions would drift.
-    q.prepare(
+    std::optional<QSqlQuery> q = Db::prepared(db,
         QStringLiteral("update BM_KH set LJXF = round(LJXF + ?, %1), ZJF = round(ZJF + ?, %2), "
                        "ZHQK = round(ZHQK + ?, %3), ZHYE = round(ZHYE + ?, %4), "
                        "SYJF = round(ZJF + ? - DXJF, %5) where BM = ?")
@@ -76,26 +75,27 @@ bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add, c
             .arg(pointsScale)
             .arg(debtScale)
             .arg(balanceScale)
-            .arg(restScale));
-    q.addBindValue(dSpend.toVariant());
-    q.addBindValue(dPoints.toVariant());
-    q.addBindValue(dDebt.toVariant());
-    q.addBindValue(dBalance.toVariant());
-    q.addBindValue(dPoints.toVariant());
-    q.addBindValue(memberCode);
-    if (!q.exec())
-        return fail(error, ErrorText::database(q.lastError(), QStringLiteral("BM_KH")));
-    if (q.numRowsAffected() == 0)
+            .arg(restScale),
+        &err);
+    if (!q)
+        return fail(error, err);
+    const QVariantList values { dSpend.toVariant(), dPoints.toVariant(), dDebt.toVariant(),
+        dBalance.toVariant(), dPoints.toVariant(), memberCode };
+    for (int i = 0; i < values.size(); ++i)
+        q->bindValue(i, values.at(i));
+    if (!q->exec())
+        return fail(error, ErrorText::database(q->lastError(), QStringLiteral("BM_KH")));
+    const int updated = q->numRowsAffected();
+    q->finish();
+    if (updated == 0)
         return fail(error, QStringLiteral("会员“%1”不存在").arg(memberCode));
-    q.finish();
 
-    QSqlQuery m
-        = Db::query(db, QStringLiteral("select ZJF, TSJ from BM_KH where BM = ?"), { memberCode });
-    if (!m.isActive() || !m.next())
-        return fail(error, ErrorText::database(m.lastError(), QStringLiteral("BM_KH")));
-    const Decimal total = Decimal::fromVariant(m.value(0));
-    const bool autoUpgrade = isYes(m.value(1));
-    m.finish();
+    const QList<QSqlRecord> rows = Db::preparedRecords(
+        db, QStringLiteral("select ZJF, TSJ from BM_KH where BM = ?"), { memberCode }, &err);
+    if (rows.isEmpty())
+        return fail(error, err.isEmpty() ? QStringLiteral("会员“%1”不存在").arg(memberCode) : err);
+    const Decimal total = Decimal::fromVariant(rows.first().value(0));
+    const bool autoUpgrade = isYes(rows.first().value(1));
 
     if (autoUpgrade) {
         // The level whose range [QJF, ZJF) holds the total, ZJF 0 being open-ended. Should

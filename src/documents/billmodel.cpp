@@ -323,8 +323,9 @@ BillModel::LoadResult BillModel::load(const QString &number)
 
 void BillModel::refreshAuditState()
 {
-    const QVariant sh = Db::scalar(
+    const QList<QSqlRecord> stored = Db::preparedRecords(Db::main(),
         QStringLiteral("select SH from %1 where ID = ?").arg(m_d.headerTable), { m_id });
+    const QVariant sh = stored.isEmpty() ? QVariant() : stored.first().value(0);
     if (sh.isValid()) {
         m_header.setValue(QStringLiteral("SH"), sh);
         m_storedAudited = isAudited();
@@ -557,7 +558,7 @@ bool BillModel::insertHeader(
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
-    return Db::exec(db,
+    return Db::preparedExec(db,
         QStringLiteral("insert into %1 (%2) values (%3)")
             .arg(m_d.headerTable, columns.join(QStringLiteral(", ")),
                 marks.join(QStringLiteral(", "))),
@@ -568,7 +569,7 @@ bool BillModel::writeLines(QSqlDatabase db, QString *error)
 {
     // The lines table has no key of its own: the bill's lines are replaced as a whole, inside
     // the save's transaction.
-    if (!Db::exec(
+    if (!Db::preparedExec(
             db, QStringLiteral("delete from %1 where ID = ?").arg(m_d.linesTable), { m_id }, error))
         return false;
     const schema::Table *t = schema::findTable(m_d.linesTable);
@@ -578,13 +579,14 @@ bool BillModel::writeLines(QSqlDatabase db, QString *error)
         columns << f.name;
         marks << QStringLiteral("?");
     }
-    QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
-                       .arg(m_d.linesTable, columns.join(QStringLiteral(", ")),
-                           marks.join(QStringLiteral(", "))))) {
-        *error = q.lastError().text();
+    std::optional<QSqlQuery> insert = Db::prepared(db,
+        QStringLiteral("insert into %1 (%2) values (%3)")
+            .arg(m_d.linesTable, columns.join(QStringLiteral(", ")),
+                marks.join(QStringLiteral(", "))),
+        error);
+    if (!insert)
         return false;
-    }
+    QSqlQuery &q = *insert;
     QList<const schema::Column *> stored;
     for (const FieldDef &f : m_lines->fields())
         stored << findColumn(t, f.name);
@@ -596,9 +598,11 @@ bool BillModel::writeLines(QSqlDatabase db, QString *error)
             q.bindValue(c, storedValue(stored.value(c), row.at(c)));
         if (!q.exec()) {
             *error = q.lastError().text();
+            q.finish();
             return false;
         }
     }
+    q.finish();
     if (const QString f = Posting::injectedFault(QStringLiteral("save lines")); !f.isEmpty()) {
         *error = f;
         return false;

@@ -78,26 +78,22 @@ bool readBill(
     QSqlDatabase db, const PostingRule &rule, const QString &id, StoredBill *bill, QString *error)
 {
     bill->id = id;
-    QSqlQuery h = Db::query(
-        db, QStringLiteral("select * from %1 where ID = ?").arg(rule.headerTable), { id });
-    if (!h.isActive()) {
-        *error = h.lastError().text();
+    // Every audit reads its bill: the statements are kept prepared.
+    QString err;
+    const QList<QSqlRecord> header = Db::preparedRecords(
+        db, QStringLiteral("select * from %1 where ID = ?").arg(rule.headerTable), { id }, &err);
+    if (header.isEmpty()) {
+        *error = err.isEmpty() ? QStringLiteral("单据不存在！") : err;
         return false;
     }
-    if (!h.next()) {
-        *error = QStringLiteral("单据不存在！");
+    bill->header = header.first();
+    err.clear();
+    bill->lines = Db::preparedRecords(
+        db, QStringLiteral("select * from %1 where ID = ?").arg(rule.linesTable), { id }, &err);
+    if (!err.isEmpty()) {
+        *error = err;
         return false;
     }
-    bill->header = h.record();
-    h.finish();
-    QSqlQuery l = Db::query(
-        db, QStringLiteral("select * from %1 where ID = ?").arg(rule.linesTable), { id });
-    if (!l.isActive()) {
-        *error = l.lastError().text();
-        return false;
-    }
-    while (l.next())
-        bill->lines << l.record();
     return true;
 }
 
@@ -196,7 +192,7 @@ QSqlQuery *Context::preparedQuery(int slot, const QString &sql, QString *error)
 
 bool Context::exec(const QString &sql, const QVariantList &values, QString *error)
 {
-    return Db::exec(m_db, sql, values, error);
+    return Db::preparedExec(m_db, sql, values, error);
 }
 
 bool Context::addToColumns(const QString &table, const QString &keyColumn, const QVariant &key,
@@ -356,12 +352,10 @@ Result post(const PostingRule &rule, const QString &id, Action action, const Opt
         ? QStringLiteral("update %1 set SH = 'T' where ID = ? and (SH = 'F' or SH is null)")
         : QStringLiteral("update %1 set SH = 'F' where ID = ? and SH is not null and SH <> 'F'");
     {
-        QSqlQuery q = Db::query(db, claim.arg(rule.headerTable), { id });
-        if (!q.isActive()) {
-            result.error = q.lastError().text();
+        int claimed = 0;
+        if (!Db::preparedExec(db, claim.arg(rule.headerTable), { id }, &result.error, &claimed))
             return result;
-        }
-        if (q.numRowsAffected() == 0) {
+        if (claimed == 0) {
             const bool exists = Db::query(
                 db, QStringLiteral("select ID from %1 where ID = ?").arg(rule.headerTable), { id })
                                     .next();

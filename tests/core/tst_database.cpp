@@ -107,6 +107,66 @@ private Q_SLOTS:
         QVERIFY(Db::preparedRecords(sql, { "T2" }).isEmpty());
     }
 
+    // Kept statements that write tell how many rows they changed; selects, of every column or
+    // of named ones, follow a column added to their table meanwhile; a statement that fails
+    // says why and leaves the next run sound.
+    void keptStatementsFollowChangedTables_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void keptStatementsFollowChangedTables()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env { TestEnv::Backend(backend) };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        QSqlDatabase db = Db::main();
+        const QString insert = QStringLiteral("insert into BM_CK (BM, MC) values (?, ?)");
+        QString error;
+        int rows = -1;
+        QVERIFY2(Db::preparedExec(db, insert, { "K1", "一号" }, &error, &rows), qPrintable(error));
+        QCOMPARE(rows, 1);
+        QVERIFY(Db::preparedExec(db, insert, { "K2", "二号" }, &error, &rows));
+        const QString rename = QStringLiteral("update BM_CK set MC = ? where BM like ?");
+        QVERIFY(Db::preparedExec(db, rename, { "店", "K%" }, &error, &rows));
+        QCOMPARE(rows, 2);
+        QVERIFY(Db::preparedExec(db, rename, { "店", "none" }, &error, &rows));
+        QCOMPARE(rows, 0);
+
+        const QString all = QStringLiteral("select * from TKEPT where BM = ?");
+        const QString named = QStringLiteral("select A, BM from TKEPT where BM = ?");
+        QVERIFY(Db::exec(QStringLiteral("create table TKEPT (BM varchar(10), A integer)")));
+        QVERIFY(Db::exec(QStringLiteral("insert into TKEPT (BM, A) values ('x', 1)")));
+        QList<QSqlRecord> found = Db::preparedRecords(db, all, { "x" }, &error);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().count(), 2);
+        QCOMPARE(Db::preparedRecords(db, named, { "x" }).value(0).value(0).toInt(), 1);
+        QVERIFY(Db::exec(QStringLiteral("alter table TKEPT add B integer")));
+        QVERIFY(Db::exec(QStringLiteral("update TKEPT set A = 2, B = 7")));
+        error.clear();
+        found = Db::preparedRecords(db, all, { "x" }, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().count(), 3);
+        QCOMPARE(found.first().value(QStringLiteral("B")).toInt(), 7);
+        found = Db::preparedRecords(db, named, { "x" }, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().count(), 2);
+        QCOMPARE(found.first().value(0).toInt(), 2);
+
+        // A key taken: refused with the database's words, then the statement works again.
+        QVERIFY(!Db::preparedExec(db, insert, { "K1", "重号" }, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(Db::preparedExec(db, insert, { "K3", "三号" }, &error, &rows), qPrintable(error));
+        QCOMPARE(rows, 1);
+        // A statement that cannot be prepared.
+        error.clear();
+        QVERIFY(!Db::preparedExec(db, QStringLiteral("update NOPE set A = ?"), { 1 }, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
     // A connection through another driver (the label scale's ODBC database) commits and
     // rolls back through that driver: what the guard commits is seen by another connection.
     void guardUsesTheDriversTransactionOnOdbc()

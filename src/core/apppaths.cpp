@@ -5,6 +5,7 @@
 
 namespace {
 QString g_home;
+QString g_iniFile; // the settings file's path, read on every setting looked up
 }
 
 void AppPaths::initFromArguments(const QStringList &arguments)
@@ -25,6 +26,14 @@ void AppPaths::initFromArguments(const QStringList &arguments)
 void AppPaths::setHome(const QString &dir)
 {
     g_home = QDir(normalized(dir)).absolutePath();
+    g_iniFile = file(QStringLiteral("Default.ini"));
+}
+
+QString AppPaths::iniFile()
+{
+    if (g_iniFile.isEmpty())
+        home();
+    return g_iniFile;
 }
 
 QString AppPaths::home()

@@ -16,7 +16,7 @@ public:
     // A file or folder of the program folder; `relative` may use "\" or "/".
     static QString file(const QString &relative);
 
-    static QString iniFile() { return file(QStringLiteral("Default.ini")); }
+    static QString iniFile();
     static QString dataDir() { return file(QStringLiteral("data")); }
     static QString databaseFile() { return file(QStringLiteral("data.db")); }
     static QString barcodeLibraryFile() { return file(QStringLiteral("SP.db")); }

@@ -262,6 +262,7 @@ public:
     void setModel(QAbstractItemModel *model) override
     {
         m_hint = QSize();
+        m_byDigits.clear();
         if (this->model())
             disconnect(this->model(), nullptr, this, nullptr);
         QHeaderView::setModel(model);
@@ -286,13 +287,13 @@ public:
     QSize sizeHint() const override
     {
         if (orientation() == Qt::Vertical) {
-            // The widest row number is as wide as the count's digits; none without rows.
+            // The widest row number is as wide as the count's digits; none without rows. A
+            // bill grows past nine lines and starts again at one: each width is measured once.
             const int digits = count() == 0 ? 0 : int(QString::number(count()).size());
-            if (!m_hint.isValid() || digits != m_digits) {
-                m_hint = QHeaderView::sizeHint();
-                m_digits = digits;
-            }
-            return m_hint;
+            auto it = m_byDigits.constFind(digits);
+            if (it == m_byDigits.cend())
+                it = m_byDigits.insert(digits, QHeaderView::sizeHint());
+            return *it;
         }
         if (m_hint.isValid() && m_titlesMayDiffer) {
             m_titlesMayDiffer = false;
@@ -310,8 +311,10 @@ public:
 protected:
     void changeEvent(QEvent *event) override
     {
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
             m_hint = QSize();
+            m_byDigits.clear();
+        }
         QHeaderView::changeEvent(event);
     }
 
@@ -332,7 +335,7 @@ private:
     }
 
     mutable QSize m_hint;
-    mutable int m_digits = 0;
+    mutable QHash<int, QSize> m_byDigits; // row titles' hint by the row count's digits
     mutable QStringList m_titles;
     mutable bool m_titlesMayDiffer = false;
 };
@@ -403,15 +406,25 @@ void DataGrid::setDataSet(QAbstractItemModel *model)
         connect(model, &QAbstractItemModel::modelReset, this, forget);
         connect(model, &QAbstractItemModel::rowsRemoved, this, forget);
         connect(model, &QAbstractItemModel::rowsMoved, this, forget);
-        connect(model, &QAbstractItemModel::dataChanged, this, forget);
         connect(model, &QAbstractItemModel::layoutChanged, this, forget);
-        // Rows added: the values before them stay valid, the rest are made again when asked.
+        // Rows added or changed: the values before them stay valid, the rest are made again
+        // when asked (a till's new line is the last one).
+        auto forgetFrom = [this](int column, int row) {
+            auto it = m_rowValues.find(column);
+            if (it != m_rowValues.end() && it->size() > row)
+                it->resize(row);
+        };
         connect(model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int) {
                 for (QList<Decimal> &values : m_rowValues) {
                     if (values.size() > first)
                         values.resize(first);
                 }
+            });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+            [this, forgetFrom](const QModelIndex &from, const QModelIndex &to) {
+                for (int c = from.column(); c <= to.column(); ++c)
+                    forgetFrom(c, from.row());
             });
     }
     applyStates();

@@ -264,6 +264,13 @@ void tst_DataGrid::footerFollowsFilterAndEdits()
     QCOMPARE(grid.footerText(4), QStringLiteral("11.3"));
     t->appendRow({ QStringLiteral("004"), QStringLiteral("桃"), 1, 1, QStringLiteral("-0.3") });
     QCOMPARE(grid.footerText(4), QStringLiteral("11"));
+    // The last row, then one in the middle, changed after the sum was taken.
+    t->setValue(3, QStringLiteral("JE"), QStringLiteral("0.7"));
+    QCOMPARE(grid.footerText(4), QStringLiteral("12"));
+    t->setValue(1, QStringLiteral("JE"), 2);
+    QCOMPARE(grid.footerText(4), QStringLiteral("13.6"));
+    t->setValue(2, QStringLiteral("SL"), 100); // another column: the sum stays
+    QCOMPARE(grid.footerText(4), QStringLiteral("13.6"));
 }
 
 void tst_DataGrid::headerClickSorts()

@@ -372,6 +372,12 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    // Statistics, as a shop's database has them (the server's autovacuum gathers them soon
+    // after a load; a plan made before would be judged on empty tables).
+    if (!Db::exec(QStringLiteral("analyze"))) {
+        fprintf(stderr, "sales_bench: analyze failed\n");
+        return 1;
+    }
     QSqlQuery q = Db::query(QStringLiteral("select S.TXM, S.BM from KC_KCDTB K join BM_SP S on "
                                            "S.BM = K.SPBM where K.CKBM = '001' and K.SCPH = ' '"));
     QSet<QString> codes;

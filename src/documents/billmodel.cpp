@@ -215,20 +215,20 @@ BillModel::BillModel(const BillDescriptor &descriptor, QObject *parent)
     startNewHeader(QString());
 }
 
-BillModel::LineColumn BillModel::lineColumnOf(const QString &field) const
+BillModel::BufferColumn BillModel::lineColumnOf(const QString &field) const
 {
-    if (const LineColumn *found = m_lineColumns.find(field))
+    if (const BufferColumn *found = m_lineColumns.find(field))
         return *found;
-    const LineColumn c { m_lines->fieldIndex(field), findColumn(m_linesSchema, field) };
+    const BufferColumn c { m_lines->fieldIndex(field), findColumn(m_linesSchema, field) };
     m_lineColumns.insert(field, c);
     return c;
 }
 
-BillModel::LineColumn BillModel::headerColumnOf(const QString &field) const
+BillModel::BufferColumn BillModel::headerColumnOf(const QString &field) const
 {
-    if (const LineColumn *found = m_headerColumns.find(field))
+    if (const BufferColumn *found = m_headerColumns.find(field))
         return *found;
-    const LineColumn c { m_header.indexOf(field), findColumn(m_headerSchema, field) };
+    const BufferColumn c { m_header.indexOf(field), findColumn(m_headerSchema, field) };
     m_headerColumns.insert(field, c);
     return c;
 }
@@ -246,7 +246,7 @@ Decimal BillModel::headerDecimal(const QString &field) const
 
 void BillModel::setHeader(const QString &field, const QVariant &value)
 {
-    const LineColumn c = headerColumnOf(field);
+    const BufferColumn c = headerColumnOf(field);
     const int i = c.column;
     if (i < 0)
         return;
@@ -384,7 +384,7 @@ Decimal BillModel::lineSum(const QString &field) const
 
 void BillModel::setLineValue(int row, const QString &field, const QVariant &value)
 {
-    const LineColumn c = lineColumnOf(field);
+    const BufferColumn c = lineColumnOf(field);
     const int column = c.column;
     if (row < 0 || row >= m_lines->rowCount() || column < 0)
         return;

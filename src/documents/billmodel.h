@@ -150,19 +150,20 @@ private:
     bool m_modified = false;
     bool m_storedAudited = false;
     int m_hookDepth = 0;
-    // Line columns by the name the code asks with, with the lines table's column: a scanned
-    // line makes some thirty assignments and a hundred reads, each looking its column up.
-    struct LineColumn
+    // A buffer column by the name the code asks with: its place in the buffer and its table
+    // column. A scanned line makes some thirty assignments and a hundred reads, each looking
+    // its column up.
+    struct BufferColumn
     {
         int column = -1;
         const schema::Column *stored = nullptr;
     };
-    LineColumn lineColumnOf(const QString &field) const;
+    BufferColumn lineColumnOf(const QString &field) const;
     int lineColumn(const QString &field) const { return lineColumnOf(field).column; }
-    mutable NameTable<LineColumn> m_lineColumns;
+    mutable NameTable<BufferColumn> m_lineColumns;
     // The same for the header record, looked up on every total shown.
-    LineColumn headerColumnOf(const QString &field) const;
-    mutable NameTable<LineColumn> m_headerColumns;
+    BufferColumn headerColumnOf(const QString &field) const;
+    mutable NameTable<BufferColumn> m_headerColumns;
     const schema::Table *m_headerSchema = nullptr;
     const schema::Table *m_linesSchema = nullptr;
     // Cells assigned while an assignment's hooks run, or while a line is filled, are told to

@@ -31,7 +31,7 @@ public:
     int preferredHeight() const { return fontMetrics().height() + 8; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter p(this);
         p.fillRect(rect(), palette().button());
@@ -40,35 +40,42 @@ protected:
             return;
         const int x0 = m_grid->viewport()->x() - x();
         const int frozenRight = x0 + m_grid->frozenWidth();
-        p.setPen(palette().color(QPalette::Mid));
+        const QColor line = palette().color(QPalette::Mid);
+        const QColor ink = palette().color(QPalette::ButtonText);
+        p.setPen(line);
         p.drawLine(0, 0, width(), 0);
+        // Frozen cells first, then the scrolled ones clipped to the right of them. Cells out
+        // of the painted area (scrolled away, or beside a small update) are skipped.
+        const QRect painted = event->rect();
+        auto paintCell = [&](int c, const QRect &cell) {
+            if (cell.right() < painted.left() || cell.left() > painted.right())
+                return;
+            p.setPen(line);
+            p.drawRect(cell.adjusted(0, 0, -1, -1));
+            const QString text = m_grid->footerText(c);
+            if (text.isEmpty())
+                return;
+            p.setPen(ink);
+            const bool numeric = DataSetInfo::isNumeric(DataSetInfo::fieldType(model, c));
+            p.drawText(cell.adjusted(3, 0, -3, 0),
+                Qt::AlignVCenter | (numeric ? Qt::AlignRight : Qt::AlignLeft), text);
+        };
+        const int frozen = m_grid->frozenColumns();
         int frozenX = x0;
-        for (int c = 0; c < model->columnCount(); ++c) {
+        for (int c = 0; c < qMin(frozen, model->columnCount()); ++c) {
             if (m_grid->isColumnHidden(c))
                 continue;
             const int w = m_grid->columnWidth(c);
-            int left;
-            const bool frozen = c < m_grid->frozenColumns();
-            if (frozen) {
-                left = frozenX;
-                frozenX += w;
-            } else {
-                left = x0 + m_grid->columnViewportPosition(c);
-            }
-            QRect cell(left, 0, w, height());
-            p.save();
-            if (!frozen)
-                p.setClipRect(QRect(frozenRight, 0, width() - frozenRight, height()));
-            p.setPen(palette().color(QPalette::Mid));
-            p.drawRect(cell.adjusted(0, 0, -1, -1));
-            const QString text = m_grid->footerText(c);
-            if (!text.isEmpty()) {
-                p.setPen(palette().color(QPalette::ButtonText));
-                const bool numeric = DataSetInfo::isNumeric(DataSetInfo::fieldType(model, c));
-                p.drawText(cell.adjusted(3, 0, -3, 0),
-                    Qt::AlignVCenter | (numeric ? Qt::AlignRight : Qt::AlignLeft), text);
-            }
-            p.restore();
+            paintCell(c, QRect(frozenX, 0, w, height()));
+            frozenX += w;
+        }
+        p.setClipRect(QRect(frozenRight, 0, width() - frozenRight, height()));
+        for (int c = frozen; c < model->columnCount(); ++c) {
+            if (m_grid->isColumnHidden(c))
+                continue;
+            paintCell(c,
+                QRect(x0 + m_grid->columnViewportPosition(c), 0, m_grid->columnWidth(c),
+                    height()));
         }
     }
 

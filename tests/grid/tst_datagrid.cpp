@@ -28,6 +28,7 @@ private Q_SLOTS:
     void filterWithManyWildcardsOverLongText();
     void cellTextsStayInTheirCells();
     void titlesAreMeasuredWhenTheyChange();
+    void footerFollowsFrozenAndScrolledColumns();
 
 private:
     static ResultTable *lines(QObject *parent);
@@ -398,6 +399,43 @@ void tst_DataGrid::frozenColumnsStayVisible()
     grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
     // The frozen view does not scroll sideways.
     QCOMPARE(frozen->horizontalHeader()->sectionViewportPosition(0), 0);
+}
+
+// The footer's texts stand under their columns: the frozen ones in place, the scrolled ones
+// moved with the rows and cut where the frozen ones begin.
+void tst_DataGrid::footerFollowsFrozenAndScrolledColumns()
+{
+    DataGrid grid;
+    ResultTable *t = lines(&grid);
+    grid.setDataSet(t);
+    grid.setFooterText(QStringLiteral("SPBM"), QStringLiteral("合计"));
+    grid.setFooter(QStringLiteral("JE"), DataGrid::Footer::Sum);
+    grid.setFrozenColumns(1);
+    for (int c = 0; c < 5; ++c)
+        grid.setColumnWidth(c, 150);
+    grid.resize(450, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    auto *footer = grid.findChild<QWidget *>(QStringLiteral("footer"));
+    QVERIFY(footer);
+    auto inkUnder = [&](int column) {
+        QCoreApplication::processEvents();
+        const QImage image = footer->grab().toImage();
+        const int x0 = grid.viewport()->x() - footer->x();
+        const int left = column == 0 ? x0 : x0 + grid.columnViewportPosition(column);
+        // Inside the cell, off its border lines; a scrolled cell only right of the frozen one.
+        QRect inside(left + 3, 3, grid.columnWidth(column) - 6, footer->height() - 6);
+        if (column > 0)
+            inside &= QRect(x0 + grid.columnWidth(0) + 1, 0, image.width(), image.height());
+        inside &= image.rect();
+        return inside.isEmpty() ? 0 : inkIn(image, inside);
+    };
+    QVERIFY(inkUnder(0) > 0); // "合计"
+    QCOMPARE(inkUnder(4), 0); // the sum is scrolled out of sight
+    grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
+    QVERIFY(inkUnder(0) > 0); // still there
+    QVERIFY(inkUnder(4) > 0); // "1.45"
+    QCOMPARE(grid.footerText(4), QStringLiteral("1.45"));
 }
 
 void tst_DataGrid::priceColumnsUseLoginFormat()

@@ -25,15 +25,6 @@ public:
     {
         return Answer::Yes;
     }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString folder(const QString &, const QString &) override { return {}; }
-    QString text(const QString &, const QString &, const QString &, bool *ok) override
-    {
-        if (ok)
-            *ok = false;
-        return {};
-    }
 };
 
 // Made after the QApplication; open() before the benchmarks run.

@@ -19,15 +19,6 @@ public:
         qInfo().noquote() << caption << text << "-> Cancel";
         return Answer::Cancel;
     }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString folder(const QString &, const QString &) override { return {}; }
-    QString text(const QString &, const QString &, const QString &, bool *ok) override
-    {
-        if (ok)
-            *ok = false;
-        return {};
-    }
 };
 
 std::unique_ptr<Prompt> &current()
@@ -60,4 +51,26 @@ Prompt::Answer Ask(const QString &text, const QString &caption, Prompt::Buttons 
                    Prompt::Answer defaultAnswer)
 {
     return Prompt::instance().question(text, caption, buttons, defaultAnswer);
+}
+
+QString Prompt::openFile(const QString &, const QString &, const QString &)
+{
+    return {};
+}
+
+QString Prompt::saveFile(const QString &, const QString &, const QString &)
+{
+    return {};
+}
+
+QString Prompt::folder(const QString &, const QString &)
+{
+    return {};
+}
+
+QString Prompt::text(const QString &, const QString &, const QString &, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    return {};
 }

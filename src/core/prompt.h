@@ -20,15 +20,15 @@ public:
     virtual void message(const QString &text, const QString &caption, Icon icon) = 0;
     virtual Answer question(const QString &text, const QString &caption, Buttons buttons,
                             Answer defaultAnswer) = 0;
-    // File and folder choices; an empty result means the user cancelled.
-    virtual QString openFile(const QString &caption, const QString &dir,
-                             const QString &filter) = 0;
-    virtual QString saveFile(const QString &caption, const QString &proposed,
-                             const QString &filter) = 0;
-    virtual QString folder(const QString &caption, const QString &dir) = 0;
-    // A line of text; `ok` false when cancelled.
-    virtual QString text(const QString &caption, const QString &label, const QString &initial,
-                         bool *ok) = 0;
+    // File and folder choices; an empty result means the user cancelled. An answerer without
+    // dialogs (the console, a benchmark) cancels them.
+    virtual QString openFile(const QString &caption, const QString &dir, const QString &filter);
+    virtual QString saveFile(
+        const QString &caption, const QString &proposed, const QString &filter);
+    virtual QString folder(const QString &caption, const QString &dir);
+    // A line of text; `ok` false when cancelled (as without dialogs).
+    virtual QString text(
+        const QString &caption, const QString &label, const QString &initial, bool *ok);
 
     static Prompt &instance();
     // Takes ownership; nullptr restores the console answerer (no dialogs, answers Cancel).

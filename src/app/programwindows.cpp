@@ -6,9 +6,12 @@
 #include "customersupplierpickers.h"
 #include "documentswindows.h"
 #include "goodspickers.h"
+#include "labelswindows.h"
 #include "packagecontentswindow.h"
 #include "partypickers.h"
 #include "pickerswindows.h"
+#include "reportswindows.h"
+#include "smswindows.h"
 #include "windowregistry.h"
 
 namespace ProgramWindows {
@@ -20,6 +23,9 @@ void install()
         registerBasicDataWindows();
         registerPickerWindows();
         registerDocumentWindows();
+        registerLabelWindows();
+        registerSmsWindows();
+        registerReportWindows();
     });
     // The company window's "..." buttons show the customer and supplier pickers.
     PartyPickers::setCustomerPicker([](QWidget *parent, const QString &tag)

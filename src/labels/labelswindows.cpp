@@ -1,0 +1,5 @@
+#include "labelswindows.h"
+
+void registerLabelWindows()
+{
+}

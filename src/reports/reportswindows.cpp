@@ -1,0 +1,5 @@
+#include "reportswindows.h"
+
+void registerReportWindows()
+{
+}

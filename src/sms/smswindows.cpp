@@ -1,0 +1,5 @@
+#include "smswindows.h"
+
+void registerSmsWindows()
+{
+}

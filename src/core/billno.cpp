@@ -36,7 +36,67 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
+const QString noNumberLeft = QStringLiteral("今天的单据编号已用完，请明天再开单。");
+
+// `prefix` followed by a sequence of `digits` digits that is at least `from` and past every
+// stored bill of `table` under that prefix. Empty with `error` when the digits run out or on a
+// database error. The range keeps to the primary key's index.
+QString pastStoredNumbers(QSqlDatabase db, const QString &table, const QString &prefix,
+    int digits, int from, QString *error)
+{
+    const QString lowest = prefix + QString(digits, u'0');
+    const QString highest = prefix + QString(digits, u'9');
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("select max(ID) from %1 where ID >= ? and ID <= ? and length(ID) = ?")
+            .arg(table),
+        { lowest, highest, int(lowest.size()) });
+    if (!q.next()) {
+        setError(error, ErrorText::database(q.lastError(), table));
+        return {};
+    }
+    const QString stored = q.value(0).toString();
+    int sequence = from;
+    if (!stored.isEmpty())
+        sequence = qMax(sequence, BillNumbers::sequenceOf(stored, digits) + 1);
+    int limit = 1;
+    for (int i = 0; i < digits; ++i)
+        limit *= 10;
+    if (sequence >= limit) {
+        setError(error, noNumberLeft);
+        return {};
+    }
+    return prefix + QString::number(sequence).rightJustified(digits, u'0');
+}
+
 } // namespace
+
+QString BillNumbers::headerTable(const QString &kind)
+{
+    const QString k = kind.toUpper();
+    if (k == QLatin1String("DJFD"))
+        return QStringLiteral("DJF_ZB");
+    if (k == QLatin1String("JFXG"))
+        return QStringLiteral("JF_XG");
+    return kinds().contains(k) ? k + QStringLiteral("_ZB") : QString();
+}
+
+QString NextFreeBillNumber(QSqlDatabase db, const QString &kind, const QString &taken, QString *error)
+{
+    if (!checkKind(kind, error))
+        return {};
+    // The sequence is the number's last digits: five, or fewer in the short form.
+    const int most = BillNumbers::sequenceDigits(BillNumbers::shortForm(), currentUser());
+    int digits = 0;
+    while (digits < most && digits < taken.size() && taken.at(taken.size() - 1 - digits).isDigit()
+        && taken.at(taken.size() - 1 - digits) <= u'9')
+        ++digits;
+    if (digits == 0) {
+        setError(error, QStringLiteral("单据编号已被占用：%1").arg(taken));
+        return {};
+    }
+    return pastStoredNumbers(db, BillNumbers::headerTable(kind), taken.left(taken.size() - digits),
+        digits, BillNumbers::sequenceOf(taken, digits) + 1, error);
+}
 
 const QStringList &BillNumbers::kinds()
 {
@@ -142,11 +202,20 @@ QString NextBillNumber(QSqlDatabase db, const QString &kind, QString *error)
             return {};
         number = BillNumbers::longNumber(day, user, 1);
     }
+    if (BillNumbers::shortForm())
+        number = BillNumbers::toShortForm(number);
+    // Never a number that a stored bill holds: the proposal moves past the day's stored ones.
+    const int digits = BillNumbers::sequenceDigits(BillNumbers::shortForm(), user);
+    number = pastStoredNumbers(db, BillNumbers::headerTable(kind),
+        number.left(number.size() - digits), digits, BillNumbers::sequenceOf(number, digits),
+        error);
+    if (number.isEmpty())
+        return {};
     if (!tx.commit()) {
         setError(error, tx.lastError());
         return {};
     }
-    return BillNumbers::shortForm() ? BillNumbers::toShortForm(number) : number;
+    return number;
 }
 
 bool SaveBillNumber(const QString &kind, const QString &number, QString *error)

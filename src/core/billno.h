@@ -13,7 +13,10 @@
 // save's), so the counter lands with the bill or not at all.
 
 // Proposes the number of a new bill of `kind` for the logged-in user. The same number is
-// proposed again until SaveBillNumber records it. Empty with `error` set on a database error.
+// proposed again until SaveBillNumber records it. A number that a stored bill of that kind
+// holds is never proposed, whatever the counter says (a clock set back, a counter of another
+// day, bills from another database): the proposal then lies past the highest stored one.
+// Empty with `error` set on a database error.
 QString NextBillNumber(const QString &kind, QString *error = nullptr);
 QString NextBillNumber(QSqlDatabase db, const QString &kind, QString *error = nullptr);
 
@@ -24,7 +27,16 @@ bool SaveBillNumber(const QString &kind, const QString &number, QString *error =
 bool SaveBillNumber(
     QSqlDatabase db, const QString &kind, const QString &number, QString *error = nullptr);
 
+// The number a new bill of `kind` moves to when `taken` turned out to be another bill's at its
+// save: the same day and user, the sequence past the highest one stored. Runs on `db` inside
+// the save's transaction. Empty with `error` set when none is left or on a database error.
+QString NextFreeBillNumber(
+    QSqlDatabase db, const QString &kind, const QString &taken, QString *error = nullptr);
+
 namespace BillNumbers {
+
+// The header table of the bills of `kind`; empty for an unknown kind.
+QString headerTable(const QString &kind);
 
 // RKD, THD, XSD, XTD, PDD, DBD, SKD, FKD, CZD, SRD, ZCD, DJFD, JFXG.
 const QStringList &kinds();

@@ -487,6 +487,22 @@ bool addPackageLineIds(QSqlDatabase db, QString *error)
     return true;
 }
 
+// Version 4: every bill header gets its save count (0 for the bills already stored).
+bool addBillSaveCounts(QSqlDatabase db, QString *error)
+{
+    const Dialect d = Dialect::of(db);
+    const QStringList tables = d.existingTables(db);
+    for (const schema::Table &t : schema::tables()) {
+        const schema::Column *c = schema::tableColumn(&t, schema::saveCountColumn());
+        if (!c || !tables.contains(t.name.toLower())
+            || d.existingColumns(db, t.name).contains(c->name.toLower()))
+            continue;
+        if (!Db::exec(db, d.addColumn(t.name, *c), {}, error))
+            return false;
+    }
+    return true;
+}
+
 struct UpgradeStep {
     int version;
     bool (*run)(QSqlDatabase, QString *);
@@ -494,6 +510,7 @@ struct UpgradeStep {
 const UpgradeStep upgradeSteps[] = {
     {2, addLookupIndexes},
     {3, addPackageLineIds},
+    {4, addBillSaveCounts},
 };
 static_assert(std::size(upgradeSteps) == schema::currentVersion - 1,
               "one upgrade step per schema version");

@@ -73,6 +73,11 @@ int moneyScale(const QString &table, const QString &column);
 //   2: indexes for the look-ups of lists and tills (bill dates and parties, goods codes of bill
 //      lines, goods barcode and pinyin, member card, phone and pinyin).
 //   3: a row id for the package lines (BM_TX.ID), so equal lines are told apart.
-constexpr int currentVersion = 3;
+//   4: a save count on every bill header (saveCountColumn), so a save never writes over
+//      another PC's later one.
+constexpr int currentVersion = 4;
+
+// The bill headers' save count, raised by every save of the bill.
+inline QString saveCountColumn() { return QStringLiteral("BBH"); }
 
 } // namespace schema

@@ -43,6 +43,9 @@ Table billHeader(const QString &name, QList<Column> columns)
     Table t;
     t.name = name;
     t.columns = std::move(columns);
+    // How many times the bill was saved: a save that finds another count than it loaded lost a
+    // race with another PC's save and must not write over it.
+    t.columns << counter(schema::saveCountColumn());
     t.primaryKey = {QStringLiteral("ID")};
     for (const QString &c : {QStringLiteral("RQ"), QStringLiteral("KHBM"), QStringLiteral("GHSBM")}) {
         if (hasColumn(t, c))

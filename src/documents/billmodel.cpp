@@ -3,6 +3,7 @@
 #include "billno.h"
 #include "clock.h"
 #include "database.h"
+#include "errortext.h"
 #include "inifile.h"
 #include "schema.h"
 #include "session.h"
@@ -95,6 +96,10 @@ QHash<QString, int> &runLineCounters()
 }
 
 const QString editableWhere = QStringLiteral("(SH = 'F' or SH is null)");
+
+const QString savedElsewhereMessage
+    = QStringLiteral("该单据在您打开后已被其他电脑修改并保存，您的修改没有保存。"
+                     "请重新打开该单据，核对后再修改。");
 
 } // namespace
 
@@ -265,11 +270,29 @@ void BillModel::startNewHeader(const QString &number)
     m_header.setValue(QStringLiteral("HK"), 0.0);
 }
 
-BillModel::LoadResult BillModel::load(const QString &number)
+void BillModel::clearLines()
 {
     m_lines->beginResetModel();
     m_lines->m_rows.clear();
     m_lines->endResetModel();
+}
+
+void BillModel::startNew(const QString &number)
+{
+    clearLines();
+    startNewHeader(number);
+    m_newBill = true;
+    m_storedAudited = false;
+    m_lines->setLocked(false);
+    recomputeTotals();
+    m_modified = false;
+    Q_EMIT loaded();
+    Q_EMIT auditStateChanged(false);
+}
+
+BillModel::LoadResult BillModel::load(const QString &number)
+{
+    clearLines();
     m_newBill = false;
     m_storedAudited = false;
     LoadResult result = LoadResult::Loaded;
@@ -505,7 +528,8 @@ bool BillModel::writeHeader(QSqlDatabase db, bool auditedOnly, QString *error)
     for (int i = 0; i < m_header.count(); ++i) {
         const QString name = m_header.fieldName(i);
         if (name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0
-            || name.compare(QLatin1String("SH"), Qt::CaseInsensitive) == 0)
+            || name.compare(QLatin1String("SH"), Qt::CaseInsensitive) == 0
+            || name.compare(schema::saveCountColumn(), Qt::CaseInsensitive) == 0)
             continue;
         // On an audited bill only what the posting did not use may change.
         if (auditedOnly
@@ -516,41 +540,64 @@ bool BillModel::writeHeader(QSqlDatabase db, bool auditedOnly, QString *error)
         values << storedValue(findColumn(t, name), m_header.value(i));
     }
     if (m_newBill)
-        return insertHeader(db, columns, values, error);
+        return insertNewHeader(db, columns, values, error);
+    // An unaudited bill is written only as loaded: the save count in the condition tells
+    // whether another PC saved it meanwhile. On PostgreSQL the update waits for a save of that
+    // PC that is still open, and then finds the count changed.
+    const QString count = schema::saveCountColumn();
+    const qint64 loadedCount = header(count).toLongLong();
     QStringList sets;
     for (const QString &c : columns)
         sets << c + QStringLiteral(" = ?");
+    sets << QStringLiteral("%1 = %1 + 1").arg(count);
     QSqlQuery u(db);
-    u.prepare(
-        QStringLiteral("update %1 set %2 where ID = ? and %3")
-            .arg(m_d.headerTable, sets.join(QStringLiteral(", ")),
-                auditedOnly ? QStringLiteral("SH is not null and SH <> 'F'") : editableWhere));
+    u.prepare(QStringLiteral("update %1 set %2 where ID = ? and %3")
+                  .arg(m_d.headerTable, sets.join(QStringLiteral(", ")),
+                      auditedOnly ? QStringLiteral("SH is not null and SH <> 'F'")
+                                  : editableWhere + QStringLiteral(" and %1 = ?").arg(count)));
     for (const QVariant &v : values)
         u.addBindValue(v);
     u.addBindValue(m_id);
+    if (!auditedOnly)
+        u.addBindValue(loadedCount);
     if (!u.exec()) {
-        *error = u.lastError().text();
+        *error = ErrorText::database(u.lastError(), m_d.headerTable);
         return false;
     }
-    if (u.numRowsAffected() > 0)
+    if (u.numRowsAffected() > 0) {
+        m_savedCount = loadedCount + 1;
         return true;
-    const QVariant stored
-        = Db::query(
-              db, QStringLiteral("select SH from %1 where ID = ?").arg(m_d.headerTable), { m_id })
-              .next()
-        ? QVariant(true)
-        : QVariant();
-    if (stored.isValid()) {
-        // Another PC audited (or un-audited) it since it was loaded: lines and totals must not
-        // change under a posting.
-        *error = auditedOnly ? QStringLiteral("该单据已被取消审核，请重新打开后再保存。")
-                             : QStringLiteral("该单据已被审核，请重新打开后再保存。");
+    }
+    QSqlQuery stored = Db::query(db,
+        QStringLiteral("select SH from %1 where ID = ?").arg(m_d.headerTable), { m_id });
+    if (stored.next()) {
+        if (!auditedOnly && !Posting::isAuditedState(stored.value(0))) {
+            m_savedElsewhere = true;
+            *error = savedElsewhereMessage;
+        } else {
+            // Another PC audited (or un-audited) it since it was loaded: lines and totals must
+            // not change under a posting.
+            *error = auditedOnly ? QStringLiteral("该单据已被取消审核，请重新打开后再保存。")
+                                 : QStringLiteral("该单据已被审核，请重新打开后再保存。");
+        }
         return false;
     }
-    return insertHeader(db, columns, values, error);
+    if (!stored.isActive()) {
+        *error = ErrorText::database(stored.lastError(), m_d.headerTable);
+        return false;
+    }
+    // Deleted on another PC since it was loaded: stored again as it is shown, unless another
+    // PC has meanwhile saved a new bill under its number.
+    const int inserted = insertHeader(db, columns, values, error);
+    if (inserted == 0) {
+        m_savedElsewhere = true;
+        *error = savedElsewhereMessage;
+    }
+    m_savedCount = 0;
+    return inserted > 0;
 }
 
-bool BillModel::insertHeader(
+int BillModel::insertHeader(
     QSqlDatabase db, QStringList columns, QVariantList values, QString *error)
 {
     columns << QStringLiteral("ID") << QStringLiteral("SH");
@@ -558,11 +605,43 @@ bool BillModel::insertHeader(
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
-    return Db::preparedExec(db,
-        QStringLiteral("insert into %1 (%2) values (%3)")
+    // The insert itself decides who has a number: it does nothing when the number is taken,
+    // also by another PC's save that commits while this one waits for it.
+    std::optional<QSqlQuery> q = Db::prepared(db,
+        QStringLiteral("insert into %1 (%2) values (%3) on conflict (ID) do nothing")
             .arg(m_d.headerTable, columns.join(QStringLiteral(", ")),
                 marks.join(QStringLiteral(", "))),
-        values, error);
+        error);
+    if (!q)
+        return -1;
+    for (int i = 0; i < values.size(); ++i)
+        q->bindValue(i, values.at(i));
+    const bool ok = q->exec();
+    const int inserted = ok ? q->numRowsAffected() : -1;
+    if (!ok)
+        *error = ErrorText::database(q->lastError(), m_d.headerTable);
+    q->finish();
+    return inserted < 0 ? -1 : qMin(inserted, 1);
+}
+
+bool BillModel::insertNewHeader(
+    QSqlDatabase db, const QStringList &columns, const QVariantList &values, QString *error)
+{
+    // A number another PC saved meanwhile is that PC's bill: this one moves on to the next free
+    // number and stays a bill of its own.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int inserted = insertHeader(db, columns, values, error);
+        if (inserted != 0) {
+            m_savedCount = 0;
+            return inserted > 0;
+        }
+        const QString next = NextFreeBillNumber(db, m_d.kind, m_id, error);
+        if (next.isEmpty())
+            return false;
+        renumber(next);
+    }
+    *error = QStringLiteral("单据编号已被占用：%1").arg(m_id);
+    return false;
 }
 
 bool BillModel::writeLines(QSqlDatabase db, QString *error)
@@ -636,26 +715,7 @@ bool BillModel::save(QString *error)
     bool ok = tx.isActive();
     if (!ok)
         err = tx.lastError();
-    if (ok && m_newBill) {
-        // Another PC may have saved a bill under the proposed number since it was proposed:
-        // a new bill takes the next free number and never writes over another bill.
-        for (int guard = 0; ok && guard < 1000; ++guard) {
-            QSqlQuery q = Db::query(db,
-                QStringLiteral("select count(*) from %1 where ID = ?").arg(m_d.headerTable),
-                { m_id });
-            if (!q.next()) {
-                err = q.lastError().text();
-                ok = false;
-            } else if (q.value(0).toInt() == 0) {
-                break;
-            } else if (const auto next = steppedNumber(m_id, 1)) {
-                renumber(*next);
-            } else {
-                err = QStringLiteral("单号已被占用：%1").arg(m_id);
-                ok = false;
-            }
-        }
-    }
+    m_savedElsewhere = false;
     ok = ok && writeHeader(db, auditedOnly, &err);
     ok = ok && (auditedOnly || writeLines(db, &err));
     ok = ok && (!m_newBill || SaveBillNumber(db, m_d.kind, m_id, &err));
@@ -671,6 +731,7 @@ bool BillModel::save(QString *error)
     }
     m_modified = false;
     m_newBill = false;
+    m_header.setValue(schema::saveCountColumn(), m_savedCount);
     return true;
 }
 

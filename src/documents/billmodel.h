@@ -74,6 +74,10 @@ public:
     // Loads the bill `number`: its header and lines; a number without a header starts a new
     // bill under it (today, state "F"); a header without lines is shown as it is.
     LoadResult load(const QString &number);
+    // Starts a new bill under the proposed `number` without reading what is stored under it:
+    // a bill another PC saved under that number is that PC's. The bill stays new until its own
+    // insert succeeds.
+    void startNew(const QString &number);
     // Reads SH again (after an audit, or another PC's).
     void refreshAuditState();
 
@@ -113,7 +117,11 @@ public:
     // ---- Saving -----------------------------------------------------------------------------
     // Drops empty lines and writes header and lines in one transaction (the number counter too
     // for a new bill). An audited bill writes only its free header fields. False with `error`.
+    // A new bill whose number another PC has taken is inserted under the next free one (id()
+    // tells which). An unaudited bill that another PC saved since it was loaded is not written;
+    // savedElsewhere() then tells so.
     bool save(QString *error);
+    bool savedElsewhere() const { return m_savedElsewhere; }
     // A new bill whose number another PC has used meanwhile moves to `number`, lines and all.
     void renumber(const QString &number);
     // Deletes an unaudited bill; false with the message when audited or on failure.
@@ -139,7 +147,11 @@ private:
     friend class BillLinesModel;
     void startNewHeader(const QString &number);
     bool writeHeader(QSqlDatabase db, bool auditedOnly, QString *error);
-    bool insertHeader(QSqlDatabase db, QStringList columns, QVariantList values, QString *error);
+    // 1 inserted, 0 the number is taken, -1 on a database error.
+    int insertHeader(QSqlDatabase db, QStringList columns, QVariantList values, QString *error);
+    bool insertNewHeader(
+        QSqlDatabase db, const QStringList &columns, const QVariantList &values, QString *error);
+    void clearLines();
     bool writeLines(QSqlDatabase db, QString *error);
 
     BillDescriptor m_d;
@@ -149,6 +161,8 @@ private:
     bool m_newBill = false;
     bool m_modified = false;
     bool m_storedAudited = false;
+    bool m_savedElsewhere = false;
+    qint64 m_savedCount = 0; // the save count the bill has once the open save commits
     int m_hookDepth = 0;
     // A buffer column by the name the code asks with: its place in the buffer and its table
     // column. A scanned line makes some thirty assignments and a hundred reads, each looking

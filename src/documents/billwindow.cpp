@@ -465,10 +465,14 @@ void BillWindow::newBill()
         ShowMsg(error);
         return;
     }
-    if (Edit_id->text() == number)
-        loadNumber();
-    else
+    // The proposed number is shown, never loaded: a bill another PC has saved under it
+    // meanwhile is that PC's, and this one stays new until its own save.
+    {
+        const QSignalBlocker block(Edit_id);
         Edit_id->setText(number);
+    }
+    m_bill->startNew(number);
+    showBill(BillModel::LoadResult::NewBill);
     if (m_bill->isNewBill())
         TXMXZ->setFocus();
 
@@ -513,8 +517,12 @@ void BillWindow::loadNumber()
     const QString number = Edit_id->text();
     if (number.isEmpty())
         return;
+    showBill(m_bill->load(number));
+}
+
+void BillWindow::showBill(BillModel::LoadResult r)
+{
     m_loading = true;
-    const BillModel::LoadResult r = m_bill->load(number);
     const auto &d = descriptor();
     m_date->setDate(m_bill->header(QStringLiteral("RQ")).toDate().isValid()
             ? m_bill->header(QStringLiteral("RQ")).toDate()
@@ -629,6 +637,15 @@ bool BillWindow::checkAndSave()
         // The save moved a new bill to the next free number.
         const QSignalBlocker block(Edit_id);
         Edit_id->setText(m_bill->id());
+    }
+    if (!saved && m_bill->savedElsewhere()) {
+        // Neither PC's lines are mixed: this one's edit is not written, the stored bill can
+        // be shown instead.
+        if (Ask(error + QStringLiteral("\n是否重新打开该单据？"), QStringLiteral("提示"),
+                Prompt::YesNo, Prompt::Answer::Yes)
+            == Prompt::Answer::Yes)
+            loadNumber();
+        return false;
     }
     if (!saved) {
         ShowMsg(QStringLiteral("保存失败！")

@@ -145,6 +145,8 @@ protected:
     QPushButton *BitBtn_fsh = nullptr;
 
 private:
+    // Shows the bill the model holds now, as `result` left it.
+    void showBill(BillModel::LoadResult result);
     void buildUi();
     void loadWarehouses();
     void warehouseChosen();

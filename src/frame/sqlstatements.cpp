@@ -2,9 +2,23 @@
 
 namespace {
 
+// How a `$` is read where a dollar quote could start.
+enum class Dollars {
+    Quote,        // $tag$ always opens a dollar quote
+    NotInWord,    // a `$` right after a letter, digit, `_` or `$` belongs to that name
+                  // (PostgreSQL's x$a$ is a name)
+};
+// SQLite knows no dollar quotes, but its driver refuses a text that goes on after the first
+// statement, so no second statement runs there whichever way `$` is read.
+
+bool nameCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() >= 0x80;
+}
+
 // `backslashes`: a backslash escapes the next character in every quoted text, as on a
 // PostgreSQL server with standard_conforming_strings off.
-QStringList split(const QString &text, bool backslashes)
+QStringList split(const QString &text, bool backslashes, Dollars dollars)
 {
     QStringList out;
     qsizetype start = 0;
@@ -20,7 +34,8 @@ QStringList split(const QString &text, bool backslashes)
             content = false;
             start = ++i;
         } else if (c == u'-' && at(i + 1) == u'-') {
-            while (i < n && text.at(i) != u'\n')
+            // PostgreSQL ends a line comment at a carriage return too.
+            while (i < n && text.at(i) != u'\n' && text.at(i) != u'\r')
                 ++i;
         } else if (c == u'/' && at(i + 1) == u'*') {
             const qsizetype end = text.indexOf(QStringLiteral("*/"), i + 2);
@@ -36,7 +51,8 @@ QStringList split(const QString &text, bool backslashes)
             while (k < n && text.at(k) != c)
                 k += (escapes && text.at(k) == u'\\') ? 2 : 1;
             i = k < n ? k + 1 : n;
-        } else if (c == u'$') {
+        } else if (c == u'$'
+            && !(dollars == Dollars::NotInWord && i > 0 && nameCharacter(text.at(i - 1)))) {
             content = true;
             // $tag$ … $tag$ (tag of letters, digits and _, possibly empty); a lone $1 is text.
             qsizetype k = i + 1;
@@ -64,9 +80,16 @@ QStringList split(const QString &text, bool backslashes)
 
 QStringList splitSqlStatements(const QString &text)
 {
-    // Where the readings with and without backslash escapes differ, the one that finds more
-    // statements counts: a second statement is never run for want of knowing the server.
-    const QStringList standard = split(text, false);
-    const QStringList escaped = split(text, true);
-    return escaped.size() > standard.size() ? escaped : standard;
+    // Where the readings (backslash escapes or not, each way of reading `$`) differ, the one
+    // that finds the most statements counts: a second statement is never run for want of
+    // knowing how the server reads the text.
+    QStringList most;
+    for (const bool backslashes : { false, true }) {
+        for (const Dollars dollars : { Dollars::Quote, Dollars::NotInWord }) {
+            QStringList statements = split(text, backslashes, dollars);
+            if (statements.size() > most.size())
+                most = std::move(statements);
+        }
+    }
+    return most;
 }

@@ -42,6 +42,14 @@ private Q_SLOTS:
         QTest::newRow("quote after a backslash, read either way")
             << "select '\\''; delete from t" << QStringList { "select '\\''", "delete from t" };
         QTest::newRow("only comments") << "-- x;\n/* y; */" << QStringList {};
+        // x$a$ is a name to PostgreSQL, not the start of a dollar quote.
+        QTest::newRow("dollar sign inside a name")
+            << "1 as x$a$; truncate BM_KH; --$a$"
+            << QStringList { "1 as x$a$", "truncate BM_KH" };
+        QTest::newRow("dollar quote after a blank still quotes")
+            << "select 1, $a$; $a$" << QStringList { "select 1, $a$; $a$" };
+        QTest::newRow("carriage return ends a line comment")
+            << "1 -- x\r; drop table BM_KH" << QStringList { "1 -- x", "drop table BM_KH" };
     }
 
     void split()

@@ -215,6 +215,11 @@ BillModel::BillModel(const BillDescriptor &descriptor, QObject *parent)
     startNewHeader(QString());
 }
 
+bool BillModel::hasState() const
+{
+    return findColumn(m_headerSchema, QStringLiteral("SH")) != nullptr;
+}
+
 BillModel::BufferColumn BillModel::lineColumnOf(const QString &field) const
 {
     if (const BufferColumn *found = m_lineColumns.find(field))
@@ -294,9 +299,12 @@ BillModel::LoadResult BillModel::load(const QString &number)
         m_newBill = true;
         result = LoadResult::NewBill;
     }
-    if (result != LoadResult::NewBill && result != LoadResult::Failed) {
-        QSqlQuery l = Db::query(
-            QStringLiteral("select * from %1 where ID = ? order by DJXH").arg(m_d.linesTable),
+    if (result != LoadResult::NewBill && result != LoadResult::Failed && lt) {
+        QSqlQuery l = Db::query(QStringLiteral("select * from %1 where ID = ?%2")
+                                    .arg(m_d.linesTable,
+                                        findColumn(lt, QStringLiteral("DJXH"))
+                                            ? QStringLiteral(" order by DJXH")
+                                            : QString()),
             { number });
         QList<QVariantList> rows;
         while (l.next()) {
@@ -480,6 +488,11 @@ bool BillModel::applyQuantityEntry(int row, const QString &text)
 
 void BillModel::recomputeTotals()
 {
+    if (!m_linesSchema) {
+        // A one-record bill: its amounts are its own.
+        Q_EMIT totalsChanged();
+        return;
+    }
     const Decimal quantity = lineSum(QStringLiteral("SL"));
     const Decimal amount = lineSum(QStringLiteral("JE"));
     const bool wasModified = m_modified;
@@ -521,10 +534,11 @@ bool BillModel::writeHeader(QSqlDatabase db, bool auditedOnly, QString *error)
     for (const QString &c : columns)
         sets << c + QStringLiteral(" = ?");
     QSqlQuery u(db);
-    u.prepare(
-        QStringLiteral("update %1 set %2 where ID = ? and %3")
-            .arg(m_d.headerTable, sets.join(QStringLiteral(", ")),
-                auditedOnly ? QStringLiteral("SH is not null and SH <> 'F'") : editableWhere));
+    u.prepare(QStringLiteral("update %1 set %2 where ID = ? and %3")
+                  .arg(m_d.headerTable, sets.join(QStringLiteral(", ")),
+                      !hasState()       ? QStringLiteral("1 = 1")
+                          : auditedOnly ? QStringLiteral("SH is not null and SH <> 'F'")
+                                        : editableWhere));
     for (const QVariant &v : values)
         u.addBindValue(v);
     u.addBindValue(m_id);
@@ -553,8 +567,12 @@ bool BillModel::writeHeader(QSqlDatabase db, bool auditedOnly, QString *error)
 bool BillModel::insertHeader(
     QSqlDatabase db, QStringList columns, QVariantList values, QString *error)
 {
-    columns << QStringLiteral("ID") << QStringLiteral("SH");
-    values << m_id << QStringLiteral("F");
+    columns << QStringLiteral("ID");
+    values << m_id;
+    if (hasState()) {
+        columns << QStringLiteral("SH");
+        values << QStringLiteral("F");
+    }
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
@@ -567,6 +585,8 @@ bool BillModel::insertHeader(
 
 bool BillModel::writeLines(QSqlDatabase db, QString *error)
 {
+    if (!m_linesSchema)
+        return true;
     // The lines table has no key of its own: the bill's lines are replaced as a whole, inside
     // the save's transaction.
     if (!Db::preparedExec(
@@ -701,7 +721,7 @@ bool BillModel::remove(QString *error)
     if (ok) {
         QSqlQuery q = Db::query(db,
             QStringLiteral("delete from %1 where ID = ? and %2")
-                .arg(m_d.headerTable, editableWhere),
+                .arg(m_d.headerTable, hasState() ? editableWhere : QStringLiteral("1 = 1")),
             { m_id });
         ok = q.isActive();
         if (!ok)
@@ -716,8 +736,9 @@ bool BillModel::remove(QString *error)
         }
     }
     ok = ok
-        && Db::exec(
-            db, QStringLiteral("delete from %1 where ID = ?").arg(m_d.linesTable), { m_id }, &err);
+        && (!m_linesSchema
+            || Db::exec(db, QStringLiteral("delete from %1 where ID = ?").arg(m_d.linesTable),
+                { m_id }, &err));
     if (ok && !tx.commit()) {
         err = tx.lastError();
         ok = false;

@@ -856,14 +856,20 @@ std::optional<report::ReportData> BillWindow::reportData() const
 {
     const QString sql = QStringLiteral("select * from %1 where ID = ?");
     auto h = report::MemoryDataSet::fromSql(sql.arg(descriptor().headerTable), { m_bill->id() });
+    const bool numbered = m_bill->lines()->fieldIndex(QStringLiteral("DJXH")) >= 0;
     auto l = report::MemoryDataSet::fromSql(
-        sql.arg(descriptor().linesTable) + QStringLiteral(" order by DJXH"), { m_bill->id() });
+        sql.arg(descriptor().linesTable) + (numbered ? QStringLiteral(" order by DJXH") : QString()),
+        { m_bill->id() });
     if (!h || !l)
         return std::nullopt;
     report::ReportData data;
     data.add(QStringLiteral("header"), h);
     data.add(QStringLiteral("lines"), l);
-    const Decimal total = m_bill->headerDecimal(QStringLiteral("ZJE"));
+    Decimal total;
+    for (const QString &c : descriptor().printTotalColumns.isEmpty()
+             ? QStringList { QStringLiteral("ZJE") }
+             : descriptor().printTotalColumns)
+        total += m_bill->headerDecimal(c);
     data.variables = [total](const QString &name) -> QVariant {
         if (name.compare(QLatin1String("DXJE"), Qt::CaseInsensitive) == 0)
             return AmountInWords(total);

@@ -76,7 +76,7 @@ public Q_SLOTS:
     bool saveClicked();
     // The checks and the save without the success message (audit and print run it first).
     bool checkAndSave();
-    void deleteBill();
+    virtual void deleteBill();
     virtual void printBill();
     void designBill();
     // Quick entry (BitBtn1 and Enter in TXMXZ).

@@ -20,6 +20,8 @@ public Q_SLOTS:
     void cancel();
     void deleteBill() override;
     void chooseMember();
+    // Leaving KHBM: "999" exactly, any other text by code, card, name, initials or phone.
+    void memberLeft();
 
 protected:
     bool checkBeforeSave() override;
@@ -29,7 +31,6 @@ protected:
 
 private:
     void post(bool confirming);
-    void memberLeft();
     void showMember(const QString &code, const QString &name, const QVariant &balance,
         const QVariant &points);
     void totalChanged();

@@ -34,10 +34,11 @@ void ItemPicker::reload()
 {
     const QString like = Db::dialect().likeOp();
     const QString pattern = QLatin1Char('%') + filterText() + QLatin1Char('%');
-    runQuery(QStringLiteral("select BM, MC, SZ from BM_XM where coalesce(SZ, ?) = ? and (BM %1 ? "
+    // SZ is a yes/no flag stored as 1 or 0; an item without it counts as income.
+    runQuery(QStringLiteral("select BM, MC, SZ from BM_XM where coalesce(SZ, 0) = ? and (BM %1 ? "
                             "or MC %1 ?) order by BM")
                  .arg(like),
-        { false, m_expense, pattern, pattern });
+        { m_expense ? 1 : 0, pattern, pattern });
 }
 
 bool ItemPicker::choose(int row)

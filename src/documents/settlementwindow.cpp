@@ -64,7 +64,9 @@ SettlementWindow::SettlementWindow(MoneyBills::Settlement which, QWidget *parent
         });
     }
     connect(bill(), &BillModel::totalsChanged, this, [this] {
-        MoneyBills::applySettlementTotal(*bill(), CheckBox3 && CheckBox3->isChecked());
+        // A bill as loaded keeps its stored amounts; only changed lines move them.
+        if (bill()->isModified())
+            MoneyBills::applySettlementTotal(*bill(), CheckBox3 && CheckBox3->isChecked());
     });
     connect(bill(), &BillModel::headerChanged, this, [this](const QString &field) {
         if (field.compare(descriptor().partyNameColumn, Qt::CaseInsensitive) == 0)

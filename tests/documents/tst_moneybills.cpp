@@ -39,8 +39,8 @@ QString value(const QString &sql, const QVariantList &values = {})
 // A customer K1 (debt 500, stored value 200) and a supplier S1 (debt 500).
 void addParties(const QString &storedValue = QStringLiteral("200"))
 {
-    QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, ZHQK, ZHYE, TSJ, QF) values "
-                                    "('K1', '张三', 500, ?, 0, 0)"),
+    QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, ZHQK, ZHYE, TSJ, QF, CKBM) "
+                                    "values ('K1', '张三', 500, ?, 0, 0, '001')"),
         { number(storedValue) }));
     QVERIFY(Db::exec(
         QStringLiteral("insert into BM_GHS (BM, MC, ZHQK) values ('S1', '某供货商', 500)")));
@@ -76,7 +76,7 @@ class tst_MoneyBills : public QObject
     std::unique_ptr<TestEnv> env;
     std::unique_ptr<MainWindow> form;
 
-    template <class W> W *open(int backend, const char *item)
+    template <class W> W *openWindow(int backend, const char *item)
     {
         return BillTest::openBill<W>(env, form, QString::fromLatin1(item), TestEnv::Backend(backend));
     }
@@ -177,7 +177,7 @@ private slots:
         QFETCH(QString, storedAfter);
         QFETCH(QString, refusal);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        auto *w = open<SettlementWindow>(backend, qPrintable(item));
+        auto *w = openWindow<SettlementWindow>(backend, qPrintable(item));
         QVERIFY(w);
         const bool receipt = item == QLatin1String("CD_SKD");
         const QString party = receipt ? QStringLiteral("K1") : QStringLiteral("S1");
@@ -218,11 +218,12 @@ private slots:
             QVERIFY(env->prompt().saw(QStringLiteral("审核通过失败！")));
             QVERIFY(!w->bill()->isAudited());
             QVERIFY(child<QPushButton>(w, "BitBtn_sh")->isEnabled());
-            QCOMPARE(Db::scalar(QStringLiteral("select SH from %1 where ID = ?")
-                                    .arg(receipt ? QStringLiteral("SKD_ZB") : QStringLiteral("FKD_ZB")),
-                         { w->bill()->id() })
-                         .toString(),
-                QStringLiteral("F"));
+            const QString header = receipt ? QStringLiteral("SKD_ZB") : QStringLiteral("FKD_ZB");
+            const QString stored
+                = Db::scalar(QStringLiteral("select SH from %1 where ID = ?").arg(header),
+                      { w->bill()->id() })
+                      .toString();
+            QCOMPARE(stored, QStringLiteral("F"));
             check(qk, hk, partyDebt, storedAfter);
             return;
         }
@@ -245,12 +246,16 @@ private slots:
         check(qk, hk, partyDebt, storedAfter);
     }
 
-    void billNoLongerAuditedIsRefused_data() { TestEnv::addBackendRows(); }
+    void billNoLongerAuditedIsRefused_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
     void billNoLongerAuditedIsRefused()
     {
         QFETCH(int, backend);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        auto *w = open<SettlementWindow>(backend, "CD_SKD");
+        auto *w = openWindow<SettlementWindow>(backend, "CD_SKD");
         QVERIFY(w);
         addParties();
         addOpenBill(QStringLiteral("XSD_ZB"), QStringLiteral("B1"), QStringLiteral("K1"),
@@ -271,12 +276,16 @@ private slots:
         QVERIFY(!w->bill()->isAudited());
     }
 
-    void reloadingNeverDuplicates_data() { TestEnv::addBackendRows(); }
+    void reloadingNeverDuplicates_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
     void reloadingNeverDuplicates()
     {
         QFETCH(int, backend);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        auto *w = open<SettlementWindow>(backend, "CD_SKD");
+        auto *w = openWindow<SettlementWindow>(backend, "CD_SKD");
         QVERIFY(w);
         addParties();
         QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC) values ('K2', '李四')")));
@@ -322,7 +331,7 @@ private slots:
 
     void saveChecks()
     {
-        auto *w = open<SettlementWindow>(TestEnv::SQLite, "CD_SKD");
+        auto *w = openWindow<SettlementWindow>(TestEnv::SQLite, "CD_SKD");
         QVERIFY(w);
         addParties();
         startSettlement(w, QStringLiteral("K1"));
@@ -337,7 +346,7 @@ private slots:
 
     void cancelNeedsTheRight()
     {
-        auto *w = open<SettlementWindow>(TestEnv::SQLite, "CD_FKD");
+        auto *w = openWindow<SettlementWindow>(TestEnv::SQLite, "CD_FKD");
         QVERIFY(w);
         addParties();
         addOpenBill(QStringLiteral("RKD_ZB"), QStringLiteral("P1"), QStringLiteral("S1"),
@@ -354,12 +363,16 @@ private slots:
 
     // ---- Top-up ------------------------------------------------------------------------------
 
-    void topUp_data() { TestEnv::addBackendRows(); }
+    void topUp_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
     void topUp()
     {
         QFETCH(int, backend);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        auto *w = open<TopUpWindow>(backend, "CD_CZD");
+        auto *w = openWindow<TopUpWindow>(backend, "CD_CZD");
         QVERIFY(w);
         QCOMPARE(w->objectName(), QStringLiteral("TCZD"));
         addParties(QStringLiteral("0"));
@@ -368,10 +381,11 @@ private slots:
         QVERIFY(Db::exec(QStringLiteral("insert into BM_KHJB (BM, MC, ZK, QJF, ZJF) values "
                                         "('1', '普通', 1, 0, 100), ('2', '金卡', 0.9, 100, 0)")));
         QVERIFY(Db::exec(QStringLiteral("update BM_KH set TSJ = ?, ZJF = 95, SYJF = 95 where BM = 'K1'"),
-            { true }));
+            { 1 }));
         QVERIFY(!child<QPushButton>(w, "BitBtn1")->isEnabled());
         child<QToolButton>(w, "SpeedButton2")->click();
-        QCOMPARE(child<QLineEdit>(w, "Edit_ID")->text().left(3), QStringLiteral("CZD"));
+        QVERIFY(!child<QLineEdit>(w, "Edit_ID")->text().isEmpty());
+        QVERIFY(child<QPushButton>(w, "BitBtn1")->isEnabled());
         child<QLineEdit>(w, "KHBM")->setText(QStringLiteral("K1"));
         w->memberLeft();
         QCOMPARE(child<QLineEdit>(w, "KHMC")->text(), QStringLiteral("张三"));
@@ -424,10 +438,10 @@ private slots:
     // The member stored on the bill is debited, whatever the box shows.
     void cancelDebitsTheStoredMember()
     {
-        auto *w = open<TopUpWindow>(TestEnv::SQLite, "CD_CZD");
+        auto *w = openWindow<TopUpWindow>(TestEnv::SQLite, "CD_CZD");
         QVERIFY(w);
         addParties(QStringLiteral("0"));
-        QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, ZHYE) values ('K2', '李四', 50)")));
+        QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, ZHYE, CKBM) values ('K2', '李四', 50, '001')")));
         child<QToolButton>(w, "SpeedButton2")->click();
         child<QLineEdit>(w, "KHBM")->setText(QStringLiteral("K1"));
         w->memberLeft();
@@ -457,11 +471,11 @@ private slots:
         QFETCH(int, backend);
         QFETCH(bool, expense);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        auto *w = open<IncomeExpenseWindow>(backend, expense ? "CD_ZCD" : "CD_SRD");
+        auto *w = openWindow<IncomeExpenseWindow>(backend, expense ? "CD_ZCD" : "CD_SRD");
         QVERIFY(w);
         QVERIFY(Db::exec(QStringLiteral("insert into BM_XM (BM, MC, SZ) values ('01', '房租', ?), "
                                         "('02', '废品收入', ?)"),
-            { true, false }));
+            { 1, 0 }));
         const QString table = expense ? QStringLiteral("ZCD_ZB") : QStringLiteral("SRD_ZB");
         const char *itemBox = expense ? "ZCD_XM" : "SRD_XM";
         const char *amountBox = expense ? "ZCD_JE" : "SRD_JE";

@@ -97,7 +97,11 @@ class tst_MoneyConcurrency : public QObject
 private slots:
     // Two PCs confirm two receipts that settle the same bill: it is settled once, the other
     // receipt is refused with a message and changes nothing.
-    void twoReceiptsOneBill_data() { TestEnv::addBackendRows(); }
+    void twoReceiptsOneBill_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
     void twoReceiptsOneBill()
     {
         QFETCH(int, backend);
@@ -145,7 +149,11 @@ private slots:
 
     // A PC killed while it confirms and cancels a receipt of 20 lines: every time, either the
     // whole receipt is posted or nothing of it.
-    void killedWhileConfirming_data() { TestEnv::addBackendRows(); }
+    void killedWhileConfirming_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
     void killedWhileConfirming()
     {
         QFETCH(int, backend);

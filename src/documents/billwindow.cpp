@@ -623,12 +623,17 @@ bool BillWindow::checkAndSave()
     if (m_date->date().isValid())
         m_bill->setHeader(QStringLiteral("RQ"), m_date->date());
     m_bill->setHeader(QStringLiteral("JBR"), JBR->currentText());
+    return saveShowingNumber(m_bill, Edit_id);
+}
+
+bool saveShowingNumber(BillModel *bill, QLineEdit *number)
+{
     QString error;
-    const bool saved = m_bill->save(&error);
-    if (m_bill->id() != Edit_id->text()) {
+    const bool saved = bill->save(&error);
+    if (bill->id() != number->text()) {
         // The save moved a new bill to the next free number.
-        const QSignalBlocker block(Edit_id);
-        Edit_id->setText(m_bill->id());
+        const QSignalBlocker block(number);
+        number->setText(bill->id());
     }
     if (!saved) {
         ShowMsg(QStringLiteral("保存失败！")
@@ -636,6 +641,15 @@ bool BillWindow::checkAndSave()
         return false;
     }
     return true;
+}
+
+bool checkUnauditRight()
+{
+    const QString user = currentSession ? currentSession->CurrentUserCode : QString();
+    if (Posting::mayUnaudit(user))
+        return true;
+    ShowMsg(Posting::noUnauditRight);
+    return false;
 }
 
 bool BillWindow::saveClicked()
@@ -816,13 +830,8 @@ void BillWindow::audit()
 
 void BillWindow::unaudit()
 {
-    if (!BitBtn_fsh->isEnabled())
+    if (!BitBtn_fsh->isEnabled() || !checkUnauditRight())
         return;
-    const QString user = currentSession ? currentSession->CurrentUserCode : QString();
-    if (!Posting::mayUnaudit(user)) {
-        ShowMsg(Posting::noUnauditRight);
-        return;
-    }
     post(Posting::Action::Unaudit);
 }
 

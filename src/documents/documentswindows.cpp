@@ -2,6 +2,7 @@
 
 #include "actions.h"
 #include "mdichild.h"
+#include "pointsexchangewindow.h"
 #include "incomeexpensewindow.h"
 #include "purchasereceiptwindow.h"
 #include "settlementwindow.h"
@@ -76,6 +77,12 @@ void registerDocumentWindows()
     Actions::registerWindow(QStringLiteral("CD_ZCD"), [] {
         auto *w = new IncomeExpenseWindow(true);
         MdiChild::attach(w);
+        return w;
+    });
+    Actions::registerWindow(QStringLiteral("CD_DXJF"), [] {
+        auto *w = new PointsExchangeWindow;
+        MdiChild::attach(w);
+        w->newBill();
         return w;
     });
     registerScaleSettingsWindow();

@@ -21,13 +21,7 @@ int ItemPicker::run(bool expense)
 {
     m_expense = expense;
     m_choice.reset();
-    {
-        const QSignalBlocker block(filterBox());
-        filterBox()->clear();
-    }
-    reload();
-    filterBox()->setFocus();
-    return exec();
+    return execAfresh();
 }
 
 void ItemPicker::reload()

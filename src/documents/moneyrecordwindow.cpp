@@ -1,6 +1,7 @@
 #include "moneyrecordwindow.h"
 
 #include "billno.h"
+#include "billwindow.h"
 #include "clock.h"
 #include "dataset.h"
 #include "printformats.h"
@@ -143,19 +144,7 @@ bool MoneyRecordWindow::save()
     m_bill->setHeader(QStringLiteral("RQ"), m_date->date());
     m_bill->setHeader(QStringLiteral("BZ"), DBMemo1->toPlainText());
     takeRecord();
-    QString error;
-    const bool saved = m_bill->save(&error);
-    if (m_bill->id() != Edit_ID->text()) {
-        // The save moved a new bill to the next free number.
-        const QSignalBlocker block(Edit_ID);
-        Edit_ID->setText(m_bill->id());
-    }
-    if (!saved) {
-        ShowMsg(QStringLiteral("保存失败！")
-            + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
-        return false;
-    }
-    return true;
+    return saveShowingNumber(m_bill, Edit_ID);
 }
 
 bool MoneyRecordWindow::saveClicked()

@@ -1,8 +1,8 @@
 #include "topupwindow.h"
 
 #include "billwindow.h"
-#include "customersupplierpickers.h"
 #include "database.h"
+#include "memberlookup.h"
 #include "moneybills.h"
 #include "prompt.h"
 #include "session.h"
@@ -130,41 +130,15 @@ void TopUpWindow::memberLeft()
     const QString text = KHBM->text().trimmed();
     if (text.isEmpty() || m_bill->isAudited())
         return;
-    QString sql = QStringLiteral("select BM, MC, ZHYE, SYJF from BM_KH where ");
-    QVariantList values;
-    if (text == QLatin1String("999")) {
-        sql += QStringLiteral("BM = ?");
-        values << text;
-    } else {
-        const QString like = Db::dialect().likeOp();
-        sql += QStringLiteral("(BM %1 ? or KH %1 ? or MC %1 ? or JP %1 ? or DH %1 ?)").arg(like);
-        const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
-        values << pattern << pattern << pattern << pattern << pattern;
-        if (currentSession && currentSession->MembersPerWarehouse == QLatin1String("T")) {
-            sql += QStringLiteral(" and CKBM = ?");
-            values << currentSession->DefaultWarehouse;
-        }
+    if (const auto m = lookUpMember(this, text, descriptor().partyPickerTag)) {
+        showMember(m->code, m->name, m->storedValue, m->remainingPoints);
+        return;
     }
-    QSqlQuery q = Db::query(sql + QStringLiteral(" order by BM"), values);
-    QList<QVariantList> rows;
-    while (q.next() && rows.size() < 2)
-        rows << QVariantList { q.value(0), q.value(1), q.value(2), q.value(3) };
-    if (rows.isEmpty()) {
-        ShowMsg(QStringLiteral("您所输入的编码不存在！"));
+    if (findMembers(text, 1).isEmpty()) {
         KHBM->clear();
         KHMC->clear();
         KHBM->setFocus();
-        return;
     }
-    if (rows.size() > 1) {
-        const auto c = CustomerSupplierPickers::pickCustomer(this, QStringLiteral("TCZD"),
-            currentSession ? currentSession->DefaultWarehouse : QString(), text);
-        if (c)
-            showMember(c->code, c->name, c->storedValue.toVariant(), c->remainingPoints.toVariant());
-        return;
-    }
-    const QVariantList &r = rows.first();
-    showMember(r.at(0).toString(), r.at(1).toString(), r.at(2), r.at(3));
 }
 
 void TopUpWindow::chooseMember()
@@ -265,13 +239,8 @@ void TopUpWindow::confirm()
 
 void TopUpWindow::cancel()
 {
-    if (!BitBtn2->isEnabled())
+    if (!BitBtn2->isEnabled() || !checkUnauditRight())
         return;
-    const QString user = currentSession ? currentSession->CurrentUserCode : QString();
-    if (!Posting::mayUnaudit(user)) {
-        ShowMsg(Posting::noUnauditRight);
-        return;
-    }
     post(false);
 }
 

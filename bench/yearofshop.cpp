@@ -9,6 +9,10 @@
 // Returns and stock: --returns-per-day N purchase returns, sales returns and transfers of 5
 // lines each a day (2 by default), and a stocktaking of 20 stock rows every week.
 //
+// Money: sales on credit, receipts and supplier payments settling them, top-ups and a daily
+// expense, every day unless --money 0; the final check adds that every bill's open amount and
+// every party's debt agree with the confirmed settlements.
+//
 // TARGET is a new SQLite file or a postgresql://user:password@host:port/database URL (the
 // database is created; one that already has tables is refused). Master data: 20,000 goods in
 // 40 categories, 50,000 members, 300 suppliers, 3 warehouses; then purchase receipts of 20
@@ -21,6 +25,7 @@
 #include "database.h"
 #include "session.h"
 #include "yearofshop_data.h"
+#include "yearofshop_money.h"
 #include "yearofshop_returns.h"
 #include "yearofshop_sales.h"
 
@@ -38,7 +43,7 @@ int main(int argc, char **argv)
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
         fprintf(stderr,
             "usage: yearofshop TARGET [--days N] [--receipts-per-day N] [--goods N] "
-            "[--members N] [--sales-per-day N] [--returns-per-day N]\n");
+            "[--members N] [--sales-per-day N] [--returns-per-day N] [--money 0|1]\n");
         return 2;
     }
     const QString targetText = args.takeFirst();
@@ -46,6 +51,7 @@ int main(int argc, char **argv)
     // 100,000 sales bills of 10 lines in a year: 1,000,000 lines.
     int salesPerDay = 274;
     int returnsPerDay = 2;
+    bool withMoney = true;
     constexpr int returnLines = 5;
     constexpr int countedRows = 20;
     constexpr int saleLines = 10;
@@ -63,6 +69,8 @@ int main(int argc, char **argv)
             salesPerDay = v;
         else if (args.at(i) == QLatin1String("--returns-per-day"))
             returnsPerDay = v;
+        else if (args.at(i) == QLatin1String("--money"))
+            withMoney = v != 0;
     }
     // Settings and logs of the run stay out of the way.
     QTemporaryDir home;
@@ -95,6 +103,7 @@ int main(int argc, char **argv)
     QRandomGenerator rng(2026);
     const QDate first(2026, 1, 1);
     const int receipts = sizes.days * sizes.receiptsPerDay;
+    YearOfShop::MoneyYear money(sizes);
     QElapsedTimer bills;
     bills.start();
     int done = 0;
@@ -131,6 +140,10 @@ int main(int argc, char **argv)
             }
             ++returned;
         }
+        if (withMoney && !money.addDay(first.addDays(day), saleGoods, rng, &error)) {
+            fprintf(stderr, "yearofshop: money bills: %s\n", qPrintable(error));
+            return 1;
+        }
         if (day % 30 == 29 || day == sizes.days - 1) {
             const double s = bills.elapsed() / 1000.0;
             say(QStringLiteral("采购入库单 %1/%2 (%3 lines), %4 bills/s")
@@ -156,6 +169,23 @@ int main(int argc, char **argv)
         return 1;
     }
     say(QStringLiteral("check: every stock row equals the audited bills"));
+    if (withMoney) {
+        differences.clear();
+        if (!money.check(&differences, &error)) {
+            for (const QString &d : differences.mid(0, 20))
+                say(d);
+            fprintf(stderr, "yearofshop: money check failed %s(%lld differ)\n", qPrintable(error),
+                qint64(differences.size()));
+            return 1;
+        }
+        say(QStringLiteral("收款单 %1, 付款单 %2, 充值单 %3, 费用支出单 %4")
+                .arg(money.receipts())
+                .arg(money.payments())
+                .arg(money.topUps())
+                .arg(money.expenses()));
+        say(QStringLiteral("check: every bill's QK and every party's ZHQK agree with the "
+                           "confirmed receipts and payments"));
+    }
     say(QStringLiteral("done in %1 s: %2")
             .arg(total.elapsed() / 1000.0, 0, 'f', 1)
             .arg(target.describe()));

@@ -24,7 +24,7 @@ QVector<QSqlRecord> saleGoodsRows()
 }
 
 bool addSale(const QVector<QSqlRecord> &goods, const Sizes &s, int lines, QRandomGenerator &rng,
-    bool audit, QString *id, QString *error)
+    bool audit, QString *id, QString *error, bool onCredit, const QString &creditMember)
 {
     static const auto context = std::make_shared<Sales::LineContext>();
     static const BillDescriptor descriptor
@@ -37,8 +37,8 @@ bool addSale(const QVector<QSqlRecord> &goods, const Sizes &s, int lines, QRando
     bill.load(number);
     bill.resetLineCounter();
     // One sale in five to the walk-in customer, the others to members.
-    const bool walkIn = rng.bounded(5) == 0;
-    const int member = 1 + int(rng.bounded(qMax(1, s.members)));
+    const bool walkIn = !onCredit && rng.bounded(5) == 0;
+    const int member = onCredit ? creditMember.toInt() : 1 + int(rng.bounded(qMax(1, s.members)));
     const QString customer = walkIn ? Sales::walkInCustomer
                                     : QStringLiteral("%1").arg(member, 6, 10, QLatin1Char('0'));
     context->walkIn = walkIn;
@@ -61,8 +61,10 @@ bool addSale(const QVector<QSqlRecord> &goods, const Sizes &s, int lines, QRando
     const Decimal total = bill.headerDecimal(QStringLiteral("ZJE"));
     for (const char *zero : { "SS_CZ", "SS_SK", "SS_DJQ", "ZL", "QK" })
         bill.setHeader(QString::fromLatin1(zero), 0);
-    bill.setHeader(QStringLiteral("SS"), total.toVariant());
-    bill.setHeader(QStringLiteral("SK"), total.toVariant());
+    bill.setHeader(QStringLiteral("SS"), onCredit ? QVariant(0) : total.toVariant());
+    bill.setHeader(QStringLiteral("SK"), onCredit ? QVariant(0) : total.toVariant());
+    if (onCredit)
+        bill.setHeader(QStringLiteral("QK"), total.toVariant());
     if (!bill.save(error))
         return false;
     if (id)

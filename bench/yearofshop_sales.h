@@ -11,8 +11,9 @@ QVector<QSqlRecord> saleGoodsRows();
 
 // One sales bill of `lines` lines for a random member (or the walk-in customer), paid in cash,
 // saved under the next number of the clock's day; audited when `audit`. The number is put into
-// `id`.
+// `id`. A sale `onCredit` goes to `creditMember` and stays open in full (QK = ZJE).
 bool addSale(const QVector<QSqlRecord> &goods, const Sizes &sizes, int lines, QRandomGenerator &rng,
-    bool audit, QString *id, QString *error);
+    bool audit, QString *id, QString *error, bool onCredit = false,
+    const QString &creditMember = {});
 
 } // namespace YearOfShop

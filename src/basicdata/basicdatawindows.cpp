@@ -17,6 +17,7 @@ void registerBasicDataWindows()
     Actions::registerWindow(QStringLiteral("CD_SZXM"), [] { return createItemEditor(); });
     Actions::registerWindow(QStringLiteral("CD_GHS"), [] { return createSupplierEditor(); });
     Actions::registerWindow(QStringLiteral("CD_YG"), [] { return createEmployeeEditor(); });
+    Actions::registerWindow(QStringLiteral("CD_JFSP"), [] { return createGiftEditor(); });
     Actions::registerWindow(QStringLiteral("CD_SP"), [] { return new GoodsEditorWindow; });
     Actions::registerWindow(QStringLiteral("CD_KHJB"), [] { return createLevelEditor(); });
     Actions::registerWindow(QStringLiteral("CD_KH"), [] { return createMemberEditor(); });

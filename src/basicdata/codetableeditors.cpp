@@ -168,6 +168,24 @@ EditorWindow *createItemEditor()
     return opened(c);
 }
 
+EditorWindow *createGiftEditor()
+{
+    // Rows are written as they are posted; the close question still asks for the row being
+    // edited. The gift stock is typed here and moved by the points exchange.
+    EditorConfig c = rowByRow("TJFSP", QStringLiteral("积分兑换商品"), "BM_JFSP");
+    c.table.flagPolicy = EditorTable::FlagPolicy::OnEdits;
+    c.query = [] { return fixedQuery("select * from bm_jfsp  order by bm asc"); };
+    c.columns = { QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("XH"),
+        QStringLiteral("DW"), QStringLiteral("BZ"), QStringLiteral("KCSL"), QStringLiteral("JF") };
+    c.titles = { { QStringLiteral("BM"), QStringLiteral("商品编码") },
+        { QStringLiteral("MC"), QStringLiteral("商品名称") },
+        { QStringLiteral("XH"), QStringLiteral("型号") }, { QStringLiteral("DW"), QStringLiteral("单位") },
+        { QStringLiteral("BZ"), QStringLiteral("备注") },
+        { QStringLiteral("KCSL"), QStringLiteral("库存数量") },
+        { QStringLiteral("JF"), QStringLiteral("所需积分") } };
+    return opened(c);
+}
+
 EditorWindow *createSupplierEditor()
 {
     EditorConfig c;

@@ -13,6 +13,7 @@ EditorWindow *createWarehouseEditor(); // TBMCK "仓库资料", row by row
 EditorWindow *createItemEditor(); // TBMXM "收支项目资料", batch
 EditorWindow *createSupplierEditor(); // TBM_GHS "供货商信息", batch
 EditorWindow *createEmployeeEditor(); // TBM_YG "员工资料", row by row
+EditorWindow *createGiftEditor(); // TJFSP "积分兑换商品", row by row with the close question
 
 namespace CodeTables {
 // Copies each category's points rule into the goods whose category code is exactly that

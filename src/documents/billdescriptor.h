@@ -70,6 +70,7 @@ struct BillDescriptor
     QString noLinesMessage; // the save's message for a bill without lines; empty: "请先选择商品！"
     QStringList hiddenMatchColumns; // goods look-up columns the several-matches chooser hides
     bool resetLineCounterAtNew = false; // the sales bill numbers its lines per bill
+    QStringList printTotalColumns; // header columns whose sum prints in words; empty: ZJE
     QList<GridColumn> columns;
 
     // Audit and un-audit.

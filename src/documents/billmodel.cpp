@@ -220,6 +220,11 @@ BillModel::BillModel(const BillDescriptor &descriptor, QObject *parent)
     startNewHeader(QString());
 }
 
+bool BillModel::hasState() const
+{
+    return findColumn(m_headerSchema, QStringLiteral("SH")) != nullptr;
+}
+
 BillModel::BufferColumn BillModel::lineColumnOf(const QString &field) const
 {
     if (const BufferColumn *found = m_lineColumns.find(field))
@@ -317,9 +322,12 @@ BillModel::LoadResult BillModel::load(const QString &number)
         m_newBill = true;
         result = LoadResult::NewBill;
     }
-    if (result != LoadResult::NewBill && result != LoadResult::Failed) {
-        QSqlQuery l = Db::query(
-            QStringLiteral("select * from %1 where ID = ? order by DJXH").arg(m_d.linesTable),
+    if (result != LoadResult::NewBill && result != LoadResult::Failed && lt) {
+        QSqlQuery l = Db::query(QStringLiteral("select * from %1 where ID = ?%2")
+                                    .arg(m_d.linesTable,
+                                        findColumn(lt, QStringLiteral("DJXH"))
+                                            ? QStringLiteral(" order by DJXH")
+                                            : QString()),
             { number });
         QList<QVariantList> rows;
         while (l.next()) {
@@ -503,6 +511,11 @@ bool BillModel::applyQuantityEntry(int row, const QString &text)
 
 void BillModel::recomputeTotals()
 {
+    if (!m_linesSchema) {
+        // A one-record bill: its amounts are its own.
+        Q_EMIT totalsChanged();
+        return;
+    }
     const Decimal quantity = lineSum(QStringLiteral("SL"));
     const Decimal amount = lineSum(QStringLiteral("JE"));
     const bool wasModified = m_modified;
@@ -553,8 +566,9 @@ bool BillModel::writeHeader(QSqlDatabase db, bool auditedOnly, QString *error)
     QSqlQuery u(db);
     u.prepare(QStringLiteral("update %1 set %2 where ID = ? and %3")
                   .arg(m_d.headerTable, sets.join(QStringLiteral(", ")),
-                      auditedOnly ? QStringLiteral("SH is not null and SH <> 'F'")
-                                  : editableWhere + QStringLiteral(" and %1 = ?").arg(count)));
+                      !hasState()       ? QStringLiteral("%1 = ?").arg(count)
+                          : auditedOnly ? QStringLiteral("SH is not null and SH <> 'F'")
+                                        : editableWhere + QStringLiteral(" and %1 = ?").arg(count)));
     for (const QVariant &v : values)
         u.addBindValue(v);
     u.addBindValue(m_id);
@@ -600,8 +614,12 @@ bool BillModel::writeHeader(QSqlDatabase db, bool auditedOnly, QString *error)
 int BillModel::insertHeader(
     QSqlDatabase db, QStringList columns, QVariantList values, QString *error)
 {
-    columns << QStringLiteral("ID") << QStringLiteral("SH");
-    values << m_id << QStringLiteral("F");
+    columns << QStringLiteral("ID");
+    values << m_id;
+    if (hasState()) {
+        columns << QStringLiteral("SH");
+        values << QStringLiteral("F");
+    }
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
@@ -646,6 +664,8 @@ bool BillModel::insertNewHeader(
 
 bool BillModel::writeLines(QSqlDatabase db, QString *error)
 {
+    if (!m_linesSchema)
+        return true;
     // The lines table has no key of its own: the bill's lines are replaced as a whole, inside
     // the save's transaction.
     if (!Db::preparedExec(
@@ -762,7 +782,7 @@ bool BillModel::remove(QString *error)
     if (ok) {
         QSqlQuery q = Db::query(db,
             QStringLiteral("delete from %1 where ID = ? and %2")
-                .arg(m_d.headerTable, editableWhere),
+                .arg(m_d.headerTable, hasState() ? editableWhere : QStringLiteral("1 = 1")),
             { m_id });
         ok = q.isActive();
         if (!ok)
@@ -777,8 +797,9 @@ bool BillModel::remove(QString *error)
         }
     }
     ok = ok
-        && Db::exec(
-            db, QStringLiteral("delete from %1 where ID = ?").arg(m_d.linesTable), { m_id }, &err);
+        && (!m_linesSchema
+            || Db::exec(db, QStringLiteral("delete from %1 where ID = ?").arg(m_d.linesTable),
+                { m_id }, &err));
     if (ok && !tx.commit()) {
         err = tx.lastError();
         ok = false;

@@ -65,6 +65,8 @@ public:
     // Sets a header column; marks the bill changed and emits headerChanged.
     void setHeader(const QString &field, const QVariant &value);
     bool isAudited() const { return Posting::isAuditedState(header(QStringLiteral("SH"))); }
+    // False for a bill without an audit state (income and expense bills).
+    bool hasState() const;
     bool isNewBill() const { return m_newBill; }
     bool isModified() const { return m_modified; }
     void setModified(bool modified) { m_modified = modified; }

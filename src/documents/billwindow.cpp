@@ -631,12 +631,17 @@ bool BillWindow::checkAndSave()
     if (m_date->date().isValid())
         m_bill->setHeader(QStringLiteral("RQ"), m_date->date());
     m_bill->setHeader(QStringLiteral("JBR"), JBR->currentText());
+    return saveShowingNumber(m_bill, Edit_id);
+}
+
+bool saveShowingNumber(BillModel *bill, QLineEdit *number)
+{
     QString error;
-    const bool saved = m_bill->save(&error);
-    if (m_bill->id() != Edit_id->text()) {
+    const bool saved = bill->save(&error);
+    if (bill->id() != number->text()) {
         // The save moved a new bill to the next free number.
-        const QSignalBlocker block(Edit_id);
-        Edit_id->setText(m_bill->id());
+        const QSignalBlocker block(number);
+        number->setText(bill->id());
     }
     if (!saved && m_bill->savedElsewhere()) {
         // Neither PC's lines are mixed: this one's edit is not written, the stored bill can
@@ -653,6 +658,15 @@ bool BillWindow::checkAndSave()
         return false;
     }
     return true;
+}
+
+bool checkUnauditRight()
+{
+    const QString user = currentSession ? currentSession->CurrentUserCode : QString();
+    if (Posting::mayUnaudit(user))
+        return true;
+    ShowMsg(Posting::noUnauditRight);
+    return false;
 }
 
 bool BillWindow::saveClicked()
@@ -833,13 +847,8 @@ void BillWindow::audit()
 
 void BillWindow::unaudit()
 {
-    if (!BitBtn_fsh->isEnabled())
+    if (!BitBtn_fsh->isEnabled() || !checkUnauditRight())
         return;
-    const QString user = currentSession ? currentSession->CurrentUserCode : QString();
-    if (!Posting::mayUnaudit(user)) {
-        ShowMsg(Posting::noUnauditRight);
-        return;
-    }
     post(Posting::Action::Unaudit);
 }
 
@@ -873,14 +882,20 @@ std::optional<report::ReportData> BillWindow::reportData() const
 {
     const QString sql = QStringLiteral("select * from %1 where ID = ?");
     auto h = report::MemoryDataSet::fromSql(sql.arg(descriptor().headerTable), { m_bill->id() });
+    const bool numbered = m_bill->lines()->fieldIndex(QStringLiteral("DJXH")) >= 0;
     auto l = report::MemoryDataSet::fromSql(
-        sql.arg(descriptor().linesTable) + QStringLiteral(" order by DJXH"), { m_bill->id() });
+        sql.arg(descriptor().linesTable) + (numbered ? QStringLiteral(" order by DJXH") : QString()),
+        { m_bill->id() });
     if (!h || !l)
         return std::nullopt;
     report::ReportData data;
     data.add(QStringLiteral("header"), h);
     data.add(QStringLiteral("lines"), l);
-    const Decimal total = m_bill->headerDecimal(QStringLiteral("ZJE"));
+    Decimal total;
+    for (const QString &c : descriptor().printTotalColumns.isEmpty()
+             ? QStringList { QStringLiteral("ZJE") }
+             : descriptor().printTotalColumns)
+        total += m_bill->headerDecimal(c);
     data.variables = [total](const QString &name) -> QVariant {
         if (name.compare(QLatin1String("DXJE"), Qt::CaseInsensitive) == 0)
             return AmountInWords(total);

@@ -49,6 +49,13 @@ struct BillLookups
     static BillLookups programPickers();
 };
 
+// Saves `bill` and keeps the number box `number` on the number it was saved under (a new bill
+// moves to the next free one when another PC took its number); a failure is shown as
+// "保存失败！" with its cause. True when saved.
+bool saveShowingNumber(BillModel *bill, QLineEdit *number);
+// The un-audit right of the logged-in user; without it the message is shown and false given.
+bool checkUnauditRight();
+
 // The one goods-bill window, configured by a bill descriptor. Each control carries the name the
 // shop's screens give it (SpeedButton1 is save, Edit_id the number, TXMXZ the quick entry...).
 // A bill with controls of its own derives and adds them through the protected hooks.
@@ -76,7 +83,7 @@ public Q_SLOTS:
     bool saveClicked();
     // The checks and the save without the success message (audit and print run it first).
     bool checkAndSave();
-    void deleteBill();
+    virtual void deleteBill();
     virtual void printBill();
     void designBill();
     // Quick entry (BitBtn1 and Enter in TXMXZ).

@@ -2,7 +2,11 @@
 
 #include "actions.h"
 #include "mdichild.h"
+#include "pointsexchangewindow.h"
+#include "incomeexpensewindow.h"
 #include "purchasereceiptwindow.h"
+#include "settlementwindow.h"
+#include "topupwindow.h"
 #include "purchasereturnwindow.h"
 #include "salesreturnwindow.h"
 #include "stocktakingwindow.h"
@@ -45,6 +49,38 @@ void registerDocumentWindows()
     });
     Actions::registerWindow(QStringLiteral("CD_DBD"), [] {
         auto *w = new StockTransferWindow;
+        MdiChild::attach(w);
+        w->newBill();
+        return w;
+    });
+    // Money bills open without a bill: "新增" starts one, a list writes a number into it.
+    Actions::registerWindow(QStringLiteral("CD_SKD"), [] {
+        auto *w = new SettlementWindow(MoneyBills::Settlement::Receipt);
+        MdiChild::attach(w);
+        return w;
+    });
+    Actions::registerWindow(QStringLiteral("CD_FKD"), [] {
+        auto *w = new SettlementWindow(MoneyBills::Settlement::Payment);
+        MdiChild::attach(w);
+        return w;
+    });
+    Actions::registerWindow(QStringLiteral("CD_CZD"), [] {
+        auto *w = new TopUpWindow;
+        MdiChild::attach(w);
+        return w;
+    });
+    Actions::registerWindow(QStringLiteral("CD_SRD"), [] {
+        auto *w = new IncomeExpenseWindow(false);
+        MdiChild::attach(w);
+        return w;
+    });
+    Actions::registerWindow(QStringLiteral("CD_ZCD"), [] {
+        auto *w = new IncomeExpenseWindow(true);
+        MdiChild::attach(w);
+        return w;
+    });
+    Actions::registerWindow(QStringLiteral("CD_DXJF"), [] {
+        auto *w = new PointsExchangeWindow;
         MdiChild::attach(w);
         w->newBill();
         return w;

@@ -189,3 +189,16 @@ void PickerShell::hideEvent(QHideEvent *event)
         m_rows->clear();
     QDialog::hideEvent(event);
 }
+
+int PickerShell::execAfresh()
+{
+    {
+        const QSignalBlocker block(m_filter);
+        if (m_filter)
+            m_filter->clear();
+    }
+    reload();
+    if (m_filter)
+        m_filter->setFocus();
+    return exec();
+}

@@ -49,6 +49,8 @@ public:
     int currentRow() const;
     // Picks the current row, as a double-click does.
     void pick();
+    // Shows the own rows afresh with an empty filter, modally, the focus in the filter box.
+    int execAfresh();
 
 protected:
     // What a pick of `row` (a row of the bound model, -1 for none) does; true closes the

@@ -21,13 +21,7 @@ int SupplierPicker::run(const QString &tag)
 {
     m_tag = tag;
     m_choice.reset();
-    {
-        const QSignalBlocker block(filterBox());
-        filterBox()->clear();
-    }
-    reload();
-    filterBox()->setFocus();
-    return exec();
+    return execAfresh();
 }
 
 void SupplierPicker::reload()

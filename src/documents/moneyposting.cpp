@@ -1,0 +1,217 @@
+#include "moneyposting.h"
+
+#include "database.h"
+#include "member.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace MoneyPosting {
+
+namespace {
+
+// Runs an update with bound values and gives the rows it changed.
+bool update(QSqlDatabase db, const QString &sql, const QVariantList &values, int *rows,
+    QString *error)
+{
+    return Db::preparedExec(db, sql, values, error, rows);
+}
+
+Decimal scaled(const QString &table, const QString &column, const Decimal &v)
+{
+    return Money::round(v, Posting::columnScale(table, column));
+}
+
+// Why a settled bill refused its line: it is gone, no longer audited, another party's, or
+// not open by that much any more.
+QString refusal(QSqlDatabase db, const SettledKind &k, const QString &number,
+    const QString &partyColumn, const QString &party, const Decimal &amount)
+{
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("select SH, %1, QK from %2 where ID = ?").arg(partyColumn, k.table),
+        { number });
+    if (!q.next())
+        return QStringLiteral("%1 %2 不存在！").arg(k.lineKind, number);
+    if (q.value(0).toString() != QLatin1String("T"))
+        return QStringLiteral("%1 %2 已不是审核状态，不能结算！").arg(k.lineKind, number);
+    if (q.value(1).toString().compare(party, Qt::CaseInsensitive) != 0)
+        return QStringLiteral("%1 %2 不属于当前往来单位！").arg(k.lineKind, number);
+    const Decimal open = Money::round(Decimal::fromVariant(q.value(2)), 2) * Decimal(k.sign);
+    return QStringLiteral("%1 %2 现在的欠款为 %3，本次结算 %4 超出了欠款（可能其他电脑刚刚结算了它）！")
+        .arg(k.lineKind, number, open.toString(2), amount.toString(2));
+}
+
+bool settle(const SettlementKind &kind, Posting::Context &context, const Posting::StoredBill &bill,
+    QString *error)
+{
+    QSqlDatabase db = context.db();
+    const int sign = context.sign();
+    const QString party = bill.headerValue(kind.headerPartyColumn).toString();
+    if (party.trimmed().isEmpty()) {
+        *error = QStringLiteral("请输入客户编码和姓名!");
+        return false;
+    }
+    Decimal settledTotal;
+    for (const QSqlRecord &line : bill.lines) {
+        const QString number = line.value(QStringLiteral("DJ_ID")).toString();
+        const Decimal amount = Money::round(Decimal::fromVariant(line.value(QStringLiteral("BCSK"))), 2);
+        if (number.trimmed().isEmpty() || amount.isZero())
+            continue;
+        const QString lineKind = line.value(QStringLiteral("DJLX")).toString();
+        const SettledKind *k = nullptr;
+        for (const SettledKind &candidate : kind.settled) {
+            if (candidate.lineKind == lineKind)
+                k = &candidate;
+        }
+        if (!k) {
+            *error = QStringLiteral("单据类型“%1”不能在此结算！").arg(lineKind);
+            return false;
+        }
+        // The amount as the settled bill counts it: a return's line is negative, its QK not.
+        const Decimal onBill = amount * Decimal(k->sign);
+        const int hkScale = Posting::columnScale(k->table, QStringLiteral("HK"));
+        QString sql = QStringLiteral("update %1 set QK = round(QK - ?, 2), HK = round(coalesce(HK, "
+                                     "0) + ?, %2) where ID = ? and SH = 'T' and %3 = ?")
+                          .arg(k->table)
+                          .arg(hkScale)
+                          .arg(kind.partyColumn);
+        QVariantList values { (onBill * Decimal(sign)).toVariant(),
+            (onBill * Decimal(sign)).toVariant(), number, party };
+        if (sign > 0) {
+            // Settled only while it is still open by that much, in the same direction: two
+            // receipts of one bill can never both take it.
+            sql += onBill.isNegative() ? QStringLiteral(" and round(QK, 2) <= ?")
+                                       : QStringLiteral(" and round(QK, 2) >= ?");
+            values << onBill.toVariant();
+        }
+        int rows = 0;
+        if (!update(db, sql, values, &rows, error))
+            return false;
+        if (rows == 0) {
+            *error = refusal(db, *k, number, kind.partyColumn, party, amount);
+            return false;
+        }
+        settledTotal += amount;
+    }
+
+    // The party by what the lines settled; a receipt's stored-value part off its balance.
+    const Decimal debt = settledTotal * Decimal(sign);
+    const bool usesStoredValue = kind.storedValue
+        && !Money::round(bill.headerDecimal(QStringLiteral("CS")), 2).isZero();
+    const Decimal stored = usesStoredValue ? debt : Decimal();
+    const QString debtScale = QString::number(Posting::columnScale(kind.partyTable, QStringLiteral("ZHQK")));
+    QString sql = QStringLiteral("update %1 set ZHQK = round(coalesce(ZHQK, 0) - ?, %2)")
+                      .arg(kind.partyTable, debtScale);
+    QVariantList values { debt.toVariant() };
+    if (kind.storedValue) {
+        sql += QStringLiteral(", ZHYE = round(coalesce(ZHYE, 0) - ?, %1)")
+                   .arg(Posting::columnScale(kind.partyTable, QStringLiteral("ZHYE")));
+        values << stored.toVariant();
+    }
+    sql += QStringLiteral(" where BM = ?");
+    values << party;
+    if (kind.storedValue && stored.sign() > 0) {
+        sql += QStringLiteral(" and coalesce(ZHYE, 0) >= ?");
+        values << stored.toVariant();
+    }
+    int rows = 0;
+    if (!update(db, sql, values, &rows, error))
+        return false;
+    if (rows == 0) {
+        const bool exists = Db::query(db,
+            QStringLiteral("select BM from %1 where BM = ?").arg(kind.partyTable), { party })
+                                .next();
+        *error = exists ? notEnoughStoredValue : QStringLiteral("您所输入的编码不存在！");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const SettlementKind &receipt()
+{
+    static const SettlementKind k {
+        QStringLiteral("SKD_ZB"),
+        QStringLiteral("SKD_MX"),
+        QStringLiteral("BM_KH"),
+        QStringLiteral("KHBM"),
+        QStringLiteral("KHBM"),
+        true,
+        {
+            { QStringLiteral("销售出库单"), QStringLiteral("XSD_ZB"), QStringLiteral("SS"), 1 },
+            { QStringLiteral("销售退货单"), QStringLiteral("XTD_ZB"), QStringLiteral("SF"), -1 },
+        },
+    };
+    return k;
+}
+
+const SettlementKind &payment()
+{
+    static const SettlementKind k {
+        QStringLiteral("FKD_ZB"),
+        QStringLiteral("FKD_MX"),
+        QStringLiteral("BM_GHS"),
+        QStringLiteral("GHSBM"),
+        QStringLiteral("GHSBM"),
+        false,
+        {
+            { QStringLiteral("采购入库单"), QStringLiteral("RKD_ZB"), QStringLiteral("SF"), 1 },
+            { QStringLiteral("采购退货单"), QStringLiteral("THD_ZB"), QStringLiteral("SS"), -1 },
+        },
+    };
+    return k;
+}
+
+Posting::PostingRule settlementRule(const SettlementKind &kind)
+{
+    Posting::PostingRule rule;
+    rule.headerTable = kind.headerTable;
+    rule.linesTable = kind.linesTable;
+    rule.otherEffects = [kind](Posting::Context &context, const Posting::StoredBill &bill,
+                            QString *error) { return settle(kind, context, bill, error); };
+    return rule;
+}
+
+Posting::PostingRule topUpRule()
+{
+    Posting::PostingRule rule;
+    rule.headerTable = QStringLiteral("CZD_ZB");
+    rule.linesTable = QStringLiteral("CZD_ZB"); // no lines: the header is read again, harmlessly
+    rule.otherEffects
+        = [](Posting::Context &context, const Posting::StoredBill &bill, QString *error) {
+              const QString member = bill.headerValue(QStringLiteral("KHBM")).toString();
+              if (member.trimmed().isEmpty()) {
+                  *error = QStringLiteral("请输入姓名!");
+                  return false;
+              }
+              const Decimal total
+                  = scaled(QStringLiteral("BM_KH"), QStringLiteral("ZHYE"),
+                      bill.headerDecimal(QStringLiteral("ZJE")));
+              const int sign = context.sign();
+              QString sql = QStringLiteral("update BM_KH set ZHYE = round(coalesce(ZHYE, 0) + ?, %1) "
+                                           "where BM = ?")
+                                .arg(Posting::columnScale(QStringLiteral("BM_KH"), QStringLiteral("ZHYE")));
+              QVariantList values { (total * Decimal(sign)).toVariant(), member };
+              if (sign < 0 && total.sign() > 0) {
+                  // What the member has spent of it cannot be taken back.
+                  sql += QStringLiteral(" and coalesce(ZHYE, 0) >= ?");
+                  values << total.toVariant();
+              }
+              int rows = 0;
+              if (!update(context.db(), sql, values, &rows, error))
+                  return false;
+              if (rows == 0) {
+                  const bool exists = Db::query(context.db(),
+                      QStringLiteral("select BM from BM_KH where BM = ?"), { member })
+                                          .next();
+                  *error = exists ? spentTopUp : QStringLiteral("您所输入的编码不存在！");
+                  return false;
+              }
+              return UpdateMemberAccount(context.db(), member, sign > 0, Decimal(), Decimal(),
+                  Decimal(), bill.headerDecimal(QStringLiteral("ZSJF")), error);
+          };
+    return rule;
+}
+
+} // namespace MoneyPosting

@@ -1,0 +1,231 @@
+#include "moneyrecordwindow.h"
+
+#include "billno.h"
+#include "billwindow.h"
+#include "clock.h"
+#include "dataset.h"
+#include "printformats.h"
+#include "printformatwindow.h"
+#include "prompt.h"
+#include "schema.h"
+#include "textroutines.h"
+
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+MoneyRecordWindow::MoneyRecordWindow(const BillDescriptor &descriptor, QWidget *parent)
+    : QWidget(parent)
+    , m_bill(new BillModel(descriptor, this))
+{
+    setObjectName(descriptor.windowName);
+    setWindowTitle(descriptor.caption);
+    auto *outer = new QVBoxLayout(this);
+    auto *bar = new QWidget(this);
+    m_buttons = new QHBoxLayout(bar);
+    m_buttons->setContentsMargins(0, 0, 0, 0);
+    connect(button("SpeedButton2", QStringLiteral("新增[&A]")), &QToolButton::clicked, this,
+        &MoneyRecordWindow::newBill);
+    connect(button("SpeedButton1", QStringLiteral("保存[&S]")), &QToolButton::clicked, this,
+        &MoneyRecordWindow::saveClicked);
+    connect(button("SpeedButton3", QStringLiteral("删除[&D]")), &QToolButton::clicked, this,
+        &MoneyRecordWindow::deleteBill);
+    connect(button("SpeedButton4", QStringLiteral("设计[&J]")), &QToolButton::clicked, this,
+        &MoneyRecordWindow::designBill);
+    connect(button("SpeedButton6", QStringLiteral("打印[&P]")), &QToolButton::clicked, this,
+        &MoneyRecordWindow::printBill);
+    connect(button("SpeedButton5", QStringLiteral("退出[&E]")), &QToolButton::clicked, this,
+        &QWidget::close);
+    m_buttons->addStretch();
+    outer->addWidget(bar);
+
+    auto *form = new QWidget(this);
+    m_form = new QGridLayout(form);
+    Edit_ID = line("Edit_ID");
+    Edit_ID->setMaxLength(16);
+    m_date = new QDateEdit(form);
+    m_date->setObjectName(QStringLiteral("RQ"));
+    m_date->setCalendarPopup(true);
+    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    DBMemo1 = new QPlainTextEdit(form);
+    DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
+    DBMemo1->setMaximumHeight(60);
+    m_form->addWidget(new QLabel(QStringLiteral("单    号："), form), 0, 0);
+    m_form->addWidget(Edit_ID, 0, 1);
+    m_form->addWidget(new QLabel(QStringLiteral("日期："), form), 0, 2);
+    m_form->addWidget(m_date, 0, 3);
+    outer->addWidget(form);
+    outer->addWidget(new QLabel(QStringLiteral("备注："), this));
+    outer->addWidget(DBMemo1);
+    outer->addStretch();
+
+    connect(Edit_ID, &QLineEdit::textChanged, this, [this](const QString &t) {
+        if (!t.isEmpty())
+            loadNumber();
+    });
+    connect(m_date, &QDateEdit::dateChanged, this, [this] {
+        if (!m_showing)
+            touched();
+    });
+    // The note takes what its column holds.
+    const schema::Column *bz
+        = schema::tableColumn(schema::findTable(descriptor.headerTable), QStringLiteral("BZ"));
+    const int width = bz ? bz->size : 50;
+    connect(DBMemo1, &QPlainTextEdit::textChanged, this, [this, width] {
+        if (m_showing)
+            return;
+        if (DBMemo1->toPlainText().size() > width) {
+            const QSignalBlocker block(DBMemo1);
+            DBMemo1->setPlainText(DBMemo1->toPlainText().left(width));
+            DBMemo1->moveCursor(QTextCursor::End);
+        }
+        touched();
+    });
+}
+
+QToolButton *MoneyRecordWindow::button(const char *name, const QString &text)
+{
+    auto *b = new QToolButton(this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_buttons->addWidget(b);
+    return b;
+}
+
+QLineEdit *MoneyRecordWindow::line(const char *name, bool readOnly)
+{
+    auto *e = new QLineEdit(this);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setReadOnly(readOnly);
+    connect(e, &QLineEdit::textEdited, this, [this] { touched(); });
+    return e;
+}
+
+void MoneyRecordWindow::newBill()
+{
+    QString error;
+    const QString number = NextBillNumber(descriptor().kind, &error);
+    if (number.isEmpty()) {
+        ShowMsg(error);
+        return;
+    }
+    if (Edit_ID->text() == number)
+        loadNumber();
+    else
+        Edit_ID->setText(number);
+}
+
+void MoneyRecordWindow::loadNumber()
+{
+    const QString number = Edit_ID->text();
+    if (number.isEmpty())
+        return;
+    m_showing = true;
+    m_bill->load(number);
+    const QDate d = m_bill->header(QStringLiteral("RQ")).toDate();
+    m_date->setDate(d.isValid() ? d : Clock::today());
+    DBMemo1->setPlainText(m_bill->header(QStringLiteral("BZ")).toString());
+    showRecord();
+    m_showing = false;
+    m_bill->setModified(false);
+}
+
+bool MoneyRecordWindow::save()
+{
+    if (!checkBeforeSave())
+        return false;
+    m_bill->setHeader(QStringLiteral("RQ"), m_date->date());
+    m_bill->setHeader(QStringLiteral("BZ"), DBMemo1->toPlainText());
+    takeRecord();
+    return saveShowingNumber(m_bill, Edit_ID);
+}
+
+bool MoneyRecordWindow::saveClicked()
+{
+    if (Edit_ID->text().isEmpty())
+        return false;
+    if (!save())
+        return false;
+    if (announcesSave())
+        ShowMsg(QStringLiteral("保存成功！"));
+    return true;
+}
+
+void MoneyRecordWindow::deleteBill()
+{
+    if (Edit_ID->text().isEmpty())
+        return;
+    if (Ask(QStringLiteral("确定要删除当前单据吗？"), QStringLiteral("提示"), Prompt::YesNo,
+            Prompt::Answer::No)
+        != Prompt::Answer::Yes)
+        return;
+    QString error;
+    if (!m_bill->remove(&error)) {
+        ShowMsg(error);
+        return;
+    }
+    ShowMsg(QStringLiteral("删除成功!"));
+    m_showing = true;
+    Edit_ID->clear();
+    m_bill->load(QString());
+    DBMemo1->clear();
+    showRecord();
+    m_showing = false;
+    m_bill->setModified(false);
+}
+
+report::ReportData MoneyRecordWindow::reportData() const
+{
+    // The values as the window holds them, saved or not.
+    auto header = std::make_shared<report::MemoryDataSet>();
+    QVariantList row;
+    if (const schema::Table *t = schema::findTable(descriptor().headerTable)) {
+        for (const schema::Column &c : t->columns) {
+            header->addColumn(c.name);
+            row << m_bill->header(c.name);
+        }
+    }
+    header->addRow(row);
+    report::ReportData data;
+    data.add(QStringLiteral("header"), header);
+    const Decimal total = m_bill->headerDecimal(m_amountColumn);
+    data.variables = [total](const QString &name) -> QVariant {
+        if (name.compare(QLatin1String("DXJE"), Qt::CaseInsensitive) == 0)
+            return AmountInWords(total);
+        return {};
+    };
+    return data;
+}
+
+void MoneyRecordWindow::printBill()
+{
+    // The save's checks and messages first; the preview shows the values all the same.
+    saveClicked();
+    PrintSteps::printPreview(descriptor().printKey, reportData(), this, QString());
+}
+
+void MoneyRecordWindow::designBill()
+{
+    PrintFormatWindow w(this);
+    w.setKey(descriptor().printKey);
+    w.exec();
+}
+
+void MoneyRecordWindow::closeEvent(QCloseEvent *event)
+{
+    if (!Edit_ID->text().isEmpty() && m_bill->isModified()
+        && Ask(QStringLiteral("当前还没有保存，是否关闭当前窗口？"), QStringLiteral("提示"),
+               Prompt::YesNo, Prompt::Answer::No)
+            != Prompt::Answer::Yes) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}

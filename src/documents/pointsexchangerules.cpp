@@ -1,0 +1,136 @@
+#include "pointsexchangerules.h"
+
+#include "billmodel.h"
+#include "database.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace PointsExchange {
+
+namespace {
+
+// The points of one unit of a gift, by code; 0 for a line without a known gift.
+Decimal giftPoints(const QString &code)
+{
+    if (code.trimmed().isEmpty())
+        return {};
+    return Decimal::fromVariant(
+        Db::scalar(QStringLiteral("select JF from BM_JFSP where BM = ?"), { code }));
+}
+
+} // namespace
+
+BillDescriptor descriptor()
+{
+    BillDescriptor d;
+    d.windowName = QStringLiteral("DXJFD");
+    d.caption = QStringLiteral("兑换积分单");
+    d.kind = QStringLiteral("DJFD");
+    d.printKey = QStringLiteral("djf");
+    d.headerTable = QStringLiteral("DJF_ZB");
+    d.linesTable = QStringLiteral("DJF_MX");
+    d.party = BillDescriptor::Party::Customer;
+    d.partyCodeColumn = QStringLiteral("KHBM");
+    d.partyNameColumn = QStringLiteral("KH");
+    d.partyTable = QStringLiteral("BM_KH");
+    d.partyPickerTag = QStringLiteral("TDXD");
+    d.companyDefaultCode = QStringLiteral("MR_KH");
+    d.companyDefaultName = QStringLiteral("MR_KHMC");
+    d.zeroWhenEmpty = { QStringLiteral("BCJF") };
+    d.printTotalColumns = { QStringLiteral("BCJF") };
+    using C = BillDescriptor::GridColumn;
+    d.columns = {
+        C { QStringLiteral("ID"), QStringLiteral("单号"), true, false, {}, true },
+        C { QStringLiteral("SPBM"), QStringLiteral("商品编码"), false, false, {}, false, true },
+        C { QStringLiteral("SPMC"), QStringLiteral("商品名称"), true },
+        C { QStringLiteral("DW"), QStringLiteral("单位"), true },
+        C { QStringLiteral("SL"), QStringLiteral("数量"), false, true },
+        C { QStringLiteral("JF"), QStringLiteral("积分"), true, true },
+        C { QStringLiteral("BZ"), QStringLiteral("备注") },
+    };
+    // A gift is found by its exact code.
+    d.findGoods = [](const QString &text, const QString &, QString *error) {
+        QSqlQuery q = Db::query(
+            QStringLiteral("select BM, MC, DW, JF from BM_JFSP where BM = ?"), { text });
+        QList<QSqlRecord> rows = Db::records(q, error);
+        if (rows.isEmpty() && error && error->isEmpty())
+            *error = unknownGift;
+        return rows;
+    };
+    d.fillPrices = [](BillModel &bill, int row, const QSqlRecord &gift) {
+        bill.setLineDecimal(row, QStringLiteral("JF"),
+            bill.lineDecimal(row, QStringLiteral("SL"))
+                * Decimal::fromVariant(gift.value(QStringLiteral("JF"))));
+    };
+    d.lineChanged = [](BillModel &bill, int row, const QString &field) {
+        if (field.compare(QLatin1String("SL"), Qt::CaseInsensitive) != 0)
+            return;
+        bill.setLineDecimal(row, QStringLiteral("JF"),
+            Money::round(bill.lineDecimal(row, QStringLiteral("SL"))
+                    * giftPoints(bill.line(row, QStringLiteral("SPBM")).toString()),
+                2));
+    };
+    d.totalsChanged = [](BillModel &bill) {
+        bill.setHeader(QStringLiteral("BCJF"), bill.lineSum(QStringLiteral("JF")).toVariant());
+    };
+    d.posting = postingRule();
+    return d;
+}
+
+Posting::PostingRule postingRule()
+{
+    Posting::PostingRule rule;
+    rule.headerTable = QStringLiteral("DJF_ZB");
+    rule.linesTable = QStringLiteral("DJF_MX");
+    rule.otherEffects = [](Posting::Context &context, const Posting::StoredBill &bill,
+                            QString *error) {
+        const int sign = context.sign();
+        const QString member = bill.headerValue(QStringLiteral("KHBM")).toString();
+        const Decimal points = Money::round(bill.headerDecimal(QStringLiteral("BCJF")), 2);
+        // The member first: two PCs exchanging for one member queue here, and the second one
+        // sees the points the first one left.
+        QString sql = QStringLiteral("update BM_KH set SYJF = round(coalesce(SYJF, 0) - ?, 2), "
+                                     "DXJF = round(coalesce(DXJF, 0) + ?, 2) where BM = ?");
+        QVariantList values { (points * Decimal(sign)).toVariant(),
+            (points * Decimal(sign)).toVariant(), member };
+        if (sign > 0) {
+            sql += QStringLiteral(" and coalesce(SYJF, 0) >= ?");
+            values << points.toVariant();
+        }
+        int rows = 0;
+        if (!Db::preparedExec(context.db(), sql, values, error, &rows))
+            return false;
+        if (rows == 0) {
+            const bool exists = Db::query(context.db(),
+                QStringLiteral("select BM from BM_KH where BM = ?"), { member })
+                                    .next();
+            *error = exists ? notEnoughPoints : QStringLiteral("您所输入的编码不存在！");
+            return false;
+        }
+        // Gifts in code order, so two bills never wait on each other in a circle.
+        QList<QSqlRecord> lines = bill.goodsLines();
+        std::stable_sort(lines.begin(), lines.end(), [](const QSqlRecord &a, const QSqlRecord &b) {
+            return QString::compare(a.value(QStringLiteral("SPBM")).toString(),
+                       b.value(QStringLiteral("SPBM")).toString(), Qt::CaseInsensitive)
+                < 0;
+        });
+        for (const QSqlRecord &line : lines) {
+            const QString gift = line.value(QStringLiteral("SPBM")).toString();
+            const Decimal quantity = Decimal::fromVariant(line.value(QStringLiteral("SL")));
+            int changed = 0;
+            if (!context.addToColumns(QStringLiteral("BM_JFSP"), QStringLiteral("BM"), gift,
+                    { { QStringLiteral("KCSL"), quantity * Decimal(-sign) } }, error, &changed))
+                return false;
+            if (changed == 0) {
+                *error = QStringLiteral("积分商品 %1 已不存在！").arg(gift);
+                return false;
+            }
+        }
+        return true;
+    };
+    return rule;
+}
+
+} // namespace PointsExchange

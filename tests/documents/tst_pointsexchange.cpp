@@ -1,0 +1,272 @@
+#include "actions.h"
+#include "billtest.h"
+#include "database.h"
+#include "mainwindowfixture.h"
+#include "pointsexchangerules.h"
+#include "pointsexchangewindow.h"
+#include "posting.h"
+#include "programwindows.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+
+// The points exchange through its window on both databases, and two PCs exchanging for one
+// member at once. The same executable is the worker:
+//   tst_pointsexchange --worker TARGET ID START_MS   confirms exchange bill ID at START_MS
+
+using BillTest::child;
+
+namespace {
+
+int runWorker(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 5)
+        return 2;
+    QString error;
+    if (!Db::open(DbTarget::parse(QString::fromLocal8Bit(argv[2])), &error)) {
+        fprintf(stdout, "error open %s\n", qPrintable(error));
+        return 1;
+    }
+    const qint64 start = QByteArray(argv[4]).toLongLong();
+    while (QDateTime::currentMSecsSinceEpoch() < start)
+        QThread::usleep(200);
+    const Posting::Result r = Posting::post(
+        PointsExchange::postingRule(), QString::fromLocal8Bit(argv[3]), Posting::Action::Audit);
+    fprintf(stdout, "%s %s\n", r.ok ? "ok" : "refused", qPrintable(r.error.simplified()));
+    return 0;
+}
+
+QString value(const QString &sql)
+{
+    return Decimal::fromVariant(Db::scalar(sql)).toString(2);
+}
+
+// A member K1 with `points` remaining (and as many earned), gifts G1 (100 points) and G2 (30).
+void addMemberAndGifts(int points)
+{
+    QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, ZJF, SYJF, DXJF, CKBM) values "
+                                    "('K1', '张三', ?, ?, 0, '001')"),
+        { points, points }));
+    QVERIFY(Db::exec(QStringLiteral("insert into BM_JFSP (BM, MC, DW, KCSL, JF) values "
+                                    "('G1', '保温杯', '个', 5, 100), ('G2', '毛巾', '条', 1, 30)")));
+}
+
+} // namespace
+
+class tst_PointsExchange : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<MainWindow> form;
+
+    PointsExchangeWindow *openWindow(int backend)
+    {
+        auto *w = BillTest::openBill<PointsExchangeWindow>(
+            env, form, QStringLiteral("CD_DXJF"), TestEnv::Backend(backend));
+        return w;
+    }
+    void setMember(PointsExchangeWindow *w)
+    {
+        child<QLineEdit>(w, "KHBM")->setText(QStringLiteral("K1"));
+        w->partyCodeLeft();
+    }
+    // A gift code typed into a new line's code cell, then its quantity.
+    void addLine(PointsExchangeWindow *w, const QString &code, const QString &quantity = {})
+    {
+        BillLinesModel *lines = w->bill()->lines();
+        const int row = w->bill()->appendLine();
+        w->setCurrentLine(row);
+        lines->setData(lines->index(row, lines->fieldIndex(QStringLiteral("SPBM"))), code);
+        if (!quantity.isEmpty() && row < w->bill()->lineCount())
+            lines->setData(lines->index(row, lines->fieldIndex(QStringLiteral("SL"))), quantity);
+        w->bill()->postLine();
+    }
+
+private slots:
+    void initTestCase() { ProgramWindows::install(); }
+    void cleanup()
+    {
+        if (env)
+            env->prompt().answers = { Prompt::Answer::Yes, Prompt::Answer::Yes };
+        form.reset();
+        env.reset();
+    }
+
+    void lineFill_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("points");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a gift: one unit at its points") << "G1" << "" << 1 << "100.00" << "";
+        QTest::newRow("three units") << "G1" << "3" << 1 << "300.00" << "";
+        QTest::newRow("two units") << "G1" << "2" << 1 << "200.00" << "";
+        QTest::newRow("found by code whatever its letter case") << "g2" << "2" << 1 << "60.00" << "";
+        QTest::newRow("an unknown code") << "NONE" << "" << 1 << "0.00"
+                                         << PointsExchange::unknownGift;
+    }
+    void lineFill()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, quantity);
+        QFETCH(int, lines);
+        QFETCH(QString, points);
+        QFETCH(QString, message);
+        auto *w = openWindow(TestEnv::SQLite);
+        QVERIFY(w);
+        addMemberAndGifts(500);
+        setMember(w);
+        addLine(w, code, quantity);
+        QCOMPARE(w->bill()->lineCount(), lines);
+        QCOMPARE(w->bill()->headerDecimal(QStringLiteral("BCJF")).toString(2), points);
+        QCOMPARE(child<QLineEdit>(w, "YS")->text(), points);
+        if (!message.isEmpty())
+            QCOMPARE(env->prompt().lastText(), message);
+    }
+
+    // 250 points against 200 are refused, against 250 confirmed; confirm, cancel and confirm
+    // again equal one confirm.
+    void threshold_data()
+    {
+        TestEnv::addBackendColumn();
+        QTest::addColumn<int>("remaining");
+        QTest::addColumn<bool>("confirmed");
+        for (int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
+            QTest::addRow("%s, 250 against 200", db) << backend << 200 << false;
+            QTest::addRow("%s, 250 against 250", db) << backend << 250 << true;
+        }
+    }
+    void threshold()
+    {
+        QFETCH(int, backend);
+        QFETCH(int, remaining);
+        QFETCH(bool, confirmed);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        auto *w = openWindow(backend);
+        QVERIFY(w);
+        addMemberAndGifts(remaining);
+        setMember(w);
+        QCOMPARE(child<QLineEdit>(w, "TYE")->text(), QString::number(remaining) + QStringLiteral(".00"));
+        addLine(w, QStringLiteral("G1"), QStringLiteral("2"));
+        addLine(w, QStringLiteral("G2"), QStringLiteral("5.0"));
+        QCOMPARE(w->bill()->headerDecimal(QStringLiteral("BCJF")).toString(2), QStringLiteral("350.00"));
+        // One cup less: 100 + 5 x 30 = 250.
+        BillLinesModel *lines = w->bill()->lines();
+        QVERIFY(lines->setData(lines->index(1, lines->fieldIndex(QStringLiteral("SL"))),
+            QStringLiteral("5")));
+        QVERIFY(lines->setData(lines->index(0, lines->fieldIndex(QStringLiteral("SL"))),
+            QStringLiteral("1")));
+        w->bill()->postLine();
+        QCOMPARE(w->bill()->headerDecimal(QStringLiteral("BCJF")).toString(2), QStringLiteral("250.00"));
+        child<QPushButton>(w, "BitBtn_sh")->click();
+        auto member = [](const char *column) {
+            return value(QStringLiteral("select %1 from BM_KH where BM = 'K1'").arg(QLatin1String(column)));
+        };
+        auto gift = [](const char *code) {
+            return value(QStringLiteral("select KCSL from BM_JFSP where BM = '%1'").arg(QLatin1String(code)));
+        };
+        const QString left = QString::number(remaining) + QStringLiteral(".00");
+        if (!confirmed) {
+            QVERIFY2(env->prompt().saw(PointsExchange::notEnoughPoints), qPrintable(env->prompt().lastText()));
+            QVERIFY(!w->bill()->isAudited());
+            QCOMPARE(member("SYJF"), left);
+            QCOMPARE(member("DXJF"), QStringLiteral("0.00"));
+            QCOMPARE(gift("G1"), QStringLiteral("5.00"));
+            return;
+        }
+        auto confirmedState = [&] {
+            QCOMPARE(member("SYJF"), QStringLiteral("0.00"));
+            QCOMPARE(member("DXJF"), QStringLiteral("250.00"));
+            QCOMPARE(member("ZJF"), left);
+            QCOMPARE(gift("G1"), QStringLiteral("4.00"));
+            // Gift stock may go below zero.
+            QCOMPARE(gift("G2"), QStringLiteral("-4.00"));
+        };
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
+        confirmedState();
+        QCOMPARE(child<QLineEdit>(w, "TYE")->text(), QStringLiteral("0.00"));
+        child<QToolButton>(w, "SpeedButton3")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("当前单据已“审核”不能删除！"));
+        child<QPushButton>(w, "BitBtn_fsh")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("取消审核成功！"));
+        QCOMPARE(member("SYJF"), left);
+        QCOMPARE(member("DXJF"), QStringLiteral("0.00"));
+        QCOMPARE(gift("G1"), QStringLiteral("5.00"));
+        QCOMPARE(gift("G2"), QStringLiteral("1.00"));
+        child<QPushButton>(w, "BitBtn_sh")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
+        confirmedState();
+    }
+
+    // Two PCs confirm two bills of 200 points for a member with 300: one of them is refused
+    // and the points never go below zero.
+    void twoPcsOneMember_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void twoPcsOneMember()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv e { TestEnv::Backend(backend) };
+        QVERIFY2(e.ok(), qPrintable(e.error()));
+        addMemberAndGifts(300);
+        for (const char *id : { "D1", "D2" }) {
+            QVERIFY(Db::exec(QStringLiteral("insert into DJF_ZB (ID, KHBM, KH, BCJF, ZSL, SH) "
+                                            "values (?, 'K1', '张三', 200, 2, 'F')"),
+                { QString::fromLatin1(id) }));
+            QVERIFY(Db::exec(QStringLiteral("insert into DJF_MX (ID, DJXH, SPBM, SPMC, SL, JF) "
+                                            "values (?, 1, 'G1', '保温杯', 2, 200)"),
+                { QString::fromLatin1(id) }));
+        }
+        QObject owner;
+        for (int round = 0; round < 4; ++round) {
+            QVERIFY(Db::exec(QStringLiteral("update BM_KH set SYJF = 300, DXJF = 0")));
+            QVERIFY(Db::exec(QStringLiteral("update BM_JFSP set KCSL = 5 where BM = 'G1'")));
+            QVERIFY(Db::exec(QStringLiteral("update DJF_ZB set SH = 'F'")));
+            const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 700);
+            QList<QProcess *> pcs;
+            for (const char *id : { "D1", "D2" })
+                pcs << BillTest::startWorker(e.target(), { QString::fromLatin1(id), start }, &owner);
+            int ok = 0;
+            QString refusal;
+            for (QProcess *p : pcs) {
+                QVERIFY(p->waitForFinished(60000));
+                const QString out = QString::fromUtf8(p->readAllStandardOutput()).trimmed();
+                if (out.startsWith(QLatin1String("ok")))
+                    ++ok;
+                else
+                    refusal = out;
+                delete p;
+            }
+            QCOMPARE(ok, 1);
+            QVERIFY2(refusal.contains(PointsExchange::notEnoughPoints), qPrintable(refusal));
+            QCOMPARE(value(QStringLiteral("select SYJF from BM_KH where BM = 'K1'")), QStringLiteral("100.00"));
+            QCOMPARE(value(QStringLiteral("select DXJF from BM_KH where BM = 'K1'")), QStringLiteral("200.00"));
+            QCOMPARE(value(QStringLiteral("select KCSL from BM_JFSP where BM = 'G1'")), QStringLiteral("3.00"));
+        }
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--worker") == 0)
+        return runWorker(argc, argv);
+    QApplication app(argc, argv);
+    tst_PointsExchange test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_pointsexchange.moc"

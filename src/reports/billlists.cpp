@@ -180,12 +180,12 @@ QList<Declaration> billHeaderLists()
         ExtraControl from;
         from.objectName = QStringLiteral("TSJ1");
         from.initial = from.inactiveValue = QStringLiteral("00:00");
-        from.condition = QStringLiteral("z.SJ >= ?");
+        from.condition = QStringLiteral("nullif(z.SJ, '') >= ?");
         from.width = 50;
         ExtraControl to = from;
         to.objectName = QStringLiteral("TSJ2");
         to.initial = to.inactiveValue = QStringLiteral("23:59");
-        to.condition = QStringLiteral("z.SJ <= ?");
+        to.condition = QStringLiteral("nullif(z.SJ, '') <= ?");
         xsd.extras = { from, to };
     }
     xsd.setUp = addSalesScaleButton;

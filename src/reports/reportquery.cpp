@@ -15,18 +15,18 @@ const Field *Declaration::field(const QString &name) const
 
 AuditChoice auditChoiceOf(const QString &text)
 {
-    if (text == QLatin1String("未审核"))
+    if (text == QStringLiteral("未审核"))
         return AuditChoice::Unaudited;
-    if (text == QLatin1String("已审核"))
+    if (text == QStringLiteral("已审核"))
         return AuditChoice::Audited;
     return AuditChoice::All;
 }
 
 DebtChoice debtChoiceOf(const QString &text)
 {
-    if (text == QLatin1String("欠款单据"))
+    if (text == QStringLiteral("欠款单据"))
         return DebtChoice::InDebt;
-    if (text == QLatin1String("未欠款单据"))
+    if (text == QStringLiteral("未欠款单据"))
         return DebtChoice::NoDebt;
     return DebtChoice::All;
 }

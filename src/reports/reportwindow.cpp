@@ -16,11 +16,16 @@
 #include "resulttable.h"
 #include "session.h"
 #include "sqlresultmodel.h"
+#include "statementwatch.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +47,58 @@ QString defaultWarehouse()
     return currentSession ? currentSession->DefaultWarehouse : QString();
 }
 
+// While a report's statements run: after about a third of a second the progress window shows
+// with a cancel button, and the window keeps painting; cancelling interrupts the statement.
+class LongQueryWatch
+{
+public:
+    explicit LongQueryWatch(QWidget *owner) : m_owner(owner)
+    {
+        m_clock.start();
+        watchStatements(Db::main(), [this] { return tick(); });
+    }
+    ~LongQueryWatch()
+    {
+        watchStatements(Db::main(), {});
+        delete m_dialog;
+    }
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    bool tick()
+    {
+        if (m_clock.elapsed() < 330)
+            return true;
+        if (!m_dialog) {
+            m_dialog = new QDialog(m_owner);
+            m_dialog->setObjectName(QStringLiteral("QueryProgress"));
+            m_dialog->setWindowTitle(QStringLiteral("工作进度"));
+            m_dialog->setModal(true);
+            auto *layout = new QVBoxLayout(m_dialog);
+            layout->addWidget(new QLabel(QStringLiteral("正在查询，请稍候……"), m_dialog));
+            auto *bar = new QProgressBar(m_dialog);
+            bar->setRange(0, 0);
+            layout->addWidget(bar);
+            auto *cancel = new QPushButton(QStringLiteral("取消"), m_dialog);
+            cancel->setObjectName(QStringLiteral("CancelQuery"));
+            layout->addWidget(cancel, 0, Qt::AlignHCenter);
+            QObject::connect(cancel, &QPushButton::clicked, m_dialog, [this] { m_cancelled = true; });
+            m_dialog->show();
+        }
+        if (m_sincePaint.isValid() && m_sincePaint.elapsed() < 50)
+            return !m_cancelled;
+        m_sincePaint.start();
+        QCoreApplication::processEvents();
+        return !m_cancelled;
+    }
+
+    QWidget *m_owner;
+    QElapsedTimer m_clock;
+    QElapsedTimer m_sincePaint;
+    QDialog *m_dialog = nullptr;
+    bool m_cancelled = false;
+};
+
 QLabel *label(const QString &text, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
@@ -55,7 +112,6 @@ ReportWindow::ReportWindow(const Declaration &declaration, QWidget *parent)
 {
     setObjectName(m_decl.objectName);
     setWindowTitle(m_decl.caption);
-    setAttribute(Qt::WA_DeleteOnClose);
     m_query = new SqlResultModel(this);
     m_query->setSourceTables(m_decl.sourceTables);
     buildUi();
@@ -378,21 +434,38 @@ bool ReportWindow::runQuery()
         m_memory = nullptr;
     }
     bool ok = false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool cancelled = false;
     QString error;
-    if (m_decl.build) {
-        ok = m_decl.build(this);
-    } else {
-        const Query q = buildQuery(m_decl, choices(), Db::dialect());
-        ok = m_query->setQuery(q.sql, q.values);
-        if (!ok)
-            error = m_query->lastError();
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        LongQueryWatch watch(this);
+        if (m_decl.build) {
+            ok = m_decl.build(this);
+        } else {
+            const Query q = buildQuery(m_decl, choices(), Db::dialect());
+            ok = m_query->setQuery(q.sql, q.values);
+            if (!ok)
+                error = m_query->lastError();
+        }
+        // The count and the sums are read now, while the user can still cancel.
+        if (ok) {
+            m_grid->shownRowCount();
+            for (const Field &f : m_decl.fields) {
+                if (f.sum)
+                    m_grid->footerSum(f.name);
+            }
+        }
+        cancelled = watch.cancelled();
+        QApplication::restoreOverrideCursor();
     }
-    QApplication::restoreOverrideCursor();
+    if (cancelled)
+        ok = false;
     m_failed = !ok;
     if (!ok) {
         m_query->clear();
-        if (!error.isEmpty())
+        if (cancelled)
+            ShowMsg(QStringLiteral("查询已取消，列表已清空。"));
+        else if (!error.isEmpty())
             ShowMsg(QStringLiteral("查询失败，列表已清空。\n") + ErrorText::database(error),
                 QStringLiteral("提示"), Prompt::Icon::Warning);
     }
@@ -410,7 +483,7 @@ void ReportWindow::setCount()
 QString ReportWindow::countText() const
 {
     if (m_failed)
-        return QStringLiteral("查询失败");
+        return QStringLiteral("查询未完成");
     if (m_count < 0)
         return QString();
     return QStringLiteral("合计:(%1条)").arg(m_count) + m_mark;

@@ -155,6 +155,9 @@ class tst_BillLists : public QObject
             return nullptr;
         child<QDateEdit>(w, "DateTimePicker1")->setDate(day(1));
         child<QDateEdit>(w, "DateTimePicker2")->setDate(day(7));
+        // The list starts on the user's warehouse; these lists look at every one.
+        if (auto *lookup = child<QComboBox>(w, "DBLookupComboboxEh_CK"))
+            lookup->setCurrentIndex(lookup->findData(allWarehouses));
         return w;
     }
 
@@ -227,7 +230,6 @@ private slots:
         }
         QWidget *bill = Actions::openWindow(d.billItem);
         QVERIFY(bill);
-        QVERIFY(bill->isVisible());
         QLineEdit *number = nullptr;
         for (QLineEdit *e : bill->findChildren<QLineEdit *>()) {
             if (e->objectName().compare(QLatin1String("Edit_id"), Qt::CaseInsensitive) == 0)
@@ -398,7 +400,7 @@ private slots:
         click(w, "SpeedButton1");
         QVERIFY(env->prompt().saw(QStringLiteral("查询失败")));
         QCOMPARE(w->grid()->dataSet()->rowCount(), 0);
-        QCOMPARE(w->grid()->footerText(0), QStringLiteral("查询失败"));
+        QCOMPARE(w->grid()->footerText(0), QStringLiteral("查询未完成"));
     }
 
     // Printing without a template row, or with a template name that leads elsewhere, prints

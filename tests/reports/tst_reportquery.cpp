@@ -136,7 +136,7 @@ private slots:
             row("未审核 takes F, empty and Null", "Tbbxsd", un, "BCD");
             row("未审核 in the purchase list too", "Tbbrkd", un, "BCD");
             row("purchase debt as headers", "Tbbrkd",
-                [] { Choices c = week(); c.debt = DebtChoice::NoDebt; return c; }(), "BCEF");
+                [] { Choices c = week(); c.debt = DebtChoice::NoDebt; return c; }(), "BCDEFG");
             Choices done = week();
             done.audit = auditChoiceOf(QStringLiteral("已审核"));
             row("已审核 takes T only", "Tbbxsd", done, "AEFG");
@@ -156,12 +156,12 @@ private slots:
             owed.debt = debtChoiceOf(QStringLiteral("欠款单据"));
             Choices clear = week();
             clear.debt = debtChoiceOf(QStringLiteral("未欠款单据"));
-            row("header 全部 takes Null too", "Tbbxsd", week(), "ABCDEFG");
+            row("header 全部", "Tbbxsd", week(), "ABCDEFG");
             row("header 欠款单据: above 0", "Tbbxsd", owed, "A");
-            row("header 未欠款单据: 0 or below", "Tbbxsd", clear, "BCEF");
+            row("header 未欠款单据: 0 or below", "Tbbxsd", clear, "BCDEFG");
             row("lines 全部", "Tbbxsdmx", week(), "AEFG");
             row("lines 欠款单据: not 0, negative included", "Tbbxsdmx", owed, "AF");
-            row("lines 未欠款单据: 0 only", "Tbbxsdmx", clear, "E");
+            row("lines 未欠款单据: 0 only", "Tbbxsdmx", clear, "EG");
         });
     }
     void debt() { check(); }

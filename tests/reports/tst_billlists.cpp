@@ -15,10 +15,13 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 // The bill lists through their windows, each opened from its menu item on a small database:
@@ -438,6 +441,44 @@ private slots:
         QCOMPARE(sink->previewed.last().itemsNamed(0, QStringLiteral("ReportTitle")).value(0).text,
             QStringLiteral("销售出库单查询"));
         QCOMPARE(env->prompt().lastText(), QStringLiteral("打印成功"));
+    }
+
+    // A query that runs long shows the progress window, which cancels it; the list then says
+    // it is not complete instead of looking empty.
+    void longQueryCanBeCancelled()
+    {
+        QVERIFY(startMainWindow(env, form));
+        Declaration d;
+        d.objectName = QStringLiteral("SlowList");
+        d.caption = QStringLiteral("慢查询");
+        d.from = QStringLiteral("(with recursive c(n) as (select 1 union all select n + 1 from c "
+                                "where n < 200000000) select max(n) as ID from c) z");
+        d.dateCondition.clear();
+        Field id;
+        id.name = QStringLiteral("ID");
+        id.label = QStringLiteral("单号");
+        d.fields = { id };
+        ReportWindow w(d);
+        w.show();
+        bool sawProgress = false;
+        QTimer cancel;
+        cancel.setInterval(20);
+        connect(&cancel, &QTimer::timeout, &w, [&] {
+            auto *progress = w.findChild<QWidget *>(QStringLiteral("QueryProgress"));
+            if (progress && progress->isVisible()) {
+                sawProgress = true;
+                child<QPushButton>(progress, "CancelQuery")->click();
+            }
+        });
+        cancel.start();
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(!w.runQuery());
+        cancel.stop();
+        QVERIFY(sawProgress);
+        QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(env->prompt().saw(QStringLiteral("查询已取消")));
+        QCOMPARE(w.grid()->dataSet()->rowCount(), 0);
     }
 
     // Without right "16" the warehouse is the user's own, whatever the list shows.

@@ -88,6 +88,9 @@ struct Declaration
     QString noDebtCondition;              // "未欠款单据"
     QString order;                        // "z.RQ, z.ID"
 
+    Presence dates = Presence::Shown;
+    Presence filterBox = Presence::Shown;
+    bool footer = true;                   // the grid's footer row (count and sums)
     Presence warehouse = Presence::Absent;
     bool warehouseAllRow = true;          // the list offers "全部"
     QString warehouseLabel = QStringLiteral("仓    库：");

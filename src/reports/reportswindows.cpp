@@ -3,11 +3,12 @@
 #include "actions.h"
 #include "billlists.h"
 #include "reportwindow.h"
+#include "stocklists.h"
 
 void registerReportWindows()
 {
     QList<reports::Declaration> lists = reports::billHeaderLists();
-    lists << reports::billLineLists();
+    lists << reports::billLineLists() << reports::lowStockAlarm();
     for (const reports::Declaration &d : lists)
         Actions::registerWindow(d.menuItem, [d] { return new ReportWindow(d); });
 }

@@ -185,7 +185,8 @@ void ReportWindow::buildUi()
 
     // Dates, the window's own controls of that row, audit and debt.
     m_dateRow = new QHBoxLayout;
-    m_dateRow->addWidget(label(QStringLiteral("开单日期："), this));
+    QLabel *datesLabel = label(QStringLiteral("开单日期："), this);
+    m_dateRow->addWidget(datesLabel);
     const auto dateEdit = [this](const char *name) {
         auto *d = new QDateEdit(Clock::today(), this);
         d->setObjectName(QString::fromLatin1(name));
@@ -195,9 +196,13 @@ void ReportWindow::buildUi()
     };
     m_from = dateEdit("DateTimePicker1");
     m_to = dateEdit("DateTimePicker2");
+    QLabel *toLabel = label(QStringLiteral("至"), this);
     m_dateRow->addWidget(m_from);
-    m_dateRow->addWidget(label(QStringLiteral("至"), this));
+    m_dateRow->addWidget(toLabel);
     m_dateRow->addWidget(m_to);
+    for (QWidget *w : { static_cast<QWidget *>(datesLabel), static_cast<QWidget *>(m_from),
+             static_cast<QWidget *>(toLabel), static_cast<QWidget *>(m_to) })
+        w->setVisible(m_decl.dates == Presence::Shown);
 
     auto *filterRow = new QHBoxLayout;
     for (const ExtraControl &extra : m_decl.extras) {
@@ -285,11 +290,14 @@ void ReportWindow::buildUi()
         connect(m_warehouse, &QComboBox::currentIndexChanged, this,
             &ReportWindow::showWarehouseName);
     }
-    second->addWidget(label(QStringLiteral("过滤："), this));
+    QLabel *filterLabel = label(QStringLiteral("过滤："), this);
+    second->addWidget(filterLabel);
     m_filter = new QLineEdit(this);
     m_filter->setObjectName(QStringLiteral("Edit1"));
     m_filter->setMinimumWidth(160);
     second->addWidget(m_filter);
+    filterLabel->setVisible(m_decl.filterBox == Presence::Shown);
+    m_filter->setVisible(m_decl.filterBox == Presence::Shown);
     second->addLayout(filterRow);
     second->addStretch(1);
     outer->addLayout(second);
@@ -298,6 +306,7 @@ void ReportWindow::buildUi()
     m_grid->setObjectName(QStringLiteral("DBGridEh1"));
     m_grid->setDataSet(m_query);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setFooterVisible(m_decl.footer);
     outer->addWidget(m_grid, 1);
 
     connect(m_filter, &QLineEdit::textChanged, this,

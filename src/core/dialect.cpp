@@ -1,7 +1,9 @@
 #include "dialect.h"
+#include "statementwatch.h"
 
 #include "variants.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -457,4 +459,40 @@ bool BulkLoader::finish()
         endCopy(nullptr);
     }
     return m_error.isEmpty();
+}
+
+namespace {
+
+// The tick of each watched SQLite connection, by handle.
+QHash<sqlite3 *, std::function<bool()>> &statementTicks()
+{
+    static QHash<sqlite3 *, std::function<bool()>> ticks;
+    return ticks;
+}
+
+int sqliteProgress(void *handle)
+{
+    const auto it = statementTicks().constFind(static_cast<sqlite3 *>(handle));
+    if (it == statementTicks().cend() || !*it)
+        return 0;
+    // A copy: the tick may stop the watch while it runs.
+    const std::function<bool()> tick = *it;
+    return tick() ? 0 : 1;
+}
+
+} // namespace
+
+bool watchStatements(QSqlDatabase db, std::function<bool()> tick)
+{
+    sqlite3 *handle = Dialect::of(db).kind() == Dialect::SQLite ? sqliteHandle(db) : nullptr;
+    if (!handle)
+        return false;
+    if (!tick) {
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+        statementTicks().remove(handle);
+        return true;
+    }
+    statementTicks().insert(handle, std::move(tick));
+    sqlite3_progress_handler(handle, 20000, sqliteProgress, handle);
+    return true;
 }

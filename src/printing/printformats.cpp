@@ -497,7 +497,11 @@ bool printReport(const QString &key, const QString &caption, report::DataSetPtr 
             return caption;
         return {};
     };
-    output(tmpl, data, Output::Preview, parent, &error);
+    // A print that failed is told as such, never followed by the success message.
+    if (!output(tmpl, data, Output::Preview, parent, &error)) {
+        ShowMsg(QStringLiteral("打印失败：") + error, QStringLiteral("提示"), Prompt::Icon::Warning);
+        return false;
+    }
     ShowMsg(QStringLiteral("打印成功"));
     return true;
 }

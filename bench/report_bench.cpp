@@ -1,0 +1,327 @@
+// The bill lists over a year of a busy shop (the year-of-a-shop data set: 100,000 sales bills,
+// 1,000,000 sales lines), each beside the bare SQL it must run:
+//
+//   BM_BareLinesFirstRows / BM_SalesLinesFirstRows
+//       the sales line list over the whole year until its first rows are in the grid, against
+//       the same select reading its first 256 rows (x_bare_sql; first_rows_s < 0.5).
+//   BM_BareLinesSum / BM_SalesLinesFooter
+//       the footer's sums of the whole list against a bare sum() over the same rows (<= 2).
+//   BM_BareLinesFilter / BM_SalesLinesKeystroke
+//       a character typed into the filter box until the rows are filtered, against the same
+//       select with the filter as a bound like over the filter fields (<= 2).
+//   BM_BareHeaders/<list> / BM_HeaderList/<list>
+//       each bill header list over the year, the query and its count footer, against the
+//       same select's first rows and count (<= 2).
+//   rss_mb: the process's resident memory after the step (<= 250 for the line list).
+//
+// Each bare statement is printed in the benchmark's label.
+//
+//   build-bench/bench/yearofshop /tmp/year.db          # once, about six minutes
+//   BRELNO_REPORT_DB=/tmp/year.db build-bench/bench/report_bench
+//   BRELNO_REPORT_DB=postgresql://user:pw@host:port/year build-bench/bench/report_bench
+
+#include "apppaths.h"
+#include "benchsupport.h"
+#include "billlists.h"
+#include "datagrid.h"
+#include "dialect.h"
+#include "mdichild.h"
+#include "prompt.h"
+#include "reportquery.h"
+#include "reportwindow.h"
+#include "session.h"
+#include "sqlresultmodel.h"
+
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QSqlQuery>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <cstdio>
+#include <memory>
+
+using namespace reports;
+
+namespace {
+
+QDate g_from;
+QDate g_to;
+QHash<QString, double> g_bareNs; // bare statement's time by benchmark group
+
+const Declaration &declarationOf(const QString &name)
+{
+    static const QList<Declaration> all = billHeaderLists() + billLineLists();
+    for (const Declaration &d : all) {
+        if (d.objectName == name)
+            return d;
+    }
+    static const Declaration none;
+    return none;
+}
+
+Choices wholeYear()
+{
+    Choices c;
+    c.from = g_from;
+    c.to = g_to;
+    return c;
+}
+
+std::unique_ptr<ReportWindow> openList(const QString &name)
+{
+    auto w = std::make_unique<ReportWindow>(declarationOf(name));
+    w->resize(1000, 650);
+    w->show();
+    w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(g_from);
+    w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(g_to);
+    QCoreApplication::processEvents();
+    return w;
+}
+
+void ratio(benchmark::State &state, const QString &bareKey, double ns)
+{
+    const double bare = g_bareNs.value(bareKey);
+    if (bare > 0)
+        state.counters["x_bare_sql"] = ns / bare;
+    state.counters["rss_mb"] = residentMegabytes();
+}
+
+QString sumSql(const Declaration &d, const Query &q)
+{
+    QStringList sums;
+    for (const Field &f : d.fields) {
+        if (f.sum)
+            sums << QStringLiteral("sum(%1)").arg(f.expr.isEmpty() ? d.fieldPrefix + f.name : f.expr);
+    }
+    QString sql = q.sql;
+    sql.replace(0, sql.indexOf(QStringLiteral("\nfrom ")),
+        QStringLiteral("select count(*), ") + sums.join(QStringLiteral(", ")));
+    return sql.left(sql.indexOf(QStringLiteral("\norder by ")));
+}
+
+void BM_BareLinesFirstRows(benchmark::State &state)
+{
+    const Query q = buildQuery(declarationOf("Tbbxsdmx"), wholeYear(), Db::dialect());
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(readCells(q.sql, q.values, 256));
+        ++n;
+    }
+    g_bareNs.insert(QStringLiteral("lines"), double(t.nsecsElapsed()) / double(n));
+    state.SetLabel(q.sql.simplified().toStdString());
+}
+BENCHMARK(BM_BareLinesFirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SalesLinesFirstRows(benchmark::State &state)
+{
+    auto w = openList(QStringLiteral("Tbbxsdmx"));
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer one;
+        one.start();
+        w->runQuery();
+        w->grid()->viewport()->repaint();
+        worst = std::max(worst, double(one.nsecsElapsed()) / 1e9);
+        ++n;
+    }
+    state.counters["first_rows_s"] = worst;
+    ratio(state, QStringLiteral("lines"), double(t.nsecsElapsed()) / double(n));
+}
+BENCHMARK(BM_SalesLinesFirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BareLinesSum(benchmark::State &state)
+{
+    const Declaration &d = declarationOf("Tbbxsdmx");
+    const Query q = buildQuery(d, wholeYear(), Db::dialect());
+    const QString sql = sumSql(d, q);
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(readCells(sql, q.values));
+        ++n;
+    }
+    g_bareNs.insert(QStringLiteral("sum"), double(t.nsecsElapsed()) / double(n));
+    state.SetLabel(sql.simplified().toStdString());
+}
+BENCHMARK(BM_BareLinesSum)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SalesLinesFooter(benchmark::State &state)
+{
+    auto w = openList(QStringLiteral("Tbbxsdmx"));
+    const Declaration &d = declarationOf("Tbbxsdmx");
+    double ns = 0;
+    qint64 n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w->runQuery();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        for (const Field &f : d.fields) {
+            if (f.sum)
+                benchmark::DoNotOptimize(w->grid()->footerSum(f.name));
+        }
+        ns += double(t.nsecsElapsed());
+        ++n;
+    }
+    ratio(state, QStringLiteral("sum"), ns / double(n));
+}
+BENCHMARK(BM_SalesLinesFooter)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BareLinesFilter(benchmark::State &state)
+{
+    const Declaration &d = declarationOf("Tbbxsdmx");
+    Query q = buildQuery(d, wholeYear(), Db::dialect());
+    QStringList likes;
+    for (const QString &f : d.filterFields) {
+        const Field *field = d.field(f);
+        likes << QStringLiteral("%1 like ?").arg(field && !field->expr.isEmpty() ? field->expr
+                                                                               : d.fieldPrefix + f);
+        q.values << QStringLiteral("%面%");
+    }
+    const int order = q.sql.indexOf(QStringLiteral("\norder by "));
+    q.sql.insert(order, QStringLiteral("\n  and (") + likes.join(QStringLiteral(" or ")) + u')');
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(readCells(q.sql, q.values));
+        ++n;
+    }
+    g_bareNs.insert(QStringLiteral("filter"), double(t.nsecsElapsed()) / double(n));
+    state.SetLabel(q.sql.simplified().toStdString());
+}
+BENCHMARK(BM_BareLinesFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SalesLinesKeystroke(benchmark::State &state)
+{
+    auto w = openList(QStringLiteral("Tbbxsdmx"));
+    auto *box = w->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    double ns = 0;
+    qint64 n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        box->clear();
+        w->runQuery();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        box->setText(QStringLiteral("面"));
+        benchmark::DoNotOptimize(w->grid()->dataSet()->rowCount());
+        w->grid()->viewport()->repaint();
+        ns += double(t.nsecsElapsed());
+        ++n;
+    }
+    ratio(state, QStringLiteral("filter"), ns / double(n));
+}
+BENCHMARK(BM_SalesLinesKeystroke)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+const char *const headerLists[] = { "Tbbxsd", "Tbbrkd", "Tbbthd", "Tbbxtd", "Tbbfkd", "Tbbskd",
+    "Tbbsrd", "Tbbzcd", "Tbbpdd", "Tbbczd", "Tbbdxjfd", "Tbbdbd" };
+
+void BM_BareHeaders(benchmark::State &state)
+{
+    const QString name = QLatin1String(headerLists[state.range(0)]);
+    const Declaration &d = declarationOf(name);
+    Choices c = wholeYear();
+    c.warehouse = QStringLiteral("001");
+    const Query q = buildQuery(d, c, Db::dialect());
+    const QString count = sumSql(d, q);
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(readCells(q.sql, q.values, 256) + readCells(count, q.values));
+        ++n;
+    }
+    g_bareNs.insert(name, double(t.nsecsElapsed()) / double(n));
+    state.SetLabel(QString(name + QStringLiteral(": ") + q.sql.simplified()).toStdString());
+}
+BENCHMARK(BM_BareHeaders)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_HeaderList(benchmark::State &state)
+{
+    const QString name = QLatin1String(headerLists[state.range(0)]);
+    auto w = openList(name);
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    for (auto _ : state) {
+        w->runQuery();
+        for (const Field &f : w->declaration().fields) {
+            if (f.sum)
+                benchmark::DoNotOptimize(w->grid()->footerSum(f.name));
+        }
+        w->grid()->viewport()->repaint();
+        ++n;
+    }
+    state.SetLabel(name.toStdString());
+    ratio(state, name, double(t.nsecsElapsed()) / double(n));
+}
+BENCHMARK(BM_HeaderList)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+class QuietPrompt : public Prompt
+{
+public:
+    void message(const QString &text, const QString &, Icon) override
+    {
+        fprintf(stderr, "report_bench: %s\n", qPrintable(text));
+    }
+    Answer question(const QString &, const QString &, Buttons, Answer) override
+    {
+        return Answer::No;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    useOffscreenUnlessNamed();
+    QApplication app(argc, argv);
+    const QString target = qEnvironmentVariable("BRELNO_REPORT_DB");
+    if (target.isEmpty()) {
+        fprintf(stderr,
+            "report_bench: BRELNO_REPORT_DB names the year of a shop (bench/yearofshop makes "
+            "it); nothing to measure without it\n");
+        return 0;
+    }
+    QTemporaryDir home;
+    AppPaths::setHome(home.path());
+    Session session;
+    session.CurrentUserCode = QStringLiteral("000");
+    session.UserRights = QStringLiteral("QX-10,16,21,");
+    session.DefaultWarehouse = QStringLiteral("001");
+    Prompt::install(new QuietPrompt);
+    QString error;
+    const DbTarget db = DbTarget::parse(target);
+    if (!Db::open(db, &error)) {
+        fprintf(stderr, "report_bench: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (db.kind == DbTarget::Server)
+        session.SqlServerMode = QStringLiteral("TSQL");
+    QSqlQuery span = Db::query(QStringLiteral("select min(RQ), max(RQ) from xsd_zb"));
+    if (!span.next()) {
+        fprintf(stderr, "report_bench: no sales bills\n");
+        return 1;
+    }
+    g_from = DisplayFormat::dateTimeOf(span.value(0)).date();
+    g_to = DisplayFormat::dateTimeOf(span.value(1)).date();
+    QMdiArea area;
+    QTabBar tabs;
+    MdiChild::setHost(&area, &tabs);
+    runSpecifiedBenchmarks(argc, argv);
+    Prompt::install(nullptr);
+    Db::close();
+    return 0;
+}

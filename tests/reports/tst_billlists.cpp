@@ -1,0 +1,505 @@
+#include "actions.h"
+#include "billlists.h"
+#include "billwindow.h"
+#include "clock.h"
+#include "datagrid.h"
+#include "dialect.h"
+#include "mainwindowfixture.h"
+#include "printsink.h"
+#include "programwindows.h"
+#include "reporttestdata.h"
+#include "reportwindow.h"
+#include "session.h"
+#include "sqlresultmodel.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+// The bill lists through their windows, each opened from its menu item on a small database:
+// rows, footers, the bill a double-click opens, the cost right, print, export, errors.
+
+using namespace reports;
+using ReportTestData::day;
+
+namespace {
+
+QList<Declaration> allLists()
+{
+    return billHeaderLists() + billLineLists();
+}
+
+Declaration listNamed(const QString &name)
+{
+    for (const Declaration &d : allLists()) {
+        if (d.objectName == name)
+            return d;
+    }
+    return {};
+}
+
+QString tableOf(const QString &from)
+{
+    return from.section(QLatin1Char(' '), 0, 0);
+}
+
+// One audited bill "R1" of today in the list's tables, each summed figure 2.5.
+bool seedOneBill(const Declaration &d)
+{
+    const QString warehouse = currentSession->DefaultWarehouse;
+    if (!Db::exec(QStringLiteral("insert into BM_SP (BM, MC, LB) values ('G1', '面包', '01')"))
+        || !Db::exec(QStringLiteral("insert into BM_KH (BM, MC, CKBM) values ('M1', '会员', ?)"),
+            { warehouse }))
+        return false;
+    const bool lines = d.fieldPrefix == QLatin1String("x.");
+    const QString header = lines ? d.sourceTables.value(1) : d.sourceTables.value(0);
+    const Dialect dialect = Db::dialect();
+    const auto insert = [&](const QString &table, QHash<QString, QVariant> values, bool own) {
+        const QStringList columns = dialect.existingColumns(Db::main(), table);
+        for (const Field &f : d.fields) {
+            if (own && f.sum && f.expr.isEmpty())
+                values.insert(f.name.toLower(), 2.5);
+        }
+        QStringList names, marks;
+        QVariantList bound;
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            if (!columns.contains(it.key(), Qt::CaseInsensitive))
+                continue;
+            names << it.key();
+            marks << QStringLiteral("?");
+            bound << it.value();
+        }
+        return Db::exec(QStringLiteral("insert into %1 (%2) values (%3)")
+                            .arg(table, names.join(u','), marks.join(u',')),
+            bound);
+    };
+    QHash<QString, QVariant> head = { { "id", QStringLiteral("R1") },
+        { "rq", dialect.dateValue(Clock::today()) }, { "sh", QStringLiteral("T") },
+        { "ckbm", warehouse }, { "qk", 0 }, { "khbm", QStringLiteral("M1") },
+        { "sj", QStringLiteral("12:00") } };
+    if (!insert(header, head, !lines))
+        return false;
+    if (lines) {
+        QHash<QString, QVariant> line = { { "id", QStringLiteral("R1") }, { "djxh", 1 },
+            { "spbm", QStringLiteral("G1") }, { "spmc", QStringLiteral("面包") },
+            { "dj_id", QStringLiteral("B9") }, { "rq", dialect.dateValue(Clock::today()) } };
+        if (!insert(d.sourceTables.value(0), line, true))
+            return false;
+    }
+    return true;
+}
+
+QString pdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+    if (!p.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Every text of a written workbook (its shared strings and its sheet).
+QString workbookText(const QString &file)
+{
+    QString all;
+    for (const char *part : { "xl/sharedStrings.xml", "xl/worksheets/sheet1.xml" }) {
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), { QStringLiteral("-p"), file, QLatin1String(part) });
+        unzip.waitForFinished(30000);
+        all += QString::fromUtf8(unzip.readAllStandardOutput());
+    }
+    return all;
+}
+
+template <class T> T *child(QWidget *w, const char *name)
+{
+    return w->findChild<T *>(QString::fromLatin1(name));
+}
+
+void click(QWidget *w, const char *button)
+{
+    QToolButton *b = child<QToolButton>(w, button);
+    QVERIFY2(b, button);
+    b->click();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class tst_BillLists : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<MainWindow> form;
+    report::RecordingPrintSink *sink = nullptr;
+    QTemporaryDir pdfs;
+
+    ReportWindow *open(const QString &item)
+    {
+        return openFromMenu<ReportWindow>(form.get(), item);
+    }
+
+    // The sales week (see reporttestdata.h) in a list over its seven days.
+    ReportWindow *openWeek(const QString &item, TestEnv::Backend backend = TestEnv::SQLite)
+    {
+        if (!startMainWindow(env, form, backend) || !ReportTestData::seedSalesWeek())
+            return nullptr;
+        ReportWindow *w = open(item);
+        if (!w)
+            return nullptr;
+        child<QDateEdit>(w, "DateTimePicker1")->setDate(day(1));
+        child<QDateEdit>(w, "DateTimePicker2")->setDate(day(7));
+        // The list starts on the user's warehouse; these lists look at every one.
+        if (auto *lookup = child<QComboBox>(w, "DBLookupComboboxEh_CK"))
+            lookup->setCurrentIndex(lookup->findData(allWarehouses));
+        return w;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ProgramWindows::install();
+        QVERIFY(pdfs.isValid());
+    }
+    void init()
+    {
+        sink = new report::RecordingPrintSink;
+        sink->pdfFolder = pdfs.path();
+        report::PrintSink::install(sink);
+    }
+    void cleanup()
+    {
+        report::PrintSink::install(nullptr);
+        form.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        env.reset();
+    }
+
+    void everyList_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("list");
+        for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            for (const Declaration &d : allLists())
+                QTest::addRow("%s %s", backend == TestEnv::SQLite ? "sqlite" : "postgres",
+                    qPrintable(d.objectName))
+                    << backend << d.objectName;
+        }
+    }
+    // Opened by its menu item, empty until "汇总"; then the bill, its count and sums; a
+    // double-click opens that bill.
+    void everyList()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, list);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        const Declaration d = listNamed(list);
+        QVERIFY(startMainWindow(env, form, TestEnv::Backend(backend)));
+        QVERIFY(seedOneBill(d));
+        ReportWindow *w = open(d.menuItem);
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), list);
+        QCOMPARE(w->windowTitle(), d.caption);
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 0);
+
+        click(w, "SpeedButton1");
+        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 1);
+        QCOMPARE(w->grid()->footerText(0), QStringLiteral("合计:(1条)"));
+        for (const Field &f : d.fields) {
+            if (f.sum && f.expr.isEmpty())
+                QCOMPARE(w->grid()->footerSum(f.name), QStringLiteral("2.5"));
+        }
+        if (const int sh = w->grid()->columnOf(QStringLiteral("SH")); sh >= 0)
+            QCOMPARE(w->grid()->cellText(w->grid()->dataSet()->index(0, sh)),
+                QStringLiteral("已审核"));
+
+        w->grid()->setCurrentIndex(w->grid()->dataSet()->index(0, 0));
+        w->drillDown();
+        QCoreApplication::processEvents();
+        if (!Actions::isRegistered(d.billItem)) {
+            // Its window is not part of the program yet: said, nothing else happens.
+            QVERIFY(env->prompt().saw(QStringLiteral("还不能打开")));
+            return;
+        }
+        QWidget *bill = Actions::openWindow(d.billItem);
+        QVERIFY(bill);
+        QLineEdit *number = nullptr;
+        for (QLineEdit *e : bill->findChildren<QLineEdit *>()) {
+            if (e->objectName().compare(QLatin1String("Edit_id"), Qt::CaseInsensitive) == 0)
+                number = e;
+        }
+        QVERIFY(number);
+        QCOMPARE(number->text(), QStringLiteral("R1"));
+        if (auto *goodsBill = qobject_cast<BillWindow *>(bill))
+            QCOMPARE(goodsBill->bill()->id(), QStringLiteral("R1"));
+    }
+
+    // A user without the cost right sees no cost, cost total or margin: not in the grid, not
+    // on paper, not in the workbook.
+    void costsNeedRight10_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void costsNeedRight10()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(startMainWindow(env, form, TestEnv::Backend(backend)));
+        QVERIFY(ReportTestData::seedSalesWeek());
+        currentSession->UserRights = QStringLiteral("QX-16,21,");
+        ReportWindow *w = open(QStringLiteral("CD_XSDMXCX"));
+        QVERIFY(w);
+        child<QDateEdit>(w, "DateTimePicker1")->setDate(day(1));
+        child<QDateEdit>(w, "DateTimePicker2")->setDate(day(7));
+        click(w, "SpeedButton1");
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 4);
+        for (const char *cost : { "JJ", "JJZE", "ML" })
+            QVERIFY2(!w->grid()->isColumnVisible(w->grid()->columnOf(QLatin1String(cost))), cost);
+        QVERIFY(w->grid()->isColumnVisible(w->grid()->columnOf(QStringLiteral("DJ"))));
+
+        click(w, "SpeedButton3");
+        QCOMPARE(sink->previewed.size(), 1);
+        const QString paper = sink->previewed.first().allText();
+        QVERIFY(paper.contains(QStringLiteral("单价")));
+        QVERIFY(!paper.contains(QStringLiteral("进价")));
+        QVERIFY(!paper.contains(QStringLiteral("毛利")));
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+            const QString text = pdfText(sink->lastPdf());
+            QVERIFY2(text.contains(QStringLiteral("单价")), qPrintable(text));
+            QVERIFY(!text.contains(QStringLiteral("进价")) && !text.contains(QStringLiteral("毛利")));
+        }
+
+        const QString file = env->home() + QStringLiteral("/lines.xlsx");
+        env->prompt().files << file;
+        click(w, "SpeedButton4");
+        const QString book = workbookText(file);
+        QVERIFY2(book.contains(QStringLiteral("单价")), qPrintable(env->prompt().lastText()));
+        QVERIFY(!book.contains(QStringLiteral("进价")));
+        QVERIFY(!book.contains(QStringLiteral("毛利")));
+
+        // With the right the same list carries them.
+        currentSession->UserRights = QStringLiteral("QX-10,16,21,");
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        w = open(QStringLiteral("CD_XSDMXCX"));
+        child<QDateEdit>(w, "DateTimePicker1")->setDate(day(1));
+        click(w, "SpeedButton1");
+        QVERIFY(w->grid()->isColumnVisible(w->grid()->columnOf(QStringLiteral("JJZE"))));
+        QCOMPARE(w->grid()->footerSum(QStringLiteral("JJZE")), QStringLiteral("24"));
+    }
+
+    // The filter box narrows rows and sums at once; the count stays the query's; export and
+    // print take the filtered rows; typed quotes are plain text.
+    void filterBox()
+    {
+        ReportWindow *w = openWeek(QStringLiteral("CD_XSDCX"));
+        QVERIFY(w);
+        click(w, "SpeedButton1");
+        QCOMPARE(w->grid()->footerSum(QStringLiteral("ZJE")), QStringLiteral("280"));
+        QCOMPARE(w->grid()->footerText(0), QStringLiteral("合计:(7条)"));
+        child<QLineEdit>(w, "Edit1")->setText(QStringLiteral("顾客C"));
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 1);
+        QCOMPARE(w->grid()->footerSum(QStringLiteral("ZJE")), QStringLiteral("30"));
+        QCOMPARE(w->grid()->footerText(0), QStringLiteral("合计:(7条)"));
+        QCOMPARE(w->grid()->cellText(w->grid()->dataSet()->index(0, w->grid()->columnOf("SH"))),
+            QStringLiteral("未审核"));
+
+        const QString file = env->home() + QStringLiteral("/filtered.xlsx");
+        env->prompt().files << file;
+        click(w, "SpeedButton4");
+        const QString book = workbookText(file);
+        QVERIFY(book.contains(QStringLiteral("顾客C")));
+        QVERIFY(!book.contains(QStringLiteral("顾客A")));
+        QVERIFY(book.contains(QStringLiteral("销售出库单查询")));
+
+        child<QLineEdit>(w, "Edit1")->setText(QStringLiteral("' or '1'='1"));
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 0);
+        child<QLineEdit>(w, "Edit1")->clear();
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 7);
+
+        // Text typed before a query filters its rows; the count is then the filtered one.
+        child<QLineEdit>(w, "Edit1")->setText(QStringLiteral("顾客"));
+        click(w, "SpeedButton1");
+        QCOMPARE(w->grid()->footerText(0), QStringLiteral("合计:(7条)"));
+    }
+
+    // The sales line list's field choice searches one field.
+    void fieldChoice()
+    {
+        ReportWindow *w = openWeek(QStringLiteral("CD_XSDMXCX"));
+        QVERIFY(w);
+        click(w, "SpeedButton1");
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 4);
+        child<QComboBox>(w, "ComboBox3")->setCurrentText(QStringLiteral("商品编码"));
+        child<QLineEdit>(w, "Edit1")->setText(QStringLiteral("G"));
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 4);
+        child<QComboBox>(w, "ComboBox3")->setCurrentText(QStringLiteral("单号"));
+        child<QLineEdit>(w, "Edit1")->setText(QStringLiteral("E"));
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 1);
+        // The line of goods deleted since is listed with its own code and name.
+        child<QComboBox>(w, "ComboBox3")->setCurrentText(QStringLiteral("商品名称"));
+        child<QLineEdit>(w, "Edit1")->setText(QStringLiteral("GX"));
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 1);
+    }
+
+    // "*汇总*" multiplies the shown figures in memory and says so in the title, the count,
+    // the print and the export; the stored bills keep theirs; a new query shows them again.
+    void scaledFigures()
+    {
+        ReportWindow *w = openWeek(QStringLiteral("CD_XSDCX"));
+        QVERIFY(w);
+        click(w, "SpeedButton1");
+        QCOMPARE(w->grid()->footerSum(QStringLiteral("ZJE")), QStringLiteral("280"));
+        click(w, "SpeedButton6");
+        QCOMPARE(w->grid()->footerSum(QStringLiteral("ZJE")), QStringLiteral("523.6"));
+        QVERIFY(w->windowTitle().contains(salesScaleMark));
+        QVERIFY(w->grid()->footerText(0).contains(salesScaleMark));
+        QVERIFY(!w->grid()->isColumnVisible(w->grid()->columnOf(QStringLiteral("ZSL"))));
+        // Pressed again at once: nothing more.
+        click(w, "SpeedButton6");
+        QCOMPARE(w->grid()->footerSum(QStringLiteral("ZJE")), QStringLiteral("523.6"));
+        QCOMPARE(Db::scalar(QStringLiteral("select sum(ZJE) from xsd_zb")).toDouble(), 280.0);
+
+        click(w, "SpeedButton3");
+        QVERIFY(sink->previewed.last().allText().contains(salesScaleMark));
+        const QString file = env->home() + QStringLiteral("/scaled.xlsx");
+        env->prompt().files << file;
+        click(w, "SpeedButton4");
+        QVERIFY(workbookText(file).contains(salesScaleMark));
+
+        click(w, "SpeedButton1");
+        QCOMPARE(w->grid()->footerSum(QStringLiteral("ZJE")), QStringLiteral("280"));
+        QVERIFY(!w->windowTitle().contains(salesScaleMark));
+        QVERIFY(!w->grid()->isColumnVisible(w->grid()->columnOf(QStringLiteral("ZSL"))));
+    }
+
+    // A failed query says so in Chinese and leaves an empty grid that does not look like
+    // "no bills".
+    void queryError_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void queryError()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        ReportWindow *w = openWeek(QStringLiteral("CD_XSDCX"), TestEnv::Backend(backend));
+        QVERIFY(w);
+        click(w, "SpeedButton1");
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 7);
+        QVERIFY(Db::exec(QStringLiteral("drop table xsd_zb")));
+        click(w, "SpeedButton1");
+        QVERIFY(env->prompt().saw(QStringLiteral("查询失败")));
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 0);
+        QCOMPARE(w->grid()->footerText(0), QStringLiteral("查询未完成"));
+    }
+
+    // Printing without a template row, or with a template name that leads elsewhere, prints
+    // the plain table under the caption.
+    void printFallsBackToThePlainTable_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("no row for the key") << QStringLiteral("delete from gg_dj where DM = 'bb_xsd'");
+        QTest::newRow("missing file")
+            << QStringLiteral("update gg_dj set DZ = 'nosuch.frf' where DM = 'bb_xsd'");
+        QTest::newRow("a path out of PrintFormat")
+            << QStringLiteral("update gg_dj set DZ = '../../../etc/passwd' where DM = 'bb_xsd'");
+    }
+    void printFallsBackToThePlainTable()
+    {
+        QFETCH(QString, change);
+        ReportWindow *w = openWeek(QStringLiteral("CD_XSDCX"));
+        QVERIFY(w);
+        click(w, "SpeedButton1");
+        QVERIFY(Db::exec(change));
+        click(w, "SpeedButton3");
+        QCOMPARE(sink->previewed.size(), 1);
+        const report::ReportDocument &doc = sink->previewed.first();
+        QCOMPARE(doc.itemsNamed(0, QStringLiteral("Title")).value(0).text,
+            QStringLiteral("销售出库单查询"));
+        QVERIFY(doc.allText().contains(QStringLiteral("顾客G")));
+        QVERIFY(!env->prompt().saw(QStringLiteral("打印成功")));
+
+        // With the template, its title and the success message.
+        QVERIFY(Db::exec(QStringLiteral("delete from gg_dj where DM = 'bb_xsd'")));
+        QVERIFY(Db::exec(QStringLiteral("insert into gg_dj (DM, MC, DZ) values "
+                                         "('bb_xsd', '销售出库单查询', '销售出库单查询打印格式.frf')")));
+        click(w, "SpeedButton3");
+        QCOMPARE(sink->previewed.size(), 2);
+        QCOMPARE(sink->previewed.last().itemsNamed(0, QStringLiteral("ReportTitle")).value(0).text,
+            QStringLiteral("销售出库单查询"));
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("打印成功"));
+    }
+
+    // A query that runs long shows the progress window, which cancels it; the list then says
+    // it is not complete instead of looking empty.
+    void longQueryCanBeCancelled()
+    {
+        QVERIFY(startMainWindow(env, form));
+        Declaration d;
+        d.objectName = QStringLiteral("SlowList");
+        d.caption = QStringLiteral("慢查询");
+        d.from = QStringLiteral("(with recursive c(n) as (select 1 union all select n + 1 from c "
+                                "where n < 200000000) select max(n) as ID from c) z");
+        d.dateCondition.clear();
+        Field id;
+        id.name = QStringLiteral("ID");
+        id.label = QStringLiteral("单号");
+        d.fields = { id };
+        ReportWindow w(d);
+        w.show();
+        bool sawProgress = false;
+        QTimer cancel;
+        cancel.setInterval(20);
+        connect(&cancel, &QTimer::timeout, &w, [&] {
+            auto *progress = w.findChild<QWidget *>(QStringLiteral("QueryProgress"));
+            if (progress && progress->isVisible()) {
+                sawProgress = true;
+                child<QPushButton>(progress, "CancelQuery")->click();
+            }
+        });
+        cancel.start();
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(!w.runQuery());
+        cancel.stop();
+        QVERIFY(sawProgress);
+        QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(env->prompt().saw(QStringLiteral("查询已取消")));
+        QCOMPARE(w.grid()->dataSet()->rowCount(), 0);
+    }
+
+    // Without right "16" the warehouse is the user's own, whatever the list shows.
+    void warehouseWithoutRight16()
+    {
+        QVERIFY(startMainWindow(env, form));
+        QVERIFY(ReportTestData::seedSalesWeek());
+        currentSession->UserRights = QStringLiteral("QX-10,21,");
+        currentSession->DefaultWarehouse = QStringLiteral("002");
+        ReportWindow *w = open(QStringLiteral("CD_XSDCX"));
+        QVERIFY(w);
+        auto *lookup = child<QComboBox>(w, "DBLookupComboboxEh_CK");
+        QVERIFY(!lookup->isEnabled());
+        QCOMPARE(lookup->currentData().toString(), QStringLiteral("002"));
+        QCOMPARE(child<QLineEdit>(w, "EDIT_CKMC")->text(), QStringLiteral("分店"));
+        lookup->setCurrentIndex(lookup->findData(allWarehouses));
+        child<QDateEdit>(w, "DateTimePicker1")->setDate(day(1));
+        click(w, "SpeedButton1");
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 1);
+    }
+};
+
+QTEST_MAIN(tst_BillLists)
+#include "tst_billlists.moc"

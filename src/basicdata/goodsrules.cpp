@@ -162,6 +162,33 @@ QString billUsingGoods(const QString &code, QString *error, QSqlDatabase db)
     return {};
 }
 
+GoodsRef goodsWithBarcode(
+    const QString &barcode, const QString &exceptCode, QString *error, QSqlDatabase db)
+{
+    const QString b = barcode.trimmed();
+    if (b.isEmpty())
+        return {};
+    QString failure;
+    const QList<QSqlRecord> rows = Db::preparedRecords(orMain(db),
+        QStringLiteral("select BM, MC from BM_SP where TXM = ? and lower(BM) <> lower(?) order by BM"),
+        { b, exceptCode }, &failure);
+    if (!failure.isEmpty()) {
+        if (error)
+            *error = failure;
+        return {};
+    }
+    if (rows.isEmpty())
+        return {};
+    return { rows.first().value(0).toString(), rows.first().value(1).toString() };
+}
+
+QString duplicateBarcodeText(const QString &barcode, const GoodsRef &owner)
+{
+    return QStringLiteral("条形码“%1”已被商品“%2 %3”使用，不能重复！")
+        .arg(barcode.trimmed(), owner.code, owner.name)
+        .replace(QStringLiteral(" ”"), QStringLiteral("”"));
+}
+
 QString deleteRefusalText(const QString &bill)
 {
     return QStringLiteral("当前商品在") + bill + QStringLiteral("使用过，无法删除！");

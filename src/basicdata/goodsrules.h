@@ -51,6 +51,21 @@ QString billUsingGoods(
 // "当前商品在" + bill + "使用过，无法删除！"
 QString deleteRefusalText(const QString &bill);
 
+// Another goods that already carries `barcode` (its code and name), so that one barcode never
+// stands for two goods: empty when none does or the barcode is empty. Codes compare as the
+// table compares them, without regard to case. On a database error the result is empty and
+// `error` is set; callers refuse the barcode then.
+struct GoodsRef
+{
+    QString code;
+    QString name;
+    bool isValid() const { return !code.isEmpty(); }
+};
+GoodsRef goodsWithBarcode(const QString &barcode, const QString &exceptCode,
+    QString *error = nullptr, QSqlDatabase db = QSqlDatabase());
+// "条形码“…”已被商品“code name”使用，不能重复！"
+QString duplicateBarcodeText(const QString &barcode, const GoodsRef &owner);
+
 // Whether the user (by code) holds an other-right, read from the user's row as it stands.
 bool userHasRight(const QString &userCode, const QString &right, QSqlDatabase db = QSqlDatabase());
 

@@ -20,10 +20,33 @@ bool barcodeLibraryAvailable()
 #endif
 }
 
+bool isValidEan13(const QString &data)
+{
+    if (data.size() != 13)
+        return false;
+    int sum = 0;
+    for (int i = 0; i < 13; ++i) {
+        const QChar c = data.at(i);
+        if (c.unicode() < '0' || c.unicode() > '9')
+            return false;
+        if (i < 12)
+            sum += (c.unicode() - '0') * (i % 2 ? 3 : 1);
+    }
+    return (10 - sum % 10) % 10 == data.at(12).unicode() - '0';
+}
+
+BarcodeType resolvedBarcodeType(BarcodeType type, const QString &data)
+{
+    if (type != BarcodeType::Auto)
+        return type;
+    return isValidEan13(data.trimmed()) ? BarcodeType::Ean13 : BarcodeType::Code128;
+}
+
 BarcodeSymbol encodeBarcode(BarcodeType type, const QString &data)
 {
     BarcodeSymbol s;
     const QString d = data.trimmed();
+    type = resolvedBarcodeType(type, d);
     if (d.isEmpty()) {
         s.error = QStringLiteral("条码为空");
         return s;
@@ -52,6 +75,7 @@ BarcodeSymbol encodeBarcode(BarcodeType type, const QString &data)
         sym->symbology = BARCODE_EANX_CHK;
         break;
     case BarcodeType::Code128:
+    case BarcodeType::Auto:
         sym->symbology = BARCODE_CODE128;
         break;
     case BarcodeType::Code39:

@@ -24,6 +24,11 @@ struct BarcodeSymbol {
 
 BarcodeSymbol encodeBarcode(BarcodeType type, const QString &data);
 
+// 13 ASCII digits whose last is the EAN check digit of the first twelve.
+bool isValidEan13(const QString &data);
+// The symbology a barcode of `type` is drawn in for `data` (Auto decided; the others as they are).
+BarcodeType resolvedBarcodeType(BarcodeType type, const QString &data);
+
 // Draws the bars stretched over `target`, with the text under them when `showText`; an
 // invalid symbol draws its data crossed out so the fault shows on paper.
 void paintBarcode(QPainter &painter, const QRectF &target, const BarcodeSymbol &symbol,

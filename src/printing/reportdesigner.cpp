@@ -610,7 +610,8 @@ void ReportDesigner::buildPanel()
     m_background = colourBox("PropBackground", true);
     m_barcode = new QComboBox;
     m_barcode->setObjectName(QStringLiteral("PropBarcode"));
-    for (BarcodeType t : {BarcodeType::Ean13, BarcodeType::Ean8, BarcodeType::Code128, BarcodeType::Code39})
+    for (BarcodeType t : {BarcodeType::Ean13, BarcodeType::Ean8, BarcodeType::Code128, BarcodeType::Code39,
+                          BarcodeType::Auto})
         m_barcode->addItem(barcodeTypeName(t), int(t));
     m_showText = check("PropShowText", QStringLiteral("条码下显示数字"));
     m_keepAspect = check("PropKeepAspect", QStringLiteral("保持图片比例"));

@@ -578,6 +578,8 @@ QString barcodeTypeName(BarcodeType type)
         return QStringLiteral("Code128");
     case BarcodeType::Code39:
         return QStringLiteral("Code39");
+    case BarcodeType::Auto:
+        return QStringLiteral("Auto");
     }
     return {};
 }
@@ -585,7 +587,7 @@ QString barcodeTypeName(BarcodeType type)
 bool barcodeTypeFromName(const QString &name, BarcodeType *type)
 {
     for (BarcodeType t : {BarcodeType::Ean13, BarcodeType::Ean8, BarcodeType::Code128,
-                          BarcodeType::Code39}) {
+                          BarcodeType::Code39, BarcodeType::Auto}) {
         if (barcodeTypeName(t).compare(name, Qt::CaseInsensitive) == 0) {
             *type = t;
             return true;

@@ -12,7 +12,9 @@ namespace report {
 
 enum class ObjectKind { Text, Line, Rect, Picture, Barcode };
 
-enum class BarcodeType { Ean13, Ean8, Code128, Code39 };
+// Auto: EAN-13 when the data is a valid EAN-13 (13 digits, right check digit), else Code 128;
+// goods barcodes of a shop mix both.
+enum class BarcodeType { Ean13, Ean8, Code128, Code39, Auto };
 
 // Which sides of a text or rectangle carry a frame line.
 enum FrameSide { FrameLeft = 1, FrameTop = 2, FrameRight = 4, FrameBottom = 8, FrameAll = 15 };
@@ -130,7 +132,7 @@ public:
 QString bandTypeName(BandType type);            // XML name: "pageHeader", ...
 bool bandTypeFromName(const QString &name, BandType *type);
 QString bandCaption(BandType type);             // shown to the user: "页眉", ...
-QString barcodeTypeName(BarcodeType type);      // "EAN13", "EAN8", "Code128", "Code39"
+QString barcodeTypeName(BarcodeType type);      // "EAN13", "EAN8", "Code128", "Code39", "Auto"
 bool barcodeTypeFromName(const QString &name, BarcodeType *type);
 QString alignmentName(Qt::Alignment a);         // "left vcenter"
 Qt::Alignment alignmentFromName(const QString &name);

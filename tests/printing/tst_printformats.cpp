@@ -156,8 +156,24 @@ private Q_SLOTS:
         ReportData data;
         if (!headerTable.isEmpty())
             data.add(QStringLiteral("header"), fromTable(headerTable, 1));
-        if (!linesTable.isEmpty())
-            data.add(linesName, fromTable(linesTable, 3));
+        if (!linesTable.isEmpty()) {
+            auto lines = fromTable(linesTable, 3);
+            // Label copies carry the goods' unit besides the list's own columns.
+            if (linesName == QLatin1String("labels")) {
+                auto withUnit = std::make_shared<MemoryDataSet>();
+                for (int c = 0; c < lines->columnCount(); ++c)
+                    withUnit->addColumn(lines->columnName(c));
+                withUnit->addColumn(QStringLiteral("DW"));
+                for (int r = 0; r < lines->rowCount(); ++r) {
+                    QVariantList row;
+                    for (int c = 0; c < lines->columnCount(); ++c)
+                        row << lines->value(r, c);
+                    withUnit->addRow(row << QStringLiteral("个"));
+                }
+                lines = withUnit;
+            }
+            data.add(linesName, lines);
+        }
         data.add(QStringLiteral("company"), PrintSteps::companyDataSet());
         data.variables = [](const QString &name) -> QVariant {
             return name == QLatin1String("DXJE") || name == QLatin1String("TITLE") ? QVariant(name)

@@ -14,7 +14,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -274,6 +274,7 @@ void MassSmsWindow::buildControls()
     auto *account = new QGroupBox(QStringLiteral("短信账号"), this);
     m_address = edit("GatewayEdt", account);
     m_address->setText(m_settings.address);
+    m_address->setMinimumWidth(m_address->fontMetrics().horizontalAdvance(m_settings.address) + 24);
     m_userName = edit("Edit3", account);
     m_userName->setText(m_settings.userName);
     m_password = edit("Edit4", account);
@@ -282,11 +283,6 @@ void MassSmsWindow::buildControls()
     m_signature = edit("Edit6", account);
     m_signature->setText(m_settings.signature);
     connect(m_signature, &QLineEdit::textChanged, this, &MassSmsWindow::updateLength);
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("网关地址："), m_address);
-    form->addRow(QStringLiteral("用户名："), m_userName);
-    form->addRow(QStringLiteral("密码："), m_password);
-    form->addRow(QStringLiteral("公司名称："), m_signature);
     auto *saveAccountButton = button("btnSaveAccount", QStringLiteral("保 存"), account);
     auto *balance = button("btnBalance", QStringLiteral("余额查询"), account);
     auto *password = button("btnChangePassword", QStringLiteral("修改密码"), account);
@@ -295,14 +291,22 @@ void MassSmsWindow::buildControls()
     connect(balance, &QPushButton::clicked, this, &MassSmsWindow::queryBalance);
     connect(password, &QPushButton::clicked, this, &MassSmsWindow::changePassword);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
+    auto *al = new QGridLayout(account);
+    al->addWidget(new QLabel(QStringLiteral("网关地址："), account), 0, 0);
+    al->addWidget(m_address, 0, 1, 1, 3);
+    al->addWidget(new QLabel(QStringLiteral("用户名："), account), 1, 0);
+    al->addWidget(m_userName, 1, 1);
+    al->addWidget(new QLabel(QStringLiteral("密码："), account), 1, 2);
+    al->addWidget(m_password, 1, 3);
+    al->addWidget(new QLabel(QStringLiteral("公司名称："), account), 2, 0);
+    al->addWidget(m_signature, 2, 1);
     auto *a1 = new QHBoxLayout;
     a1->addWidget(saveAccountButton);
     a1->addWidget(balance);
     a1->addWidget(password);
     a1->addWidget(exit);
-    auto *al = new QVBoxLayout(account);
-    al->addLayout(form);
-    al->addLayout(a1);
+    al->addLayout(a1, 2, 2, 1, 2);
+    left->addWidget(account);
 
     auto *notice = new QLabel(QStringLiteral(
         "短信服务须遵守国家有关规定和短信服务商的使用条款，不得发送违法、骚扰或未经客户同意的"
@@ -314,7 +318,6 @@ void MassSmsWindow::buildControls()
     auto *right = new QVBoxLayout;
     right->addWidget(recipients, 3);
     right->addWidget(message, 2);
-    right->addWidget(account);
     right->addWidget(notice);
     auto *rightPanel = new QWidget(this);
     rightPanel->setLayout(right);

@@ -83,10 +83,11 @@ class tst_MassSmsWindow : public QObject
         return w;
     }
 
-private Q_SLOTS:
-    void init()
+    void start(TestEnv::Backend backend)
     {
-        env = std::make_unique<TestEnv>();
+        server.reset();
+        env.reset();
+        env = std::make_unique<TestEnv>(backend);
         QVERIFY2(env->ok(), qPrintable(env->error()));
         server = std::make_unique<GatewayServer>();
         server->setScript(acceptAll);
@@ -96,6 +97,9 @@ private Q_SLOTS:
         env->setIni(QStringLiteral("dxqf"), QStringLiteral("PwdMsk"), QStringLiteral("secret"));
         currentSession->ini().reload();
     }
+
+private Q_SLOTS:
+    void init() { start(TestEnv::SQLite); }
     void cleanup()
     {
         server.reset();
@@ -109,6 +113,7 @@ private Q_SLOTS:
     void cancelStopsTheRest();
     void contentCheckStopsTheSend();
     void balanceAndPasswordChange();
+    void birthdayListAndGreetingOncePerDay_data();
     void birthdayListAndGreetingOncePerDay();
 };
 
@@ -314,8 +319,18 @@ void tst_MassSmsWindow::balanceAndPasswordChange()
     QCOMPARE(SecretText::unscramble(stored), QStringLiteral("新密码9"));
 }
 
+void tst_MassSmsWindow::birthdayListAndGreetingOncePerDay_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
 void tst_MassSmsWindow::birthdayListAndGreetingOncePerDay()
 {
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    if (backend == TestEnv::Postgres)
+        start(TestEnv::Postgres);
     Clock::setNow(QDateTime(QDate(2025, 12, 30), QTime(9, 0)));
     addMember(QStringLiteral("001"), QStringLiteral("13800000001"), QDate(1980, 12, 31));
     addMember(QStringLiteral("002"), QStringLiteral("13800000002"), QDate(1980, 1, 1));

@@ -46,14 +46,6 @@ void addRanges(Statement &s, const Dialect &dialect, const QString &column,
     }
 }
 
-void addScope(Statement &s, const Scope &scope)
-{
-    if (scope.all)
-        return;
-    s.sql += QStringLiteral(" and CKBM = ?");
-    s.values << scope.warehouse;
-}
-
 } // namespace
 
 QList<Range> solarRanges(const QDate &first, int days)
@@ -68,25 +60,27 @@ QList<Range> lunarRanges(const QDate &first, int days)
     return split(lunarMonthDay(first), lunarMonthDay(first.addDays(days - 1)), coversYear(days));
 }
 
-Statement within(const Dialect &dialect, const QDate &first, int days, const Scope &scope)
+Statement within(const Dialect &dialect, const QDate &first, int days, const Scope &scope,
+    const QString &columns)
 {
     Statement s;
     QStringList tests;
     addRanges(s, dialect, QStringLiteral("SR"), solarRanges(first, days), &tests);
     addRanges(s, dialect, QStringLiteral("SRBAK"), lunarRanges(first, days), &tests);
-    s.sql = QStringLiteral("select * from BM_KH where (%1)").arg(tests.join(QLatin1String(" or ")));
-    addScope(s, scope);
+    s.sql = QStringLiteral("select %1 from BM_KH where (%2)").arg(columns, tests.join(QLatin1String(" or ")));
+    MemberRules::addScope(s, scope);
     s.sql += QStringLiteral(" order by BM");
     return s;
 }
 
-Statement on(const Dialect &dialect, const QDate &day, const Scope &scope)
+Statement on(const Dialect &dialect, const QDate &day, const Scope &scope, const QString &columns)
 {
     Statement s;
-    s.sql = QStringLiteral("select * from BM_KH where (%1 = ? or %2 = ?)")
-                .arg(dialect.monthDay(QStringLiteral("SR")), dialect.monthDay(QStringLiteral("SRBAK")));
+    s.sql = QStringLiteral("select %1 from BM_KH where (%2 = ? or %3 = ?)")
+                .arg(columns, dialect.monthDay(QStringLiteral("SR")),
+                    dialect.monthDay(QStringLiteral("SRBAK")));
     s.values << solarMonthDay(day) << lunarMonthDay(day);
-    addScope(s, scope);
+    MemberRules::addScope(s, scope);
     s.sql += QStringLiteral(" order by BM");
     return s;
 }

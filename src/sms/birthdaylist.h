@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialect.h"
+#include "memberrules.h"
 
 #include <QDate>
 #include <QString>
@@ -11,11 +12,9 @@
 // where the days run into January. Shared by the mass SMS window and the birthday reminder.
 namespace BirthdayList {
 
-struct Statement
-{
-    QString sql;
-    QVariantList values;
-};
+using Statement = MemberRules::Statement;
+// The warehouse a list covers; `all` lists every warehouse.
+using Scope = MemberRules::Scope;
 
 // Month-day ranges as "MMdd" texts, both ends included; a range whose end lies before its
 // start runs over the year end and becomes two.
@@ -27,17 +26,13 @@ struct Range
 QList<Range> solarRanges(const QDate &first, int days);
 QList<Range> lunarRanges(const QDate &first, int days);
 
-// The warehouse a list covers; `all` lists every warehouse.
-struct Scope
-{
-    QString warehouse;
-    bool all = false;
-};
-
-// Every column of BM_KH for the members born within `days` days from `first` (1: that day
-// only), in code order. Days below 1 count as 1; a year or more lists every birthday.
-Statement within(const Dialect &dialect, const QDate &first, int days, const Scope &scope);
+// The columns of BM_KH (a fixed list of the caller's, "*" for all) of the members born within
+// `days` days from `first` (1: that day only), in code order. Days below 1 count as 1; a year
+// or more lists every birthday.
+Statement within(const Dialect &dialect, const QDate &first, int days, const Scope &scope,
+    const QString &columns = QStringLiteral("*"));
 // The members born on the month-day of `day`, solar or lunar.
-Statement on(const Dialect &dialect, const QDate &day, const Scope &scope);
+Statement on(const Dialect &dialect, const QDate &day, const Scope &scope,
+    const QString &columns = QStringLiteral("*"));
 
 } // namespace BirthdayList

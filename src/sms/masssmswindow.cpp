@@ -78,11 +78,14 @@ const QList<Column> &memberColumns()
     return columns;
 }
 
-QPushButton *button(const char *name, const QString &caption, QWidget *parent)
+template <class Slot>
+QPushButton *button(
+    const char *name, const QString &caption, QWidget *parent, MassSmsWindow *window, Slot slot)
 {
     auto *b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));
     b->setAutoDefault(false);
+    QObject::connect(b, &QPushButton::clicked, window, slot);
     return b;
 }
 
@@ -146,8 +149,8 @@ void MassSmsWindow::buildControls()
     m_grid = new DataGrid(this);
     m_grid->setObjectName(QStringLiteral("DBGridEh1"));
     m_grid->setDataSet(m_members);
-    m_grid->setFilterFields({ QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("JP"),
-        QStringLiteral("DH") });
+    m_grid->setFilterFields(
+        { QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("JP"), QStringLiteral("DH") });
     connect(m_filter, &QLineEdit::textChanged, m_grid, &DataGrid::setFilterText);
     connect(m_grid, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
         if (m_grid->fieldOf(index.column()).compare(QLatin1String("QF"), Qt::CaseInsensitive))
@@ -159,16 +162,12 @@ void MassSmsWindow::buildControls()
     auto *filterRow = new QHBoxLayout;
     filterRow->addWidget(new QLabel(QStringLiteral("过滤："), this));
     filterRow->addWidget(m_filter, 1);
-    auto *all = button("btnSelectAll", QStringLiteral("全选"), this);
-    auto *none = button("btnSelectNone", QStringLiteral("全撤"), this);
-    auto *addMembers
-        = button("btnAddMembers", QStringLiteral("添加电话到[接收短信号码列表]中"), this);
-    filterRow->addWidget(all);
-    filterRow->addWidget(none);
-    filterRow->addWidget(addMembers);
-    connect(all, &QPushButton::clicked, this, [this] { selectAll(true); });
-    connect(none, &QPushButton::clicked, this, [this] { selectAll(false); });
-    connect(addMembers, &QPushButton::clicked, this, &MassSmsWindow::addTickedMembers);
+    filterRow->addWidget(
+        button("btnSelectAll", QStringLiteral("全选"), this, this, [this] { selectAll(true); }));
+    filterRow->addWidget(
+        button("btnSelectNone", QStringLiteral("全撤"), this, this, [this] { selectAll(false); }));
+    filterRow->addWidget(button("btnAddMembers", QStringLiteral("添加电话到[接收短信号码列表]中"),
+        this, this, &MassSmsWindow::addTickedMembers));
 
     // --- birthdays ---
     auto *birthdays = new QGroupBox(QStringLiteral("会员生日"), this);
@@ -189,12 +188,13 @@ void MassSmsWindow::buildControls()
     m_autoSend->setChecked(m_settings.autoSend);
     connect(m_autoSend, &QCheckBox::clicked, this, [this](bool on) {
         if (!saveAutoSend(currentSession->ini(), on))
-            ShowMsg(currentSession->ini().lastError(), QStringLiteral("提示"), Prompt::Icon::Warning);
+            ShowMsg(
+                currentSession->ini().lastError(), QStringLiteral("提示"), Prompt::Icon::Warning);
     });
-    auto *saveBirthday = button("btnSaveGreeting", QStringLiteral("保存"), birthdays);
-    auto *querySend = button("btnQueryAndSend", QStringLiteral("查询并发送"), birthdays);
-    connect(saveBirthday, &QPushButton::clicked, this, &MassSmsWindow::saveGreeting);
-    connect(querySend, &QPushButton::clicked, this, &MassSmsWindow::sendBirthdayGreeting);
+    auto *saveBirthday = button(
+        "btnSaveGreeting", QStringLiteral("保存"), birthdays, this, &MassSmsWindow::saveGreeting);
+    auto *querySend = button("btnQueryAndSend", QStringLiteral("查询并发送"), birthdays, this,
+        &MassSmsWindow::sendBirthdayGreeting);
     auto *b1 = new QHBoxLayout;
     b1->addWidget(m_listDays);
     b1->addWidget(new QLabel(QStringLiteral("天内过生日的客户"), birthdays));
@@ -224,16 +224,16 @@ void MassSmsWindow::buildControls()
     m_numbers = new QPlainTextEdit(recipients);
     m_numbers->setObjectName(QStringLiteral("mmoDstNo"));
     m_typedNumber = edit("Edit2", recipients);
-    auto *add = button("btnAdd", QStringLiteral("添加"), recipients);
-    auto *del = button("btnDelete", QStringLiteral("删除"), recipients);
-    auto *clear = button("btnClear", QStringLiteral("清空"), recipients);
-    auto *dedupe = button("btnRemoveDuplicates", QStringLiteral("删除重复"), recipients);
-    auto *importNumbers = button("btnImportNumbers", QStringLiteral("导入号码"), recipients);
-    connect(add, &QPushButton::clicked, this, &MassSmsWindow::addTypedNumber);
-    connect(del, &QPushButton::clicked, this, &MassSmsWindow::deleteCurrentLine);
-    connect(clear, &QPushButton::clicked, this, &MassSmsWindow::clearNumbers);
-    connect(dedupe, &QPushButton::clicked, this, &MassSmsWindow::removeDuplicates);
-    connect(importNumbers, &QPushButton::clicked, this, &MassSmsWindow::importNumbers);
+    auto *add = button(
+        "btnAdd", QStringLiteral("添加"), recipients, this, &MassSmsWindow::addTypedNumber);
+    auto *del = button(
+        "btnDelete", QStringLiteral("删除"), recipients, this, &MassSmsWindow::deleteCurrentLine);
+    auto *clear = button(
+        "btnClear", QStringLiteral("清空"), recipients, this, &MassSmsWindow::clearNumbers);
+    auto *dedupe = button("btnRemoveDuplicates", QStringLiteral("删除重复"), recipients, this,
+        &MassSmsWindow::removeDuplicates);
+    auto *importNumbers = button("btnImportNumbers", QStringLiteral("导入号码"), recipients, this,
+        &MassSmsWindow::importNumbers);
     auto *r1 = new QHBoxLayout;
     r1->addWidget(m_typedNumber, 1);
     r1->addWidget(add);
@@ -254,13 +254,12 @@ void MassSmsWindow::buildControls()
     m_length = new QLabel(message);
     m_length->setObjectName(QStringLiteral("Label6"));
     m_length->setWordWrap(true);
-    auto *importMessage = button("btnImportMessage", QStringLiteral("导入短信"), message);
-    auto *check = button("btnCheck", QStringLiteral("内容检查"), message);
-    auto *send = button("btnSend", QStringLiteral("发  送"), message);
+    auto *importMessage = button("btnImportMessage", QStringLiteral("导入短信"), message, this,
+        &MassSmsWindow::importMessage);
+    auto *check = button(
+        "btnCheck", QStringLiteral("内容检查"), message, this, &MassSmsWindow::checkContent);
+    auto *send = button("btnSend", QStringLiteral("发  送"), message, this, &MassSmsWindow::send);
     connect(m_message, &QPlainTextEdit::textChanged, this, &MassSmsWindow::updateLength);
-    connect(importMessage, &QPushButton::clicked, this, &MassSmsWindow::importMessage);
-    connect(check, &QPushButton::clicked, this, &MassSmsWindow::checkContent);
-    connect(send, &QPushButton::clicked, this, &MassSmsWindow::send);
     auto *m1 = new QHBoxLayout;
     m1->addWidget(importMessage);
     m1->addWidget(check);
@@ -283,14 +282,13 @@ void MassSmsWindow::buildControls()
     m_signature = edit("Edit6", account);
     m_signature->setText(m_settings.signature);
     connect(m_signature, &QLineEdit::textChanged, this, &MassSmsWindow::updateLength);
-    auto *saveAccountButton = button("btnSaveAccount", QStringLiteral("保 存"), account);
-    auto *balance = button("btnBalance", QStringLiteral("余额查询"), account);
-    auto *password = button("btnChangePassword", QStringLiteral("修改密码"), account);
-    auto *exit = button("btnExit", QStringLiteral("退出"), account);
-    connect(saveAccountButton, &QPushButton::clicked, this, &MassSmsWindow::saveAccount);
-    connect(balance, &QPushButton::clicked, this, &MassSmsWindow::queryBalance);
-    connect(password, &QPushButton::clicked, this, &MassSmsWindow::changePassword);
-    connect(exit, &QPushButton::clicked, this, &QWidget::close);
+    auto *saveAccountButton = button(
+        "btnSaveAccount", QStringLiteral("保 存"), account, this, &MassSmsWindow::saveAccount);
+    auto *balance = button(
+        "btnBalance", QStringLiteral("余额查询"), account, this, &MassSmsWindow::queryBalance);
+    auto *password = button("btnChangePassword", QStringLiteral("修改密码"), account, this,
+        &MassSmsWindow::changePassword);
+    auto *exit = button("btnExit", QStringLiteral("退出"), account, this, &QWidget::close);
     auto *al = new QGridLayout(account);
     al->addWidget(new QLabel(QStringLiteral("网关地址："), account), 0, 0);
     al->addWidget(m_address, 0, 1, 1, 3);
@@ -308,10 +306,12 @@ void MassSmsWindow::buildControls()
     al->addLayout(a1, 2, 2, 1, 2);
     left->addWidget(account);
 
-    auto *notice = new QLabel(QStringLiteral(
-        "短信服务须遵守国家有关规定和短信服务商的使用条款，不得发送违法、骚扰或未经客户同意的"
-        "营销信息；客户回复T即退订。\n"
-        "友情提示：请在发送前先给自己手机发一条，这样就可以知道短信接收情况！"), this);
+    auto *notice = new QLabel(
+        QStringLiteral(
+            "短信服务须遵守国家有关规定和短信服务商的使用条款，不得发送违法、骚扰或未经客户同意的"
+            "营销信息；客户回复T即退订。\n"
+            "友情提示：请在发送前先给自己手机发一条，这样就可以知道短信接收情况！"),
+        this);
     notice->setObjectName(QStringLiteral("Label7"));
     notice->setWordWrap(true);
 
@@ -335,10 +335,7 @@ BirthdayList::Scope MassSmsWindow::scope() const
 
 void MassSmsWindow::loadMembers()
 {
-    BirthdayList::Statement s { QStringLiteral("select * from BM_KH where BM <> ? and CKBM = ? "
-                                               "order by BM asc"),
-        { QStringLiteral("999"), scope().warehouse } };
-    loadRows(s);
+    loadRows(MemberRules::listStatement(scope()));
 }
 
 void MassSmsWindow::loadRows(const BirthdayList::Statement &s)
@@ -357,7 +354,8 @@ void MassSmsWindow::loadRows(const BirthdayList::Statement &s)
         tick.name = QStringLiteral("QF");
         tick.label = QStringLiteral("选择");
         tick.type = FieldType::Boolean;
-        tick.displayText = [](const QVariant &v) { return v.toBool() ? QStringLiteral("√") : QString(); };
+        tick.displayText
+            = [](const QVariant &v) { return v.toBool() ? QStringLiteral("√") : QString(); };
         fields << tick;
         for (const Column &c : memberColumns()) {
             FieldDef f;
@@ -442,7 +440,8 @@ void MassSmsWindow::deleteCurrentLine()
         return;
     lines.removeAt(line);
     m_numbers->setPlainText(lines.join(QLatin1Char('\n')));
-    QTextCursor at(m_numbers->document()->findBlockByNumber(qMin(line, qMax(0, int(lines.size()) - 1))));
+    QTextCursor at(
+        m_numbers->document()->findBlockByNumber(qMin(line, qMax(0, int(lines.size()) - 1))));
     m_numbers->setTextCursor(at);
 }
 
@@ -458,9 +457,9 @@ void MassSmsWindow::removeDuplicates()
 
 void MassSmsWindow::importNumbers()
 {
-    const QString path = Prompt::instance().openFile(
-        QStringLiteral("载入纯号码文件(注意, 系统不进行重号检查)"), QString(),
-        QStringLiteral("纯号码文件 (*.txt)"));
+    const QString path
+        = Prompt::instance().openFile(QStringLiteral("载入纯号码文件(注意, 系统不进行重号检查)"),
+            QString(), QStringLiteral("纯号码文件 (*.txt)"));
     if (path.isEmpty())
         return;
     QString text, error;
@@ -469,7 +468,8 @@ void MassSmsWindow::importNumbers()
         return;
     }
     m_numbers->setPlainText(text);
-    ShowMsg(QStringLiteral("本次共导入%1个手机号码").arg(text.isEmpty() ? 0 : recipientLines().size()));
+    ShowMsg(
+        QStringLiteral("本次共导入%1个手机号码").arg(text.isEmpty() ? 0 : recipientLines().size()));
 }
 
 void MassSmsWindow::importMessage()
@@ -626,7 +626,8 @@ int MassSmsWindow::sendToList(const QString &text)
     }
     QString report = QStringLiteral("发送成功%1个号码，失败%2个号码。").arg(sent).arg(failedCount);
     if (!notSent.isEmpty())
-        report += QStringLiteral("\n已取消，%1个号码没有发送：").arg(notSent.size()) + listed(notSent);
+        report
+            += QStringLiteral("\n已取消，%1个号码没有发送：").arg(notSent.size()) + listed(notSent);
     for (const QString &f : failures)
         report += QLatin1Char('\n') + f;
     report += refusedLine + duplicatesLine;

@@ -31,22 +31,22 @@ public:
     ~MassSmsWindow() override;
 
     // Buttons.
-    void selectAll(bool ticked);               // 全选 / 全撤
-    void addTickedMembers();                   // 添加电话到[接收短信号码列表]中
-    void addTypedNumber();                     // 添加
-    void deleteCurrentLine();                  // 删除
-    void clearNumbers();                       // 清空
-    void removeDuplicates();                   // 删除重复
-    void importNumbers();                      // 导入号码
-    void importMessage();                      // 导入短信
-    void send();                               // 发  送
-    void checkContent();                       // 内容检查
-    void queryBalance();                       // 余额查询
-    void changePassword();                     // 修改密码
-    void saveAccount();                        // 保 存
-    void saveGreeting();                       // 保存
-    void showBirthdays();                      // 仅显示
-    void sendBirthdayGreeting();               // 查询并发送
+    void selectAll(bool ticked); // 全选 / 全撤
+    void addTickedMembers(); // 添加电话到[接收短信号码列表]中
+    void addTypedNumber(); // 添加
+    void deleteCurrentLine(); // 删除
+    void clearNumbers(); // 清空
+    void removeDuplicates(); // 删除重复
+    void importNumbers(); // 导入号码
+    void importMessage(); // 导入短信
+    void send(); // 发  送
+    void checkContent(); // 内容检查
+    void queryBalance(); // 余额查询
+    void changePassword(); // 修改密码
+    void saveAccount(); // 保 存
+    void saveGreeting(); // 保存
+    void showBirthdays(); // 仅显示
+    void sendBirthdayGreeting(); // 查询并发送
 
     // Numbers the gateway takes in one request.
     void setNumbersPerRequest(int count) { m_perRequest = qMax(1, count); }
@@ -76,17 +76,17 @@ private:
     ResultTable *m_members = nullptr;
     DataGrid *m_grid = nullptr;
     QLineEdit *m_filter = nullptr;
-    QPlainTextEdit *m_numbers = nullptr;     // mmoDstNo
-    QPlainTextEdit *m_message = nullptr;     // mmoMsg
-    QLabel *m_length = nullptr;              // Label6
-    QLineEdit *m_typedNumber = nullptr;      // Edit2
-    QLineEdit *m_userName = nullptr;         // Edit3
-    QLineEdit *m_password = nullptr;         // Edit4
-    QLineEdit *m_listDays = nullptr;         // Edit5
-    QLineEdit *m_signature = nullptr;        // Edit6
-    QLineEdit *m_greetingDays = nullptr;     // Edit7
-    QLineEdit *m_address = nullptr;          // gateway address
+    QPlainTextEdit *m_numbers = nullptr; // mmoDstNo
+    QPlainTextEdit *m_message = nullptr; // mmoMsg
+    QLabel *m_length = nullptr; // Label6
+    QLineEdit *m_typedNumber = nullptr; // Edit2
+    QLineEdit *m_userName = nullptr; // Edit3
+    QLineEdit *m_password = nullptr; // Edit4
+    QLineEdit *m_listDays = nullptr; // Edit5
+    QLineEdit *m_signature = nullptr; // Edit6
+    QLineEdit *m_greetingDays = nullptr; // Edit7
+    QLineEdit *m_address = nullptr; // gateway address
     QPlainTextEdit *m_greetingText = nullptr; // Memo2
-    QCheckBox *m_autoSend = nullptr;         // CheckBox2
-    QCheckBox *m_birthdaysOnly = nullptr;    // 仅显示
+    QCheckBox *m_autoSend = nullptr; // CheckBox2
+    QCheckBox *m_birthdaysOnly = nullptr; // 仅显示
 };

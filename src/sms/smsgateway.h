@@ -31,18 +31,18 @@ QByteArray encodeForm(const FormFields &fields);
 struct GatewayReply
 {
     enum class Status {
-        Ok,              // an HTTP 2xx reply; `text` is its body
-        Cancelled,       // the user stopped it
-        Refused,         // the connection was refused or the host is unknown
-        TimedOut,        // no data for the time-out
-        HttpError,       // the server answered with an error status
+        Ok, // an HTTP 2xx reply; `text` is its body
+        Cancelled, // the user stopped it
+        Refused, // the connection was refused or the host is unknown
+        TimedOut, // no data for the time-out
+        HttpError, // the server answered with an error status
         RedirectRefused, // the gateway sent the request to another host
-        NetworkError,    // anything else on the way (TLS, reset connection)
+        NetworkError, // anything else on the way (TLS, reset connection)
     };
     Status status = Status::NetworkError;
-    QString text;       // reply body as UTF-8 text
+    QString text; // reply body as UTF-8 text
     int httpStatus = 0;
-    QString error;      // the failure in the user's words; empty when ok
+    QString error; // the failure in the user's words; empty when ok
 
     bool ok() const { return status == Status::Ok; }
 };
@@ -61,7 +61,10 @@ Q_SIGNALS:
 
 private:
     friend class SmsGateway;
-    explicit GatewayCall(QObject *parent) : QObject(parent) {}
+    explicit GatewayCall(QObject *parent)
+        : QObject(parent)
+    {
+    }
     void start(QNetworkReply *reply, int timeoutMs);
     void onRedirected(const QUrl &url);
     void onFinished();
@@ -82,7 +85,7 @@ class SmsGateway : public QObject
 public:
     struct Account
     {
-        QString id;        // the installation's account number at the gateway
+        QString id; // the installation's account number at the gateway
         QString name;
         QString password;
     };

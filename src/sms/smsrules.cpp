@@ -66,7 +66,8 @@ bool saveGreeting(IniFile &ini, const QString &days, const QString &text)
 {
     // A line break cannot stand in an INI value: the greeting keeps one line.
     QString oneLine = text;
-    oneLine.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    oneLine.replace(QLatin1String("\r\n"), QLatin1String(" "))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '));
     ini.beginUpdate();
     ini.writeString(section, QStringLiteral("T_SRTS"), days.trimmed());
     ini.writeString(section, QStringLiteral("T_SRLR"), oneLine);
@@ -75,7 +76,8 @@ bool saveGreeting(IniFile &ini, const QString &days, const QString &text)
 
 bool saveAutoSend(IniFile &ini, bool on)
 {
-    return ini.writeString(section, QStringLiteral("T_ZD"), on ? QStringLiteral("T") : QStringLiteral("F"));
+    return ini.writeString(
+        section, QStringLiteral("T_ZD"), on ? QStringLiteral("T") : QStringLiteral("F"));
 }
 
 bool savePassword(IniFile &ini, const QString &password)
@@ -90,7 +92,8 @@ bool saveListDays(IniFile &ini, const QString &days)
 
 bool saveLastGreeting(IniFile &ini, const QDate &day)
 {
-    return ini.writeString(section, QStringLiteral("T_SRTSRQ"), day.toString(QStringLiteral("yyyy-MM-dd")));
+    return ini.writeString(
+        section, QStringLiteral("T_SRTSRQ"), day.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 bool greetingSentOn(const Settings &s, const QDate &today)
@@ -157,7 +160,8 @@ QString signedMessage(const QString &text, const QString &signature)
 
 Length messageLength(const QString &text, const QString &signature)
 {
-    const QByteArray bytes = Gbk::encode(signedMessage(text, signature) + QStringLiteral("退订请回复T"));
+    const QByteArray bytes
+        = Gbk::encode(signedMessage(text, signature) + QStringLiteral("退订请回复T"));
     int single = 0;
     int high = 0;
     for (const char ch : bytes) {

@@ -15,16 +15,16 @@ namespace SmsRules {
 // Section dxqf of Default.ini.
 struct Settings
 {
-    QString address;        // WGDZ: gateway address with the service path
-    QString accountId;      // UserId: the installation's account number at the gateway
-    QString userName;       // UserNameEdt
-    QString password;       // PwdMsk, clear here, scrambled in the file
-    QString signature;      // GSMM
-    QString listDays;       // ts
-    QString greetingDays;   // T_SRTS
-    QString greetingText;   // T_SRLR
-    bool autoSend = false;  // T_ZD
-    QString lastGreeting;   // T_SRTSRQ: the day the greeting last went out, "yyyy-MM-dd"
+    QString address; // WGDZ: gateway address with the service path
+    QString accountId; // UserId: the installation's account number at the gateway
+    QString userName; // UserNameEdt
+    QString password; // PwdMsk, clear here, scrambled in the file
+    QString signature; // GSMM
+    QString listDays; // ts
+    QString greetingDays; // T_SRTS
+    QString greetingText; // T_SRLR
+    bool autoSend = false; // T_ZD
+    QString lastGreeting; // T_SRTSRQ: the day the greeting last went out, "yyyy-MM-dd"
 };
 
 inline const QString section = QStringLiteral("dxqf");
@@ -51,9 +51,9 @@ bool isMobileNumber(const QString &text);
 
 struct Recipients
 {
-    QStringList numbers;   // valid, in list order, each once
-    QStringList refused;   // lines that are no mobile number
-    int duplicates = 0;    // repeated valid numbers left out
+    QStringList numbers; // valid, in list order, each once
+    QStringList refused; // lines that are no mobile number
+    int duplicates = 0; // repeated valid numbers left out
 };
 // The recipient list's lines, trimmed; empty lines skipped.
 Recipients recipients(const QStringList &lines);
@@ -70,7 +70,7 @@ QString signedMessage(const QString &text, const QString &signature);
 struct Length
 {
     int count = 0;
-    int parts = 0;   // 70 per part
+    int parts = 0; // 70 per part
 };
 Length messageLength(const QString &text, const QString &signature);
 // Label6's text for it.

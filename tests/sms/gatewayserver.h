@@ -20,9 +20,12 @@ public:
     {
         QByteArray method;
         QByteArray path;
-        QHash<QByteArray, QByteArray> headers;   // lower-case names
+        QHash<QByteArray, QByteArray> headers; // lower-case names
         QByteArray body;
-        QByteArray header(const char *name) const { return headers.value(QByteArray(name).toLower()); }
+        QByteArray header(const char *name) const
+        {
+            return headers.value(QByteArray(name).toLower());
+        }
         // The form field's value, decoded.
         QString field(const QString &name) const
         {
@@ -42,7 +45,7 @@ public:
         int status = 200;
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
-        int delayMs = 0;            // wait before answering
+        int delayMs = 0; // wait before answering
     };
     using Script = std::function<Reply(const Request &)>;
 
@@ -105,7 +108,10 @@ private:
                     if (!s)
                         return;
                     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " "
-                        + (reply.status == 200 ? "OK" : reply.status == 500 ? "Internal Server Error" : "Moved") + "\r\n";
+                        + (reply.status == 200        ? "OK"
+                                : reply.status == 500 ? "Internal Server Error"
+                                                      : "Moved")
+                        + "\r\n";
                     for (const auto &h : reply.headers)
                         out += h.first + ": " + h.second + "\r\n";
                     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";

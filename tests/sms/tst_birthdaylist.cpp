@@ -29,9 +29,10 @@ struct Member
 bool addMember(const Member &m, QString *error)
 {
     const Dialect d = Db::dialect();
-    return Db::exec(QStringLiteral("insert into BM_KH (BM, MC, CKBM, SR, SRBAK) values (?, ?, ?, ?, ?)"),
-        { QString::fromLatin1(m.code), QString::fromLatin1(m.code), QString::fromLatin1(m.warehouse),
-            m.solar.isValid() ? d.dateValue(m.solar) : QVariant(),
+    return Db::exec(
+        QStringLiteral("insert into BM_KH (BM, MC, CKBM, SR, SRBAK) values (?, ?, ?, ?, ?)"),
+        { QString::fromLatin1(m.code), QString::fromLatin1(m.code),
+            QString::fromLatin1(m.warehouse), m.solar.isValid() ? d.dateValue(m.solar) : QVariant(),
             m.lunar.isValid() ? d.dateValue(m.lunar) : QVariant() },
         error);
 }
@@ -63,10 +64,10 @@ private Q_SLOTS:
 void tst_BirthdayList::members_data()
 {
     QTest::addColumn<int>("backend");
-    QTest::addColumn<QString>("kind");        // within / on
+    QTest::addColumn<QString>("kind"); // within / on
     QTest::addColumn<QDate>("first");
     QTest::addColumn<int>("days");
-    QTest::addColumn<QString>("warehouse");   // "" = every warehouse
+    QTest::addColumn<QString>("warehouse"); // "" = every warehouse
     QTest::addColumn<QStringList>("expected");
 
     struct Case
@@ -92,7 +93,13 @@ void tst_BirthdayList::members_data()
         { "on a day: solar", "on", QDate(2025, 12, 31), 1, "01", { "A" } },
         { "on a day: lunar", "on", QDate(2026, 1, 1), 1, "01", { "D" } },
         { "a year lists every birthday", "within", QDate(2025, 6, 1), 400, "01",
-            { "A", "B", "C", "D", "G", "H", "J", "K" } },
+            { "A", "B", "C", "D", "G", "H", "J", "K", "L", "M", "N" } },
+        { "born 29 Feb: from 28 Feb over 2 days in a common year", "within",
+            QDate(2025, 2, 28), 2, "01", { "L" } },
+        { "born 29 Feb: that day in a leap year", "within", QDate(2028, 2, 29), 1, "01", { "L" } },
+        { "born 29 Feb: 1 Mar alone misses it", "within", QDate(2025, 3, 1), 1, "01", {} },
+        { "180 days from 31 Dec, to 28 Jun", "within", QDate(2025, 12, 31), 180, "01",
+            { "A", "B", "C", "D", "H", "J", "K", "L", "M" } },
     };
     for (int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
         for (const Case &c : cases) {
@@ -131,6 +138,9 @@ void tst_BirthdayList::members()
         { "H", "01", {}, QDate(2000, 1, 2) },
         { "J", "01", {}, QDate(2000, 12, 20) },
         { "K", "01", {}, lunarAsDate(QDate(2026, 2, 16)) },
+        { "L", "01", QDate(2000, 2, 29), {} },
+        { "M", "01", QDate(1990, 6, 28), {} },
+        { "N", "01", QDate(1990, 6, 29), {} },
     };
     for (const Member &m : members) {
         QString error;

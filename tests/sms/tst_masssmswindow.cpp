@@ -29,8 +29,7 @@ QPushButton *button(QWidget &w, const char *name)
     return b;
 }
 
-template <class T>
-T *child(QWidget &w, const char *name)
+template <class T> T *child(QWidget &w, const char *name)
 {
     auto *c = w.findChild<T *>(QLatin1String(name));
     Q_ASSERT(c);
@@ -67,7 +66,8 @@ class tst_MassSmsWindow : public QObject
         const QString &warehouse = {})
     {
         QString error;
-        QVERIFY2(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, CKBM, DH, SR) values (?, ?, ?, ?, ?)"),
+        QVERIFY2(Db::exec(QStringLiteral(
+                              "insert into BM_KH (BM, MC, CKBM, DH, SR) values (?, ?, ?, ?, ?)"),
                      { code, QString(QStringLiteral("会员") + code),
                          warehouse.isEmpty() ? currentSession->DefaultWarehouse : warehouse, phone,
                          birthday.isValid() ? Db::dialect().dateValue(birthday) : QVariant() },
@@ -139,13 +139,15 @@ void tst_MassSmsWindow::opensWithMembersOfTheWarehouseAndScramblesThePassword()
     // The length line follows the message and the signature.
     child<QLineEdit>(*w, "Edit6")->setText(QString());
     child<QPlainTextEdit>(*w, "mmoMsg")->setPlainText(QString(70, QChar(0x4F60)));
-    QVERIFY(child<QLabel>(*w, "Label6")->text().startsWith(QStringLiteral("您已输入了78个字符。分为2条发送")));
+    QVERIFY(child<QLabel>(*w, "Label6")
+                ->text()
+                .startsWith(QStringLiteral("您已输入了78个字符。分为2条发送")));
 }
 
 void tst_MassSmsWindow::sendsToTickedMembersAndAnImportedFile()
 {
     addMember(QStringLiteral("001"), QStringLiteral("13800000001"));
-    addMember(QStringLiteral("002"), QStringLiteral("138000000021"));   // 12 digits
+    addMember(QStringLiteral("002"), QStringLiteral("138000000021")); // 12 digits
     addMember(QStringLiteral("003"), QStringLiteral("13800000003"));
     addMember(QStringLiteral("004"), QStringLiteral("13800000004"));
     auto w = open();
@@ -182,11 +184,13 @@ void tst_MassSmsWindow::sendsToTickedMembersAndAnImportedFile()
 
     QCOMPARE(server->requests.size(), 2);
     QVERIFY(server->requests.at(0).path.endsWith("CheckKeywordsStr"));
-    QCOMPARE(server->requests.at(0).field(QStringLiteral("Keywords")), QStringLiteral("hello 周末 a+b&c"));
+    QCOMPARE(server->requests.at(0).field(QStringLiteral("Keywords")),
+        QStringLiteral("hello 周末 a+b&c"));
     QCOMPARE(server->requests.at(0).field(QStringLiteral("Psw")), QStringLiteral("secret"));
     const auto sent = sends(*server);
     QCOMPARE(sent.size(), 1);
-    QCOMPARE(sent.at(0).field(QStringLiteral("Message")), QStringLiteral("hello 周末 a+b&c【小店】"));
+    QCOMPARE(
+        sent.at(0).field(QStringLiteral("Message")), QStringLiteral("hello 周末 a+b&c【小店】"));
     QCOMPARE(sent.at(0).field(QStringLiteral("Phone")),
         QStringLiteral("13900000001,13900000002,13800000003,13800000001"));
     QCOMPARE(sent.at(0).field(QStringLiteral("Name")), QStringLiteral("shop"));
@@ -201,20 +205,23 @@ void tst_MassSmsWindow::failureNamesTheNumbers()
         if (req.path.endsWith("SendMessageStr"))
             return req.field(QStringLiteral("Phone")).startsWith(QStringLiteral("13900000003"))
                 ? GatewayServer::text("oops", 500)
-                : GatewayServer::text(req.field(QStringLiteral("Phone")).startsWith(QStringLiteral("13900000005"))
+                : GatewayServer::text(
+                    req.field(QStringLiteral("Phone")).startsWith(QStringLiteral("13900000005"))
                         ? "State:-2"
                         : "State:1");
         return GatewayServer::text("");
     });
     auto w = open();
     w->setNumbersPerRequest(2);
-    child<QPlainTextEdit>(*w, "mmoDstNo")->setPlainText(
-        QStringLiteral("13900000001\n13900000002\n13900000003\n13900000004\n13900000005"));
+    child<QPlainTextEdit>(*w, "mmoDstNo")
+        ->setPlainText(
+            QStringLiteral("13900000001\n13900000002\n13900000003\n13900000004\n13900000005"));
     child<QPlainTextEdit>(*w, "mmoMsg")->setPlainText(QStringLiteral("通知"));
     button(*w, "btnSend")->click();
     QCOMPARE(sends(*server).size(), 3);
     const QString report = env->prompt().lastText();
-    QVERIFY2(report.startsWith(QStringLiteral("发送成功2个号码，失败3个号码。")), qPrintable(report));
+    QVERIFY2(
+        report.startsWith(QStringLiteral("发送成功2个号码，失败3个号码。")), qPrintable(report));
     QVERIFY2(report.contains(QStringLiteral("HTTP 500")), qPrintable(report));
     QVERIFY2(report.contains(QStringLiteral("13900000003,13900000004")), qPrintable(report));
     QVERIFY2(report.contains(QStringLiteral("State:-2")), qPrintable(report));
@@ -245,14 +252,17 @@ void tst_MassSmsWindow::cancelStopsTheRest()
     });
     auto w = open();
     w->setNumbersPerRequest(2);
-    child<QPlainTextEdit>(*w, "mmoDstNo")->setPlainText(QStringLiteral(
-        "13900000001\n13900000002\n13900000003\n13900000004\n13900000005\n13900000006"));
+    child<QPlainTextEdit>(*w, "mmoDstNo")
+        ->setPlainText(QStringLiteral(
+            "13900000001\n13900000002\n13900000003\n13900000004\n13900000005\n13900000006"));
     child<QPlainTextEdit>(*w, "mmoMsg")->setPlainText(QStringLiteral("通知"));
     button(*w, "btnSend")->click();
     QCOMPARE(sends(*server).size(), 2);
     const QString report = env->prompt().lastText();
-    QVERIFY2(report.startsWith(QStringLiteral("发送成功2个号码，失败0个号码。")), qPrintable(report));
-    QVERIFY2(report.contains(QStringLiteral("已取消，4个号码没有发送：13900000003,13900000004,13900000005,13900000006")),
+    QVERIFY2(
+        report.startsWith(QStringLiteral("发送成功2个号码，失败0个号码。")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral(
+                 "已取消，4个号码没有发送：13900000003,13900000004,13900000005,13900000006")),
         qPrintable(report));
 }
 
@@ -260,7 +270,8 @@ void tst_MassSmsWindow::contentCheckStopsTheSend()
 {
     server->setScript([](const GatewayServer::Request &req) {
         if (req.path.endsWith("CheckKeywordsStr"))
-            return GatewayServer::text(req.field(QStringLiteral("Keywords")).contains(QStringLiteral("坏"))
+            return GatewayServer::text(
+                req.field(QStringLiteral("Keywords")).contains(QStringLiteral("坏"))
                     ? QByteArray("坏词")
                     : QByteArray("-3"));
         return GatewayServer::text("State:1");
@@ -269,7 +280,8 @@ void tst_MassSmsWindow::contentCheckStopsTheSend()
     child<QPlainTextEdit>(*w, "mmoDstNo")->setPlainText(QStringLiteral("13900000001"));
     child<QPlainTextEdit>(*w, "mmoMsg")->setPlainText(QStringLiteral("一个坏词"));
     button(*w, "btnSend")->click();
-    QCOMPARE(env->prompt().lastText(), QStringLiteral("您发送的以下内容不合法，请检查并删除：坏词"));
+    QCOMPARE(
+        env->prompt().lastText(), QStringLiteral("您发送的以下内容不合法，请检查并删除：坏词"));
     button(*w, "btnCheck")->click();
     QCOMPARE(env->prompt().lastText(), QStringLiteral("您发送的以下内容不合法：坏词"));
     child<QPlainTextEdit>(*w, "mmoMsg")->setPlainText(QStringLiteral("好"));
@@ -283,7 +295,8 @@ void tst_MassSmsWindow::contentCheckStopsTheSend()
     // A gateway that cannot be reached says so, with where it was looked for.
     server.reset();
     button(*w, "btnSend")->click();
-    QVERIFY2(env->prompt().lastText().contains(QStringLiteral("连接被拒绝")), qPrintable(env->prompt().lastText()));
+    QVERIFY2(env->prompt().lastText().contains(QStringLiteral("连接被拒绝")),
+        qPrintable(env->prompt().lastText()));
 }
 
 void tst_MassSmsWindow::balanceAndPasswordChange()
@@ -292,12 +305,14 @@ void tst_MassSmsWindow::balanceAndPasswordChange()
         if (req.path.endsWith("GetBalanceStr"))
             return GatewayServer::text("State:1,Balance:100,Sended:20,Totaled:120");
         if (req.path.endsWith("UpdatePswStr"))
-            return GatewayServer::text(req.field(QStringLiteral("OldPsw")) == QStringLiteral("secret") ? "1" : "0");
+            return GatewayServer::text(
+                req.field(QStringLiteral("OldPsw")) == QStringLiteral("secret") ? "1" : "0");
         return GatewayServer::text("");
     });
     auto w = open();
     button(*w, "btnBalance")->click();
-    QCOMPARE(env->prompt().lastText(), QStringLiteral("总短信条数：120   已发送条数：20    剩余可用条数：100"));
+    QCOMPARE(env->prompt().lastText(),
+        QStringLiteral("总短信条数：120   已发送条数：20    剩余可用条数：100"));
 
     env->prompt().files << QStringLiteral("wrong") << QStringLiteral("new1");
     button(*w, "btnChangePassword")->click();
@@ -335,7 +350,8 @@ void tst_MassSmsWindow::birthdayListAndGreetingOncePerDay()
     addMember(QStringLiteral("001"), QStringLiteral("13800000001"), QDate(1980, 12, 31));
     addMember(QStringLiteral("002"), QStringLiteral("13800000002"), QDate(1980, 1, 1));
     addMember(QStringLiteral("003"), QStringLiteral("13800000003"), QDate(1980, 6, 1));
-    addMember(QStringLiteral("004"), QStringLiteral("13800000004"), QDate(1980, 12, 31), QStringLiteral("other"));
+    addMember(QStringLiteral("004"), QStringLiteral("13800000004"), QDate(1980, 12, 31),
+        QStringLiteral("other"));
     auto w = open();
     QCOMPARE(w->members()->rowCount(), 3);
     child<QLineEdit>(*w, "Edit5")->setText(QStringLiteral("3"));
@@ -361,9 +377,13 @@ void tst_MassSmsWindow::birthdayListAndGreetingOncePerDay()
     button(*w, "btnQueryAndSend")->click();
     QCOMPARE(sends(*server).size(), 1);
     QCOMPARE(sends(*server).at(0).field(QStringLiteral("Phone")), QStringLiteral("13800000002"));
-    QVERIFY(sends(*server).at(0).field(QStringLiteral("Message")).startsWith(QStringLiteral("生日快乐【")));
+    QVERIFY(sends(*server)
+                .at(0)
+                .field(QStringLiteral("Message"))
+                .startsWith(QStringLiteral("生日快乐【")));
     ini.reload();
-    QCOMPARE(ini.readString(QStringLiteral("dxqf"), QStringLiteral("T_SRTSRQ")), QStringLiteral("2025-12-30"));
+    QCOMPARE(ini.readString(QStringLiteral("dxqf"), QStringLiteral("T_SRTSRQ")),
+        QStringLiteral("2025-12-30"));
 
     // A second time on the same day sends nothing, from this window or a new one.
     button(*w, "btnQueryAndSend")->click();

@@ -39,6 +39,14 @@ GatewayReply finished(GatewayCall *call, int timeoutMs = 10000)
     return call->reply();
 }
 
+// A reply that comes long after any time-out of the tests.
+GatewayServer::Reply slowReply(const GatewayServer::Request &)
+{
+    auto r = GatewayServer::text("State:1");
+    r.delayMs = 3000;
+    return r;
+}
+
 const SmsGateway::Account account { QStringLiteral("7"), QStringLiteral("shop"),
     QStringLiteral("p&w d") };
 
@@ -98,14 +106,17 @@ void tst_SmsGateway::request()
     QFETCH(QByteArray, body);
 
     GatewayServer server;
-    server.setScript([](const GatewayServer::Request &) { return GatewayServer::text("reply 回复"); });
+    server.setScript(
+        [](const GatewayServer::Request &) { return GatewayServer::text("reply 回复"); });
     SmsGateway gateway(server.address(), account);
     // What the window builds from "生日快乐" + "【Tovani软件】" + " A+b&c".
     const QString message = SmsRules::gatewayText(
-        SmsRules::signedMessage(QStringLiteral("生日快乐"), QStringLiteral("Tovani软件")) + QStringLiteral(" A+b&c"));
+        SmsRules::signedMessage(QStringLiteral("生日快乐"), QStringLiteral("Tovani软件"))
+        + QStringLiteral(" A+b&c"));
     GatewayCall *call = nullptr;
     if (operation == QLatin1String("send"))
-        call = gateway.sendSms(message, { QStringLiteral("13800000000"), QStringLiteral("13900000000") });
+        call = gateway.sendSms(
+            message, { QStringLiteral("13800000000"), QStringLiteral("13900000000") });
     else if (operation == QLatin1String("balance"))
         call = gateway.balance();
     else if (operation == QLatin1String("keywords"))
@@ -129,7 +140,8 @@ void tst_SmsGateway::request()
     QCOMPARE(r.header("Cache-Control"), QByteArray("no-cache"));
     QCOMPARE(r.header("Connection"), QByteArray("Keep-Alive"));
     QVERIFY(r.header("Accept").endsWith("*/*"));
-    QCOMPARE(r.header("Referer"), QByteArray("http://127.0.0.1:") + QByteArray::number(server.port()) + path);
+    QCOMPARE(r.header("Referer"),
+        QByteArray("http://127.0.0.1:") + QByteArray::number(server.port()) + path);
 }
 
 void tst_SmsGateway::gzipReply()
@@ -149,9 +161,11 @@ void tst_SmsGateway::gzipReply()
 void tst_SmsGateway::httpError()
 {
     GatewayServer server;
-    server.setScript([](const GatewayServer::Request &) { return GatewayServer::text("State:1", 500); });
+    server.setScript(
+        [](const GatewayServer::Request &) { return GatewayServer::text("State:1", 500); });
     SmsGateway gateway(server.address(), account);
-    const GatewayReply reply = finished(gateway.sendSms(QStringLiteral("x"), { QStringLiteral("13800000000") }));
+    const GatewayReply reply
+        = finished(gateway.sendSms(QStringLiteral("x"), { QStringLiteral("13800000000") }));
     QCOMPARE(reply.status, GatewayReply::Status::HttpError);
     QCOMPARE(reply.httpStatus, 500);
     QVERIFY2(reply.error.contains(QStringLiteral("HTTP 500")), qPrintable(reply.error));
@@ -171,7 +185,8 @@ void tst_SmsGateway::redirectToSameHostIsFollowed()
         return GatewayServer::text("State:1");
     });
     SmsGateway gateway(server.address(), account);
-    const GatewayReply reply = finished(gateway.sendSms(QStringLiteral("x"), { QStringLiteral("13800000000") }));
+    const GatewayReply reply
+        = finished(gateway.sendSms(QStringLiteral("x"), { QStringLiteral("13800000000") }));
     QVERIFY2(reply.ok(), qPrintable(reply.error));
     QCOMPARE(reply.text, QStringLiteral("State:1"));
     QCOMPARE(server.requests.size(), 2);
@@ -201,17 +216,14 @@ void tst_SmsGateway::redirectToAnotherHostIsRefused()
 void tst_SmsGateway::slowReplyTimesOut()
 {
     GatewayServer server;
-    server.setScript([](const GatewayServer::Request &) {
-        auto r = GatewayServer::text("State:1");
-        r.delayMs = 3000;
-        return r;
-    });
+    server.setScript(slowReply);
     SmsGateway gateway(server.address(), account);
     QCOMPARE(gateway.timeout(), 600000);
     gateway.setTimeout(300);
     QElapsedTimer t;
     t.start();
-    const GatewayReply reply = finished(gateway.sendSms(QStringLiteral("x"), { QStringLiteral("13800000000") }));
+    const GatewayReply reply
+        = finished(gateway.sendSms(QStringLiteral("x"), { QStringLiteral("13800000000") }));
     QCOMPARE(reply.status, GatewayReply::Status::TimedOut);
     QVERIFY(t.elapsed() < 2500);
     QVERIFY2(reply.error.contains(QStringLiteral("超时")), qPrintable(reply.error));
@@ -235,11 +247,7 @@ void tst_SmsGateway::refusedConnection()
 void tst_SmsGateway::cancel()
 {
     GatewayServer server;
-    server.setScript([](const GatewayServer::Request &) {
-        auto r = GatewayServer::text("State:1");
-        r.delayMs = 3000;
-        return r;
-    });
+    server.setScript(slowReply);
     SmsGateway gateway(server.address(), account);
     GatewayCall *call = gateway.sendSms(QStringLiteral("x"), { QStringLiteral("13800000000") });
     QTimer::singleShot(100, call, &GatewayCall::cancel);
@@ -276,7 +284,8 @@ void tst_SmsGateway::recipients()
     QCOMPARE(r.numbers, QStringList({ "13800000001", "13800000002" }));
     QCOMPARE(r.refused, QStringList({ "12345", "138000000021" }));
     QCOMPARE(r.duplicates, 1);
-    QCOMPARE(SmsRules::withoutDuplicates({ "a", "b", "a", "c", "b" }), QStringList({ "a", "b", "c" }));
+    QCOMPARE(
+        SmsRules::withoutDuplicates({ "a", "b", "a", "c", "b" }), QStringList({ "a", "b", "c" }));
 }
 
 void tst_SmsGateway::length_data()
@@ -287,7 +296,8 @@ void tst_SmsGateway::length_data()
     QTest::addColumn<int>("parts");
     QTest::newRow("70 Chinese characters, no signature: 78 in 2 parts")
         << QString(70, QChar(0x4F60)) << QString() << 78 << 2;
-    QTest::newRow("ASCII counts one each") << "abc" << "Shop" << 3 + 4 + 2 + 5 + 1 << 1;
+    QTest::newRow("ASCII counts one each") << "abc"
+                                           << "Shop" << 3 + 4 + 2 + 5 + 1 << 1;
     QTest::newRow("exactly 70") << QString(62, QLatin1Char('a')) << QString() << 70 << 1;
     QTest::newRow("71 makes two") << QString(63, QLatin1Char('a')) << QString() << 71 << 2;
 }
@@ -302,8 +312,11 @@ void tst_SmsGateway::length()
     QCOMPARE(l.count, count);
     QCOMPARE(l.parts, parts);
     QCOMPARE(SmsRules::lengthLine(l),
-        QStringLiteral("您已输入了%1个字符。分为%2条发送（70字符/条）字数会加“公司名称”").arg(count).arg(parts));
-    QVERIFY(SmsRules::lengthLine({ 301, 5 }).endsWith(QStringLiteral("字数达到上限不能接着输入。。。。")));
+        QStringLiteral("您已输入了%1个字符。分为%2条发送（70字符/条）字数会加“公司名称”")
+            .arg(count)
+            .arg(parts));
+    QVERIFY(SmsRules::lengthLine({ 301, 5 })
+                .endsWith(QStringLiteral("字数达到上限不能接着输入。。。。")));
 }
 
 void tst_SmsGateway::balance_data()

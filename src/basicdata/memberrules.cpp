@@ -36,9 +36,6 @@ Scope scopeFor(bool mayChooseWarehouse, const QString &choice, const QString &de
     return Scope::of(choice);
 }
 
-namespace {
-
-// " and CKBM = ?" unless every warehouse is listed.
 void addScope(Statement &s, const Scope &scope)
 {
     if (scope.all)
@@ -46,8 +43,6 @@ void addScope(Statement &s, const Scope &scope)
     s.sql += QStringLiteral(" and CKBM = ?");
     s.values << scope.warehouse;
 }
-
-} // namespace
 
 Statement listStatement(const Scope &scope)
 {

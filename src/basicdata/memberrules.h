@@ -57,6 +57,9 @@ struct Statement
     QVariantList values;
 };
 
+// Appends " and CKBM = ?" with the warehouse unless every warehouse is listed.
+void addScope(Statement &s, const Scope &scope);
+
 // The editor's list: the members of the scope but the walk-in customer, in code order.
 Statement listStatement(const Scope &scope);
 

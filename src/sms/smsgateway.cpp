@@ -1,0 +1,284 @@
+#include "smsgateway.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <zlib.h>
+
+namespace {
+
+// A gzip, zlib or raw deflate body as its plain bytes; false when it cannot be read.
+bool inflateBody(const QByteArray &in, QByteArray *out, bool rawDeflate)
+{
+    z_stream s {};
+    // 15 + 32: zlib or gzip, told by the header; -15: raw deflate (some servers send that).
+    if (inflateInit2(&s, rawDeflate ? -15 : 15 + 32) != Z_OK)
+        return false;
+    s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    s.avail_in = uInt(in.size());
+    QByteArray result;
+    char buffer[16384];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        s.next_out = reinterpret_cast<Bytef *>(buffer);
+        s.avail_out = sizeof buffer;
+        rc = inflate(&s, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END)
+            break;
+        result.append(buffer, qsizetype(sizeof buffer - s.avail_out));
+        if (rc == Z_OK && s.avail_in == 0 && s.avail_out != 0)
+            rc = Z_BUF_ERROR;
+    }
+    inflateEnd(&s);
+    if (rc != Z_STREAM_END)
+        return false;
+    *out = result;
+    return true;
+}
+
+// The body as sent, undone from the content coding the server names.
+bool decodedBody(const QByteArray &body, const QByteArray &coding, QByteArray *out)
+{
+    const QByteArray c = coding.trimmed().toLower();
+    if (c.isEmpty() || c == "identity") {
+        *out = body;
+        return true;
+    }
+    if (c == "gzip" || c == "x-gzip")
+        return inflateBody(body, out, false);
+    if (c == "deflate")
+        return inflateBody(body, out, false) || inflateBody(body, out, true);
+    return false;
+}
+
+QString hostOf(const QUrl &url)
+{
+    return url.port() < 0 ? url.host() : QStringLiteral("%1:%2").arg(url.host()).arg(url.port());
+}
+
+} // namespace
+
+QByteArray encodeForm(const FormFields &fields)
+{
+    QByteArray body;
+    for (const auto &f : fields) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(f.first);
+        body += '=';
+        body += QUrl::toPercentEncoding(f.second, " ").replace(' ', '+');
+    }
+    return body;
+}
+
+// ---------------------------------------------------------------------------------------
+
+void GatewayCall::start(QNetworkReply *reply, int timeoutMs)
+{
+    m_net = reply;
+    m_url = reply->url();
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(timeoutMs);
+    // An inactivity time-out: every piece of data that moves starts it again.
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_abortReason = GatewayReply::Status::TimedOut;
+        if (m_net)
+            m_net->abort();
+    });
+    connect(reply, &QNetworkReply::uploadProgress, m_timer, qOverload<>(&QTimer::start));
+    connect(reply, &QNetworkReply::downloadProgress, m_timer, qOverload<>(&QTimer::start));
+    connect(reply, &QNetworkReply::redirected, this, &GatewayCall::onRedirected);
+    connect(reply, &QNetworkReply::finished, this, &GatewayCall::onFinished);
+    m_timer->start();
+}
+
+void GatewayCall::cancel()
+{
+    if (m_finished)
+        return;
+    m_abortReason = GatewayReply::Status::Cancelled;
+    if (m_net)
+        m_net->abort();
+}
+
+void GatewayCall::onRedirected(const QUrl &url)
+{
+    // The form carries the password: it follows a redirect on the same host only.
+    const QUrl target = m_url.resolved(url);
+    if (target.host().compare(m_url.host(), Qt::CaseInsensitive) == 0
+        && target.port(m_url.scheme() == QLatin1String("https") ? 443 : 80)
+            == m_url.port(m_url.scheme() == QLatin1String("https") ? 443 : 80)
+        && !(m_url.scheme() == QLatin1String("https") && target.scheme() != m_url.scheme())) {
+        m_timer->start();
+        Q_EMIT m_net->redirectAllowed();
+        return;
+    }
+    m_abortReason = GatewayReply::Status::RedirectRefused;
+    m_abortDetail = hostOf(target);
+    m_net->abort();
+}
+
+void GatewayCall::onFinished()
+{
+    QNetworkReply *net = m_net;
+    if (!net)
+        return;
+    net->deleteLater();
+    m_timer->stop();
+    GatewayReply r;
+    r.httpStatus = net->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString where = hostOf(net->url());
+    const QNetworkReply::NetworkError e = net->error();
+    if (e == QNetworkReply::OperationCanceledError) {
+        r.status = m_abortReason;
+        switch (m_abortReason) {
+        case GatewayReply::Status::TimedOut:
+            r.error = QStringLiteral("短信网关（%1）在%2秒内没有回复，已超时。")
+                          .arg(where)
+                          .arg(m_timer->interval() / 1000.0);
+            break;
+        case GatewayReply::Status::RedirectRefused:
+            r.error = QStringLiteral("短信网关把请求转到了另一台主机（%1），为保护账号密码已拒绝。")
+                          .arg(m_abortDetail);
+            break;
+        default:
+            r.status = GatewayReply::Status::Cancelled;
+            r.error = QStringLiteral("已取消。");
+        }
+        finish(r);
+        return;
+    }
+    const QByteArray body = net->readAll();
+    if (r.httpStatus >= 300 || (e >= QNetworkReply::ProtocolUnknownError && r.httpStatus)) {
+        r.status = GatewayReply::Status::HttpError;
+        const QString reason
+            = net->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        r.error = QStringLiteral("短信网关（%1）返回错误：HTTP %2 %3")
+                      .arg(where)
+                      .arg(r.httpStatus)
+                      .arg(reason)
+                      .trimmed();
+        finish(r);
+        return;
+    }
+    if (e != QNetworkReply::NoError) {
+        switch (e) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+            r.status = GatewayReply::Status::Refused;
+            r.error = e == QNetworkReply::HostNotFoundError
+                ? QStringLiteral("找不到短信网关主机（%1），请检查网关地址和网络。").arg(where)
+                : QStringLiteral("无法连接短信网关（%1）：连接被拒绝，请检查网关地址和网络。")
+                      .arg(where);
+            break;
+        case QNetworkReply::TimeoutError:
+            r.status = GatewayReply::Status::TimedOut;
+            r.error = QStringLiteral("短信网关（%1）没有回复，已超时。").arg(where);
+            break;
+        default:
+            r.status = GatewayReply::Status::NetworkError;
+            r.error = QStringLiteral("与短信网关（%1）通讯失败：%2").arg(where, net->errorString());
+        }
+        finish(r);
+        return;
+    }
+    QByteArray plain;
+    if (!decodedBody(body, net->rawHeader("Content-Encoding"), &plain)) {
+        r.status = GatewayReply::Status::NetworkError;
+        r.error = QStringLiteral("短信网关（%1）的回复无法解压。").arg(where);
+        finish(r);
+        return;
+    }
+    r.status = GatewayReply::Status::Ok;
+    r.text = QString::fromUtf8(plain);
+    finish(r);
+}
+
+void GatewayCall::finish(GatewayReply reply)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_reply = std::move(reply);
+    Q_EMIT finished();
+}
+
+// ---------------------------------------------------------------------------------------
+
+QString SmsGateway::defaultAddress()
+{
+    return QStringLiteral("http://127.0.0.1:8180/service.asmx/");
+}
+
+SmsGateway::SmsGateway(const QString &address, const Account &account, QObject *parent)
+    : QObject(parent)
+    , m_net(new QNetworkAccessManager(this))
+    , m_address(address.trimmed())
+    , m_account(account)
+{
+    if (!m_address.endsWith(QLatin1Char('/')))
+        m_address += QLatin1Char('/');
+}
+
+QUrl SmsGateway::methodUrl(const QString &method) const
+{
+    return QUrl(m_address + method);
+}
+
+GatewayCall *SmsGateway::sendSms(const QString &message, const QStringList &phones)
+{
+    return post(QStringLiteral("SendMessageStr"),
+        { { QStringLiteral("Id"), m_account.id }, { QStringLiteral("Name"), m_account.name },
+            { QStringLiteral("Psw"), m_account.password }, { QStringLiteral("Message"), message },
+            { QStringLiteral("Phone"), phones.join(QLatin1Char(',')) },
+            { QStringLiteral("Timestamp"), QStringLiteral("0") } });
+}
+
+GatewayCall *SmsGateway::balance()
+{
+    return post(QStringLiteral("GetBalanceStr"),
+        { { QStringLiteral("Id"), m_account.id }, { QStringLiteral("Name"), m_account.name },
+            { QStringLiteral("Psw"), m_account.password } });
+}
+
+GatewayCall *SmsGateway::checkKeywords(const QString &keywords)
+{
+    return post(QStringLiteral("CheckKeywordsStr"),
+        { { QStringLiteral("Id"), m_account.id }, { QStringLiteral("Name"), m_account.name },
+            { QStringLiteral("Psw"), m_account.password },
+            { QStringLiteral("Keywords"), keywords } });
+}
+
+GatewayCall *SmsGateway::updatePassword(const QString &oldPassword, const QString &newPassword)
+{
+    return post(QStringLiteral("UpdatePswStr"),
+        { { QStringLiteral("Id"), m_account.id }, { QStringLiteral("Name"), m_account.name },
+            { QStringLiteral("OldPsw"), oldPassword }, { QStringLiteral("NewPsw"), newPassword } });
+}
+
+GatewayCall *SmsGateway::post(const QString &method, const FormFields &fields)
+{
+    const QUrl url = methodUrl(method);
+    QNetworkRequest request(url);
+    request.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setRawHeader("Connection", "Keep-Alive");
+    request.setRawHeader(
+        "User-Agent", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; Maxthon)");
+    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
+    request.setRawHeader("Accept",
+        "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+        "application/vnd.ms-excel, application/msword, */*");
+    request.setRawHeader("Accept-Language", "zh-cn");
+    // Named by us, so the reply comes as the server packed it and is unpacked here.
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
+    request.setRawHeader("Cache-Control", "no-cache");
+    request.setRawHeader("Referer", url.toEncoded());
+    auto *call = new GatewayCall(this);
+    call->start(m_net->post(request, encodeForm(fields)), m_timeoutMs);
+    return call;
+}

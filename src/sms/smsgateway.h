@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+// The client of the SMS gateway: a web service that takes HTTP form POSTs at
+// <address>/<method>. Four operations, each handing the gateway's reply text back as it came;
+// the caller decides what the text means (see smsrules.h for the readings the window needs).
+//
+// Calls are asynchronous: each returns a GatewayCall that reports finished() once, and can be
+// cancelled. A call has an inactivity time-out (ten minutes by default, as the gateway may
+// take long to answer a large send).
+
+// One form field, in the order the gateway expects them.
+using FormFields = QList<QPair<QString, QString>>;
+
+// application/x-www-form-urlencoded body: UTF-8, every byte but letters, digits and "-._~"
+// percent-encoded, spaces as "+".
+QByteArray encodeForm(const FormFields &fields);
+
+// What a call ended with.
+struct GatewayReply
+{
+    enum class Status {
+        Ok, // an HTTP 2xx reply; `text` is its body
+        Cancelled, // the user stopped it
+        Refused, // the connection was refused or the host is unknown
+        TimedOut, // no data for the time-out
+        HttpError, // the server answered with an error status
+        RedirectRefused, // the gateway sent the request to another host
+        NetworkError, // anything else on the way (TLS, reset connection)
+    };
+    Status status = Status::NetworkError;
+    QString text; // reply body as UTF-8 text
+    int httpStatus = 0;
+    QString error; // the failure in the user's words; empty when ok
+
+    bool ok() const { return status == Status::Ok; }
+};
+
+class GatewayCall : public QObject
+{
+    Q_OBJECT
+public:
+    bool isFinished() const { return m_finished; }
+    const GatewayReply &reply() const { return m_reply; }
+    // Stops the call; finished() follows with Status::Cancelled unless it had ended.
+    void cancel();
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    friend class SmsGateway;
+    explicit GatewayCall(QObject *parent)
+        : QObject(parent)
+    {
+    }
+    void start(QNetworkReply *reply, int timeoutMs);
+    void onRedirected(const QUrl &url);
+    void onFinished();
+    void finish(GatewayReply reply);
+
+    QPointer<QNetworkReply> m_net;
+    QTimer *m_timer = nullptr;
+    QUrl m_url;
+    GatewayReply m_reply;
+    GatewayReply::Status m_abortReason = GatewayReply::Status::Cancelled;
+    QString m_abortDetail;
+    bool m_finished = false;
+};
+
+class SmsGateway : public QObject
+{
+    Q_OBJECT
+public:
+    struct Account
+    {
+        QString id; // the installation's account number at the gateway
+        QString name;
+        QString password;
+    };
+
+    static constexpr int defaultTimeoutMs = 600000;
+    // The gateway's default address; the path of the service included.
+    static QString defaultAddress();
+
+    // `address` is scheme, host, port and the service path ("http://host:8180/service.asmx/").
+    SmsGateway(const QString &address, const Account &account, QObject *parent = nullptr);
+
+    void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    int timeout() const { return m_timeoutMs; }
+    QUrl methodUrl(const QString &method) const;
+
+    // `message` and `keywords` go as given; the caller prepares them (gatewayText()).
+    GatewayCall *sendSms(const QString &message, const QStringList &phones);
+    GatewayCall *balance();
+    GatewayCall *checkKeywords(const QString &keywords);
+    GatewayCall *updatePassword(const QString &oldPassword, const QString &newPassword);
+
+    // The one request routine: posts `fields` to <address><method>.
+    GatewayCall *post(const QString &method, const FormFields &fields);
+
+private:
+    QNetworkAccessManager *m_net;
+    QString m_address;
+    Account m_account;
+    int m_timeoutMs = defaultTimeoutMs;
+};

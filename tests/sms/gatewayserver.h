@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+
+// A small HTTP/1.1 server on 127.0.0.1 that stands in for the SMS gateway: it records each
+// request (method, path, headers, raw body) and answers from a script.
+class GatewayServer : public QObject
+{
+public:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray path;
+        QHash<QByteArray, QByteArray> headers; // lower-case names
+        QByteArray body;
+        QByteArray header(const char *name) const
+        {
+            return headers.value(QByteArray(name).toLower());
+        }
+        // The form field's value, decoded.
+        QString field(const QString &name) const
+        {
+            for (const QByteArray &pair : body.split('&')) {
+                const qsizetype eq = pair.indexOf('=');
+                if (QString::fromUtf8(pair.left(eq)) != name)
+                    continue;
+                QByteArray v = pair.mid(eq + 1);
+                v.replace('+', ' ');
+                return QString::fromUtf8(QByteArray::fromPercentEncoding(v));
+            }
+            return {};
+        }
+    };
+    struct Reply
+    {
+        int status = 200;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        int delayMs = 0; // wait before answering
+    };
+    using Script = std::function<Reply(const Request &)>;
+
+    GatewayServer()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection())
+                serve(s);
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+    QString address() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/service.asmx/").arg(port());
+    }
+    // Answers every request; by default 200 with an empty body.
+    void setScript(Script script) { m_script = std::move(script); }
+    QList<Request> requests;
+
+    static Reply text(const QByteArray &body, int status = 200)
+    {
+        Reply r;
+        r.status = status;
+        r.body = body;
+        return r;
+    }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            for (;;) {
+                const qsizetype end = buffer->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                Request req;
+                const QList<QByteArray> lines = buffer->left(end).split('\n');
+                const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+                req.method = first.value(0);
+                req.path = first.value(1);
+                for (qsizetype i = 1; i < lines.size(); ++i) {
+                    const qsizetype colon = lines[i].indexOf(':');
+                    if (colon > 0)
+                        req.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                            lines[i].mid(colon + 1).trimmed());
+                }
+                const qsizetype length = req.header("content-length").toLongLong();
+                if (buffer->size() < end + 4 + length)
+                    return;
+                req.body = buffer->mid(end + 4, length);
+                buffer->remove(0, end + 4 + length);
+                requests << req;
+                const Reply reply = m_script ? m_script(req) : Reply {};
+                QPointer<QTcpSocket> s(socket);
+                auto answer = [s, reply] {
+                    if (!s)
+                        return;
+                    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " "
+                        + (reply.status == 200        ? "OK"
+                                : reply.status == 500 ? "Internal Server Error"
+                                                      : "Moved")
+                        + "\r\n";
+                    for (const auto &h : reply.headers)
+                        out += h.first + ": " + h.second + "\r\n";
+                    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+                    out += reply.body;
+                    s->write(out);
+                };
+                if (reply.delayMs > 0)
+                    QTimer::singleShot(reply.delayMs, socket, answer);
+                else
+                    answer();
+            }
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    QTcpServer m_server;
+    Script m_script;
+};

@@ -1,0 +1,404 @@
+#include "clock.h"
+#include "database.h"
+#include "datagrid.h"
+#include "gatewayserver.h"
+#include "inifile.h"
+#include "masssmswindow.h"
+#include "resulttable.h"
+#include "secrettext.h"
+#include "session.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QtTest>
+
+// The mass SMS window through its controls, sending to a local stand-in for the gateway.
+
+namespace {
+
+QPushButton *button(QWidget &w, const char *name)
+{
+    auto *b = w.findChild<QPushButton *>(QLatin1String(name));
+    Q_ASSERT(b);
+    return b;
+}
+
+template <class T> T *child(QWidget &w, const char *name)
+{
+    auto *c = w.findChild<T *>(QLatin1String(name));
+    Q_ASSERT(c);
+    return c;
+}
+
+// Sends are accepted, the content check finds nothing.
+GatewayServer::Reply acceptAll(const GatewayServer::Request &req)
+{
+    if (req.path.endsWith("SendMessageStr"))
+        return GatewayServer::text("State:1,Id:88");
+    return GatewayServer::text("");
+}
+
+QList<GatewayServer::Request> sends(const GatewayServer &server)
+{
+    QList<GatewayServer::Request> found;
+    for (const auto &r : server.requests)
+        if (r.path.endsWith("SendMessageStr"))
+            found << r;
+    return found;
+}
+
+} // namespace
+
+class tst_MassSmsWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<GatewayServer> server;
+
+    void addMember(const QString &code, const QString &phone, const QDate &birthday = {},
+        const QString &warehouse = {})
+    {
+        QString error;
+        QVERIFY2(Db::exec(QStringLiteral(
+                              "insert into BM_KH (BM, MC, CKBM, DH, SR) values (?, ?, ?, ?, ?)"),
+                     { code, QString(QStringLiteral("会员") + code),
+                         warehouse.isEmpty() ? currentSession->DefaultWarehouse : warehouse, phone,
+                         birthday.isValid() ? Db::dialect().dateValue(birthday) : QVariant() },
+                     &error),
+            qPrintable(error));
+    }
+
+    std::unique_ptr<MassSmsWindow> open()
+    {
+        auto w = std::make_unique<MassSmsWindow>();
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->show();
+        return w;
+    }
+
+    void start(TestEnv::Backend backend)
+    {
+        server.reset();
+        env.reset();
+        env = std::make_unique<TestEnv>(backend);
+        QVERIFY2(env->ok(), qPrintable(env->error()));
+        server = std::make_unique<GatewayServer>();
+        server->setScript(acceptAll);
+        env->setIni(QStringLiteral("dxqf"), QStringLiteral("WGDZ"), server->address());
+        env->setIni(QStringLiteral("dxqf"), QStringLiteral("UserNameEdt"), QStringLiteral("shop"));
+        // An older file keeps the password in the clear.
+        env->setIni(QStringLiteral("dxqf"), QStringLiteral("PwdMsk"), QStringLiteral("secret"));
+        currentSession->ini().reload();
+    }
+
+private Q_SLOTS:
+    void init() { start(TestEnv::SQLite); }
+    void cleanup()
+    {
+        server.reset();
+        env.reset();
+        Clock::reset();
+    }
+
+    void opensWithMembersOfTheWarehouseAndScramblesThePassword();
+    void sendsToTickedMembersAndAnImportedFile();
+    void failureNamesTheNumbers();
+    void cancelStopsTheRest();
+    void contentCheckStopsTheSend();
+    void balanceAndPasswordChange();
+    void birthdayListAndGreetingOncePerDay_data();
+    void birthdayListAndGreetingOncePerDay();
+};
+
+void tst_MassSmsWindow::opensWithMembersOfTheWarehouseAndScramblesThePassword()
+{
+    addMember(QStringLiteral("001"), QStringLiteral("13800000001"));
+    addMember(QStringLiteral("002"), QStringLiteral("13800000002"), {}, QStringLiteral("other"));
+    auto w = open();
+    QCOMPARE(w->objectName(), QStringLiteral("DX_QF"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("短信群发"));
+    ResultTable *rows = w->members();
+    QCOMPARE(rows->rowCount(), 1);
+    QCOMPARE(rows->value(0, QStringLiteral("BM")).toString(), QStringLiteral("001"));
+    QCOMPARE(rows->field(0).name, QStringLiteral("QF"));
+    QCOMPARE(rows->value(0, QStringLiteral("QF")).toBool(), false);
+
+    IniFile ini(currentSession->ini().path());
+    const QString stored = ini.readString(QStringLiteral("dxqf"), QStringLiteral("PwdMsk"));
+    QVERIFY(SecretText::isScrambled(stored));
+    QCOMPARE(SecretText::unscramble(stored), QStringLiteral("secret"));
+    QCOMPARE(child<QLineEdit>(*w, "Edit4")->echoMode(), QLineEdit::Password);
+
+    // The length line follows the message and the signature.
+    child<QLineEdit>(*w, "Edit6")->setText(QString());
+    child<QPlainTextEdit>(*w, "mmoMsg")->setPlainText(QString(70, QChar(0x4F60)));
+    QVERIFY(child<QLabel>(*w, "Label6")
+                ->text()
+                .startsWith(QStringLiteral("您已输入了78个字符。分为2条发送")));
+}
+
+void tst_MassSmsWindow::sendsToTickedMembersAndAnImportedFile()
+{
+    addMember(QStringLiteral("001"), QStringLiteral("13800000001"));
+    addMember(QStringLiteral("002"), QStringLiteral("138000000021")); // 12 digits
+    addMember(QStringLiteral("003"), QStringLiteral("13800000003"));
+    addMember(QStringLiteral("004"), QStringLiteral("13800000004"));
+    auto w = open();
+    DataGrid *grid = child<DataGrid>(*w, "DBGridEh1");
+    // Tick 001, 002 and 003 by clicking their tick cells.
+    for (int row : { 0, 1, 2 }) {
+        const QModelIndex cell = grid->model()->index(row, grid->columnOf(QStringLiteral("QF")));
+        grid->scrollTo(cell);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+    }
+    QVERIFY(w->members()->value(0, QStringLiteral("QF")).toBool());
+    button(*w, "btnAddMembers")->click();
+    QCOMPARE(w->recipientLines(), QStringList({ "13800000003", "13800000001" }));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("numbers.txt"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("13900000001\r\n13900000002\r\n12345\r\n13900000001\r\n13800000003\r\n");
+    }
+    env->prompt().files << file;
+    button(*w, "btnImportNumbers")->click();
+    QCOMPARE(env->prompt().lastText(), QStringLiteral("本次共导入5个手机号码"));
+    // The file replaces the list; the ticked members go after it again.
+    button(*w, "btnAddMembers")->click();
+    button(*w, "btnRemoveDuplicates")->click();
+    QCOMPARE(w->recipientLines(),
+        QStringList({ "13900000001", "13900000002", "12345", "13800000003", "13800000001" }));
+
+    child<QLineEdit>(*w, "Edit6")->setText(QStringLiteral("小店"));
+    child<QPlainTextEdit>(*w, "mmoMsg")->setPlainText(QStringLiteral("Hello 周末 a+b&c"));
+    button(*w, "btnSend")->click();
+
+    QCOMPARE(server->requests.size(), 2);
+    QVERIFY(server->requests.at(0).path.endsWith("CheckKeywordsStr"));
+    QCOMPARE(server->requests.at(0).field(QStringLiteral("Keywords")),
+        QStringLiteral("hello 周末 a+b&c"));
+    QCOMPARE(server->requests.at(0).field(QStringLiteral("Psw")), QStringLiteral("secret"));
+    const auto sent = sends(*server);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(
+        sent.at(0).field(QStringLiteral("Message")), QStringLiteral("hello 周末 a+b&c【小店】"));
+    QCOMPARE(sent.at(0).field(QStringLiteral("Phone")),
+        QStringLiteral("13900000001,13900000002,13800000003,13800000001"));
+    QCOMPARE(sent.at(0).field(QStringLiteral("Name")), QStringLiteral("shop"));
+    const QString report = env->prompt().lastText();
+    QVERIFY2(report.contains(QStringLiteral("发送成功4个号码，失败0个号码")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("未发送：12345")), qPrintable(report));
+}
+
+void tst_MassSmsWindow::failureNamesTheNumbers()
+{
+    server->setScript([](const GatewayServer::Request &req) {
+        if (req.path.endsWith("SendMessageStr"))
+            return req.field(QStringLiteral("Phone")).startsWith(QStringLiteral("13900000003"))
+                ? GatewayServer::text("oops", 500)
+                : GatewayServer::text(
+                    req.field(QStringLiteral("Phone")).startsWith(QStringLiteral("13900000005"))
+                        ? "State:-2"
+                        : "State:1");
+        return GatewayServer::text("");
+    });
+    auto w = open();
+    w->setNumbersPerRequest(2);
+    child<QPlainTextEdit>(*w, "mmoDstNo")
+        ->setPlainText(
+            QStringLiteral("13900000001\n13900000002\n13900000003\n13900000004\n13900000005"));
+    child<QPlainTextEdit>(*w, "mmoMsg")->setPlainText(QStringLiteral("通知"));
+    button(*w, "btnSend")->click();
+    QCOMPARE(sends(*server).size(), 3);
+    const QString report = env->prompt().lastText();
+    QVERIFY2(
+        report.startsWith(QStringLiteral("发送成功2个号码，失败3个号码。")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("HTTP 500")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("13900000003,13900000004")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("State:-2")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("失败的号码：13900000005")), qPrintable(report));
+    QVERIFY(!report.contains(QStringLiteral("发送成功！")));
+    // The list and the message stay.
+    QCOMPARE(w->recipientLines().size(), 5);
+}
+
+void tst_MassSmsWindow::cancelStopsTheRest()
+{
+    int sendCount = 0;
+    server->setScript([&sendCount](const GatewayServer::Request &req) {
+        if (!req.path.endsWith("SendMessageStr"))
+            return GatewayServer::text("");
+        if (++sendCount == 2) {
+            // The user presses "取消" while the second part is on its way.
+            QTimer::singleShot(50, [] {
+                auto *p = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+                if (p && p->objectName() == QLatin1String("SendProgress"))
+                    p->findChild<QPushButton *>()->click();
+            });
+            auto slow = GatewayServer::text("State:1");
+            slow.delayMs = 3000;
+            return slow;
+        }
+        return GatewayServer::text("State:1");
+    });
+    auto w = open();
+    w->setNumbersPerRequest(2);
+    child<QPlainTextEdit>(*w, "mmoDstNo")
+        ->setPlainText(QStringLiteral(
+            "13900000001\n13900000002\n13900000003\n13900000004\n13900000005\n13900000006"));
+    child<QPlainTextEdit>(*w, "mmoMsg")->setPlainText(QStringLiteral("通知"));
+    button(*w, "btnSend")->click();
+    QCOMPARE(sends(*server).size(), 2);
+    const QString report = env->prompt().lastText();
+    QVERIFY2(
+        report.startsWith(QStringLiteral("发送成功2个号码，失败0个号码。")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral(
+                 "已取消，4个号码没有发送：13900000003,13900000004,13900000005,13900000006")),
+        qPrintable(report));
+}
+
+void tst_MassSmsWindow::contentCheckStopsTheSend()
+{
+    server->setScript([](const GatewayServer::Request &req) {
+        if (req.path.endsWith("CheckKeywordsStr"))
+            return GatewayServer::text(
+                req.field(QStringLiteral("Keywords")).contains(QStringLiteral("坏"))
+                    ? QByteArray("坏词")
+                    : QByteArray("-3"));
+        return GatewayServer::text("State:1");
+    });
+    auto w = open();
+    child<QPlainTextEdit>(*w, "mmoDstNo")->setPlainText(QStringLiteral("13900000001"));
+    child<QPlainTextEdit>(*w, "mmoMsg")->setPlainText(QStringLiteral("一个坏词"));
+    button(*w, "btnSend")->click();
+    QCOMPARE(
+        env->prompt().lastText(), QStringLiteral("您发送的以下内容不合法，请检查并删除：坏词"));
+    button(*w, "btnCheck")->click();
+    QCOMPARE(env->prompt().lastText(), QStringLiteral("您发送的以下内容不合法：坏词"));
+    child<QPlainTextEdit>(*w, "mmoMsg")->setPlainText(QStringLiteral("好"));
+    button(*w, "btnSend")->click();
+    QCOMPARE(env->prompt().lastText(), QStringLiteral("用户名或密码出错！"));
+    QVERIFY(sends(*server).isEmpty());
+
+    server->setScript(acceptAll);
+    button(*w, "btnCheck")->click();
+    QCOMPARE(env->prompt().lastText(), QStringLiteral("内容合法，可以发送"));
+    // A gateway that cannot be reached says so, with where it was looked for.
+    server.reset();
+    button(*w, "btnSend")->click();
+    QVERIFY2(env->prompt().lastText().contains(QStringLiteral("连接被拒绝")),
+        qPrintable(env->prompt().lastText()));
+}
+
+void tst_MassSmsWindow::balanceAndPasswordChange()
+{
+    server->setScript([](const GatewayServer::Request &req) {
+        if (req.path.endsWith("GetBalanceStr"))
+            return GatewayServer::text("State:1,Balance:100,Sended:20,Totaled:120");
+        if (req.path.endsWith("UpdatePswStr"))
+            return GatewayServer::text(
+                req.field(QStringLiteral("OldPsw")) == QStringLiteral("secret") ? "1" : "0");
+        return GatewayServer::text("");
+    });
+    auto w = open();
+    button(*w, "btnBalance")->click();
+    QCOMPARE(env->prompt().lastText(),
+        QStringLiteral("总短信条数：120   已发送条数：20    剩余可用条数：100"));
+
+    env->prompt().files << QStringLiteral("wrong") << QStringLiteral("new1");
+    button(*w, "btnChangePassword")->click();
+    QCOMPARE(env->prompt().lastText(), QStringLiteral("修改失败，请检查旧密码是否输入正确！"));
+
+    env->prompt().files << QStringLiteral("secret") << QString();
+    button(*w, "btnChangePassword")->click();
+    QCOMPARE(env->prompt().lastText(), QStringLiteral("新密码不能为空！"));
+
+    env->prompt().files << QStringLiteral("secret") << QStringLiteral("新密码9");
+    button(*w, "btnChangePassword")->click();
+    QVERIFY(env->prompt().lastText().startsWith(QStringLiteral("修改成功")));
+    QVERIFY(!env->prompt().lastText().contains(QStringLiteral("新密码9")));
+    const auto &last = server->requests.last();
+    QCOMPARE(last.field(QStringLiteral("NewPsw")), QStringLiteral("新密码9"));
+    IniFile ini(currentSession->ini().path());
+    const QString stored = ini.readString(QStringLiteral("dxqf"), QStringLiteral("PwdMsk"));
+    QVERIFY(SecretText::isScrambled(stored));
+    QCOMPARE(SecretText::unscramble(stored), QStringLiteral("新密码9"));
+}
+
+void tst_MassSmsWindow::birthdayListAndGreetingOncePerDay_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+void tst_MassSmsWindow::birthdayListAndGreetingOncePerDay()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    if (backend == TestEnv::Postgres)
+        start(TestEnv::Postgres);
+    Clock::setNow(QDateTime(QDate(2025, 12, 30), QTime(9, 0)));
+    addMember(QStringLiteral("001"), QStringLiteral("13800000001"), QDate(1980, 12, 31));
+    addMember(QStringLiteral("002"), QStringLiteral("13800000002"), QDate(1980, 1, 1));
+    addMember(QStringLiteral("003"), QStringLiteral("13800000003"), QDate(1980, 6, 1));
+    addMember(QStringLiteral("004"), QStringLiteral("13800000004"), QDate(1980, 12, 31),
+        QStringLiteral("other"));
+    auto w = open();
+    QCOMPARE(w->members()->rowCount(), 3);
+    child<QLineEdit>(*w, "Edit5")->setText(QStringLiteral("3"));
+    child<QCheckBox>(*w, "CheckBox1")->click();
+    QCOMPARE(w->members()->rowCount(), 2);
+    QCOMPARE(w->members()->value(0, QStringLiteral("BM")).toString(), QStringLiteral("001"));
+    QCOMPARE(w->members()->value(1, QStringLiteral("BM")).toString(), QStringLiteral("002"));
+    IniFile ini(currentSession->ini().path());
+    QCOMPARE(ini.readString(QStringLiteral("dxqf"), QStringLiteral("ts")), QStringLiteral("3"));
+    child<QCheckBox>(*w, "CheckBox1")->click();
+    QCOMPARE(w->members()->rowCount(), 3);
+
+    // The greeting goes to the members born two days ahead (counting today).
+    child<QLineEdit>(*w, "Edit7")->setText(QStringLiteral("3"));
+    child<QPlainTextEdit>(*w, "Memo2")->setPlainText(QStringLiteral("生日快乐"));
+    button(*w, "btnSaveGreeting")->click();
+    QCOMPARE(env->prompt().lastText(), QStringLiteral("保存成功！"));
+    child<QCheckBox>(*w, "CheckBox2")->click();
+    ini.reload();
+    QCOMPARE(ini.readString(QStringLiteral("dxqf"), QStringLiteral("T_ZD")), QStringLiteral("T"));
+    QCOMPARE(ini.readString(QStringLiteral("dxqf"), QStringLiteral("T_SRTS")), QStringLiteral("3"));
+
+    button(*w, "btnQueryAndSend")->click();
+    QCOMPARE(sends(*server).size(), 1);
+    QCOMPARE(sends(*server).at(0).field(QStringLiteral("Phone")), QStringLiteral("13800000002"));
+    QVERIFY(sends(*server)
+                .at(0)
+                .field(QStringLiteral("Message"))
+                .startsWith(QStringLiteral("生日快乐【")));
+    ini.reload();
+    QCOMPARE(ini.readString(QStringLiteral("dxqf"), QStringLiteral("T_SRTSRQ")),
+        QStringLiteral("2025-12-30"));
+
+    // A second time on the same day sends nothing, from this window or a new one.
+    button(*w, "btnQueryAndSend")->click();
+    auto again = open();
+    button(*again, "btnQueryAndSend")->click();
+    QCOMPARE(sends(*server).size(), 1);
+    QCOMPARE(env->prompt().lastText(), QStringLiteral("今天已经发送过生日祝福短信。"));
+
+    // Another day it goes out again, to that day's members.
+    Clock::setNow(QDateTime(QDate(2025, 12, 29), QTime(9, 0)));
+    child<QPlainTextEdit>(*again, "mmoDstNo")->clear();
+    button(*again, "btnQueryAndSend")->click();
+    QCOMPARE(sends(*server).size(), 2);
+    QCOMPARE(sends(*server).at(1).field(QStringLiteral("Phone")), QStringLiteral("13800000001"));
+}
+
+QTEST_MAIN(tst_MassSmsWindow)
+#include "tst_masssmswindow.moc"

@@ -1,0 +1,379 @@
+#include "gatewayserver.h"
+#include "inifile.h"
+#include "secrettext.h"
+#include "smsgateway.h"
+#include "smsrules.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <zlib.h>
+
+// The gateway client against a real HTTP server on 127.0.0.1: the exact request of each
+// operation, and every way a call can end.
+
+namespace {
+
+QByteArray gzip(const QByteArray &plain)
+{
+    z_stream s {};
+    deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&s, uLong(plain.size()))) + 32, '\0');
+    s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
+    s.avail_in = uInt(plain.size());
+    s.next_out = reinterpret_cast<Bytef *>(out.data());
+    s.avail_out = uInt(out.size());
+    deflate(&s, Z_FINISH);
+    out.resize(qsizetype(s.total_out));
+    deflateEnd(&s);
+    return out;
+}
+
+GatewayReply finished(GatewayCall *call, int timeoutMs = 10000)
+{
+    if (!call->isFinished()) {
+        QSignalSpy spy(call, &GatewayCall::finished);
+        spy.wait(timeoutMs);
+    }
+    return call->reply();
+}
+
+// A reply that comes long after any time-out of the tests.
+GatewayServer::Reply slowReply(const GatewayServer::Request &)
+{
+    auto r = GatewayServer::text("State:1");
+    r.delayMs = 3000;
+    return r;
+}
+
+const SmsGateway::Account account { QStringLiteral("7"), QStringLiteral("shop"),
+    QStringLiteral("p&w d") };
+
+} // namespace
+
+class tst_SmsGateway : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void request_data();
+    void request();
+    void gzipReply();
+    void httpError();
+    void redirectToSameHostIsFollowed();
+    void redirectToAnotherHostIsRefused();
+    void slowReplyTimesOut();
+    void refusedConnection();
+    void cancel();
+
+    void phoneRule_data();
+    void phoneRule();
+    void recipients();
+    void length_data();
+    void length();
+    void balance_data();
+    void balance();
+    void settingsKeepThePasswordScrambled();
+};
+
+void tst_SmsGateway::request_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("send: Chinese, brackets, space, plus and ampersand")
+        << "send" << QByteArray("/service.asmx/SendMessageStr")
+        << QByteArray("Id=7&Name=shop&Psw=p%26w+d&Message=%E7%94%9F%E6%97%A5%E5%BF%AB%E4%B9%90"
+                      "%E3%80%90tovani%E8%BD%AF%E4%BB%B6%E3%80%91+a%2Bb%26c"
+                      "&Phone=13800000000%2C13900000000&Timestamp=0");
+    QTest::newRow("balance") << "balance" << QByteArray("/service.asmx/GetBalanceStr")
+                             << QByteArray("Id=7&Name=shop&Psw=p%26w+d");
+    QTest::newRow("keyword check")
+        << "keywords" << QByteArray("/service.asmx/CheckKeywordsStr")
+        << QByteArray("Id=7&Name=shop&Psw=p%26w+d&Keywords=%E7%94%9F%E6%97%A5%E5%BF%AB%E4%B9%90"
+                      "%E3%80%90tovani%E8%BD%AF%E4%BB%B6%E3%80%91+a%2Bb%26c");
+    QTest::newRow("password change")
+        << "password" << QByteArray("/service.asmx/UpdatePswStr")
+        << QByteArray("Id=7&Name=shop&OldPsw=p%26w+d&NewPsw=%E6%96%B0+1%2B1");
+}
+
+void tst_SmsGateway::request()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+
+    GatewayServer server;
+    server.setScript(
+        [](const GatewayServer::Request &) { return GatewayServer::text("reply 回复"); });
+    SmsGateway gateway(server.address(), account);
+    // What the window builds from "生日快乐" + "【Tovani软件】" + " A+b&c".
+    const QString message = SmsRules::gatewayText(
+        SmsRules::signedMessage(QStringLiteral("生日快乐"), QStringLiteral("Tovani软件"))
+        + QStringLiteral(" A+b&c"));
+    GatewayCall *call = nullptr;
+    if (operation == QLatin1String("send"))
+        call = gateway.sendSms(
+            message, { QStringLiteral("13800000000"), QStringLiteral("13900000000") });
+    else if (operation == QLatin1String("balance"))
+        call = gateway.balance();
+    else if (operation == QLatin1String("keywords"))
+        call = gateway.checkKeywords(message);
+    else
+        call = gateway.updatePassword(account.password, QStringLiteral("新 1+1"));
+    const GatewayReply reply = finished(call);
+    QVERIFY2(reply.ok(), qPrintable(reply.error));
+    QCOMPARE(reply.text, QStringLiteral("reply 回复"));
+
+    QCOMPARE(server.requests.size(), 1);
+    const auto &r = server.requests.first();
+    QCOMPARE(r.method, QByteArray("POST"));
+    QCOMPARE(r.path, path);
+    QCOMPARE(r.body, body);
+    QCOMPARE(r.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    QCOMPARE(r.header("User-Agent"),
+        QByteArray("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; Maxthon)"));
+    QCOMPARE(r.header("Accept-Language"), QByteArray("zh-cn"));
+    QCOMPARE(r.header("Accept-Encoding"), QByteArray("gzip, deflate"));
+    QCOMPARE(r.header("Cache-Control"), QByteArray("no-cache"));
+    QCOMPARE(r.header("Connection"), QByteArray("Keep-Alive"));
+    QVERIFY(r.header("Accept").endsWith("*/*"));
+    QCOMPARE(r.header("Referer"),
+        QByteArray("http://127.0.0.1:") + QByteArray::number(server.port()) + path);
+}
+
+void tst_SmsGateway::gzipReply()
+{
+    GatewayServer server;
+    server.setScript([](const GatewayServer::Request &) {
+        auto r = GatewayServer::text(gzip(",Balance:100,Sended:20,Totaled:120 余额"));
+        r.headers << qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip"));
+        return r;
+    });
+    SmsGateway gateway(server.address(), account);
+    const GatewayReply reply = finished(gateway.balance());
+    QVERIFY2(reply.ok(), qPrintable(reply.error));
+    QCOMPARE(reply.text, QStringLiteral(",Balance:100,Sended:20,Totaled:120 余额"));
+}
+
+void tst_SmsGateway::httpError()
+{
+    GatewayServer server;
+    server.setScript(
+        [](const GatewayServer::Request &) { return GatewayServer::text("State:1", 500); });
+    SmsGateway gateway(server.address(), account);
+    const GatewayReply reply
+        = finished(gateway.sendSms(QStringLiteral("x"), { QStringLiteral("13800000000") }));
+    QCOMPARE(reply.status, GatewayReply::Status::HttpError);
+    QCOMPARE(reply.httpStatus, 500);
+    QVERIFY2(reply.error.contains(QStringLiteral("HTTP 500")), qPrintable(reply.error));
+    // A body of an error page is no reply of the gateway.
+    QVERIFY(!reply.ok());
+}
+
+void tst_SmsGateway::redirectToSameHostIsFollowed()
+{
+    GatewayServer server;
+    server.setScript([](const GatewayServer::Request &req) {
+        if (req.path.startsWith("/service.asmx/")) {
+            auto r = GatewayServer::text({}, 307);
+            r.headers << qMakePair(QByteArray("Location"), QByteArray("/v2/SendMessageStr"));
+            return r;
+        }
+        return GatewayServer::text("State:1");
+    });
+    SmsGateway gateway(server.address(), account);
+    const GatewayReply reply
+        = finished(gateway.sendSms(QStringLiteral("x"), { QStringLiteral("13800000000") }));
+    QVERIFY2(reply.ok(), qPrintable(reply.error));
+    QCOMPARE(reply.text, QStringLiteral("State:1"));
+    QCOMPARE(server.requests.size(), 2);
+    QCOMPARE(server.requests.at(1).path, QByteArray("/v2/SendMessageStr"));
+    QCOMPARE(server.requests.at(1).method, QByteArray("POST"));
+    QCOMPARE(server.requests.at(1).body, server.requests.at(0).body);
+}
+
+void tst_SmsGateway::redirectToAnotherHostIsRefused()
+{
+    GatewayServer other;
+    GatewayServer server;
+    const QByteArray elsewhere = "http://localhost:" + QByteArray::number(other.port()) + "/steal";
+    server.setScript([elsewhere](const GatewayServer::Request &) {
+        auto r = GatewayServer::text({}, 307);
+        r.headers << qMakePair(QByteArray("Location"), elsewhere);
+        return r;
+    });
+    SmsGateway gateway(server.address(), account);
+    const GatewayReply reply = finished(gateway.balance());
+    QCOMPARE(reply.status, GatewayReply::Status::RedirectRefused);
+    QVERIFY2(reply.error.contains(QStringLiteral("localhost")), qPrintable(reply.error));
+    QTest::qWait(100);
+    QVERIFY(other.requests.isEmpty());
+}
+
+void tst_SmsGateway::slowReplyTimesOut()
+{
+    GatewayServer server;
+    server.setScript(slowReply);
+    SmsGateway gateway(server.address(), account);
+    QCOMPARE(gateway.timeout(), 600000);
+    gateway.setTimeout(300);
+    QElapsedTimer t;
+    t.start();
+    const GatewayReply reply
+        = finished(gateway.sendSms(QStringLiteral("x"), { QStringLiteral("13800000000") }));
+    QCOMPARE(reply.status, GatewayReply::Status::TimedOut);
+    QVERIFY(t.elapsed() < 2500);
+    QVERIFY2(reply.error.contains(QStringLiteral("超时")), qPrintable(reply.error));
+}
+
+void tst_SmsGateway::refusedConnection()
+{
+    quint16 port = 0;
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        port = closed.serverPort();
+    }
+    SmsGateway gateway(QStringLiteral("http://127.0.0.1:%1/service.asmx/").arg(port), account);
+    const GatewayReply reply = finished(gateway.balance());
+    QCOMPARE(reply.status, GatewayReply::Status::Refused);
+    QVERIFY2(reply.error.contains(QStringLiteral("连接被拒绝")), qPrintable(reply.error));
+    QVERIFY(reply.error.contains(QString::number(port)));
+}
+
+void tst_SmsGateway::cancel()
+{
+    GatewayServer server;
+    server.setScript(slowReply);
+    SmsGateway gateway(server.address(), account);
+    GatewayCall *call = gateway.sendSms(QStringLiteral("x"), { QStringLiteral("13800000000") });
+    QTimer::singleShot(100, call, &GatewayCall::cancel);
+    const GatewayReply reply = finished(call);
+    QCOMPARE(reply.status, GatewayReply::Status::Cancelled);
+    QVERIFY(reply.text.isEmpty());
+}
+
+void tst_SmsGateway::phoneRule_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("11 digits from 1") << "13800138000" << true;
+    QTest::newRow("10 digits") << "1380013800" << false;
+    QTest::newRow("12 digits from 1") << "138001380001" << false;
+    QTest::newRow("not from 1") << "23800138000" << false;
+    QTest::newRow("letter inside") << "1380013800a" << false;
+    QTest::newRow("full-width digits") << "１３８００１３８０００" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void tst_SmsGateway::phoneRule()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QCOMPARE(SmsRules::isMobileNumber(text), valid);
+}
+
+void tst_SmsGateway::recipients()
+{
+    const auto r = SmsRules::recipients({ QStringLiteral(" 13800000001 "), QString(),
+        QStringLiteral("12345"), QStringLiteral("13800000002"), QStringLiteral("13800000001"),
+        QStringLiteral("138000000021") });
+    QCOMPARE(r.numbers, QStringList({ "13800000001", "13800000002" }));
+    QCOMPARE(r.refused, QStringList({ "12345", "138000000021" }));
+    QCOMPARE(r.duplicates, 1);
+    QCOMPARE(
+        SmsRules::withoutDuplicates({ "a", "b", "a", "c", "b" }), QStringList({ "a", "b", "c" }));
+}
+
+void tst_SmsGateway::length_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("parts");
+    QTest::newRow("70 Chinese characters, no signature: 78 in 2 parts")
+        << QString(70, QChar(0x4F60)) << QString() << 78 << 2;
+    QTest::newRow("ASCII counts one each") << "abc"
+                                           << "Shop" << 3 + 4 + 2 + 5 + 1 << 1;
+    QTest::newRow("exactly 70") << QString(62, QLatin1Char('a')) << QString() << 70 << 1;
+    QTest::newRow("71 makes two") << QString(63, QLatin1Char('a')) << QString() << 71 << 2;
+}
+
+void tst_SmsGateway::length()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, signature);
+    QFETCH(int, count);
+    QFETCH(int, parts);
+    const auto l = SmsRules::messageLength(text, signature);
+    QCOMPARE(l.count, count);
+    QCOMPARE(l.parts, parts);
+    QCOMPARE(SmsRules::lengthLine(l),
+        QStringLiteral("您已输入了%1个字符。分为%2条发送（70字符/条）字数会加“公司名称”")
+            .arg(count)
+            .arg(parts));
+    QVERIFY(SmsRules::lengthLine({ 301, 5 })
+                .endsWith(QStringLiteral("字数达到上限不能接着输入。。。。")));
+}
+
+void tst_SmsGateway::balance_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("all three") << "State:1,Balance:100,Sended:20,Totaled:120" << true
+                               << "总短信条数：120   已发送条数：20    剩余可用条数：100";
+    QTest::newRow("total runs to the end") << ",Balance:0,Sended:5,Totaled:5 条" << true
+                                           << "总短信条数：5 条   已发送条数：5    剩余可用条数：0";
+    QTest::newRow("error code") << "-3" << false << "";
+    QTest::newRow("markers out of order") << ",Sended:1,Balance:2,Totaled:3" << false << "";
+}
+
+void tst_SmsGateway::balance()
+{
+    QFETCH(QString, reply);
+    QFETCH(bool, read);
+    QFETCH(QString, line);
+    const auto b = SmsRules::parseBalance(reply);
+    QCOMPARE(b.has_value(), read);
+    if (b)
+        QCOMPARE(SmsRules::balanceLine(*b), line);
+}
+
+void tst_SmsGateway::settingsKeepThePasswordScrambled()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Default.ini"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[dxqf]\nPwdMsk=old secret\n");
+    }
+    IniFile ini(path);
+    SmsRules::Settings s = SmsRules::load(ini);
+    QCOMPARE(s.password, QStringLiteral("old secret"));
+    QCOMPARE(s.accountId, SmsRules::defaultAccountId);
+    QCOMPARE(s.userName, SmsRules::defaultUserName);
+    QCOMPARE(s.signature, SmsRules::defaultSignature);
+    QCOMPARE(s.address, SmsGateway::defaultAddress());
+    QVERIFY(s.address.contains(QStringLiteral(":8180/service.asmx/")));
+    IniFile reread(path);
+    QVERIFY(SecretText::isScrambled(reread.readString("dxqf", "PwdMsk")));
+    QCOMPARE(reread.readString("dxqf", "UserNameEdt"), SmsRules::defaultUserName);
+
+    s.password = QStringLiteral("新密码");
+    QVERIFY(SmsRules::saveAccount(ini, s));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString file = QString::fromUtf8(f.readAll());
+    QVERIFY(!file.contains(QStringLiteral("新密码")));
+    QVERIFY(!file.contains(QStringLiteral("old secret")));
+    IniFile again(path);
+    QCOMPARE(SmsRules::load(again).password, QStringLiteral("新密码"));
+}
+
+QTEST_MAIN(tst_SmsGateway)
+#include "tst_smsgateway.moc"

@@ -1,5 +1,6 @@
 #include "goodspicturewindow.h"
 
+#include "apppaths.h"
 #include "database.h"
 #include "mdichild.h"
 #include "prompt.h"
@@ -168,7 +169,10 @@ void GoodsPictureWindow::loadGoods(const QString &goodsCode)
 void GoodsPictureWindow::showPicture()
 {
     m_picture = QPixmap();
-    const QString file = QDir::fromNativeSeparators(m_path);
+    // Stored with either separator, and relative to the program folder when not full.
+    const QString normal = AppPaths::normalized(m_path);
+    const QString file = normal.isEmpty() || QDir::isAbsolutePath(normal) ? normal
+                                                                          : AppPaths::file(normal);
     if (!file.isEmpty() && QFileInfo(file).isFile())
         m_picture.load(file);
     if (m_picture.isNull()) {

@@ -1,9 +1,11 @@
 #include "goodspicturewindow.h"
 
+#include "apppaths.h"
 #include "database.h"
 #include "mdichild.h"
 #include "prompt.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +29,9 @@ GoodsPictureWindow *GoodsPictureWindow::open(
         g_window = new GoodsPictureWindow;
     g_window->m_caller = caller;
     g_window->m_afterSave = std::move(afterSave);
+    g_window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    g_window->setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
+    disconnect(g_window->m_closesWith);
     g_window->loadGoods(goodsCode);
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect r = g_window->frameGeometry();
@@ -37,6 +42,74 @@ GoodsPictureWindow *GoodsPictureWindow::open(
     g_window->raise();
     g_window->activateWindow();
     return g_window;
+}
+
+namespace {
+
+// Where a preview of `size` may lie on `screen` without covering any control of `bill`: beside
+// the bill when there is room, else in the part of its lines list below the last line.
+QRect previewPlace(QWidget *bill, const QRect &screen, const QSize &size, const QSize &least)
+{
+    const QRect b(bill->mapToGlobal(QPoint(0, 0)), bill->size());
+    const int right = screen.right() - b.right();
+    const int left = b.left() - screen.left();
+    const int room = qMax(right, left);
+    if (room >= least.width()) {
+        const int w = qMin(size.width(), room);
+        const int h = qMin(size.height(), screen.height());
+        const int x = right >= left ? b.right() + 1 : b.left() - w;
+        return QRect(x, qBound(screen.top(), b.top(), screen.bottom() - h + 1), w, h);
+    }
+    const int below = screen.bottom() - b.bottom();
+    const int above = b.top() - screen.top();
+    if (qMax(below, above) >= least.height()) {
+        const int h = qMin(size.height(), qMax(below, above));
+        const int w = qMin(size.width(), screen.width());
+        const int y = below >= above ? b.bottom() + 1 : b.top() - h;
+        return QRect(qBound(screen.left(), b.right() - w + 1, screen.right() - w + 1), y, w, h);
+    }
+    // The empty part of the bill's lines list, at its right.
+    for (auto *view : bill->findChildren<QAbstractItemView *>()) {
+        if (!view->isVisible() || !view->model() || view->model()->rowCount() == 0
+            || !view->viewport()->isVisible())
+            continue;
+        QWidget *vp = view->viewport();
+        const QModelIndex last = view->model()->index(view->model()->rowCount() - 1, 0);
+        const int top = view->visualRect(last).bottom() + 1;
+        const QRect free(vp->mapToGlobal(QPoint(0, top)), QSize(vp->width(), vp->height() - top));
+        if (free.height() < least.height() || free.width() < least.width())
+            continue;
+        const int h = qMin(size.height(), free.height());
+        const int w = qMin(size.width(), free.width());
+        return QRect(free.right() - w + 1, free.bottom() - h + 1, w, h);
+    }
+    return QRect(QPoint(b.right() - least.width() + 1, b.top()), least);
+}
+
+} // namespace
+
+GoodsPictureWindow *GoodsPictureWindow::preview(const QString &goodsCode, QWidget *bill)
+{
+    if (!g_window)
+        g_window = new GoodsPictureWindow;
+    GoodsPictureWindow *w = g_window;
+    w->m_caller = bill;
+    w->m_afterSave = nullptr;
+    w->loadGoods(goodsCode);
+    // Typing meant for the bill stays in the bill.
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
+    w->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    disconnect(w->m_closesWith);
+    w->m_closesWith = connect(bill, &QObject::destroyed, w, &QWidget::close);
+    QScreen *screen = bill->screen() ? bill->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    // The frame (title bar) is placed with the window; the contents get what is left.
+    const QSize frame = w->frameGeometry().size() - w->size();
+    const QRect place = previewPlace(bill, area, QSize(480, 420), w->minimumSizeHint() + frame);
+    w->resize(place.size() - frame);
+    w->move(place.topLeft());
+    w->show();
+    return w;
 }
 
 GoodsPictureWindow *GoodsPictureWindow::current()
@@ -54,7 +127,7 @@ GoodsPictureWindow::GoodsPictureWindow(QWidget *parent)
     m_image = new QLabel(this);
     m_image->setObjectName(QStringLiteral("Image1"));
     m_image->setAlignment(Qt::AlignCenter);
-    m_image->setMinimumSize(200, 200);
+    m_image->setMinimumSize(120, 120);
     m_image->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 
     auto *note = new QLabel(
@@ -96,7 +169,10 @@ void GoodsPictureWindow::loadGoods(const QString &goodsCode)
 void GoodsPictureWindow::showPicture()
 {
     m_picture = QPixmap();
-    const QString file = QDir::fromNativeSeparators(m_path);
+    // Stored with either separator, and relative to the program folder when not full.
+    const QString normal = AppPaths::normalized(m_path);
+    const QString file = normal.isEmpty() || QDir::isAbsolutePath(normal) ? normal
+                                                                          : AppPaths::file(normal);
     if (!file.isEmpty() && QFileInfo(file).isFile())
         m_picture.load(file);
     if (m_picture.isNull()) {

@@ -22,6 +22,9 @@ public:
     static GoodsPictureWindow *open(
         const QString &goodsCode, QWidget *caller = nullptr, std::function<void()> afterSave = {});
     static GoodsPictureWindow *current();
+    // The picture of a bill line, to look at while the bill is worked on: it takes no focus,
+    // lies beside the bill (or where the bill has no control) and closes with it.
+    static GoodsPictureWindow *preview(const QString &goodsCode, QWidget *bill);
 
     explicit GoodsPictureWindow(QWidget *parent = nullptr);
 
@@ -52,4 +55,5 @@ private:
     QPixmap m_picture;
     QPointer<QWidget> m_caller; // set when the goods editor opened the window
     std::function<void()> m_afterSave;
+    QMetaObject::Connection m_closesWith; // the bill a preview belongs to
 };

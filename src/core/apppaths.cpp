@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 QString g_home;
@@ -56,4 +58,25 @@ QString AppPaths::normalized(const QString &path)
     QString p = path;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return p;
+}
+
+bool AppPaths::moveOldDataFiles(QString *error)
+{
+    QStringList failed;
+    for (const QString &target : { databaseFile(), barcodeLibraryFile() }) {
+        const QString old = file(QFileInfo(target).fileName());
+        if (!QFileInfo::exists(old) || QFileInfo::exists(target))
+            continue;
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        // The journals first: a database without its journal loses what the journal held.
+        for (const char *suffix : { "-wal", "-shm", "-journal", "" }) {
+            const QString from = old + QLatin1String(suffix);
+            if (QFileInfo::exists(from) && !QFile::rename(from, target + QLatin1String(suffix)))
+                failed << QDir::toNativeSeparators(from);
+        }
+    }
+    if (!failed.isEmpty() && error)
+        *error = QStringLiteral("不能把数据文件移到“%1”：%2")
+                     .arg(QDir::toNativeSeparators(dataDir()), failed.join(QStringLiteral("、")));
+    return failed.isEmpty();
 }

@@ -18,8 +18,12 @@ public:
 
     static QString iniFile();
     static QString dataDir() { return file(QStringLiteral("data")); }
-    static QString databaseFile() { return file(QStringLiteral("data.db")); }
-    static QString barcodeLibraryFile() { return file(QStringLiteral("SP.db")); }
+    static QString databaseFile() { return file(QStringLiteral("data/data.db")); }
+    static QString barcodeLibraryFile() { return file(QStringLiteral("data/SP.db")); }
+    // Earlier versions kept the database and the barcode library in the program folder itself.
+    // Moves each one found there (with its journal files) into `data`, unless `data` already
+    // has one of that name; the files that could not be moved are named in `error`.
+    static bool moveOldDataFiles(QString *error = nullptr);
     static QString printFormatDir() { return file(QStringLiteral("PrintFormat")); }
     static QString navigatorDir() { return file(QStringLiteral("WYDHCK")); }
     static QString backupDir() { return file(QStringLiteral("backup")); }

@@ -154,6 +154,8 @@ bool BillLinesModel::setData(const QModelIndex &index, const QVariant &value, in
     }
     m_bill->setLineValue(index.row(), f.name, v);
     m_bill->setModified(true);
+    // The totals follow each committed edit, not only the move to another line.
+    m_bill->postLine();
     return true;
 }
 

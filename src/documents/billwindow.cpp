@@ -273,6 +273,10 @@ void BillWindow::buildUi()
             width = 50;
         else if (f.name.compare(QLatin1String("SPMC"), Qt::CaseInsensitive) == 0)
             width = 160;
+        // Never narrower than its title: a cut title reads as another word.
+        const int col = m_grid->columnOf(f.name);
+        if (col >= 0)
+            width = qMax(width, m_grid->horizontalHeader()->sectionSizeHint(col));
         m_grid->setColumnWidthOf(f.name, width);
     }
     // Grid columns in the bill's order.
@@ -456,6 +460,8 @@ void BillWindow::navigate(int where)
 
 void BillWindow::newBill()
 {
+    if (isHeld())
+        return;
     if (descriptor().resetLineCounterAtNew)
         m_bill->resetLineCounter();
     afterNewBill();
@@ -514,6 +520,10 @@ void BillWindow::newBill()
 
 void BillWindow::loadNumber()
 {
+    if (isHeld()) {
+        showText(Edit_id, m_bill->id());
+        return;
+    }
     const QString number = Edit_id->text();
     if (number.isEmpty())
         return;
@@ -927,6 +937,23 @@ void BillWindow::designBill()
 
 bool BillWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // A held bill takes no key or click; its holder window takes them.
+    if (isHeld() && watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == window()
+        && (watched == this || isAncestorOf(static_cast<QWidget *>(watched)))) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            m_holder->raise();
+            m_holder->activateWindow();
+            return true;
+        default:
+            break;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (k->modifiers() & Qt::ControlModifier
@@ -955,6 +982,12 @@ bool BillWindow::eventFilter(QObject *watched, QEvent *event)
 
 void BillWindow::closeEvent(QCloseEvent *event)
 {
+    if (isHeld()) {
+        m_holder->raise();
+        m_holder->activateWindow();
+        event->ignore();
+        return;
+    }
     if (m_bill->isModified()
         && Ask(QStringLiteral("当前还没有保存，是否关闭当前窗口？"), QStringLiteral("提示"),
                Prompt::YesNo, Prompt::Answer::No)
@@ -963,4 +996,40 @@ void BillWindow::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
+}
+
+// ---- Held by another window -------------------------------------------------------------------
+
+void BillWindow::holdFor(QWidget *holder)
+{
+    release();
+    if (!holder)
+        return;
+    m_holder = holder;
+    m_bill->lines()->setLocked(true);
+    // The bill's own controls, not the windows it owns (the holder is one).
+    for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w->isWindow() || w->testAttribute(Qt::WA_ForceDisabled))
+            continue;
+        w->setEnabled(false);
+        m_heldControls << w;
+    }
+}
+
+void BillWindow::release()
+{
+    if (!m_holder && m_heldControls.isEmpty())
+        return;
+    m_holder = nullptr;
+    for (const QPointer<QWidget> &w : std::as_const(m_heldControls)) {
+        if (w)
+            w->setEnabled(true);
+    }
+    m_heldControls.clear();
+    m_bill->lines()->setLocked(m_bill->isAudited());
+}
+
+bool BillWindow::isHeld() const
+{
+    return m_holder && m_holder->isVisible();
 }

@@ -71,6 +71,11 @@ public:
     DataGrid *grid() const { return m_grid; }
     int currentLine() const;
     void setCurrentLine(int row);
+    // While another window works on this bill (its checkout), the bill stays as that window
+    // saw it: no edit, no new or other bill, no close; asking for one brings that window up.
+    void holdFor(QWidget *holder);
+    void release();
+    bool isHeld() const;
 
 public Q_SLOTS:
     // 新增: a new number, the default party, warehouse and handler.
@@ -167,6 +172,8 @@ private:
     QHBoxLayout *m_footerLayout = nullptr;
     FieldExitWatcher m_exits;
     bool m_loading = false;
+    QPointer<QWidget> m_holder;
+    QList<QPointer<QWidget>> m_heldControls; // disabled by holdFor, enabled again by release
     // The code chosen in the goods picker while its line is being filled.
     std::optional<QString> m_pickedCode;
 };

@@ -150,6 +150,13 @@ CheckoutWindow::~CheckoutWindow()
         com_rest();
 }
 
+void CheckoutWindow::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        Q_EMIT closed();
+}
+
 void CheckoutWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -39,7 +39,12 @@ public:
     bool confirm();
     Decimal due() const { return m_due; }
 
+Q_SIGNALS:
+    // The window closed (OK or leaving): its bill may be worked on again.
+    void closed();
+
 protected:
+    void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

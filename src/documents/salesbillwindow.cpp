@@ -134,8 +134,7 @@ void SalesBillWindow::buildSalesUi()
     E_zhqk->setText(QStringLiteral("0.00"));
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems({ QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-        QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5") });
+    ComboBox1->addItems(Sales::priceLevelNames());
     TTJKH = new QPushButton(QStringLiteral("添加新客户"), this);
     TTJKH->setObjectName(QStringLiteral("TTJKH"));
     DBEdit3 = addEdit("DBEdit3");
@@ -243,7 +242,7 @@ void SalesBillWindow::buildSalesUi()
         const int row = grid()->dataSet()->mapToSource(i).row();
         const QString goods = bill()->line(row, QStringLiteral("SPBM")).toString();
         if (!goods.isEmpty())
-            GoodsPictureWindow::open(goods, this);
+            m_preview = GoodsPictureWindow::preview(goods, this);
     });
     connect(KHMC, &QLineEdit::textEdited, this,
         [this](const QString &t) { bill()->setHeader(QStringLiteral("KHMC"), t); });
@@ -305,6 +304,12 @@ Sales::Mode SalesBillWindow::mode() const
 
 // ---- New and load -----------------------------------------------------------------------------
 
+void SalesBillWindow::closePreview()
+{
+    if (m_preview && m_preview->isVisible())
+        m_preview->close();
+}
+
 void SalesBillWindow::afterNewBill()
 {
     setMode(Sales::Mode::Sale);
@@ -312,6 +317,9 @@ void SalesBillWindow::afterNewBill()
 
 void SalesBillWindow::newBill()
 {
+    if (isHeld())
+        return;
+    closePreview();
     // The company's values as they are now: a new bill starts from its default customer.
     readCompanyTerms();
     BillWindow::newBill();
@@ -716,20 +724,34 @@ void SalesBillWindow::checkout()
         display.port = currentSession->DisplayPort;
     }
     QPointer<SalesBillWindow> self(this);
+    const Decimal due = bill()->headerDecimal(QStringLiteral("ZJE"));
     m_checkout = new CheckoutWindow(
-        bill()->headerDecimal(QStringLiteral("ZJE")), balance ? *balance : Decimal(0), display,
+        due, balance ? *balance : Decimal(0), display,
         [self](const CheckoutResult &result) {
             if (self)
                 self->confirmPayment(result);
         },
         this);
-    if (QScreen *s = screen())
-        m_checkout->move(s->availableGeometry().center() - m_checkout->rect().center());
+    // Paid is what the checkout shows: the bill waits for it, and it stays above the bill.
+    m_ctx->checkoutDue = due;
+    m_checkout->setWindowModality(Qt::WindowModal);
+    holdFor(m_checkout);
+    connect(m_checkout, &CheckoutWindow::closed, this, [this] {
+        m_ctx->checkoutDue.reset();
+        release();
+    });
+    m_checkout->adjustSize();
+    QRect r = m_checkout->frameGeometry();
+    r.moveCenter(window()->frameGeometry().center());
+    m_checkout->move(r.topLeft());
     m_checkout->show();
 }
 
 void SalesBillWindow::confirmPayment(const CheckoutResult &result)
 {
+    // The bill is worked on again by the audit and what follows it; the amount stays checked.
+    release();
+    closePreview();
     if (bill()->isAudited())
         return;
     const CheckoutPayment &p = result.payment;
@@ -885,6 +907,9 @@ bool SalesBillWindow::keyPressed(QKeyEvent *k)
 
 bool SalesBillWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // While the checkout holds the bill, none of the bill's keys work.
+    if (isHeld())
+        return BillWindow::eventFilter(watched, event);
     // Delete on the grid (not in an open cell editor) removes the current line, unasked.
     if (event->type() == QEvent::KeyPress && watched == grid()
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete

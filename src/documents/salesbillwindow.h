@@ -100,6 +100,7 @@ private:
     void refreshDepositList();
     void focusGridColumn(const QString &field);
     void confirmPayment(const CheckoutResult &result);
+    void closePreview();
     bool keyPressed(QKeyEvent *key);
 
     bool m_exactLookup = false;
@@ -108,6 +109,7 @@ private:
     QString m_pickupDeposit; // deposit record of the pick-up line
     TextReceiptLayout m_receiptLayout;
     QPointer<CheckoutWindow> m_checkout;
+    QPointer<QWidget> m_preview; // the goods picture shown from a line
 
     QLineEdit *E_zhye = nullptr;
     QLineEdit *E_zhqk = nullptr;

@@ -51,8 +51,7 @@ SalesReturnWindow::SalesReturnWindow(const Sales::LineContextPtr &context, QWidg
     // Prices never depend on the level here; the box only shows the customer's.
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems({ QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-        QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5") });
+    ComboBox1->addItems(Sales::priceLevelNames());
     ComboBox1->setEnabled(false);
     // Below the memo, where the sales bill shows its price level too.
     headerLayout()->addWidget(new QLabel(QStringLiteral("价格："), this), 3, 4);

@@ -154,6 +154,14 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights)
         C { QStringLiteral("ZQYJ"), QStringLiteral("零售价"), true, false, {}, true },
     };
     d.posting = postingRule();
+    const auto effects = d.posting.otherEffects;
+    d.posting.otherEffects = [context, effects](Posting::Context &posting,
+                                 const Posting::StoredBill &bill, QString *error) {
+        if (posting.action() == Posting::Action::Audit && context->checkoutDue
+            && !totalIsDue(bill, *context->checkoutDue, error))
+            return false;
+        return effects(posting, bill, error);
+    };
     d.findGoods = [context](const QString &text, const QString &warehouse, QString *error) {
         const bool inStockOnly = currentSession
             && currentSession->ini().readString(
@@ -186,12 +194,15 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights)
 
 // ---- Customers --------------------------------------------------------------------------------
 
+QStringList priceLevelNames()
+{
+    return { QStringLiteral("原价"), QStringLiteral("售价一"), QStringLiteral("售价二"),
+        QStringLiteral("售价三"), QStringLiteral("售价四"), QStringLiteral("售价五") };
+}
+
 std::optional<int> priceLevelOf(const QString &jg)
 {
-    static const QStringList names
-        = { QStringLiteral("原价"), QStringLiteral("售价一"), QStringLiteral("售价二"),
-              QStringLiteral("售价三"), QStringLiteral("售价四"), QStringLiteral("售价五") };
-    const int i = names.indexOf(jg.trimmed());
+    const int i = priceLevelNames().indexOf(jg.trimmed());
     if (i < 0)
         return std::nullopt;
     return i;
@@ -388,6 +399,21 @@ bool applyWeighedBarcode(BillModel &bill, int row, const WeighedBarcode &barcode
 }
 
 // ---- Checkout and audit ------------------------------------------------------------------------
+
+bool totalIsDue(const Posting::StoredBill &bill, const Decimal &due, QString *error)
+{
+    Decimal lines;
+    for (const QSqlRecord &line : bill.lines)
+        lines += Decimal::fromVariant(line.value(QStringLiteral("JE")));
+    const Decimal stored = Money::round(bill.headerDecimal(QStringLiteral("ZJE")), 2);
+    const Decimal shown = Money::round(due, 2);
+    if (stored == shown && Money::round(lines, 2) == shown)
+        return true;
+    if (error)
+        *error = QStringLiteral("结账金额为%1，单据现在的金额为%2，请重新结账！")
+                     .arg(shown.toString(2), stored.toString(2));
+    return false;
+}
 
 std::optional<Decimal> storedTotalMismatch(const QString &id, QString *error)
 {

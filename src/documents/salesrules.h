@@ -39,6 +39,9 @@ struct LineContext
     // The next look-up is a quick entry: goods whose code, barcode or initials contain the
     // text, unless a goods has it as its very code or barcode (a scan).
     bool containedSearch = false;
+    // The amount the open checkout shows: its audit goes through only while the stored bill
+    // totals exactly this (a bill changed meanwhile would be paid at the old amount).
+    std::optional<Decimal> checkoutDue;
 };
 using LineContextPtr = std::shared_ptr<LineContext>;
 
@@ -54,6 +57,8 @@ void setCustomerParty(BillDescriptor &d, const QString &pickerTag);
 
 // "原价" 0, "售价一" 1 ... "售价五" 5; nothing for any other text.
 std::optional<int> priceLevelOf(const QString &jg);
+// The price levels' names in level order, as the price box shows them.
+QStringList priceLevelNames();
 // LSJ for 0, SJ1..SJ5 for 1..5.
 QString priceColumn(int level);
 // How the sales bills show prices: the login's price format, else two decimals.
@@ -119,6 +124,9 @@ bool applyWeighedBarcode(BillModel &bill, int row, const WeighedBarcode &barcode
 
 // The stored total against the stored lines: the lines' sum when the header's total differs.
 std::optional<Decimal> storedTotalMismatch(const QString &id, QString *error = nullptr);
+// Inside the audit: the stored bill's total and its lines' sum are the amount `due` the
+// checkout took payment for; false with the message otherwise.
+bool totalIsDue(const Posting::StoredBill &bill, const Decimal &due, QString *error);
 
 // Audit / un-audit: the stock moves of each mode, the customer's last purchase date, the member
 // account (spending, debt, stored value, points) and the deposit records. The stored value used

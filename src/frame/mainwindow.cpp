@@ -98,6 +98,9 @@ bool MainWindow::initialise()
     setWindowTitle(AppInfo::title());
     m_label1->setText(AppInfo::title());
     applyAppIdentity();
+    QString moveError;
+    if (!AppPaths::moveOldDataFiles(&moveError))
+        ShowMsg(moveError);
 
     {
         LoginWindow dl(this);

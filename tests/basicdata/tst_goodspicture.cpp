@@ -2,6 +2,7 @@
 #include "goodspicturewindow.h"
 #include "testenv.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void storesTheChosenPath_data();
     void storesTheChosenPath();
     void goodsNotWrittenStoresNothing();
+    void storedPathsOfEitherForm_data();
+    void storedPathsOfEitherForm();
     void callerRefreshedOnlyWhileOpen();
 };
 
@@ -83,6 +86,30 @@ void tst_GoodsPicture::storesTheChosenPath()
     else
         QVERIFY(tp.isNull() || tp.toString().isEmpty());
     QVERIFY(env.prompt().messages.isEmpty());
+}
+
+void tst_GoodsPicture::storedPathsOfEitherForm_data()
+{
+    QTest::addColumn<QString>("stored"); // "<home>" stands for the program folder
+    QTest::newRow("relative with a backslash") << "图片\\a.png";
+    QTest::newRow("relative with a slash") << "图片/a.png";
+    QTest::newRow("full path with backslashes") << "<home>\\图片\\a.png";
+}
+
+void tst_GoodsPicture::storedPathsOfEitherForm()
+{
+    QFETCH(QString, stored);
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    QVERIFY(QDir(env.home()).mkpath(QStringLiteral("图片")));
+    makePicture(env, QStringLiteral("图片/a.png"));
+    const QString tp = QString(stored).replace(QStringLiteral("<home>"), env.home());
+    QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, TP) values ('1001', '可乐', ?)"), { tp }));
+    auto *w = GoodsPictureWindow::open(QStringLiteral("1001"));
+    QVERIFY(w->hasPicture());
+    click(w, "BitBtn3");
+    // The path is stored again as it was.
+    QCOMPARE(storedPath(QStringLiteral("1001")).toString(), tp);
 }
 
 void tst_GoodsPicture::goodsNotWrittenStoresNothing()

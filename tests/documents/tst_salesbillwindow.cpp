@@ -16,9 +16,12 @@
 #include "salesbillwindow.h"
 #include "scaleweighingwindow.h"
 #include "session.h"
+#include "windowlayoutcheck.h"
+#include "goodspicturewindow.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -236,7 +239,8 @@ private slots:
         QCOMPARE(child<QLineEdit>(w, "KHMC")->text(), QStringLiteral("普通客户"));
         // The walk-in's name may be typed.
         QVERIFY(!child<QLineEdit>(w, "KHMC")->isReadOnly());
-        QCOMPARE(child<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("0"));
+        // The price box names the level.
+        QCOMPARE(child<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("原价"));
         QVERIFY(child<QPushButton>(w, "BitBtn_sh")->isHidden());
         QVERIFY(!child<QPushButton>(w, "BitBtn_fsh")->isHidden());
         QVERIFY(!child<QPushButton>(w, "BitBtn2")->isEnabled());
@@ -331,7 +335,9 @@ private slots:
         leaveCustomer(w, typed);
         QCOMPARE(child<QLineEdit>(w, "KHBM")->text(), code);
         QCOMPARE(w->bill()->header(QStringLiteral("KHBM")).toString(), code);
-        QCOMPARE(child<QComboBox>(w, "ComboBox1")->currentText(), level);
+        QCOMPARE(child<QComboBox>(w, "ComboBox1")->currentIndex(), level.toInt());
+        QCOMPARE(child<QComboBox>(w, "ComboBox1")->currentText(),
+            Sales::priceLevelNames().at(level.toInt()));
         QCOMPARE(w->lineContext().windowDiscount.toString(), discount);
         QCOMPARE(script.customerFilters.size(), pickerShown ? 1 : 0);
         if (pickerShown)
@@ -1323,6 +1329,162 @@ private slots:
         QCOMPARE(f.readAll().toHex(' '), expected.toHex(' '));
     }
 
+    // While its checkout is open, the bill stays as the checkout showed it.
+    void checkoutHoldsItsBill()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        addGoods({ "H1", "甲", "1", "8" });
+        auto *entry = child<QLineEdit>(w, "TXMXZ");
+        typeEntry(w, QStringLiteral("H1"));
+        const QString number = w->bill()->id();
+        child<QPushButton>(w, "BitBtn2")->click();
+        CheckoutWindow *c = w->checkoutWindow();
+        QVERIFY(c);
+        // It stays above its bill.
+        QCOMPARE(c->windowModality(), Qt::WindowModal);
+        // A scan, F1, Delete, a typed cell, a new bill, closing: none reaches the bill.
+        typeEntry(w, QStringLiteral("H1"));
+        QCOMPARE(w->bill()->lineCount(), 1);
+        QTest::keyClick(entry, Qt::Key_F1);
+        w->grid()->setFocus();
+        w->setCurrentLine(0);
+        QTest::keyClick(w->grid(), Qt::Key_Delete);
+        QCOMPARE(w->bill()->lineCount(), 1);
+        const int sl = w->bill()->lines()->fieldIndex(QStringLiteral("SL"));
+        QVERIFY(!w->bill()->lines()->setData(
+            w->bill()->lines()->index(0, sl), QStringLiteral("2")));
+        w->newBill();
+        QCOMPARE(w->bill()->id(), number);
+        QVERIFY(!w->close());
+        child<QLineEdit>(w, "Edit_id")->setText(QStringLiteral("XSD-other"));
+        QCOMPARE(w->bill()->id(), number);
+        QCOMPARE(child<QLineEdit>(w, "Edit_id")->text(), number);
+        QCOMPARE(child<QLineEdit>(w, "YS")->text(), QStringLiteral("8.00"));
+        QVERIFY(c->isVisible());
+        // The checkout's own keys still work.
+        QTest::keyClick(c, Qt::Key_F6);
+        QCOMPARE(c->findChild<QLineEdit *>(QStringLiteral("edit6"))->text(), QStringLiteral("8.00"));
+        QTest::keyClick(c, Qt::Key_F1);
+        QTest::keyClick(c, Qt::Key_F5);
+        QTRY_VERIFY(!w->checkoutWindow());
+        QCOMPARE(stored(w, "SH"), QStringLiteral("T"));
+        QCOMPARE(num(Db::scalar(QStringLiteral("select ZJE from XSD_ZB where ID = ?"), { number })),
+            QStringLiteral("8"));
+        QCOMPARE(num(Db::scalar(QStringLiteral("select SS from XSD_ZB where ID = ?"), { number })),
+            QStringLiteral("8"));
+        // Free again once it closed.
+        w->newBill();
+        QVERIFY(w->bill()->id() != number);
+        QVERIFY(entry->isEnabled());
+        typeEntry(w, QStringLiteral("H1"));
+        QCOMPARE(w->bill()->lineCount(), 1);
+    }
+
+    // A bill whose stored total is no longer what the checkout showed is not audited.
+    void checkoutRefusesAChangedTotal()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        addGoods({ "H2", "甲", "1", "8" });
+        typeEntry(w, QStringLiteral("H2"));
+        child<QPushButton>(w, "BitBtn2")->click();
+        CheckoutWindow *c = w->checkoutWindow();
+        QVERIFY(c);
+        // Another till adds a line to the stored bill while the checkout is open.
+        QVERIFY(Db::exec(QStringLiteral("create trigger xsd_zb_grows after update of SH on XSD_ZB "
+                                        "begin update XSD_ZB set ZJE = 16 where ID = new.ID; "
+                                        "insert into XSD_MX (ID, DJXH, SPBM, SL, JE) values "
+                                        "(new.ID, 99, 'H2', 1, 8); end")));
+        QVERIFY(c->confirm());
+        QVERIFY2(env->prompt().lastText().contains(QStringLiteral("请重新结账")),
+            qPrintable(env->prompt().lastText()));
+        QCOMPARE(stored(w, "SH"), QStringLiteral("F"));
+    }
+
+    // 应收 follows a committed cell edit at once.
+    void totalsFollowCellEdits()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        addGoods({ "T1", "甲", "1", "8" });
+        typeEntry(w, QStringLiteral("T1"));
+        QCOMPARE(child<QLineEdit>(w, "YS")->text(), QStringLiteral("8.00"));
+        QAbstractItemModel *m = w->grid()->model();
+        const QModelIndex cell = w->grid()->dataSet()->mapFromSource(w->bill()->lines()->index(
+            0, w->bill()->lines()->fieldIndex(QStringLiteral("SL"))));
+        QVERIFY(m->setData(cell, QStringLiteral("3")));
+        QCOMPARE(child<QLineEdit>(w, "YS")->text(), QStringLiteral("24.00"));
+    }
+
+    // Every shown column is at least as wide as its title; the checkout shows all it has.
+    void titlesAndCheckoutFit()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        form->setGeometry(QRect(0, 0, 800, 560));
+        form->show();
+        QHeaderView *hh = w->grid()->horizontalHeader();
+        for (int col = 0; col < hh->count(); ++col) {
+            if (hh->isSectionHidden(col))
+                continue;
+            QVERIFY2(hh->sectionSize(col) >= hh->sectionSizeHint(col),
+                qPrintable(w->grid()->fieldOf(col)));
+        }
+        addGoods({ "F1", "甲", "1", "8" });
+        typeEntry(w, QStringLiteral("F1"));
+        child<QPushButton>(w, "BitBtn2")->click();
+        CheckoutWindow *c = w->checkoutWindow();
+        QVERIFY(c);
+        QTest::qWait(120);
+        QStringList problems = WindowLayoutCheck::controlProblems(c);
+        problems << WindowLayoutCheck::overlapProblems(c)
+                 << WindowLayoutCheck::placementProblems(c, form.get(), form->mdiArea());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        c->close();
+    }
+
+    // The goods picture of a line covers no control of the bill, takes no typing and closes
+    // with the bill.
+    void goodsPicturePreview()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        addGoods({ "P1", "甲", "1", "8" });
+        typeEntry(w, QStringLiteral("P1"));
+        auto *entry = child<QLineEdit>(w, "TXMXZ");
+        entry->setFocus();
+        const QModelIndex cell = w->grid()->dataSet()->mapFromSource(w->bill()->lines()->index(
+            0, w->bill()->lines()->fieldIndex(QStringLiteral("SPMC"))));
+        Q_EMIT w->grid()->doubleClicked(cell);
+        QPointer<GoodsPictureWindow> p = GoodsPictureWindow::current();
+        QVERIFY(p && p->isVisible());
+        QCOMPARE(p->goodsCode(), QStringLiteral("P1"));
+        QVERIFY(p->testAttribute(Qt::WA_ShowWithoutActivating));
+        QVERIFY(p->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+        const QRect shown = p->frameGeometry();
+        for (QWidget *c : w->findChildren<QWidget *>()) {
+            const bool input = qobject_cast<QLineEdit *>(c) || qobject_cast<QComboBox *>(c)
+                || qobject_cast<QAbstractButton *>(c);
+            if (!input || !c->isVisible() || c->window() != w->window())
+                continue;
+            const QRect r(c->mapToGlobal(QPoint(0, 0)), c->size());
+            QVERIFY2(!r.intersects(shown), qPrintable(c->objectName()));
+        }
+        // The line's cells are not covered either.
+        for (int col = 0; col < w->grid()->model()->columnCount(); ++col) {
+            const QRect cellRect = w->grid()->visualRect(w->grid()->model()->index(0, col));
+            if (cellRect.isEmpty())
+                continue;
+            const QRect r(w->grid()->viewport()->mapToGlobal(cellRect.topLeft()), cellRect.size());
+            QVERIFY2(!r.intersects(shown), qPrintable(w->grid()->fieldOf(col)));
+        }
+        w->bill()->setModified(false);
+        QVERIFY(w->close());
+        form.reset();
+        QTRY_VERIFY(!p || !p->isVisible());
+    }
+
     void keys()
     {
         auto *w = open();
@@ -1446,7 +1608,7 @@ private slots:
         w->newBill();
         child<QPushButton>(w, "TTJKH")->click();
         QCOMPARE(child<QLineEdit>(w, "KHBM")->text(), QStringLiteral("N01"));
-        QCOMPARE(child<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("2"));
+        QCOMPARE(child<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("售价二"));
         w->bill()->setModified(false);
         w->close();
         form.reset();

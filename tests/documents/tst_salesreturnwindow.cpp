@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(child<QLineEdit>(w, "KHMC")->text(), QStringLiteral("普通客户"));
         // The walk-in customer's name may be typed.
         QVERIFY(!child<QLineEdit>(w, "KHMC")->isReadOnly());
-        QCOMPARE(child<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("0"));
+        QCOMPARE(child<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("原价"));
         for (const char *name : { "SS", "YS", "WF", "JF", "zml", "zsl" })
             QVERIFY2(child<QLineEdit>(w, name), name);
         QVERIFY(child<QPushButton>(w, "Button4"));
@@ -164,7 +164,7 @@ private slots:
         typeCustomer(w, QStringLiteral("M1"));
         QCOMPARE(child<QLineEdit>(w, "KHMC")->text(), QStringLiteral("张三"));
         QVERIFY(child<QLineEdit>(w, "KHMC")->isReadOnly());
-        QCOMPARE(child<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("1"));
+        QCOMPARE(child<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("售价一"));
 
         // The entry box matches any part: two goods, the first chosen.
         script.matches = { 0 };

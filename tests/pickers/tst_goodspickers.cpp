@@ -1,6 +1,8 @@
 #include "categorytree.h"
 #include "datagrid.h"
 #include "excelexporter.h"
+#include "database.h"
+#include "goodsfields.h"
 #include "goodsmatchchooser.h"
 #include "goodspicker.h"
 #include "goodspickers.h"
@@ -13,6 +15,8 @@
 #include "testenv.h"
 
 #include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -46,6 +50,29 @@ private:
     }
 
 private Q_SLOTS:
+    // Every column a goods chooser may show (the goods row and its stock row) has a Chinese title.
+    void everyGoodsColumnHasItsTitle()
+    {
+        TestEnv env;
+        QVERIFY(env.ok());
+        QSqlQuery q(Db::main());
+        QVERIFY(q.exec(QStringLiteral("select S.*, K.* from BM_SP S left join KC_KCDTB K on S.BM = K.SPBM")));
+        QStandardItemModel model;
+        const QSqlRecord r = q.record();
+        model.setColumnCount(r.count());
+        for (int c = 0; c < r.count(); ++c)
+            model.setHeaderData(c, Qt::Horizontal, r.fieldName(c));
+        DataGrid grid;
+        grid.setDataSet(&model);
+        GoodsFields::setTitles(&grid);
+        for (int c = 0; c < r.count(); ++c) {
+            const QString title = grid.columnTitle(c);
+            bool chinese = false;
+            for (const QChar ch : title)
+                chinese = chinese || ch.unicode() > 0x2000;
+            QVERIFY2(chinese, qPrintable(r.fieldName(c) + QLatin1Char(' ') + title));
+        }
+    }
     void initTestCase() { ProgramWindows::install(); }
     void cleanup() { ExcelExport::setRightsSource(nullptr); }
 

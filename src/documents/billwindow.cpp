@@ -641,10 +641,10 @@ bool BillWindow::checkAndSave()
     if (m_date->date().isValid())
         m_bill->setHeader(QStringLiteral("RQ"), m_date->date());
     m_bill->setHeader(QStringLiteral("JBR"), JBR->currentText());
-    return saveShowingNumber(m_bill, Edit_id);
+    return saveShowingNumber(m_bill, Edit_id, [this] { loadNumber(); });
 }
 
-bool saveShowingNumber(BillModel *bill, QLineEdit *number)
+bool saveShowingNumber(BillModel *bill, QLineEdit *number, const std::function<void()> &reload)
 {
     QString error;
     const bool saved = bill->save(&error);
@@ -653,13 +653,13 @@ bool saveShowingNumber(BillModel *bill, QLineEdit *number)
         const QSignalBlocker block(number);
         number->setText(bill->id());
     }
-    if (!saved && m_bill->savedElsewhere()) {
+    if (!saved && bill->savedElsewhere()) {
         // Neither PC's lines are mixed: this one's edit is not written, the stored bill can
         // be shown instead.
         if (Ask(error + QStringLiteral("\n是否重新打开该单据？"), QStringLiteral("提示"),
                 Prompt::YesNo, Prompt::Answer::Yes)
             == Prompt::Answer::Yes)
-            loadNumber();
+            reload();
         return false;
     }
     if (!saved) {

@@ -51,8 +51,9 @@ struct BillLookups
 
 // Saves `bill` and keeps the number box `number` on the number it was saved under (a new bill
 // moves to the next free one when another PC took its number); a failure is shown as
-// "保存失败！" with its cause. True when saved.
-bool saveShowingNumber(BillModel *bill, QLineEdit *number);
+// "保存失败！" with its cause; a bill another PC saved meanwhile is offered for `reload`. True
+// when saved.
+bool saveShowingNumber(BillModel *bill, QLineEdit *number, const std::function<void()> &reload);
 // The un-audit right of the logged-in user; without it the message is shown and false given.
 bool checkUnauditRight();
 

@@ -144,7 +144,7 @@ bool MoneyRecordWindow::save()
     m_bill->setHeader(QStringLiteral("RQ"), m_date->date());
     m_bill->setHeader(QStringLiteral("BZ"), DBMemo1->toPlainText());
     takeRecord();
-    return saveShowingNumber(m_bill, Edit_ID);
+    return saveShowingNumber(m_bill, Edit_ID, [this] { loadNumber(); });
 }
 
 bool MoneyRecordWindow::saveClicked()

@@ -70,6 +70,25 @@ QString pastStoredNumbers(QSqlDatabase db, const QString &table, const QString &
 
 } // namespace
 
+bool InsertUnderFreeNumber(QSqlDatabase db, const QString &kind, QString *number,
+    const std::function<int(const QString &number)> &insert, QString *error)
+{
+    // A number another PC saved meanwhile is that PC's bill: this one moves on and stays a bill
+    // of its own. Each round trip finds a number past every committed bill, so only PCs saving
+    // at the very same moment make it go round again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int inserted = insert(*number);
+        if (inserted != 0)
+            return inserted > 0;
+        const QString next = NextFreeBillNumber(db, kind, *number, error);
+        if (next.isEmpty())
+            return false;
+        *number = next;
+    }
+    setError(error, QStringLiteral("单据编号已被占用：%1").arg(*number));
+    return false;
+}
+
 QString BillNumbers::headerTable(const QString &kind)
 {
     const QString k = kind.toUpper();

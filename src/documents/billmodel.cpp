@@ -627,21 +627,16 @@ int BillModel::insertHeader(
 bool BillModel::insertNewHeader(
     QSqlDatabase db, const QStringList &columns, const QVariantList &values, QString *error)
 {
-    // A number another PC saved meanwhile is that PC's bill: this one moves on to the next free
-    // number and stays a bill of its own.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const int inserted = insertHeader(db, columns, values, error);
-        if (inserted != 0) {
-            m_savedCount = 0;
-            return inserted > 0;
-        }
-        const QString next = NextFreeBillNumber(db, m_d.kind, m_id, error);
-        if (next.isEmpty())
-            return false;
-        renumber(next);
-    }
-    *error = QStringLiteral("单据编号已被占用：%1").arg(m_id);
-    return false;
+    QString number = m_id;
+    const bool inserted = InsertUnderFreeNumber(
+        db, m_d.kind, &number,
+        [&](const QString &free) {
+            renumber(free);
+            return insertHeader(db, columns, values, error);
+        },
+        error);
+    m_savedCount = 0;
+    return inserted;
 }
 
 bool BillModel::writeLines(QSqlDatabase db, QString *error)

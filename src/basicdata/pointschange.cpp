@@ -148,8 +148,8 @@ Result save(QSqlDatabase db, const Change &c, QString *message)
                                  "on conflict (ID) do nothing"));
         for (const QVariant &v : { QVariant(number), dialect.dateValue(c.date),
                  QVariant(c.before.code), QVariant(c.before.name), c.before.total.toVariant(),
-                 c.before.redeemed.toVariant(), c.before.remaining.toVariant(),
-                 total.toVariant(), redeemed.toVariant(), remaining.toVariant() })
+                 c.before.redeemed.toVariant(), c.before.remaining.toVariant(), total.toVariant(),
+                 redeemed.toVariant(), remaining.toVariant() })
             q.addBindValue(v);
         if (!q.exec()) {
             err = ErrorText::database(q.lastError(), QStringLiteral("JF_XG"), number);

@@ -98,8 +98,7 @@ QHash<QString, int> &runLineCounters()
 const QString editableWhere = QStringLiteral("(SH = 'F' or SH is null)");
 
 const QString savedElsewhereMessage
-    = QStringLiteral("该单据在您打开后已被其他电脑修改并保存，您的修改没有保存。"
-                     "请重新打开该单据，核对后再修改。");
+    = QStringLiteral("该单据在您打开后已被其他电脑修改并保存，您这次的修改没有保存。");
 
 } // namespace
 
@@ -568,8 +567,8 @@ bool BillModel::writeHeader(QSqlDatabase db, bool auditedOnly, QString *error)
         m_savedCount = loadedCount + 1;
         return true;
     }
-    QSqlQuery stored = Db::query(db,
-        QStringLiteral("select SH from %1 where ID = ?").arg(m_d.headerTable), { m_id });
+    QSqlQuery stored = Db::query(
+        db, QStringLiteral("select SH from %1 where ID = ?").arg(m_d.headerTable), { m_id });
     if (stored.next()) {
         if (!auditedOnly && !Posting::isAuditedState(stored.value(0))) {
             m_savedElsewhere = true;

@@ -641,8 +641,8 @@ bool BillWindow::checkAndSave()
     if (!saved && m_bill->savedElsewhere()) {
         // Neither PC's lines are mixed: this one's edit is not written, the stored bill can
         // be shown instead.
-        if (Ask(error + QStringLiteral("\n是否重新打开该单据？"), QStringLiteral("提示"),
-                Prompt::YesNo, Prompt::Answer::Yes)
+        if (Ask(error + QStringLiteral("\n是否重新打开该单据，看一看现在保存的内容？"),
+                QStringLiteral("提示"), Prompt::YesNo, Prompt::Answer::Yes)
             == Prompt::Answer::Yes)
             loadNumber();
         return false;

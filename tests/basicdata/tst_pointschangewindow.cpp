@@ -320,11 +320,12 @@ void tst_PointsChangeWindow::numberTakenMeanwhileMovesOn()
     edit(w, QStringLiteral("X_SYJF"))->setText(QStringLiteral("170"));
     click(w, "BitBtn2");
     QCOMPARE(env.prompt().lastText(), QStringLiteral("修改成功！"));
-    QCOMPARE(Db::scalar(QStringLiteral("select KHBM from JF_XG where ID = ?"), { shown }).toString(),
+    QCOMPARE(
+        Db::scalar(QStringLiteral("select KHBM from JF_XG where ID = ?"), { shown }).toString(),
         QStringLiteral("M9"));
     const QString next = BillNumbers::longNumber(QDate(2026, 12, 14), QStringLiteral("000"), 2);
-    QCOMPARE(Db::scalar(QStringLiteral("select X_ZJF from JF_XG where ID = ?"), { next }).toInt(),
-        200);
+    QCOMPARE(
+        Db::scalar(QStringLiteral("select X_ZJF from JF_XG where ID = ?"), { next }).toInt(), 200);
 }
 
 void tst_PointsChangeWindow::changeInBetweenIsNotOverwritten_data()

@@ -1,9 +1,9 @@
 #include "billno.h"
-#include "schema.h"
 #include "clock.h"
 #include "database.h"
-#include "session.h"
 #include "otherpc.h"
+#include "schema.h"
+#include "session.h"
 #include "testenv.h"
 #include "txguard.h"
 

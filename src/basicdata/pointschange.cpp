@@ -1,5 +1,6 @@
 #include "pointschange.h"
 
+#include "billno.h"
 #include "database.h"
 #include "errortext.h"
 #include "memberrules.h"
@@ -137,15 +138,27 @@ Result save(QSqlDatabase db, const Change &c, QString *message)
     }
 
     QString err;
-    if (!Db::exec(db,
-            QStringLiteral("insert into JF_XG (ID, RQ, KHBM, KHMC, ZJF, DXJF, SYJF, X_ZJF, "
-                           "X_DXJF, X_SYJF) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            { c.id, dialect.dateValue(c.date), c.before.code, c.before.name,
-                c.before.total.toVariant(), c.before.redeemed.toVariant(),
-                c.before.remaining.toVariant(), total.toVariant(), redeemed.toVariant(),
-                remaining.toVariant() },
-            &err))
-        return tell(Result::Failed, ErrorText::database(err, QStringLiteral("JF_XG"), c.id));
+    // Another PC of the same user may have saved a change under the proposed number: this one
+    // then takes the next free number instead of failing on the key.
+    QString id = c.id;
+    const auto insert = [&](const QString &number) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("insert into JF_XG (ID, RQ, KHBM, KHMC, ZJF, DXJF, SYJF, X_ZJF, "
+                                 "X_DXJF, X_SYJF) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                 "on conflict (ID) do nothing"));
+        for (const QVariant &v : { QVariant(number), dialect.dateValue(c.date),
+                 QVariant(c.before.code), QVariant(c.before.name), c.before.total.toVariant(),
+                 c.before.redeemed.toVariant(), c.before.remaining.toVariant(), total.toVariant(),
+                 redeemed.toVariant(), remaining.toVariant() })
+            q.addBindValue(v);
+        if (!q.exec()) {
+            err = ErrorText::database(q.lastError(), QStringLiteral("JF_XG"), number);
+            return -1;
+        }
+        return q.numRowsAffected() > 0 ? 1 : 0;
+    };
+    if (!InsertUnderFreeNumber(db, QStringLiteral("JFXG"), &id, insert, &err))
+        return tell(Result::Failed, err);
     if (!Db::exec(db, QStringLiteral("update BM_KH set ZJF = ?, DXJF = ?, SYJF = ? where BM = ?"),
             { total.toVariant(), redeemed.toVariant(), remaining.toVariant(), c.before.code },
             &err))

@@ -41,8 +41,8 @@ const QString noNumberLeft = QStringLiteral("今天的单据编号已用完，�
 // `prefix` followed by a sequence of `digits` digits that is at least `from` and past every
 // stored bill of `table` under that prefix. Empty with `error` when the digits run out or on a
 // database error. The range keeps to the primary key's index.
-QString pastStoredNumbers(QSqlDatabase db, const QString &table, const QString &prefix,
-    int digits, int from, QString *error)
+QString pastStoredNumbers(QSqlDatabase db, const QString &table, const QString &prefix, int digits,
+    int from, QString *error)
 {
     const QString lowest = prefix + QString(digits, u'0');
     const QString highest = prefix + QString(digits, u'9');
@@ -70,6 +70,25 @@ QString pastStoredNumbers(QSqlDatabase db, const QString &table, const QString &
 
 } // namespace
 
+bool InsertUnderFreeNumber(QSqlDatabase db, const QString &kind, QString *number,
+    const std::function<int(const QString &number)> &insert, QString *error)
+{
+    // A number another PC saved meanwhile is that PC's bill: this one moves on and stays a bill
+    // of its own. Each round trip finds a number past every committed bill, so only PCs saving
+    // at the very same moment make it go round again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int inserted = insert(*number);
+        if (inserted != 0)
+            return inserted > 0;
+        const QString next = NextFreeBillNumber(db, kind, *number, error);
+        if (next.isEmpty())
+            return false;
+        *number = next;
+    }
+    setError(error, QStringLiteral("单据编号已被占用：%1").arg(*number));
+    return false;
+}
+
 QString BillNumbers::headerTable(const QString &kind)
 {
     const QString k = kind.toUpper();
@@ -80,7 +99,8 @@ QString BillNumbers::headerTable(const QString &kind)
     return kinds().contains(k) ? k + QStringLiteral("_ZB") : QString();
 }
 
-QString NextFreeBillNumber(QSqlDatabase db, const QString &kind, const QString &taken, QString *error)
+QString NextFreeBillNumber(
+    QSqlDatabase db, const QString &kind, const QString &taken, QString *error)
 {
     if (!checkKind(kind, error))
         return {};
@@ -206,9 +226,9 @@ QString NextBillNumber(QSqlDatabase db, const QString &kind, QString *error)
         number = BillNumbers::toShortForm(number);
     // Never a number that a stored bill holds: the proposal moves past the day's stored ones.
     const int digits = BillNumbers::sequenceDigits(BillNumbers::shortForm(), user);
-    number = pastStoredNumbers(db, BillNumbers::headerTable(kind),
-        number.left(number.size() - digits), digits, BillNumbers::sequenceOf(number, digits),
-        error);
+    number
+        = pastStoredNumbers(db, BillNumbers::headerTable(kind), number.left(number.size() - digits),
+            digits, BillNumbers::sequenceOf(number, digits), error);
     if (number.isEmpty())
         return {};
     if (!tx.commit()) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Bill numbers: the day as "yyyyMMdd", the user's code and a five-digit sequence per user, bill
 // kind and day, counted in GG_XZ. The short form (setting "T", local edition only) drops
 // characters 9 to 12 of the long number.
@@ -32,6 +34,14 @@ bool SaveBillNumber(
 // the save's transaction. Empty with `error` set when none is left or on a database error.
 QString NextFreeBillNumber(
     QSqlDatabase db, const QString &kind, const QString &taken, QString *error = nullptr);
+
+// Inserts a new bill of `kind` under `*number`, or, when another PC's bill holds that number,
+// under the next free one: `insert` writes the bill's header under the number it is given and
+// returns 1 when it inserted, 0 when the number is taken (an insert that does nothing on a
+// conflict of the key), -1 on a database error (with `error` set). `*number` ends as the
+// number the bill was inserted under. Runs inside the caller's transaction.
+bool InsertUnderFreeNumber(QSqlDatabase db, const QString &kind, QString *number,
+    const std::function<int(const QString &number)> &insert, QString *error = nullptr);
 
 namespace BillNumbers {
 

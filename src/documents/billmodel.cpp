@@ -98,8 +98,7 @@ QHash<QString, int> &runLineCounters()
 const QString editableWhere = QStringLiteral("(SH = 'F' or SH is null)");
 
 const QString savedElsewhereMessage
-    = QStringLiteral("该单据在您打开后已被其他电脑修改并保存，您的修改没有保存。"
-                     "请重新打开该单据，核对后再修改。");
+    = QStringLiteral("该单据在您打开后已被其他电脑修改并保存，您这次的修改没有保存。");
 
 } // namespace
 
@@ -584,8 +583,8 @@ bool BillModel::writeHeader(QSqlDatabase db, bool auditedOnly, QString *error)
         m_savedCount = loadedCount + 1;
         return true;
     }
-    QSqlQuery stored = Db::query(db,
-        QStringLiteral("select SH from %1 where ID = ?").arg(m_d.headerTable), { m_id });
+    QSqlQuery stored = Db::query(
+        db, QStringLiteral("select SH from %1 where ID = ?").arg(m_d.headerTable), { m_id });
     if (stored.next()) {
         if (!auditedOnly && !Posting::isAuditedState(stored.value(0))) {
             m_savedElsewhere = true;
@@ -647,21 +646,16 @@ int BillModel::insertHeader(
 bool BillModel::insertNewHeader(
     QSqlDatabase db, const QStringList &columns, const QVariantList &values, QString *error)
 {
-    // A number another PC saved meanwhile is that PC's bill: this one moves on to the next free
-    // number and stays a bill of its own.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const int inserted = insertHeader(db, columns, values, error);
-        if (inserted != 0) {
-            m_savedCount = 0;
-            return inserted > 0;
-        }
-        const QString next = NextFreeBillNumber(db, m_d.kind, m_id, error);
-        if (next.isEmpty())
-            return false;
-        renumber(next);
-    }
-    *error = QStringLiteral("单据编号已被占用：%1").arg(m_id);
-    return false;
+    QString number = m_id;
+    const bool inserted = InsertUnderFreeNumber(
+        db, m_d.kind, &number,
+        [&](const QString &free) {
+            renumber(free);
+            return insertHeader(db, columns, values, error);
+        },
+        error);
+    m_savedCount = 0;
+    return inserted;
 }
 
 bool BillModel::writeLines(QSqlDatabase db, QString *error)

@@ -656,8 +656,8 @@ bool saveShowingNumber(BillModel *bill, QLineEdit *number, const std::function<v
     if (!saved && bill->savedElsewhere()) {
         // Neither PC's lines are mixed: this one's edit is not written, the stored bill can
         // be shown instead.
-        if (Ask(error + QStringLiteral("\n是否重新打开该单据？"), QStringLiteral("提示"),
-                Prompt::YesNo, Prompt::Answer::Yes)
+        if (Ask(error + QStringLiteral("\n是否重新打开该单据，看一看现在保存的内容？"),
+                QStringLiteral("提示"), Prompt::YesNo, Prompt::Answer::Yes)
             == Prompt::Answer::Yes)
             reload();
         return false;

@@ -4,9 +4,9 @@ namespace {
 
 // How a `$` is read where a dollar quote could start.
 enum class Dollars {
-    Quote,        // $tag$ always opens a dollar quote
-    NotInWord,    // a `$` right after a letter, digit, `_` or `$` belongs to that name
-                  // (PostgreSQL's x$a$ is a name)
+    Quote, // $tag$ always opens a dollar quote
+    NotInWord, // a `$` right after a letter, digit, `_` or `$` belongs to that name
+               // (PostgreSQL's x$a$ is a name)
 };
 // SQLite knows no dollar quotes, but its driver refuses a text that goes on after the first
 // statement, so no second statement runs there whichever way `$` is read.

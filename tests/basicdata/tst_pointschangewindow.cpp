@@ -91,6 +91,8 @@ private Q_SLOTS:
     void changeInBetweenIsNotOverwritten_data();
     void changeInBetweenIsNotOverwritten();
     void raceWithASalePostingOnTwoConnections();
+    void numberTakenMeanwhileMovesOn_data();
+    void numberTakenMeanwhileMovesOn();
 };
 
 void tst_PointsChangeWindow::opensWithTheMembersPoints()
@@ -294,6 +296,36 @@ void tst_PointsChangeWindow::numberIsUsedUpOnClose()
     }
     QCOMPARE(NextBillNumber(QStringLiteral("JFXG")),
         BillNumbers::longNumber(QDate(2026, 12, 14), QStringLiteral("000"), 3));
+}
+
+void tst_PointsChangeWindow::numberTakenMeanwhileMovesOn_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+void tst_PointsChangeWindow::numberTakenMeanwhileMovesOn()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    addMember(QStringLiteral("M1"), "100", "30", "70");
+    PointsChangeWindow w(QStringLiteral("M1"));
+    open(w);
+    // Another PC of the same user saves a change under the number this window shows.
+    const QString shown = w.billNumber();
+    QVERIFY(Db::exec(QStringLiteral("insert into JF_XG (ID, KHBM) values (?, 'M9')"), { shown }));
+    edit(w, QStringLiteral("X_ZJF"))->setText(QStringLiteral("200"));
+    edit(w, QStringLiteral("X_SYJF"))->setText(QStringLiteral("170"));
+    click(w, "BitBtn2");
+    QCOMPARE(env.prompt().lastText(), QStringLiteral("修改成功！"));
+    QCOMPARE(
+        Db::scalar(QStringLiteral("select KHBM from JF_XG where ID = ?"), { shown }).toString(),
+        QStringLiteral("M9"));
+    const QString next = BillNumbers::longNumber(QDate(2026, 12, 14), QStringLiteral("000"), 2);
+    QCOMPARE(
+        Db::scalar(QStringLiteral("select X_ZJF from JF_XG where ID = ?"), { next }).toInt(), 200);
 }
 
 void tst_PointsChangeWindow::changeInBetweenIsNotOverwritten_data()

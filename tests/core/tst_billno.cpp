@@ -1,8 +1,9 @@
 #include "billno.h"
 #include "clock.h"
 #include "database.h"
-#include "session.h"
 #include "otherpc.h"
+#include "schema.h"
+#include "session.h"
 #include "testenv.h"
 #include "txguard.h"
 
@@ -63,6 +64,9 @@ private slots:
     void refusesBadInput_data();
     void refusesBadInput();
     void twoConnectionsStartTheDayAtOnce();
+    void storedNumbersAreNeverProposed_data();
+    void storedNumbersAreNeverProposed();
+    void storedShortNumbersAreNeverProposed();
 };
 
 void tst_BillNo::firstBillOfTheDay_data()
@@ -432,6 +436,67 @@ void tst_BillNo::twoConnectionsStartTheDayAtOnce()
     QCOMPARE(otherNumber, QStringLiteral("2026031400000001"));
     QCOMPARE(
         counters(QStringLiteral("000"), QStringLiteral("JFXG")), { QStringLiteral("20260314=0") });
+}
+
+void tst_BillNo::storedNumbersAreNeverProposed_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+void tst_BillNo::storedNumbersAreNeverProposed()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    Clock::setNow(noon1);
+    const QString today = QStringLiteral("20260314000");
+    for (const QString &kind : BillNumbers::kinds()) {
+        const QString table = BillNumbers::headerTable(kind);
+        QVERIFY2(schema::findTable(table), qPrintable(kind));
+        // Bills of today under this user's numbers (from another database, or made before the
+        // clock was set back), while the counter is another day's.
+        setCounter(QStringLiteral("000"), kind, day1.addDays(1), 40);
+        for (const char *sequence : { "00001", "00002", "00003", "00007" })
+            QVERIFY(Db::exec(QStringLiteral("insert into %1 (ID) values (?)").arg(table),
+                { QString(today + QLatin1String(sequence)) }));
+        // Another user's bill and a longer number of another kind of text do not count.
+        QVERIFY(Db::exec(QStringLiteral("insert into %1 (ID) values (?)").arg(table),
+            { QStringLiteral("2026031400100009") }));
+        QVERIFY(Db::exec(QStringLiteral("insert into %1 (ID) values (?)").arg(table),
+            { QStringLiteral("2026031400000009X") }));
+        QString error;
+        QCOMPARE(NextBillNumber(kind, &error), today + QStringLiteral("00008"));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // Proposed again until saved; the counter of today starts as before.
+        QCOMPARE(NextBillNumber(kind), today + QStringLiteral("00008"));
+        QCOMPARE(counters(QStringLiteral("000"), kind), { QStringLiteral("20260314=0") });
+        // A save that finds its number taken moves past the highest stored one.
+        QCOMPARE(NextFreeBillNumber(Db::main(), kind, today + QStringLiteral("00002"), &error),
+            today + QStringLiteral("00008"));
+        QCOMPARE(NextFreeBillNumber(Db::main(), kind, today + QStringLiteral("00011"), &error),
+            today + QStringLiteral("00012"));
+    }
+    // The last sequence of the day is taken: nothing is proposed, and the message says why.
+    QVERIFY(Db::exec(QStringLiteral("insert into XSD_ZB (ID) values (?)"),
+        { QString(today + QStringLiteral("99999")) }));
+    QString error;
+    QCOMPARE(NextBillNumber(QStringLiteral("XSD"), &error), QString());
+    QVERIFY2(error.contains(QStringLiteral("已用完")), qPrintable(error));
+}
+
+void tst_BillNo::storedShortNumbersAreNeverProposed()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    Clock::setNow(noon1);
+    currentSession->ShortBillNumbers = QStringLiteral("T");
+    // In the short form every user's numbers look alike: another user's counts too.
+    QVERIFY(Db::exec(QStringLiteral("insert into RKD_ZB (ID) values ('202603140005')")));
+    QCOMPARE(NextBillNumber(QStringLiteral("RKD")), QStringLiteral("202603140006"));
+    QCOMPARE(NextFreeBillNumber(Db::main(), QStringLiteral("RKD"), QStringLiteral("202603140001")),
+        QStringLiteral("202603140006"));
 }
 
 QTEST_GUILESS_MAIN(tst_BillNo)

@@ -234,6 +234,39 @@ private Q_SLOTS:
         QVERIFY2(Db::open(target, &err), qPrintable(err));
         QCOMPARE(Db::schemaVersion(Db::main()), schema::currentVersion);
     }
+
+    void olderDatabaseGetsBillSaveCounts_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void olderDatabaseGetsBillSaveCounts()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env{TestEnv::Backend(backend)};
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        // A version 3 database: its bill headers have no save count yet, and hold bills.
+        QStringList headers;
+        for (const schema::Table &t : schema::tables()) {
+            if (schema::tableColumn(&t, schema::saveCountColumn()))
+                headers << t.name;
+        }
+        QVERIFY(headers.contains("XSD_ZB") && headers.contains("SKD_ZB") && headers.contains("JF_XG"));
+        for (const QString &t : headers)
+            QVERIFY(Db::exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN BBH").arg(t)));
+        QVERIFY(Db::exec("INSERT INTO XSD_ZB (ID, SH) VALUES ('B1', 'F')"));
+        QVERIFY(Db::exec("UPDATE GG_VERSION SET VERSION = 3"));
+
+        const DbTarget target = Db::currentTarget();
+        Db::close();
+        QString err;
+        QVERIFY2(Db::open(target, &err), qPrintable(err));
+        QCOMPARE(Db::schemaVersion(Db::main()), schema::currentVersion);
+        for (const QString &t : headers)
+            QVERIFY2(Db::dialect().existingColumns(Db::main(), t).contains("bbh"), qPrintable(t));
+        QCOMPARE(Db::scalar("SELECT BBH FROM XSD_ZB WHERE ID = 'B1'").toInt(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_Schema)

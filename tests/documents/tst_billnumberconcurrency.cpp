@@ -57,7 +57,8 @@ int runWorker(int argc, char **argv)
     const double seconds = QByteArray(argv[3]).toDouble();
     const QString till = QString::fromLatin1(argv[4]);
     const QSqlRecord goods = goodsRow();
-    BillModel sales(Sales::descriptor(std::make_shared<Sales::LineContext>(), QStringLiteral("QX-,10,14")));
+    BillModel sales(
+        Sales::descriptor(std::make_shared<Sales::LineContext>(), QStringLiteral("QX-,10,14")));
     BillModel receipt(PurchaseReceipt::descriptor());
     QElapsedTimer clock;
     clock.start();
@@ -79,8 +80,8 @@ int runWorker(int argc, char **argv)
         for (int l = 0; l < lines; ++l) {
             const int row = bill.appendLine();
             bill.fillLine(row, goods);
-            bill.setLineValue(row, QStringLiteral("BZ"),
-                QString(mark + QLatin1Char('/') + QString::number(l)));
+            bill.setLineValue(
+                row, QStringLiteral("BZ"), QString(mark + QLatin1Char('/') + QString::number(l)));
         }
         if (bill.save(&error))
             fprintf(stdout, "saved %s %s %s %d\n", qPrintable(bill.descriptor().kind),
@@ -125,8 +126,8 @@ private slots:
         QObject owner;
         QList<QProcess *> workers;
         for (int i = 0; i < processes; ++i)
-            workers << BillTest::startWorker(env.target(),
-                { QString::number(runSeconds()), QString::number(i + 1) }, &owner);
+            workers << BillTest::startWorker(
+                env.target(), { QString::number(runSeconds()), QString::number(i + 1) }, &owner);
         // kind -> number -> what the till saved under it
         QHash<QString, QHash<QString, Saved>> saved;
         QStringList errors;
@@ -152,12 +153,13 @@ private slots:
         QVERIFY2(savedCount >= processes * 10, qPrintable(QString::number(savedCount)));
         qInfo("%d bills saved by %d tills", savedCount, processes);
 
-        for (const auto &[kind, header, lines] :
-            { std::tuple { "XSD", "XSD_ZB", "XSD_MX" }, std::tuple { "RKD", "RKD_ZB", "RKD_MX" } }) {
+        for (const auto &[kind, header, lines] : { std::tuple { "XSD", "XSD_ZB", "XSD_MX" },
+                 std::tuple { "RKD", "RKD_ZB", "RKD_MX" } }) {
             const QHash<QString, Saved> &ofKind = saved[QString::fromLatin1(kind)];
             // Every stored bill is one that a till saved, and nothing else.
-            QCOMPARE(Db::scalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(header)))
-                         .toInt(),
+            QCOMPARE(
+                Db::scalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(header)))
+                    .toInt(),
                 int(ofKind.size()));
             QHash<QString, QStringList> stored;
             QSqlQuery q = Db::query(

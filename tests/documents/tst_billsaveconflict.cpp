@@ -125,7 +125,8 @@ private slots:
         QCOMPARE(number(w)->text(), QStringLiteral("2026121400000003"));
         QCOMPARE(w->bill()->id(), QStringLiteral("2026121400000003"));
         QCOMPARE(storedGoods(QStringLiteral("2026121400000003")), { QStringLiteral("G1") });
-        QCOMPARE(storedGoods(proposed), QStringList({ QStringLiteral("G3"), QStringLiteral("G3") }));
+        QCOMPARE(
+            storedGoods(proposed), QStringList({ QStringLiteral("G3"), QStringLiteral("G3") }));
         QCOMPARE(storedGoods(QStringLiteral("2026121400000002")), { QStringLiteral("G3") });
         // The counter follows the number saved.
         QCOMPARE(NextBillNumber(QStringLiteral("RKD")), QStringLiteral("2026121400000004"));
@@ -145,8 +146,8 @@ private slots:
         QVERIFY(start(TestEnv::Backend(backend)));
         storeReceipt(QStringLiteral("2026121400000001"),
             { QStringLiteral("G1"), QStringLiteral("G2") }, today.addDays(1), true);
-        storeReceipt(QStringLiteral("2026121400000002"), { QStringLiteral("G2") }, today.addDays(1),
-            false);
+        storeReceipt(
+            QStringLiteral("2026121400000002"), { QStringLiteral("G2") }, today.addDays(1), false);
         QVERIFY(Db::exec(QStringLiteral("insert into GG_XZ (YGBM, DJLX, RQ, DJSL) values ('000', "
                                         "'RKD', '20261215', 7)")));
         auto *w = openReceipt();
@@ -196,7 +197,8 @@ private slots:
         QCOMPARE(env->prompt().messages.size(), shownBefore + 1);
         const auto &asked = env->prompt().messages.last();
         QVERIFY(asked.question);
-        QVERIFY2(asked.text.contains(QStringLiteral("已被其他电脑修改并保存")), qPrintable(asked.text));
+        QVERIFY2(
+            asked.text.contains(QStringLiteral("已被其他电脑修改并保存")), qPrintable(asked.text));
         QVERIFY2(asked.text.contains(QStringLiteral("是否重新打开该单据")), qPrintable(asked.text));
         QVERIFY(!asked.text.contains(QStringLiteral("ERROR")));
         // Refused and kept: the second window still shows what was typed there; the stored bill

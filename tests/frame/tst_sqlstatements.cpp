@@ -44,8 +44,7 @@ private Q_SLOTS:
         QTest::newRow("only comments") << "-- x;\n/* y; */" << QStringList {};
         // x$a$ is a name to PostgreSQL, not the start of a dollar quote.
         QTest::newRow("dollar sign inside a name")
-            << "1 as x$a$; truncate BM_KH; --$a$"
-            << QStringList { "1 as x$a$", "truncate BM_KH" };
+            << "1 as x$a$; truncate BM_KH; --$a$" << QStringList { "1 as x$a$", "truncate BM_KH" };
         QTest::newRow("dollar quote after a blank still quotes")
             << "select 1, $a$; $a$" << QStringList { "select 1, $a$; $a$" };
         QTest::newRow("carriage return ends a line comment")

@@ -92,16 +92,20 @@ void TestSqlToolWindow::run_data()
             << backend << "update bm_ghs set mc = 'y' where bm = '002' /* ; */; delete from BM_KH"
             << "" << oneOnly;
         QTest::addRow("%s second statement behind a name with dollar signs", db)
-            << backend << "1 as x$a$; truncate BM_KH; --$a$" << "" << oneOnly;
+            << backend << "1 as x$a$; truncate BM_KH; --$a$"
+            << "" << oneOnly;
         QTest::addRow("%s drop behind a dollar sign", db)
-            << backend << "1 as y$q$; drop table BM_KH; --$q$" << "" << oneOnly;
+            << backend << "1 as y$q$; drop table BM_KH; --$q$"
+            << "" << oneOnly;
         QTest::addRow("%s drop behind a line comment ended by a carriage return", db)
-            << backend << "1 -- x\r; drop table BM_KH" << "" << oneOnly;
-        QTest::addRow("%s truncate alone", db) << backend << "truncate BM_KH" << ""
+            << backend << "1 -- x\r; drop table BM_KH"
+            << "" << oneOnly;
+        QTest::addRow("%s truncate alone", db) << backend << "truncate BM_KH"
+                                               << ""
                                                << "命令有误！";
         QTest::addRow("%s dollar quote hiding a second statement", db)
-            << backend << "select $a$; delete from BM_KH; $a$" << ""
-            << (backend == TestEnv::SQLite ? "命令有误！" : "操作成功！");
+            << backend << "select $a$; delete from BM_KH; $a$"
+            << "" << (backend == TestEnv::SQLite ? "命令有误！" : "操作成功！");
         QTest::addRow("%s only a comment", db) << backend << "-- select 1;\n;" << ""
                                                << "命令有误！";
         QTest::addRow("%s semicolons in quotes and a trailing one", db)

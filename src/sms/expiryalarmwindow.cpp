@@ -29,6 +29,7 @@ ExpiryAlarmWindow::ExpiryAlarmWindow(QWidget *parent)
     : ReminderWindow("TYXQ", QStringLiteral("有效期报警"), 0, parent)
 {
     resize(794, 512);
+    m_checkWhileTyping = false;
     m_unexpired = new QRadioButton(QStringLiteral("未过期"), this);
     m_unexpired->setObjectName(QStringLiteral("CX1"));
     m_unexpired->setChecked(true);

@@ -51,6 +51,7 @@ protected:
     DataGrid *m_grid;
     QLineEdit *m_days;
     QLineEdit *m_count = nullptr;   // Edit2, where the reminder shows one
+    bool m_checkWhileTyping = true; // false: the count is checked by the query only
 
 private:
     int m_maxDays;

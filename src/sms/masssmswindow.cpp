@@ -89,6 +89,14 @@ QPushButton *button(
     return b;
 }
 
+QHBoxLayout *rowOf(std::initializer_list<QWidget *> widgets)
+{
+    auto *row = new QHBoxLayout;
+    for (QWidget *w : widgets)
+        row->addWidget(w);
+    return row;
+}
+
 QLineEdit *edit(const char *name, QWidget *parent)
 {
     auto *e = new QLineEdit(parent);
@@ -237,11 +245,7 @@ void MassSmsWindow::buildControls()
     auto *r1 = new QHBoxLayout;
     r1->addWidget(m_typedNumber, 1);
     r1->addWidget(add);
-    auto *r2 = new QHBoxLayout;
-    r2->addWidget(del);
-    r2->addWidget(clear);
-    r2->addWidget(dedupe);
-    r2->addWidget(importNumbers);
+    auto *r2 = rowOf({ del, clear, dedupe, importNumbers });
     auto *rl = new QVBoxLayout(recipients);
     rl->addWidget(m_numbers, 1);
     rl->addLayout(r1);
@@ -260,10 +264,7 @@ void MassSmsWindow::buildControls()
         "btnCheck", QStringLiteral("内容检查"), message, this, &MassSmsWindow::checkContent);
     auto *send = button("btnSend", QStringLiteral("发  送"), message, this, &MassSmsWindow::send);
     connect(m_message, &QPlainTextEdit::textChanged, this, &MassSmsWindow::updateLength);
-    auto *m1 = new QHBoxLayout;
-    m1->addWidget(importMessage);
-    m1->addWidget(check);
-    m1->addWidget(send);
+    auto *m1 = rowOf({ importMessage, check, send });
     auto *ml = new QVBoxLayout(message);
     ml->addWidget(m_message, 1);
     ml->addWidget(m_length);
@@ -298,11 +299,7 @@ void MassSmsWindow::buildControls()
     al->addWidget(m_password, 1, 3);
     al->addWidget(new QLabel(QStringLiteral("公司名称："), account), 2, 0);
     al->addWidget(m_signature, 2, 1);
-    auto *a1 = new QHBoxLayout;
-    a1->addWidget(saveAccountButton);
-    a1->addWidget(balance);
-    a1->addWidget(password);
-    a1->addWidget(exit);
+    auto *a1 = rowOf({ saveAccountButton, balance, password, exit });
     al->addLayout(a1, 2, 2, 1, 2);
     left->addWidget(account);
 

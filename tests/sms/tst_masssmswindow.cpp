@@ -36,21 +36,9 @@ template <class T> T *child(QWidget &w, const char *name)
     return c;
 }
 
-// Sends are accepted, the content check finds nothing.
-GatewayServer::Reply acceptAll(const GatewayServer::Request &req)
-{
-    if (req.path.endsWith("SendMessageStr"))
-        return GatewayServer::text("State:1,Id:88");
-    return GatewayServer::text("");
-}
-
 QList<GatewayServer::Request> sends(const GatewayServer &server)
 {
-    QList<GatewayServer::Request> found;
-    for (const auto &r : server.requests)
-        if (r.path.endsWith("SendMessageStr"))
-            found << r;
-    return found;
+    return server.requestsTo("SendMessageStr");
 }
 
 } // namespace
@@ -90,7 +78,7 @@ class tst_MassSmsWindow : public QObject
         env = std::make_unique<TestEnv>(backend);
         QVERIFY2(env->ok(), qPrintable(env->error()));
         server = std::make_unique<GatewayServer>();
-        server->setScript(acceptAll);
+        server->setScript(GatewayServer::acceptAll);
         env->setIni(QStringLiteral("dxqf"), QStringLiteral("WGDZ"), server->address());
         env->setIni(QStringLiteral("dxqf"), QStringLiteral("UserNameEdt"), QStringLiteral("shop"));
         // An older file keeps the password in the clear.
@@ -289,7 +277,7 @@ void tst_MassSmsWindow::contentCheckStopsTheSend()
     QCOMPARE(env->prompt().lastText(), QStringLiteral("用户名或密码出错！"));
     QVERIFY(sends(*server).isEmpty());
 
-    server->setScript(acceptAll);
+    server->setScript(GatewayServer::acceptAll);
     button(*w, "btnCheck")->click();
     QCOMPARE(env->prompt().lastText(), QStringLiteral("内容合法，可以发送"));
     // A gateway that cannot be reached says so, with where it was looked for.

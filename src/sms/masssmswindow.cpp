@@ -124,6 +124,20 @@ bool readTextFile(const QString &path, QString *text, QString *error)
     return true;
 }
 
+// A text file the user chooses, read and trimmed; false when cancelled or unreadable (said).
+bool chooseTextFile(const QString &caption, const QString &filter, QString *text)
+{
+    const QString path = Prompt::instance().openFile(caption, QString(), filter);
+    if (path.isEmpty())
+        return false;
+    QString error;
+    if (!readTextFile(path, text, &error)) {
+        ShowMsg(error, QStringLiteral("提示"), Prompt::Icon::Warning);
+        return false;
+    }
+    return true;
+}
+
 QString listed(const QStringList &numbers)
 {
     return numbers.join(QLatin1Char(','));
@@ -454,16 +468,10 @@ void MassSmsWindow::removeDuplicates()
 
 void MassSmsWindow::importNumbers()
 {
-    const QString path
-        = Prompt::instance().openFile(QStringLiteral("载入纯号码文件(注意, 系统不进行重号检查)"),
-            QString(), QStringLiteral("纯号码文件 (*.txt)"));
-    if (path.isEmpty())
+    QString text;
+    if (!chooseTextFile(QStringLiteral("载入纯号码文件(注意, 系统不进行重号检查)"),
+            QStringLiteral("纯号码文件 (*.txt)"), &text))
         return;
-    QString text, error;
-    if (!readTextFile(path, &text, &error)) {
-        ShowMsg(error, QStringLiteral("提示"), Prompt::Icon::Warning);
-        return;
-    }
     m_numbers->setPlainText(text);
     ShowMsg(
         QStringLiteral("本次共导入%1个手机号码").arg(text.isEmpty() ? 0 : recipientLines().size()));
@@ -471,16 +479,9 @@ void MassSmsWindow::importNumbers()
 
 void MassSmsWindow::importMessage()
 {
-    const QString path = Prompt::instance().openFile(
-        QStringLiteral("载入文件"), QString(), QStringLiteral("文件 (*.txt)"));
-    if (path.isEmpty())
-        return;
-    QString text, error;
-    if (!readTextFile(path, &text, &error)) {
-        ShowMsg(error, QStringLiteral("提示"), Prompt::Icon::Warning);
-        return;
-    }
-    m_message->setPlainText(text);
+    QString text;
+    if (chooseTextFile(QStringLiteral("载入文件"), QStringLiteral("文件 (*.txt)"), &text))
+        m_message->setPlainText(text);
 }
 
 void MassSmsWindow::updateLength()

@@ -166,6 +166,22 @@ void tst_MassSmsWindow::sendsToTickedMembersAndAnImportedFile()
     QCOMPARE(w->recipientLines(),
         QStringList({ "13900000001", "13900000002", "12345", "13800000003", "13800000001" }));
 
+    // The message from a file Notepad wrote in GBK, trimmed; a missing file says why.
+    const QString messageFile = dir.filePath(QStringLiteral("message.txt"));
+    {
+        QFile f(messageFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("  \xd6\xdc\xc4\xa9 Sale \r\n"); // "周末 Sale" in GBK
+    }
+    env->prompt().files << messageFile;
+    button(*w, "btnImportMessage")->click();
+    QCOMPARE(child<QPlainTextEdit>(*w, "mmoMsg")->toPlainText(), QStringLiteral("周末 Sale"));
+    env->prompt().files << dir.filePath(QStringLiteral("missing.txt"));
+    const auto before = env->prompt().messages.size();
+    button(*w, "btnImportMessage")->click();
+    QCOMPARE(env->prompt().messages.size(), before + 1);
+    QCOMPARE(child<QPlainTextEdit>(*w, "mmoMsg")->toPlainText(), QStringLiteral("周末 Sale"));
+
     child<QLineEdit>(*w, "Edit6")->setText(QStringLiteral("小店"));
     child<QPlainTextEdit>(*w, "mmoMsg")->setPlainText(QStringLiteral("Hello 周末 a+b&c"));
     button(*w, "btnSend")->click();

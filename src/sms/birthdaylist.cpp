@@ -67,7 +67,8 @@ Statement within(const Dialect &dialect, const QDate &first, int days, const Sco
     QStringList tests;
     addRanges(s, dialect, QStringLiteral("SR"), solarRanges(first, days), &tests);
     addRanges(s, dialect, QStringLiteral("SRBAK"), lunarRanges(first, days), &tests);
-    s.sql = QStringLiteral("select %1 from BM_KH where (%2)").arg(columns, tests.join(QLatin1String(" or ")));
+    s.sql = QStringLiteral("select %1 from BM_KH where (%2)")
+                .arg(columns, tests.join(QLatin1String(" or ")));
     MemberRules::addScope(s, scope);
     s.sql += QStringLiteral(" order by BM");
     return s;

@@ -28,12 +28,25 @@ const QString dayCountKey = QStringLiteral("srtxS");
 const QList<ReminderWindow::Column> &columns()
 {
     static const QList<ReminderWindow::Column> list = {
-        { "BM", "编码" }, { "MC", "名称" }, { "LJ", "年龄" }, { "XB", "性别" }, { "DH", "电话" },
-        { "QQ", "QQ" }, { "SR", "生日（只能输入任意一个）|公历生日", "yyyy-MM-dd" },
-        { "SRBAK", "生日（只能输入任意一个）|农历生日", "yyyy-MM-dd" }, { "DW", "单位" },
-        { "DZ", "地址" }, { "JG", "适用价格" }, { "ZK", "适用折扣" }, { "ZJF", "总积分" },
-        { "DXJF", "兑现积分" }, { "SYJF", "剩余积分" }, { "LJXF", "累计消费", "#0.00" },
-        { "ZHQK", "账户欠款", "#0.00" }, { "ZHYE", "账户余额", "#0.00" }, { "BZ", "备注" },
+        { "BM", "编码" },
+        { "MC", "名称" },
+        { "LJ", "年龄" },
+        { "XB", "性别" },
+        { "DH", "电话" },
+        { "QQ", "QQ" },
+        { "SR", "生日（只能输入任意一个）|公历生日", "yyyy-MM-dd" },
+        { "SRBAK", "生日（只能输入任意一个）|农历生日", "yyyy-MM-dd" },
+        { "DW", "单位" },
+        { "DZ", "地址" },
+        { "JG", "适用价格" },
+        { "ZK", "适用折扣" },
+        { "ZJF", "总积分" },
+        { "DXJF", "兑现积分" },
+        { "SYJF", "剩余积分" },
+        { "LJXF", "累计消费", "#0.00" },
+        { "ZHQK", "账户欠款", "#0.00" },
+        { "ZHYE", "账户余额", "#0.00" },
+        { "BZ", "备注" },
         { "CKBM", "所属仓库" },
     };
     return list;

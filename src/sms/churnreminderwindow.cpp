@@ -13,11 +13,19 @@ namespace {
 const QList<ReminderWindow::Column> &columns()
 {
     static const QList<ReminderWindow::Column> list = {
-        { "BM", "编码" }, { "MC", "名称" }, { "ZK", "适用折扣" }, { "ZJF", "总积分" },
-        { "RQ", "办卡日期", "yyyy-MM-dd" }, { "ZJRQ", "最后消费", "yyyy-MM-dd" },
-        { "JSR", "介绍人" }, { "JB", "级别" }, { "SYJF", "剩余积分" },
-        { "LJXF", "累计消费", "#0.00" }, { "ZHQK", "账户欠款", "#0.00" },
-        { "ZHYE", "账户余额", "#0.00" }, { "BZ", "备注" },
+        { "BM", "编码" },
+        { "MC", "名称" },
+        { "ZK", "适用折扣" },
+        { "ZJF", "总积分" },
+        { "RQ", "办卡日期", "yyyy-MM-dd" },
+        { "ZJRQ", "最后消费", "yyyy-MM-dd" },
+        { "JSR", "介绍人" },
+        { "JB", "级别" },
+        { "SYJF", "剩余积分" },
+        { "LJXF", "累计消费", "#0.00" },
+        { "ZHQK", "账户欠款", "#0.00" },
+        { "ZHYE", "账户余额", "#0.00" },
+        { "BZ", "备注" },
     };
     return list;
 }

@@ -15,10 +15,19 @@ namespace {
 const QList<ReminderWindow::Column> &columns()
 {
     static const QList<ReminderWindow::Column> list = {
-        { "Y.BM", "商品编码" }, { "Y.MC", "商品名称" }, { "Y.TXM", "条形码" }, { "Y.XH", "型号" },
-        { "Y.DW", "单位" }, { "Y.SCCJ", "生产厂家" }, { "K.YXQZ", "有效期至", "yyyy-MM-dd" },
-        { "K.KCSL", "库存数量" }, { "Y.LSJ", "零售价" }, { "Y.LB", "类别" }, { "Y.BZ", "备注" },
-        { "K.SCPH", "批号" }, { "K.CKBM", "仓库" },
+        { "Y.BM", "商品编码" },
+        { "Y.MC", "商品名称" },
+        { "Y.TXM", "条形码" },
+        { "Y.XH", "型号" },
+        { "Y.DW", "单位" },
+        { "Y.SCCJ", "生产厂家" },
+        { "K.YXQZ", "有效期至", "yyyy-MM-dd" },
+        { "K.KCSL", "库存数量" },
+        { "Y.LSJ", "零售价" },
+        { "Y.LB", "类别" },
+        { "Y.BZ", "备注" },
+        { "K.SCPH", "批号" },
+        { "K.CKBM", "仓库" },
     };
     return list;
 }
@@ -29,6 +38,7 @@ ExpiryAlarmWindow::ExpiryAlarmWindow(QWidget *parent)
     : ReminderWindow("TYXQ", QStringLiteral("有效期报警"), 0, parent)
 {
     resize(794, 512);
+    m_checkWhileTyping = false;
     m_unexpired = new QRadioButton(QStringLiteral("未过期"), this);
     m_unexpired->setObjectName(QStringLiteral("CX1"));
     m_unexpired->setChecked(true);

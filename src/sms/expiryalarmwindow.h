@@ -20,7 +20,8 @@ public:
     bool acceptDayCount() override;
     // `expired`: expiry date today or earlier; else from today to today + days (when
     // `limitDays`, else from today on).
-    static MemberRules::Statement statement(const QDate &today, int days, bool expired, bool limitDays);
+    static MemberRules::Statement statement(
+        const QDate &today, int days, bool expired, bool limitDays);
 
 protected:
     void hideEvent(QHideEvent *event) override;

@@ -89,6 +89,14 @@ QPushButton *button(
     return b;
 }
 
+QHBoxLayout *rowOf(std::initializer_list<QWidget *> widgets)
+{
+    auto *row = new QHBoxLayout;
+    for (QWidget *w : widgets)
+        row->addWidget(w);
+    return row;
+}
+
 QLineEdit *edit(const char *name, QWidget *parent)
 {
     auto *e = new QLineEdit(parent);
@@ -113,6 +121,20 @@ bool readTextFile(const QString &path, QString *text, QString *error)
         t = Gbk::decode(bytes);
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     *text = t.trimmed();
+    return true;
+}
+
+// A text file the user chooses, read and trimmed; false when cancelled or unreadable (said).
+bool chooseTextFile(const QString &caption, const QString &filter, QString *text)
+{
+    const QString path = Prompt::instance().openFile(caption, QString(), filter);
+    if (path.isEmpty())
+        return false;
+    QString error;
+    if (!readTextFile(path, text, &error)) {
+        ShowMsg(error, QStringLiteral("提示"), Prompt::Icon::Warning);
+        return false;
+    }
     return true;
 }
 
@@ -237,11 +259,7 @@ void MassSmsWindow::buildControls()
     auto *r1 = new QHBoxLayout;
     r1->addWidget(m_typedNumber, 1);
     r1->addWidget(add);
-    auto *r2 = new QHBoxLayout;
-    r2->addWidget(del);
-    r2->addWidget(clear);
-    r2->addWidget(dedupe);
-    r2->addWidget(importNumbers);
+    auto *r2 = rowOf({ del, clear, dedupe, importNumbers });
     auto *rl = new QVBoxLayout(recipients);
     rl->addWidget(m_numbers, 1);
     rl->addLayout(r1);
@@ -260,10 +278,7 @@ void MassSmsWindow::buildControls()
         "btnCheck", QStringLiteral("内容检查"), message, this, &MassSmsWindow::checkContent);
     auto *send = button("btnSend", QStringLiteral("发  送"), message, this, &MassSmsWindow::send);
     connect(m_message, &QPlainTextEdit::textChanged, this, &MassSmsWindow::updateLength);
-    auto *m1 = new QHBoxLayout;
-    m1->addWidget(importMessage);
-    m1->addWidget(check);
-    m1->addWidget(send);
+    auto *m1 = rowOf({ importMessage, check, send });
     auto *ml = new QVBoxLayout(message);
     ml->addWidget(m_message, 1);
     ml->addWidget(m_length);
@@ -298,11 +313,7 @@ void MassSmsWindow::buildControls()
     al->addWidget(m_password, 1, 3);
     al->addWidget(new QLabel(QStringLiteral("公司名称："), account), 2, 0);
     al->addWidget(m_signature, 2, 1);
-    auto *a1 = new QHBoxLayout;
-    a1->addWidget(saveAccountButton);
-    a1->addWidget(balance);
-    a1->addWidget(password);
-    a1->addWidget(exit);
+    auto *a1 = rowOf({ saveAccountButton, balance, password, exit });
     al->addLayout(a1, 2, 2, 1, 2);
     left->addWidget(account);
 
@@ -457,16 +468,10 @@ void MassSmsWindow::removeDuplicates()
 
 void MassSmsWindow::importNumbers()
 {
-    const QString path
-        = Prompt::instance().openFile(QStringLiteral("载入纯号码文件(注意, 系统不进行重号检查)"),
-            QString(), QStringLiteral("纯号码文件 (*.txt)"));
-    if (path.isEmpty())
+    QString text;
+    if (!chooseTextFile(QStringLiteral("载入纯号码文件(注意, 系统不进行重号检查)"),
+            QStringLiteral("纯号码文件 (*.txt)"), &text))
         return;
-    QString text, error;
-    if (!readTextFile(path, &text, &error)) {
-        ShowMsg(error, QStringLiteral("提示"), Prompt::Icon::Warning);
-        return;
-    }
     m_numbers->setPlainText(text);
     ShowMsg(
         QStringLiteral("本次共导入%1个手机号码").arg(text.isEmpty() ? 0 : recipientLines().size()));
@@ -474,16 +479,9 @@ void MassSmsWindow::importNumbers()
 
 void MassSmsWindow::importMessage()
 {
-    const QString path = Prompt::instance().openFile(
-        QStringLiteral("载入文件"), QString(), QStringLiteral("文件 (*.txt)"));
-    if (path.isEmpty())
-        return;
-    QString text, error;
-    if (!readTextFile(path, &text, &error)) {
-        ShowMsg(error, QStringLiteral("提示"), Prompt::Icon::Warning);
-        return;
-    }
-    m_message->setPlainText(text);
+    QString text;
+    if (chooseTextFile(QStringLiteral("载入文件"), QStringLiteral("文件 (*.txt)"), &text))
+        m_message->setPlainText(text);
 }
 
 void MassSmsWindow::updateLength()

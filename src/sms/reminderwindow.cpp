@@ -48,7 +48,10 @@ ReminderWindow::ReminderWindow(
 
     connect(queryButton, &QPushButton::clicked, this, [this] { query(); });
     connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
-    connect(m_days, &QLineEdit::editingFinished, this, [this] { acceptDayCount(); });
+    connect(m_days, &QLineEdit::editingFinished, this, [this] {
+        if (m_checkWhileTyping)
+            acceptDayCount();
+    });
     MdiChild::attach(this, MdiChild::Mode::StayOnTop);
 }
 
@@ -64,8 +67,10 @@ bool ReminderWindow::acceptDayCount()
     const int n = m_days->text().trimmed().toInt(&ok);
     if (ok && n >= 1 && n <= m_maxDays)
         return true;
-    ShowMsg(ok ? QStringLiteral("输入天数有误！\r") + range : range);
+    // "1" goes in before the message, which takes the focus and so finishes the editing
+    // once more: that second check then finds a valid count.
     m_days->setText(QStringLiteral("1"));
+    ShowMsg(ok ? QStringLiteral("输入天数有误！\r") + range : range);
     m_days->setFocus();
     return false;
 }

@@ -21,7 +21,7 @@ public:
     {
         const char *name;
         const char *title;
-        const char *format = nullptr;   // display format, e.g. "#0.00"
+        const char *format = nullptr; // display format, e.g. "#0.00"
     };
 
     // 查询[&H]: false when the day count is refused or the query failed (its message shown;
@@ -35,8 +35,8 @@ public:
     int maxDays() const { return m_maxDays; }
 
 protected:
-    ReminderWindow(const char *objectName, const QString &caption, int maxDays,
-        QWidget *parent = nullptr);
+    ReminderWindow(
+        const char *objectName, const QString &caption, int maxDays, QWidget *parent = nullptr);
 
     // The bar: buttons, then "查询范围：" + day count + `daysText`, then what the subclass adds.
     QHBoxLayout *bar() const { return m_bar; }
@@ -50,7 +50,8 @@ protected:
     SqlResultModel *m_rows;
     DataGrid *m_grid;
     QLineEdit *m_days;
-    QLineEdit *m_count = nullptr;   // Edit2, where the reminder shows one
+    QLineEdit *m_count = nullptr; // Edit2, where the reminder shows one
+    bool m_checkWhileTyping = true; // false: the count is checked by the query only
 
 private:
     int m_maxDays;

@@ -75,6 +75,21 @@ public:
         return r;
     }
 
+    // Sends accepted, the content check finding nothing.
+    static Reply acceptAll(const Request &req)
+    {
+        return text(req.path.endsWith("SendMessageStr") ? "State:1" : "");
+    }
+    // The requests of one gateway method ("SendMessageStr").
+    QList<Request> requestsTo(const char *method) const
+    {
+        QList<Request> found;
+        for (const auto &r : requests)
+            if (r.path.endsWith(method))
+                found << r;
+        return found;
+    }
+
 private:
     void serve(QTcpSocket *socket)
     {

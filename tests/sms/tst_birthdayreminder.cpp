@@ -7,6 +7,7 @@
 #include "masssmswindow.h"
 #include "programwindows.h"
 #include "session.h"
+#include "smstests.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,27 +19,9 @@
 
 namespace {
 
-template <class T>
-T *child(QWidget *w, const char *name)
-{
-    auto *c = w->findChild<T *>(QLatin1String(name));
-    Q_ASSERT(c);
-    return c;
-}
-
-GatewayServer::Reply acceptAll(const GatewayServer::Request &req)
-{
-    if (req.path.endsWith("SendMessageStr"))
-        return GatewayServer::text("State:1");
-    return GatewayServer::text("");
-}
-
 int sendCount(const GatewayServer &server)
 {
-    int n = 0;
-    for (const auto &r : server.requests)
-        n += r.path.endsWith("SendMessageStr") ? 1 : 0;
-    return n;
+    return int(server.requestsTo("SendMessageStr").size());
 }
 
 } // namespace
@@ -69,11 +52,12 @@ class tst_BirthdayReminder : public QObject
         return QTest::qWaitForWindowExposed(form.get());
     }
 
-    static void addMember(const char *code, const char *phone, const QDate &birthday,
-        const QString &warehouse)
+    static void addMember(
+        const char *code, const char *phone, const QDate &birthday, const QString &warehouse)
     {
         QString error;
-        QVERIFY2(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, CKBM, DH, SR) values (?, ?, ?, ?, ?)"),
+        QVERIFY2(Db::exec(QStringLiteral(
+                              "insert into BM_KH (BM, MC, CKBM, DH, SR) values (?, ?, ?, ?, ?)"),
                      { QString::fromLatin1(code), QString::fromLatin1(code), warehouse,
                          QString::fromLatin1(phone), Db::dialect().dateValue(birthday) },
                      &error),
@@ -82,7 +66,8 @@ class tst_BirthdayReminder : public QObject
 
     BirthdayReminderWindow *reminder() const
     {
-        return qobject_cast<BirthdayReminderWindow *>(Actions::openWindow(QStringLiteral("CD_SRTX")));
+        return qobject_cast<BirthdayReminderWindow *>(
+            Actions::openWindow(QStringLiteral("CD_SRTX")));
     }
 
     QStringList listed() const
@@ -150,10 +135,18 @@ void tst_BirthdayReminder::dayCountIsRefusedOutsideItsRange_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("0") << "0" << "输入天数有误！\r请输入1至180之间的整数！" << "1";
-    QTest::newRow("181") << "181" << "输入天数有误！\r请输入1至180之间的整数！" << "1";
-    QTest::newRow("not a number") << "1a" << "请输入1至180之间的整数！" << "1";
-    QTest::newRow("180") << "180" << "" << "180";
+    QTest::newRow("0") << "0"
+                       << "输入天数有误！\r请输入1至180之间的整数！"
+                       << "1";
+    QTest::newRow("181") << "181"
+                         << "输入天数有误！\r请输入1至180之间的整数！"
+                         << "1";
+    QTest::newRow("not a number") << "1a"
+                                  << "请输入1至180之间的整数！"
+                                  << "1";
+    QTest::newRow("180") << "180"
+                         << ""
+                         << "180";
 }
 
 void tst_BirthdayReminder::dayCountIsRefusedOutsideItsRange()
@@ -187,7 +180,7 @@ void tst_BirthdayReminder::closingSendsTheGreetingOncePerDay()
 {
     QVERIFY(start(TestEnv::SQLite, false));
     GatewayServer server;
-    server.setScript(acceptAll);
+    server.setScript(GatewayServer::acceptAll);
     env->setIni(QStringLiteral("dxqf"), QStringLiteral("WGDZ"), server.address());
     env->setIni(QStringLiteral("dxqf"), QStringLiteral("T_SRTS"), QStringLiteral("2"));
     env->setIni(QStringLiteral("dxqf"), QStringLiteral("T_ZD"), QStringLiteral("F"));
@@ -211,7 +204,8 @@ void tst_BirthdayReminder::closingSendsTheGreetingOncePerDay()
     const auto &sent = server.requests.last();
     QCOMPARE(sent.field(QStringLiteral("Phone")), QStringLiteral("13800000001"));
     IniFile ini(currentSession->ini().path());
-    QCOMPARE(ini.readString(QStringLiteral("dxqf"), QStringLiteral("T_SRTSRQ")), QStringLiteral("2025-12-30"));
+    QCOMPARE(ini.readString(QStringLiteral("dxqf"), QStringLiteral("T_SRTSRQ")),
+        QStringLiteral("2025-12-30"));
 
     // Closing again the same day, or "自动短信", sends nothing more.
     QVERIFY(Actions::clickItem(QStringLiteral("CD_SRTX"), form.get()));

@@ -3,6 +3,7 @@
 #include "database.h"
 #include "datagrid.h"
 #include "expiryalarmwindow.h"
+#include "smstests.h"
 #include "testenv.h"
 
 #include <QCheckBox>
@@ -15,21 +16,14 @@
 
 namespace {
 
-template <class T>
-T *child(QWidget *w, const char *name)
-{
-    auto *c = w->findChild<T *>(QLatin1String(name));
-    Q_ASSERT(c);
-    return c;
-}
-
 // "BM" or "BM/SCPH" of each row the grid shows.
 QStringList shown(QWidget *w, bool withBatch)
 {
     auto *grid = child<DataGrid>(w, "DBGridEh1");
     QStringList rows;
     for (int r = 0; r < grid->model()->rowCount(); ++r) {
-        QString row = grid->model()->index(r, grid->columnOf(QStringLiteral("BM"))).data().toString();
+        QString row
+            = grid->model()->index(r, grid->columnOf(QStringLiteral("BM"))).data().toString();
         if (withBatch)
             row += QLatin1Char('/')
                 + grid->model()->index(r, grid->columnOf(QStringLiteral("SCPH"))).data().toString();
@@ -79,7 +73,8 @@ void tst_ChurnExpiry::churn()
     TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     Clock::setNow(QDateTime(QDate(2025, 6, 30), QTime(10, 0)));
-    const QString insert = QStringLiteral("insert into BM_KH (BM, MC, CKBM, ZJRQ) values (?, ?, ?, ?)");
+    const QString insert
+        = QStringLiteral("insert into BM_KH (BM, MC, CKBM, ZJRQ) values (?, ?, ?, ?)");
     QVERIFY(run(insert, { "P1", "day before the boundary", "01", day(2024, 6, 29) }));
     QVERIFY(run(insert, { "P2", "on the boundary", "01", day(2024, 6, 30) }));
     QVERIFY(run(insert, { "P3", "never bought", "01", QVariant(QMetaType(QMetaType::QDate)) }));
@@ -109,6 +104,18 @@ void tst_ChurnExpiry::churn()
     QCOMPARE(child<QLineEdit>(&w, "Edit1")->text(), QStringLiteral("1"));
     QVERIFY(shown(&w, false).isEmpty());
     QVERIFY(child<QLineEdit>(&w, "Edit2")->text().isEmpty());
+
+    // A query that fails says so; its empty list never passes for "nobody".
+    child<QLineEdit>(&w, "Edit1")->setText(QStringLiteral("365"));
+    QVERIFY(w.query());
+    QCOMPARE(child<QLineEdit>(&w, "Edit2")->text(), QStringLiteral("2"));
+    QVERIFY(run(QStringLiteral("drop table BM_KH"), {}));
+    const auto before = env.prompt().messages.size();
+    QVERIFY(!w.query());
+    QCOMPARE(env.prompt().messages.size(), before + 1);
+    QCOMPARE(env.prompt().messages.last().icon, Prompt::Icon::Warning);
+    QVERIFY(shown(&w, false).isEmpty());
+    QVERIFY(child<QLineEdit>(&w, "Edit2")->text().isEmpty());
 }
 
 void tst_ChurnExpiry::expiry_data()
@@ -121,8 +128,10 @@ void tst_ChurnExpiry::expiry_data()
         const char *b = backend == TestEnv::SQLite ? "sqlite" : "postgres";
         QTest::addRow("%s: 30 days from today, both ends", b)
             << backend << false << "30" << QStringList({ "G1/ ", "G1/A" });
-        QTest::addRow("%s: 0 days: today only", b) << backend << false << "0" << QStringList({ "G1/A" });
-        QTest::addRow("%s: negative: nothing unexpired", b) << backend << false << "-1" << QStringList();
+        QTest::addRow("%s: 0 days: today only", b)
+            << backend << false << "0" << QStringList({ "G1/A" });
+        QTest::addRow("%s: negative: nothing unexpired", b)
+            << backend << false << "-1" << QStringList();
         QTest::addRow("%s: expired, today included, negative stock too", b)
             << backend << true << "30" << QStringList({ "G1/A", "G3/C" });
     }

@@ -36,21 +36,9 @@ template <class T> T *child(QWidget &w, const char *name)
     return c;
 }
 
-// Sends are accepted, the content check finds nothing.
-GatewayServer::Reply acceptAll(const GatewayServer::Request &req)
-{
-    if (req.path.endsWith("SendMessageStr"))
-        return GatewayServer::text("State:1,Id:88");
-    return GatewayServer::text("");
-}
-
 QList<GatewayServer::Request> sends(const GatewayServer &server)
 {
-    QList<GatewayServer::Request> found;
-    for (const auto &r : server.requests)
-        if (r.path.endsWith("SendMessageStr"))
-            found << r;
-    return found;
+    return server.requestsTo("SendMessageStr");
 }
 
 } // namespace
@@ -90,7 +78,7 @@ class tst_MassSmsWindow : public QObject
         env = std::make_unique<TestEnv>(backend);
         QVERIFY2(env->ok(), qPrintable(env->error()));
         server = std::make_unique<GatewayServer>();
-        server->setScript(acceptAll);
+        server->setScript(GatewayServer::acceptAll);
         env->setIni(QStringLiteral("dxqf"), QStringLiteral("WGDZ"), server->address());
         env->setIni(QStringLiteral("dxqf"), QStringLiteral("UserNameEdt"), QStringLiteral("shop"));
         // An older file keeps the password in the clear.
@@ -177,6 +165,22 @@ void tst_MassSmsWindow::sendsToTickedMembersAndAnImportedFile()
     button(*w, "btnRemoveDuplicates")->click();
     QCOMPARE(w->recipientLines(),
         QStringList({ "13900000001", "13900000002", "12345", "13800000003", "13800000001" }));
+
+    // The message from a file Notepad wrote in GBK, trimmed; a missing file says why.
+    const QString messageFile = dir.filePath(QStringLiteral("message.txt"));
+    {
+        QFile f(messageFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("  \xd6\xdc\xc4\xa9 Sale \r\n"); // "周末 Sale" in GBK
+    }
+    env->prompt().files << messageFile;
+    button(*w, "btnImportMessage")->click();
+    QCOMPARE(child<QPlainTextEdit>(*w, "mmoMsg")->toPlainText(), QStringLiteral("周末 Sale"));
+    env->prompt().files << dir.filePath(QStringLiteral("missing.txt"));
+    const auto before = env->prompt().messages.size();
+    button(*w, "btnImportMessage")->click();
+    QCOMPARE(env->prompt().messages.size(), before + 1);
+    QCOMPARE(child<QPlainTextEdit>(*w, "mmoMsg")->toPlainText(), QStringLiteral("周末 Sale"));
 
     child<QLineEdit>(*w, "Edit6")->setText(QStringLiteral("小店"));
     child<QPlainTextEdit>(*w, "mmoMsg")->setPlainText(QStringLiteral("Hello 周末 a+b&c"));
@@ -289,7 +293,7 @@ void tst_MassSmsWindow::contentCheckStopsTheSend()
     QCOMPARE(env->prompt().lastText(), QStringLiteral("用户名或密码出错！"));
     QVERIFY(sends(*server).isEmpty());
 
-    server->setScript(acceptAll);
+    server->setScript(GatewayServer::acceptAll);
     button(*w, "btnCheck")->click();
     QCOMPARE(env->prompt().lastText(), QStringLiteral("内容合法，可以发送"));
     // A gateway that cannot be reached says so, with where it was looked for.

@@ -41,7 +41,7 @@ inline const QString priceFormat = QStringLiteral("@price");
 // value equals `inactiveValue`.
 struct ExtraControl
 {
-    enum class Kind { Text, Choice, Lookup };
+    enum class Kind { Text, Choice, Lookup, Check };
     Kind kind = Kind::Text;
     QString objectName;
     QString label;
@@ -49,6 +49,7 @@ struct ExtraControl
     int width = 70;
     QStringList items;                    // Choice
     QString lookupSql;                    // Lookup: code and name, the codes its keys
+                                          // Check: the label is its caption, "T" when ticked
     QString allKey;                       // Lookup: key of the extra "全部" row (first)
     QString condition;                    // e.g. "z.SJ >= ?"; empty: no query condition
     QString inactiveValue;                // the value that adds no condition
@@ -89,6 +90,7 @@ struct Declaration
     QString order;                        // "z.RQ, z.ID"
 
     Presence dates = Presence::Shown;
+    QString datesLabel = QStringLiteral("开单日期：");
     Presence filterBox = Presence::Shown;
     bool footer = true;                   // the grid's footer row (count and sums)
     Presence warehouse = Presence::Absent;

@@ -1,11 +1,15 @@
 #include "actions.h"
 #include "datagrid.h"
+#include "dialect.h"
 #include "mainwindowfixture.h"
 #include "printsink.h"
 #include "programwindows.h"
 #include "reportwindow.h"
 #include "stocklists.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -67,6 +71,77 @@ bool seedGoods()
     return true;
 }
 
+// A week of movements for the in-out-stock summary (the range is days 3..7):
+//   1001 (category 01)   bought 10 on day 1, sold 3 on day 5, returned 1 by a customer on
+//                        day 6, moved 4 from 001 to 002 on day 6; a deposit sale of 2 and an
+//                        unaudited sale of 100 change nothing
+//   10011 (category 0101) bought 5 on day 1, returned 2 to the supplier on day 6
+//   D (deleted since)     bought 7 on day 6
+//   P (category 02)       stocktaking loss of 3 on day 6 and gain of 2 on day 7
+//   Z (category 02)       bought 2 on day 1, sold 2 on day 5: nothing left
+bool seedMovements()
+{
+    const auto day = [](int n) { return Db::dialect().dateValue(QDate(2026, 3, n)); };
+    const auto bill = [&](const char *table, const char *id, int d, const char *sh,
+                          const QVariantList &more = {}, const char *extraColumns = "") {
+        QString columns = QStringLiteral("ID, RQ, SH, CKBM") + QLatin1String(extraColumns);
+        QStringList marks(4 + more.size(), QStringLiteral("?"));
+        return seed(QStringLiteral("insert into %1 (%2) values (%3)")
+                        .arg(QLatin1String(table), columns, marks.join(u',')),
+            QVariantList{ QString::fromLatin1(id), day(d), QString::fromLatin1(sh),
+                QStringLiteral("001") }
+                + more);
+    };
+    const auto line = [&](const char *table, const char *id, const char *goods, double sl,
+                          const char *column = "SL") {
+        return seed(QStringLiteral("insert into %1 (ID, DJXH, SPBM, %2) values (?, 1, ?, ?)")
+                        .arg(QLatin1String(table), QLatin1String(column)),
+            { QString::fromLatin1(id), QString::fromLatin1(goods), sl });
+    };
+    for (const auto &[code, category] : { std::pair{ "1001", "01" }, std::pair{ "10011", "0101" },
+             std::pair{ "P", "02" }, std::pair{ "Z", "02" } }) {
+        if (!seed(QStringLiteral("insert into BM_SP (BM, MC, LB) values (?, ?, ?)"),
+                QVariantList{ QString::fromLatin1(code),
+                    QString(QString::fromLatin1(code) + QStringLiteral("品")),
+                    QString::fromLatin1(category) }))
+            return false;
+    }
+    return bill("rkd_zb", "R1", 1, "T") && line("rkd_mx", "R1", "1001", 10)
+        && line("rkd_mx", "R1", "10011", 5) && line("rkd_mx", "R1", "Z", 2)
+        && bill("xsd_zb", "S1", 5, "T", { 1 }, ", MS") && line("xsd_mx", "S1", "1001", 3)
+        && line("xsd_mx", "S1", "Z", 2)
+        && bill("xsd_zb", "S2", 5, "T", { 2 }, ", MS") && line("xsd_mx", "S2", "1001", 2)
+        && bill("xsd_zb", "S3", 5, "F", { 1 }, ", MS") && line("xsd_mx", "S3", "1001", 100)
+        && bill("xtd_zb", "T1", 6, "T") && line("xtd_mx", "T1", "1001", 1)
+        && bill("thd_zb", "H1", 6, "T") && line("thd_mx", "H1", "10011", 2)
+        && bill("pdd_zb", "P1", 6, "T") && line("pdd_mx", "P1", "P", -3, "YKSL")
+        && bill("pdd_zb", "P2", 7, "T") && line("pdd_mx", "P2", "P", 2, "YKSL")
+        && bill("dbd_zb", "B1", 6, "T", { QStringLiteral("002") }, ", DRCKBM")
+        && line("dbd_mx", "B1", "1001", 4)
+        && bill("rkd_zb", "R2", 6, "T") && line("rkd_mx", "R2", "D", 7);
+}
+
+// "code:before/added/removed/left" per listed goods; a deleted one says so.
+QString summaryRows(ReportWindow *w)
+{
+    QStringList out;
+    const QAbstractItemModel *rows = w->grid()->dataSet();
+    const auto text = [&](int r, const char *field) {
+        const QVariant v
+            = rows->index(r, w->grid()->columnOf(QLatin1String(field))).data(Qt::EditRole);
+        return v.isNull() ? QString() : DisplayFormat::decimalText(v);
+    };
+    for (int r = 0; r < rows->rowCount(); ++r) {
+        QString row = text(r, "SPBM") + u':' + text(r, "QCSL") + u'/' + text(r, "RKSL") + u'/'
+            + text(r, "CKSL") + u'/' + text(r, "JCSL");
+        if (rows->index(r, w->grid()->columnOf(QStringLiteral("BZ"))).data().toString()
+            == QStringLiteral("该商品可能已删除！"))
+            row += QStringLiteral(" deleted");
+        out << row;
+    }
+    return out.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 class tst_StockLists : public QObject
@@ -90,6 +165,70 @@ private slots:
         form.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         env.reset();
+    }
+
+    void inOutStock_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("warehouse");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<bool>("hideZero");
+        QTest::addColumn<QString>("listed");
+        for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
+            const auto row = [&](const char *name) -> QTestData & {
+                return QTest::addRow("%s %s", db, name) << backend;
+            };
+            row("all warehouses: transfers net out")
+                << allWarehouses << QStringLiteral("%") << false
+                << QStringLiteral("1001:10/1/3/8, 10011:5//2/3, D:/7//7 deleted, P://1/-1, Z:2//2/0");
+            row("zero stock hidden") << allWarehouses << QStringLiteral("%") << true
+                                     << QStringLiteral("1001:10/1/3/8, 10011:5//2/3, D:/7//7 deleted, P://1/-1");
+            row("one warehouse counts its transfers out")
+                << QStringLiteral("001") << QStringLiteral("%") << true
+                << QStringLiteral("1001:10/1/7/4, 10011:5//2/3, D:/7//7 deleted, P://1/-1");
+            row("and the other its transfers in") << QStringLiteral("002") << QStringLiteral("%")
+                                                  << true << QStringLiteral("1001:/4//4");
+            row("a category and those under it") << allWarehouses << QStringLiteral("01") << true
+                                                  << QStringLiteral("1001:10/1/3/8, 10011:5//2/3");
+            row("a sub-category alone") << allWarehouses << QStringLiteral("0101") << true
+                                        << QStringLiteral("10011:5//2/3");
+        }
+    }
+    // Before, added, removed and left per goods from the audited bills of a range.
+    void inOutStock()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, warehouse);
+        QFETCH(QString, category);
+        QFETCH(bool, hideZero);
+        QFETCH(QString, listed);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(startMainWindow(env, form, TestEnv::Backend(backend)));
+        QVERIFY(seed(QStringLiteral("insert into BM_CK (BM, MC) values ('002', '分店')")));
+        QVERIFY(seedMovements());
+        auto *w = openFromMenu<ReportWindow>(form.get(), QStringLiteral("N3"));
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), QStringLiteral("TBBKCHZ"));
+        w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2026, 3, 3));
+        w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2026, 3, 7));
+        auto *lookup = w->findChild<QComboBox *>(QStringLiteral("DBLookupComboboxEh_CK"));
+        lookup->setCurrentIndex(lookup->findData(warehouse));
+        auto *categories = w->findChild<QComboBox *>(QStringLiteral("DBLookupComboBox_LB"));
+        if (categories->findData(category) < 0)
+            categories->addItem(category, category);
+        categories->setCurrentIndex(categories->findData(category));
+        auto *zero = w->findChild<QCheckBox *>(QStringLiteral("CheckBox1"));
+        QVERIFY(zero->isChecked());
+        zero->setChecked(hideZero);
+        w->findChild<QToolButton *>(QStringLiteral("SpeedButton1"))->click();
+        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+        QCOMPARE(summaryRows(w), listed);
+        if (!hideZero) {
+            // Ticked again: the goods with nothing left go at once.
+            zero->setChecked(true);
+            QVERIFY(!summaryRows(w).contains(QStringLiteral("Z:")));
+        }
     }
 
     void lowStockAlarm_data()

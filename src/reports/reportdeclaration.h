@@ -36,6 +36,9 @@ struct Field
 
 inline const QString priceFormat = QStringLiteral("@price");
 
+// A field by its name, its label (UTF-8) and, where it is no plain column, its expression.
+Field field(const char *name, const char *label, const char *expr = nullptr);
+
 // A filter control of one window beyond the frame's (time boxes, category look-up, field
 // choice). A condition is added with the control's value bound to its one "?" unless the
 // value equals `inactiveValue`.

@@ -4,6 +4,16 @@
 
 namespace reports {
 
+Field field(const char *name, const char *label, const char *expr)
+{
+    Field f;
+    f.name = QString::fromLatin1(name);
+    f.label = QString::fromUtf8(label);
+    if (expr)
+        f.expr = QString::fromLatin1(expr);
+    return f;
+}
+
 const Field *Declaration::field(const QString &name) const
 {
     for (const Field &f : fields) {

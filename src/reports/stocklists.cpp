@@ -13,20 +13,6 @@
 
 namespace reports {
 
-namespace {
-
-Field column(const char *name, const char *label, const char *expr = nullptr)
-{
-    Field f;
-    f.name = QString::fromLatin1(name);
-    f.label = QString::fromUtf8(label);
-    if (expr)
-        f.expr = QString::fromLatin1(expr);
-    return f;
-}
-
-} // namespace
-
 Query inOutStockQuery(const QDate &from, const QDate &to, const QString &warehouse,
     const QString &category, bool hideZero)
 {
@@ -104,10 +90,10 @@ Declaration inOutStockSummary()
     d.filterBox = Presence::Absent;
     d.warehouse = Presence::Shown;
     d.warehouseCondition = QStringLiteral("m.CKBM = ?");
-    d.fields = { column("SPBM", "商品编码"), column("SPMC", "商品名称"), column("XH", "型号"),
-        column("SCCJ", "其他属性"), column("QCSL", "日期范围之前数量"),
-        column("RKSL", "增加数量"), column("CKSL", "减少数量"), column("JCSL", "剩余数量"),
-        column("BZ", "备注") };
+    d.fields = { field("SPBM", "商品编码"), field("SPMC", "商品名称"), field("XH", "型号"),
+        field("SCCJ", "其他属性"), field("QCSL", "日期范围之前数量"),
+        field("RKSL", "增加数量"), field("CKSL", "减少数量"), field("JCSL", "剩余数量"),
+        field("BZ", "备注") };
     for (Field &f : d.fields) {
         if (f.name.endsWith(QLatin1String("SL")))
             f.sum = true;
@@ -178,9 +164,9 @@ Declaration lowStockAlarm()
     d.dates = Presence::Absent;
     d.filterBox = Presence::Absent;
     d.footer = false;
-    d.fields = { column("SPBM", "商品编码", "g.BM"), column("SPMC", "商品名称", "g.MC"),
-        column("XH", "型号"), column("DW", "单位"), column("SCCJ", "其他属性"),
-        column("KCXX", "最低库存"), column("KCSL", "库存数量", "coalesce(k.KCSL, 0)") };
+    d.fields = { field("SPBM", "商品编码", "g.BM"), field("SPMC", "商品名称", "g.MC"),
+        field("XH", "型号"), field("DW", "单位"), field("SCCJ", "其他属性"),
+        field("KCXX", "最低库存"), field("KCSL", "库存数量", "coalesce(k.KCSL, 0)") };
     ButtonRule design;
     design.button = QStringLiteral("SpeedButton5");
     design.mode = ButtonRule::Mode::Inert;

@@ -4,6 +4,7 @@
 #include "mainwindowfixture.h"
 #include "printsink.h"
 #include "programwindows.h"
+#include "reporttestdata.h"
 #include "reportwindow.h"
 #include "stocklists.h"
 
@@ -20,14 +21,7 @@ using namespace reports;
 
 namespace {
 
-bool seed(const QString &sql, const QVariantList &values = {})
-{
-    QString error;
-    if (Db::exec(sql, values, &error))
-        return true;
-    qWarning("%s: %s", qPrintable(sql), qPrintable(error));
-    return false;
-}
+using ReportTestData::seedExec;
 
 // Goods with minimums and stock over two warehouses:
 //   A min 10, stock 5 + 4.5          listed (9.5)
@@ -48,7 +42,7 @@ bool seedGoods()
     for (const Goods &g : { Goods{ "A", 10, "01" }, Goods{ "B", 10, "01" }, Goods{ "C", 5, "01" },
              Goods{ "D", 1, "01" }, Goods{ "E", 0, "01" }, Goods{ "F", 3, nullptr },
              Goods{ "G", 4, "01" } }) {
-        if (!seed(QStringLiteral("insert into BM_SP (BM, MC, KCXX, LB) values (?, ?, ?, ?)"),
+        if (!seedExec(QStringLiteral("insert into BM_SP (BM, MC, KCXX, LB) values (?, ?, ?, ?)"),
                 QVariantList{ QString::fromLatin1(g.code),
                     QString(QString::fromLatin1(g.code) + QStringLiteral("品")), g.minimum,
                     g.category ? QVariant(QString::fromLatin1(g.category)) : QVariant() }))
@@ -63,7 +57,7 @@ bool seedGoods()
     for (const Stock &s : { Stock{ "001", "A", 5 }, Stock{ "002", "A", 4.5 }, Stock{ "001", "B", 6 },
              Stock{ "002", "B", 4 }, Stock{ "001", "D", -3 }, Stock{ "001", "E", 0 },
              Stock{ "001", "F", 1 }, Stock{ "001", "g", 5 } }) {
-        if (!seed(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL) values (?, ?, '', ?)"),
+        if (!seedExec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL) values (?, ?, '', ?)"),
                 QVariantList{ QString::fromLatin1(s.warehouse), QString::fromLatin1(s.goods),
                     s.quantity }))
             return false;
@@ -86,7 +80,7 @@ bool seedMovements()
                           const QVariantList &more = {}, const char *extraColumns = "") {
         QString columns = QStringLiteral("ID, RQ, SH, CKBM") + QLatin1String(extraColumns);
         QStringList marks(4 + more.size(), QStringLiteral("?"));
-        return seed(QStringLiteral("insert into %1 (%2) values (%3)")
+        return seedExec(QStringLiteral("insert into %1 (%2) values (%3)")
                         .arg(QLatin1String(table), columns, marks.join(u',')),
             QVariantList{ QString::fromLatin1(id), day(d), QString::fromLatin1(sh),
                 QStringLiteral("001") }
@@ -94,13 +88,13 @@ bool seedMovements()
     };
     const auto line = [&](const char *table, const char *id, const char *goods, double sl,
                           const char *column = "SL") {
-        return seed(QStringLiteral("insert into %1 (ID, DJXH, SPBM, %2) values (?, 1, ?, ?)")
+        return seedExec(QStringLiteral("insert into %1 (ID, DJXH, SPBM, %2) values (?, 1, ?, ?)")
                         .arg(QLatin1String(table), QLatin1String(column)),
             { QString::fromLatin1(id), QString::fromLatin1(goods), sl });
     };
     for (const auto &[code, category] : { std::pair{ "1001", "01" }, std::pair{ "10011", "0101" },
              std::pair{ "P", "02" }, std::pair{ "Z", "02" } }) {
-        if (!seed(QStringLiteral("insert into BM_SP (BM, MC, LB) values (?, ?, ?)"),
+        if (!seedExec(QStringLiteral("insert into BM_SP (BM, MC, LB) values (?, ?, ?)"),
                 QVariantList{ QString::fromLatin1(code),
                     QString(QString::fromLatin1(code) + QStringLiteral("品")),
                     QString::fromLatin1(category) }))
@@ -205,7 +199,7 @@ private slots:
         QFETCH(QString, listed);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
         QVERIFY(startMainWindow(env, form, TestEnv::Backend(backend)));
-        QVERIFY(seed(QStringLiteral("insert into BM_CK (BM, MC) values ('002', '分店')")));
+        QVERIFY(seedExec(QStringLiteral("insert into BM_CK (BM, MC) values ('002', '分店')")));
         QVERIFY(seedMovements());
         auto *w = openFromMenu<ReportWindow>(form.get(), QStringLiteral("N3"));
         QVERIFY(w);

@@ -56,7 +56,9 @@ struct ExtraControl
     QString allKey;                       // Lookup: key of the extra "全部" row (first)
     QString condition;                    // e.g. "z.SJ >= ?"; empty: no query condition
     QString inactiveValue;                // the value that adds no condition
+    bool prefix = false;                  // the value is bound with "%" after it (like)
     QHash<QString, QStringList> filterFields; // Choice: item -> fields the filter box searches
+    QHash<QString, QString> itemConditions;   // Choice: item -> its condition (no value)
     bool onDateRow = true;                // beside the dates, else beside the filter box
 };
 

@@ -6,12 +6,120 @@
 #include "printtable.h"
 #include "errortext.h"
 #include "prompt.h"
+#include "session.h"
 #include "sqlresultmodel.h"
+#include "stockmaintenance.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTimer>
 #include "reportwindow.h"
 
 namespace reports {
+
+Declaration stockDetail()
+{
+    Declaration d;
+    d.objectName = QStringLiteral("TKC_KCDTB");
+    d.caption = QStringLiteral("库存明细表");
+    d.menuItem = QStringLiteral("CD_KCMX");
+    d.printKey = QStringLiteral("kc_kcdtb");
+    d.sourceTables = { QStringLiteral("KC_KCDTB"), QStringLiteral("BM_SP") };
+    // Stock rows name their goods in any case, as the stock keys compare.
+    d.from = QStringLiteral("KC_KCDTB K join BM_SP S on lower(S.BM) = lower(K.SPBM)");
+    d.fieldPrefix = QStringLiteral("S.");
+    d.dateCondition.clear();
+    d.dates = Presence::Absent;
+    d.order = QStringLiteral("K.CKBM, coalesce(S.LB, ''), S.BM");
+    d.warehouse = Presence::Shown;
+    d.warehouseCondition = QStringLiteral("K.CKBM = ?");
+    const QString money2 = QStringLiteral("0.00");
+    const auto shown = [](Field f, const QString &format) {
+        f.format = format;
+        return f;
+    };
+    Field cost = shown(field("CBJJ", "成本均价", "K.CBJJ"), money2);
+    cost.right = QStringLiteral("10");
+    Field quantity = field("KCSL", "库存数量", "K.KCSL");
+    quantity.sum = true;
+    Field amount = shown(field("KCJE", "库存金额", "K.KCJE"), money2);
+    amount.sum = true;
+    amount.right = QStringLiteral("11");
+    d.fields = { field("BM", "商品编码"), field("MC", "商品名称"), field("TXM", "条形码"),
+        field("XH", "型号"), field("SCCJ", "其他属性"), field("BZ", "备注"),
+        field("SCPH", "生产批号", "K.SCPH"), cost, quantity, field("JCSL", "寄存数量", "K.JCSL"),
+        amount, shown(field("LSJ", "零售价"), money2), shown(field("SJ1", "售价一"), money2),
+        shown(field("SJ2", "售价二"), money2), shown(field("SJ3", "售价三"), money2),
+        shown(field("SJ4", "售价四"), money2), shown(field("SJ5", "售价五"), money2),
+        field("JP", "简拼"), field("LB", "类别"), field("ckbm", "仓库编码", "K.CKBM") };
+    d.filterFields = { QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("TXM"),
+        QStringLiteral("JP") };
+
+    ExtraControl category;
+    category.kind = ExtraControl::Kind::Lookup;
+    category.objectName = QStringLiteral("TV_LB");
+    category.label = QStringLiteral("商品类别：");
+    category.lookupSql = QStringLiteral("select BM, BM || '.' || MC from BM_SPLB order by BM");
+    category.allKey = category.inactiveValue = QStringLiteral("%");
+    // The category and those under it; "全部" lists goods without a category too.
+    category.condition = QStringLiteral("S.LB like ?");
+    category.prefix = true;
+    category.width = 120;
+    ExtraControl zero;
+    zero.kind = ExtraControl::Kind::Choice;
+    zero.objectName = QStringLiteral("ComboBox2");
+    zero.label = QStringLiteral("查询范围：");
+    zero.items = QStringList{ QStringLiteral("全部商品"), QStringLiteral("不显示数量为零的商品"),
+        QStringLiteral("只显示数量为零的商品") };
+    zero.initial = zero.items.at(1);
+    zero.width = 150;
+    zero.itemConditions = { { zero.items.at(1), QStringLiteral("K.KCSL <> 0") },
+        { zero.items.at(2), QStringLiteral("K.KCSL = 0") } };
+    d.extras = { category, zero };
+
+    d.setUp = [](ReportWindow *w) {
+        // Every choice lists at once; the window lists when it opens.
+        for (const char *name : { "TV_LB", "ComboBox2", "DBLookupComboboxEh_CK" }) {
+            auto *box = w->findChild<QComboBox *>(QString::fromLatin1(name));
+            QObject::connect(box, &QComboBox::currentIndexChanged, w, [w] { w->runQuery(); });
+        }
+        QTimer::singleShot(0, w, [w] { w->runQuery(); });
+
+        auto *remove = new QPushButton(QStringLiteral("删除零库存"), w);
+        remove->setObjectName(QStringLiteral("Button1"));
+        QObject::connect(remove, &QPushButton::clicked, w, [w] {
+            // Only the stock the user may see: every warehouse with right "16", else the own.
+            const bool all = currentSession && currentSession->hasRight(QStringLiteral("16"));
+            const QString warehouse = all ? allWarehouses : w->choices().warehouse;
+            if (Ask(all ? QStringLiteral("删除所有仓库中数量为零且没有寄存数量的库存记录吗？")
+                        : QStringLiteral("删除本仓库中数量为零且没有寄存数量的库存记录吗？"))
+                != Prompt::Answer::Yes)
+                return;
+            QString error;
+            const int rows = StockMaintenance::deleteEmptyStockRows(warehouse, &error);
+            if (rows < 0)
+                ShowMsg(error, QStringLiteral("提示"), Prompt::Icon::Warning);
+            w->runQuery();
+        });
+        auto *reset = new QPushButton(QStringLiteral("按商品资料统一成本均价"), w);
+        reset->setObjectName(QStringLiteral("HSFS"));
+        reset->setVisible(currentSession && currentSession->hasRight(QStringLiteral("10")));
+        QObject::connect(reset, &QPushButton::clicked, w, [w] {
+            if (Ask(QStringLiteral("所有仓库的库存成本均价都将改为商品资料中的进价，继续吗？"))
+                != Prompt::Answer::Yes)
+                return;
+            QString error;
+            if (!StockMaintenance::resetCostsFromGoods(&error))
+                ShowMsg(error, QStringLiteral("提示"), Prompt::Icon::Warning);
+            w->runQuery();
+        });
+        w->dateRow()->insertWidget(w->dateRow()->count() - 1, remove);
+        w->dateRow()->insertWidget(w->dateRow()->count() - 1, reset);
+    };
+    return d;
+}
 
 Query inOutStockQuery(const QDate &from, const QDate &to, const QString &warehouse,
     const QString &category, bool hideZero)

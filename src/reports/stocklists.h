@@ -8,6 +8,10 @@
 // Stock reports standing on the report frame.
 namespace reports {
 
+// 库存明细表: the stock rows with their goods, by category, warehouse and zero-stock choice,
+// with the two maintenance commands.
+Declaration stockDetail();
+
 // 进销存汇总表: per goods, the quantity before a date range, added and removed within it and
 // what remains, from the lines of audited bills.
 Declaration inOutStockSummary();

@@ -4,6 +4,7 @@
 #include "mainwindowfixture.h"
 #include "printsink.h"
 #include "programwindows.h"
+#include "session.h"
 #include "reporttestdata.h"
 #include "reportwindow.h"
 #include "stocklists.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -136,6 +138,56 @@ QString summaryRows(ReportWindow *w)
     return out.join(QStringLiteral(", "));
 }
 
+// Stock rows for the stock detail: goods A (category 01, price 8), B (category 0101, price 4)
+// and N (no category, price 2).
+//   001 A 5 (amount 50)   002 A 0   001 B 0 with 2 deposited   002 B 0   001 N 3
+bool seedStockRows()
+{
+    for (const auto &[code, category, price] : { std::tuple{ "A", "01", 8 },
+             std::tuple{ "B", "0101", 4 }, std::tuple<const char *, const char *, int>{ "N", nullptr, 2 } }) {
+        if (!seedExec(QStringLiteral("insert into BM_SP (BM, MC, LB, JJ) values (?, ?, ?, ?)"),
+                QVariantList{ QString::fromLatin1(code), QString::fromLatin1(code),
+                    category ? QVariant(QString::fromLatin1(category)) : QVariant(), price }))
+            return false;
+    }
+    struct Row
+    {
+        const char *warehouse;
+        const char *goods;
+        double quantity;
+        double amount;
+        double deposit;
+    };
+    for (const Row &r : { Row{ "001", "A", 5, 50, 0 }, Row{ "002", "A", 0, 0, 0 },
+             Row{ "001", "B", 0, 0, 2 }, Row{ "002", "B", 0, 0, 0 }, Row{ "001", "N", 3, 9, 0 } }) {
+        if (!seedExec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ, "
+                                     "JCSL) values (?, ?, '', ?, ?, 1, ?)"),
+                QVariantList{ QString::fromLatin1(r.warehouse), QString::fromLatin1(r.goods),
+                    r.quantity, r.amount, r.deposit }))
+            return false;
+    }
+    return seedExec(QStringLiteral("insert into BM_CK (BM, MC) values ('002', '分店')"));
+}
+
+// "warehouse goods" of the listed rows.
+QString stockRows(ReportWindow *w)
+{
+    QStringList out;
+    const QAbstractItemModel *rows = w->grid()->dataSet();
+    for (int r = 0; r < rows->rowCount(); ++r)
+        out << rows->index(r, w->grid()->columnOf(QStringLiteral("ckbm"))).data().toString()
+                + u' ' + rows->index(r, w->grid()->columnOf(QStringLiteral("BM"))).data().toString();
+    return out.join(QStringLiteral(", "));
+}
+
+void choose(QWidget *w, const char *box, const QVariant &data)
+{
+    auto *c = w->findChild<QComboBox *>(QString::fromLatin1(box));
+    QVERIFY(c);
+    const int i = data.typeId() == QMetaType::QString ? c->findData(data) : -1;
+    c->setCurrentIndex(i >= 0 ? i : c->findText(data.toString()));
+}
+
 } // namespace
 
 class tst_StockLists : public QObject
@@ -223,6 +275,71 @@ private slots:
             zero->setChecked(true);
             QVERIFY(!summaryRows(w).contains(QStringLiteral("Z:")));
         }
+    }
+
+    void stockDetail_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    // Lists at once on the user's warehouse without empty rows; category, warehouse and the
+    // zero choice list again; the two maintenance commands.
+    void stockDetail()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(startMainWindow(env, form, TestEnv::Backend(backend)));
+        QVERIFY(seedStockRows());
+        auto *w = openFromMenu<ReportWindow>(form.get(), QStringLiteral("CD_KCMX"));
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), QStringLiteral("TKC_KCDTB"));
+        QCoreApplication::processEvents();
+        QCOMPARE(stockRows(w), QStringLiteral("001 N, 001 A"));
+        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+        QCOMPARE(w->grid()->footerSum(QStringLiteral("KCSL")), QStringLiteral("8"));
+        choose(w, "TV_LB", QStringLiteral("01"));
+        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+        QCOMPARE(stockRows(w), QStringLiteral("001 A"));
+        choose(w, "ComboBox2", QStringLiteral("全部商品"));
+        QCOMPARE(stockRows(w), QStringLiteral("001 A, 001 B"));
+        choose(w, "ComboBox2", QStringLiteral("只显示数量为零的商品"));
+        QCOMPARE(stockRows(w), QStringLiteral("001 B"));
+        choose(w, "ComboBox2", QStringLiteral("全部商品"));
+        choose(w, "TV_LB", QStringLiteral("%"));
+        choose(w, "DBLookupComboboxEh_CK", allWarehouses);
+        QCOMPARE(stockRows(w), QStringLiteral("001 N, 001 A, 001 B, 002 A, 002 B"));
+
+        // Declined: nothing goes. Confirmed: the empty rows go, the deposit stays.
+        w->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from KC_KCDTB")).toInt(), 5);
+        env->prompt().answers << Prompt::Answer::Yes;
+        w->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+        QCOMPARE(stockRows(w), QStringLiteral("001 N, 001 A, 001 B"));
+
+        env->prompt().answers << Prompt::Answer::Yes;
+        w->findChild<QPushButton *>(QStringLiteral("HSFS"))->click();
+        QCOMPARE(Db::scalar(QStringLiteral("select KCJE from KC_KCDTB where SPBM = 'A'")).toDouble(), 40.0);
+        QCOMPARE(Db::scalar(QStringLiteral("select CBJJ from KC_KCDTB where SPBM = 'N'")).toDouble(), 2.0);
+        QCOMPARE(w->grid()->footerSum(QStringLiteral("KCJE")), QStringLiteral("46"));
+    }
+
+    // Without right "16" only the user's warehouse loses its empty rows; without "11" no
+    // amount, without "10" no cost and no cost reset.
+    void stockDetailRights()
+    {
+        QVERIFY(startMainWindow(env, form));
+        QVERIFY(seedStockRows());
+        currentSession->UserRights = QStringLiteral("QX-21,");
+        auto *w = openFromMenu<ReportWindow>(form.get(), QStringLiteral("CD_KCMX"));
+        QVERIFY(w);
+        QCoreApplication::processEvents();
+        QVERIFY(!w->grid()->isColumnVisible(w->grid()->columnOf(QStringLiteral("KCJE"))));
+        QVERIFY(!w->grid()->isColumnVisible(w->grid()->columnOf(QStringLiteral("CBJJ"))));
+        QVERIFY(!w->findChild<QPushButton *>(QStringLiteral("HSFS"))->isVisibleTo(w));
+        env->prompt().answers << Prompt::Answer::Yes;
+        w->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from KC_KCDTB where CKBM = '002'")).toInt(), 2);
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from KC_KCDTB where CKBM = '001'")).toInt(), 3);
     }
 
     void lowStockAlarm_data()

@@ -1,11 +1,13 @@
 #include "stocklists.h"
 
 #include "clock.h"
+#include "datagrid.h"
 #include "database.h"
 #include "dialect.h"
 #include "printtable.h"
 #include "errortext.h"
 #include "prompt.h"
+#include "mdichild.h"
 #include "session.h"
 #include "sqlresultmodel.h"
 #include "stockmaintenance.h"
@@ -14,10 +16,83 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QPointer>
 #include <QTimer>
 #include "reportwindow.h"
 
 namespace reports {
+
+namespace {
+
+// 库存明细汇总: the stock of the detail window's warehouse totalled by category, other
+// attribute or note.
+Declaration stockSummary(QPointer<ReportWindow> detail)
+{
+    Declaration d;
+    d.objectName = QStringLiteral("TBBKCDTBHZ");
+    d.caption = QStringLiteral("库存明细汇总");
+    d.dates = Presence::Absent;
+    d.filterBox = Presence::Absent;
+    d.footer = false;
+    d.dateCondition.clear();
+    Field amount = field("ZJE", "库存金额");
+    amount.right = QStringLiteral("11");
+    d.fields = { field("MC", "按类别"), field("ZSL", "库存数量"), amount };
+    for (const char *hidden : { "SpeedButton1", "SpeedButton5", "SpeedButton3" }) {
+        ButtonRule rule;
+        rule.button = QString::fromLatin1(hidden);
+        d.buttons << rule;
+    }
+    ExtraControl grouping;
+    grouping.kind = ExtraControl::Kind::Choice;
+    grouping.objectName = QStringLiteral("ComboBox1");
+    grouping.label = QStringLiteral("汇总方式：");
+    grouping.items = QStringList{ QStringLiteral("按类别"), QStringLiteral("按其他属性"),
+        QStringLiteral("按备注") };
+    grouping.initial = grouping.items.first();
+    grouping.width = 110;
+    d.extras = { grouping };
+    d.build = [detail](ReportWindow *w) {
+        const QString by = w->extraValue(QStringLiteral("ComboBox1"));
+        if (by.isEmpty()) {
+            ShowMsg(QStringLiteral("请选择汇总方式！"), QStringLiteral("提示："), Prompt::Icon::Warning);
+            return false;
+        }
+        // Group columns from a fixed list; the category shows its code and name.
+        QString group = QStringLiteral("S.LB");
+        QString shown = QStringLiteral("coalesce(S.LB, '') || ':' || coalesce(max(C.MC), '')");
+        if (by == QLatin1String("按其他属性"))
+            shown = group = QStringLiteral("S.SCCJ");
+        else if (by == QLatin1String("按备注"))
+            shown = group = QStringLiteral("S.BZ");
+        QString sql = QStringLiteral("select %1 as MC, sum(K.KCSL) as ZSL, sum(K.KCJE) as ZJE "
+                                     "from KC_KCDTB K join BM_SP S on lower(S.BM) = lower(K.SPBM) "
+                                     "left join BM_SPLB C on C.BM = S.LB")
+                          .arg(shown);
+        QVariantList values;
+        const QString warehouse = detail ? detail->choices().warehouse : allWarehouses;
+        if (warehouse != allWarehouses) {
+            sql += QStringLiteral(" where K.CKBM = ?");
+            values << warehouse;
+        }
+        sql += QStringLiteral(" group by %1 order by coalesce(%1, '')").arg(group);
+        w->grid()->setColumnTitle(QStringLiteral("MC"), by);
+        if (w->queryModel()->setQuery(sql, values))
+            return true;
+        ShowMsg(QStringLiteral("查询失败，列表已清空。\n")
+                + ErrorText::database(w->queryModel()->lastError()),
+            QStringLiteral("提示"), Prompt::Icon::Warning);
+        return false;
+    };
+    d.setUp = [](ReportWindow *w) {
+        auto *box = w->findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+        QObject::connect(box, &QComboBox::currentIndexChanged, w, [w] { w->runQuery(); });
+        QTimer::singleShot(0, w, [w] { w->runQuery(); });
+    };
+    return d;
+}
+
+} // namespace
 
 Declaration stockDetail()
 {
@@ -115,6 +190,19 @@ Declaration stockDetail()
                 ShowMsg(error, QStringLiteral("提示"), Prompt::Icon::Warning);
             w->runQuery();
         });
+        auto *totals = new QPushButton(QStringLiteral("汇总统计"), w);
+        totals->setObjectName(QStringLiteral("BitBtn1"));
+        auto summary = std::make_shared<QPointer<ReportWindow>>();
+        QObject::connect(totals, &QPushButton::clicked, w, [w, summary] {
+            // One summary, belonging to this window: it goes when this one closes.
+            if (!*summary || MdiChild::isClosed(*summary)) {
+                *summary = new ReportWindow(stockSummary(w));
+                MdiChild::attach(*summary);
+                QObject::connect(w, &QObject::destroyed, *summary, &QWidget::close);
+            }
+            MdiChild::bringForward(*summary);
+        });
+        w->dateRow()->insertWidget(w->dateRow()->count() - 1, totals);
         w->dateRow()->insertWidget(w->dateRow()->count() - 1, remove);
         w->dateRow()->insertWidget(w->dateRow()->count() - 1, reset);
     };

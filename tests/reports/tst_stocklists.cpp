@@ -321,6 +321,30 @@ private slots:
         QCOMPARE(Db::scalar(QStringLiteral("select KCJE from KC_KCDTB where SPBM = 'A'")).toDouble(), 40.0);
         QCOMPARE(Db::scalar(QStringLiteral("select CBJJ from KC_KCDTB where SPBM = 'N'")).toDouble(), 2.0);
         QCOMPARE(w->grid()->footerSum(QStringLiteral("KCJE")), QStringLiteral("46"));
+
+        // The totals by category of the chosen warehouse.
+        QVERIFY(seedExec(QStringLiteral("insert into BM_SPLB (BM, MC) values ('01', '食品')")));
+        choose(w, "DBLookupComboboxEh_CK", QStringLiteral("001"));
+        w->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+        QCoreApplication::processEvents();
+        auto *summary = form->findChild<ReportWindow *>(QStringLiteral("TBBKCDTBHZ"));
+        QVERIFY(summary);
+        QCoreApplication::processEvents();
+        const auto totals = [&] {
+            QStringList out;
+            const QAbstractItemModel *rows = summary->grid()->dataSet();
+            for (int r = 0; r < rows->rowCount(); ++r)
+                out << rows->index(r, 0).data().toString() + u'='
+                        + DisplayFormat::decimalText(rows->index(r, 1).data(Qt::EditRole));
+            return out.join(QStringLiteral(", "));
+        };
+        QCOMPARE(totals(), QStringLiteral(":=3, 01:食品=5, 0101:=0"));
+        QVERIFY(summary->grid()->isColumnVisible(2));
+        QPointer<ReportWindow> gone = summary;
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!gone || !gone->isVisible());
     }
 
     // Without right "16" only the user's warehouse loses its empty rows; without "11" no
@@ -336,6 +360,11 @@ private slots:
         QVERIFY(!w->grid()->isColumnVisible(w->grid()->columnOf(QStringLiteral("KCJE"))));
         QVERIFY(!w->grid()->isColumnVisible(w->grid()->columnOf(QStringLiteral("CBJJ"))));
         QVERIFY(!w->findChild<QPushButton *>(QStringLiteral("HSFS"))->isVisibleTo(w));
+        w->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+        QCoreApplication::processEvents();
+        auto *summary = form->findChild<ReportWindow *>(QStringLiteral("TBBKCDTBHZ"));
+        QVERIFY(summary);
+        QVERIFY(!summary->grid()->isColumnVisible(summary->grid()->columnOf(QStringLiteral("ZJE"))));
         env->prompt().answers << Prompt::Answer::Yes;
         w->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
         QCOMPARE(Db::scalar(QStringLiteral("select count(*) from KC_KCDTB where CKBM = '002'")).toInt(), 2);

@@ -156,20 +156,24 @@ BENCHMARK(BM_BareLinesSum)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SalesLinesFooter(benchmark::State &state)
 {
-    auto w = openList(QStringLiteral("Tbbxsdmx"));
+    // The list's own model over the same statement: its first sum reads the aggregate of
+    // every summed column, as the footer does once per query.
     const Declaration &d = declarationOf("Tbbxsdmx");
+    const Query q = buildQuery(d, wholeYear(), Db::dialect());
     double ns = 0;
     qint64 n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        w->runQuery();
+        SqlResultModel rows;
+        rows.setQuery(q.sql, q.values);
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
         for (const Field &f : d.fields) {
             if (f.sum)
-                benchmark::DoNotOptimize(w->grid()->footerSum(f.name));
+                benchmark::DoNotOptimize(rows.columnSum(rows.fieldIndex(f.name)));
         }
+        benchmark::DoNotOptimize(rows.totalRowCount());
         ns += double(t.nsecsElapsed());
         ++n;
     }

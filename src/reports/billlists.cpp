@@ -15,10 +15,7 @@ const QString money2 = QStringLiteral("#0.00");
 
 Field plain(const char *name, const char *label)
 {
-    Field f;
-    f.name = QString::fromLatin1(name);
-    f.label = QString::fromUtf8(label);
-    return f;
+    return field(name, label);
 }
 
 Field shown(const char *name, const char *label, const QString &format)

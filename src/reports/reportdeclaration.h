@@ -36,12 +36,15 @@ struct Field
 
 inline const QString priceFormat = QStringLiteral("@price");
 
+// A field by its name, its label (UTF-8) and, where it is no plain column, its expression.
+Field field(const char *name, const char *label, const char *expr = nullptr);
+
 // A filter control of one window beyond the frame's (time boxes, category look-up, field
 // choice). A condition is added with the control's value bound to its one "?" unless the
 // value equals `inactiveValue`.
 struct ExtraControl
 {
-    enum class Kind { Text, Choice, Lookup };
+    enum class Kind { Text, Choice, Lookup, Check };
     Kind kind = Kind::Text;
     QString objectName;
     QString label;
@@ -49,10 +52,13 @@ struct ExtraControl
     int width = 70;
     QStringList items;                    // Choice
     QString lookupSql;                    // Lookup: code and name, the codes its keys
+                                          // Check: the label is its caption, "T" when ticked
     QString allKey;                       // Lookup: key of the extra "全部" row (first)
     QString condition;                    // e.g. "z.SJ >= ?"; empty: no query condition
     QString inactiveValue;                // the value that adds no condition
+    bool prefix = false;                  // the value is bound with "%" after it (like)
     QHash<QString, QStringList> filterFields; // Choice: item -> fields the filter box searches
+    QHash<QString, QString> itemConditions;   // Choice: item -> its condition (no value)
     bool onDateRow = true;                // beside the dates, else beside the filter box
 };
 
@@ -89,6 +95,7 @@ struct Declaration
     QString order;                        // "z.RQ, z.ID"
 
     Presence dates = Presence::Shown;
+    QString datesLabel = QStringLiteral("开单日期：");
     Presence filterBox = Presence::Shown;
     bool footer = true;                   // the grid's footer row (count and sums)
     Presence warehouse = Presence::Absent;

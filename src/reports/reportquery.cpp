@@ -4,6 +4,16 @@
 
 namespace reports {
 
+Field field(const char *name, const char *label, const char *expr)
+{
+    Field f;
+    f.name = QString::fromLatin1(name);
+    f.label = QString::fromUtf8(label);
+    if (expr)
+        f.expr = QString::fromLatin1(expr);
+    return f;
+}
+
 const Field *Declaration::field(const QString &name) const
 {
     for (const Field &f : fields) {
@@ -72,13 +82,18 @@ Query buildQuery(const Declaration &d, const Choices &choices, const Dialect &di
             where << d.noDebtCondition;
     }
     for (const ExtraControl &extra : d.extras) {
-        if (extra.condition.isEmpty() || !choices.extras.contains(extra.objectName))
+        if ((extra.condition.isEmpty() && extra.itemConditions.isEmpty())
+            || !choices.extras.contains(extra.objectName))
             continue;
         const QString value = choices.extras.value(extra.objectName);
-        if (value == extra.inactiveValue)
+        if (extra.itemConditions.contains(value)) {
+            where << extra.itemConditions.value(value);
+            continue;
+        }
+        if (extra.condition.isEmpty() || value == extra.inactiveValue)
             continue;
         where << extra.condition;
-        q.values << value;
+        q.values << (extra.prefix ? QString(value + QLatin1Char('%')) : value);
     }
     q.sql = QStringLiteral("select ") + selectList(d) + QStringLiteral("\nfrom ") + d.from;
     if (!where.isEmpty())

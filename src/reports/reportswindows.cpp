@@ -8,7 +8,8 @@
 void registerReportWindows()
 {
     QList<reports::Declaration> lists = reports::billHeaderLists();
-    lists << reports::billLineLists() << reports::lowStockAlarm();
+    lists << reports::billLineLists() << reports::stockDetail() << reports::inOutStockSummary()
+          << reports::lowStockAlarm();
     for (const reports::Declaration &d : lists)
         Actions::registerWindow(d.menuItem, [d] { return new ReportWindow(d); });
 }

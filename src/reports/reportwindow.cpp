@@ -19,6 +19,7 @@
 #include "statementwatch.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -185,7 +186,7 @@ void ReportWindow::buildUi()
 
     // Dates, the window's own controls of that row, audit and debt.
     m_dateRow = new QHBoxLayout;
-    QLabel *datesLabel = label(QStringLiteral("开单日期："), this);
+    QLabel *datesLabel = label(m_decl.datesLabel, this);
     m_dateRow->addWidget(datesLabel);
     const auto dateEdit = [this](const char *name) {
         auto *d = new QDateEdit(Clock::today(), this);
@@ -207,7 +208,7 @@ void ReportWindow::buildUi()
     auto *filterRow = new QHBoxLayout;
     for (const ExtraControl &extra : m_decl.extras) {
         QHBoxLayout *row = extra.onDateRow ? m_dateRow : filterRow;
-        if (!extra.label.isEmpty())
+        if (!extra.label.isEmpty() && extra.kind != ExtraControl::Kind::Check)
             row->addWidget(label(extra.label, this));
         QWidget *control = nullptr;
         switch (extra.kind) {
@@ -222,6 +223,12 @@ void ReportWindow::buildUi()
             c->setCurrentText(extra.initial);
             if (!extra.filterFields.isEmpty())
                 connect(c, &QComboBox::currentTextChanged, this, [this] { applyFilterFields(); });
+            control = c;
+            break;
+        }
+        case ExtraControl::Kind::Check: {
+            auto *c = new QCheckBox(extra.label, this);
+            c->setChecked(extra.initial == QLatin1String("T"));
             control = c;
             break;
         }
@@ -404,6 +411,8 @@ QString ReportWindow::extraValue(const QString &objectName) const
     QWidget *w = m_extras.value(objectName);
     if (auto *e = qobject_cast<QLineEdit *>(w))
         return e->text();
+    if (auto *c = qobject_cast<QCheckBox *>(w))
+        return c->isChecked() ? QStringLiteral("T") : QStringLiteral("F");
     if (auto *c = qobject_cast<QComboBox *>(w)) {
         for (const ExtraControl &extra : m_decl.extras) {
             if (extra.objectName == objectName && extra.kind == ExtraControl::Kind::Lookup)

@@ -1,12 +1,19 @@
 #include "actions.h"
 #include "datagrid.h"
+#include "dialect.h"
 #include "mainwindowfixture.h"
 #include "printsink.h"
 #include "programwindows.h"
+#include "session.h"
+#include "reporttestdata.h"
 #include "reportwindow.h"
 #include "stocklists.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -16,14 +23,7 @@ using namespace reports;
 
 namespace {
 
-bool seed(const QString &sql, const QVariantList &values = {})
-{
-    QString error;
-    if (Db::exec(sql, values, &error))
-        return true;
-    qWarning("%s: %s", qPrintable(sql), qPrintable(error));
-    return false;
-}
+using ReportTestData::seedExec;
 
 // Goods with minimums and stock over two warehouses:
 //   A min 10, stock 5 + 4.5          listed (9.5)
@@ -44,7 +44,7 @@ bool seedGoods()
     for (const Goods &g : { Goods{ "A", 10, "01" }, Goods{ "B", 10, "01" }, Goods{ "C", 5, "01" },
              Goods{ "D", 1, "01" }, Goods{ "E", 0, "01" }, Goods{ "F", 3, nullptr },
              Goods{ "G", 4, "01" } }) {
-        if (!seed(QStringLiteral("insert into BM_SP (BM, MC, KCXX, LB) values (?, ?, ?, ?)"),
+        if (!seedExec(QStringLiteral("insert into BM_SP (BM, MC, KCXX, LB) values (?, ?, ?, ?)"),
                 QVariantList{ QString::fromLatin1(g.code),
                     QString(QString::fromLatin1(g.code) + QStringLiteral("品")), g.minimum,
                     g.category ? QVariant(QString::fromLatin1(g.category)) : QVariant() }))
@@ -59,12 +59,133 @@ bool seedGoods()
     for (const Stock &s : { Stock{ "001", "A", 5 }, Stock{ "002", "A", 4.5 }, Stock{ "001", "B", 6 },
              Stock{ "002", "B", 4 }, Stock{ "001", "D", -3 }, Stock{ "001", "E", 0 },
              Stock{ "001", "F", 1 }, Stock{ "001", "g", 5 } }) {
-        if (!seed(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL) values (?, ?, '', ?)"),
+        if (!seedExec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL) values (?, ?, '', ?)"),
                 QVariantList{ QString::fromLatin1(s.warehouse), QString::fromLatin1(s.goods),
                     s.quantity }))
             return false;
     }
     return true;
+}
+
+// A week of movements for the in-out-stock summary (the range is days 3..7):
+//   1001 (category 01)   bought 10 on day 1, sold 3 on day 5, returned 1 by a customer on
+//                        day 6, moved 4 from 001 to 002 on day 6; a deposit sale of 2 and an
+//                        unaudited sale of 100 change nothing
+//   10011 (category 0101) bought 5 on day 1, returned 2 to the supplier on day 6
+//   D (deleted since)     bought 7 on day 6
+//   P (category 02)       stocktaking loss of 3 on day 6 and gain of 2 on day 7
+//   Z (category 02)       bought 2 on day 1, sold 2 on day 5: nothing left
+bool seedMovements()
+{
+    const auto day = [](int n) { return Db::dialect().dateValue(QDate(2026, 3, n)); };
+    const auto bill = [&](const char *table, const char *id, int d, const char *sh,
+                          const QVariantList &more = {}, const char *extraColumns = "") {
+        QString columns = QStringLiteral("ID, RQ, SH, CKBM") + QLatin1String(extraColumns);
+        QStringList marks(4 + more.size(), QStringLiteral("?"));
+        return seedExec(QStringLiteral("insert into %1 (%2) values (%3)")
+                        .arg(QLatin1String(table), columns, marks.join(u',')),
+            QVariantList{ QString::fromLatin1(id), day(d), QString::fromLatin1(sh),
+                QStringLiteral("001") }
+                + more);
+    };
+    const auto line = [&](const char *table, const char *id, const char *goods, double sl,
+                          const char *column = "SL") {
+        return seedExec(QStringLiteral("insert into %1 (ID, DJXH, SPBM, %2) values (?, 1, ?, ?)")
+                        .arg(QLatin1String(table), QLatin1String(column)),
+            { QString::fromLatin1(id), QString::fromLatin1(goods), sl });
+    };
+    for (const auto &[code, category] : { std::pair{ "1001", "01" }, std::pair{ "10011", "0101" },
+             std::pair{ "P", "02" }, std::pair{ "Z", "02" } }) {
+        if (!seedExec(QStringLiteral("insert into BM_SP (BM, MC, LB) values (?, ?, ?)"),
+                QVariantList{ QString::fromLatin1(code),
+                    QString(QString::fromLatin1(code) + QStringLiteral("品")),
+                    QString::fromLatin1(category) }))
+            return false;
+    }
+    return bill("rkd_zb", "R1", 1, "T") && line("rkd_mx", "R1", "1001", 10)
+        && line("rkd_mx", "R1", "10011", 5) && line("rkd_mx", "R1", "Z", 2)
+        && bill("xsd_zb", "S1", 5, "T", { 1 }, ", MS") && line("xsd_mx", "S1", "1001", 3)
+        && line("xsd_mx", "S1", "Z", 2)
+        && bill("xsd_zb", "S2", 5, "T", { 2 }, ", MS") && line("xsd_mx", "S2", "1001", 2)
+        && bill("xsd_zb", "S3", 5, "F", { 1 }, ", MS") && line("xsd_mx", "S3", "1001", 100)
+        && bill("xtd_zb", "T1", 6, "T") && line("xtd_mx", "T1", "1001", 1)
+        && bill("thd_zb", "H1", 6, "T") && line("thd_mx", "H1", "10011", 2)
+        && bill("pdd_zb", "P1", 6, "T") && line("pdd_mx", "P1", "P", -3, "YKSL")
+        && bill("pdd_zb", "P2", 7, "T") && line("pdd_mx", "P2", "P", 2, "YKSL")
+        && bill("dbd_zb", "B1", 6, "T", { QStringLiteral("002") }, ", DRCKBM")
+        && line("dbd_mx", "B1", "1001", 4)
+        && bill("rkd_zb", "R2", 6, "T") && line("rkd_mx", "R2", "D", 7);
+}
+
+// "code:before/added/removed/left" per listed goods; a deleted one says so.
+QString summaryRows(ReportWindow *w)
+{
+    QStringList out;
+    const QAbstractItemModel *rows = w->grid()->dataSet();
+    const auto text = [&](int r, const char *field) {
+        const QVariant v
+            = rows->index(r, w->grid()->columnOf(QLatin1String(field))).data(Qt::EditRole);
+        return v.isNull() ? QString() : DisplayFormat::decimalText(v);
+    };
+    for (int r = 0; r < rows->rowCount(); ++r) {
+        QString row = text(r, "SPBM") + u':' + text(r, "QCSL") + u'/' + text(r, "RKSL") + u'/'
+            + text(r, "CKSL") + u'/' + text(r, "JCSL");
+        if (rows->index(r, w->grid()->columnOf(QStringLiteral("BZ"))).data().toString()
+            == QStringLiteral("该商品可能已删除！"))
+            row += QStringLiteral(" deleted");
+        out << row;
+    }
+    return out.join(QStringLiteral(", "));
+}
+
+// Stock rows for the stock detail: goods A (category 01, price 8), B (category 0101, price 4)
+// and N (no category, price 2).
+//   001 A 5 (amount 50)   002 A 0   001 B 0 with 2 deposited   002 B 0   001 N 3
+bool seedStockRows()
+{
+    for (const auto &[code, category, price] : { std::tuple{ "A", "01", 8 },
+             std::tuple{ "B", "0101", 4 }, std::tuple<const char *, const char *, int>{ "N", nullptr, 2 } }) {
+        if (!seedExec(QStringLiteral("insert into BM_SP (BM, MC, LB, JJ) values (?, ?, ?, ?)"),
+                QVariantList{ QString::fromLatin1(code), QString::fromLatin1(code),
+                    category ? QVariant(QString::fromLatin1(category)) : QVariant(), price }))
+            return false;
+    }
+    struct Row
+    {
+        const char *warehouse;
+        const char *goods;
+        double quantity;
+        double amount;
+        double deposit;
+    };
+    for (const Row &r : { Row{ "001", "A", 5, 50, 0 }, Row{ "002", "A", 0, 0, 0 },
+             Row{ "001", "B", 0, 0, 2 }, Row{ "002", "B", 0, 0, 0 }, Row{ "001", "N", 3, 9, 0 } }) {
+        if (!seedExec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ, "
+                                     "JCSL) values (?, ?, '', ?, ?, 1, ?)"),
+                QVariantList{ QString::fromLatin1(r.warehouse), QString::fromLatin1(r.goods),
+                    r.quantity, r.amount, r.deposit }))
+            return false;
+    }
+    return seedExec(QStringLiteral("insert into BM_CK (BM, MC) values ('002', '分店')"));
+}
+
+// "warehouse goods" of the listed rows.
+QString stockRows(ReportWindow *w)
+{
+    QStringList out;
+    const QAbstractItemModel *rows = w->grid()->dataSet();
+    for (int r = 0; r < rows->rowCount(); ++r)
+        out << rows->index(r, w->grid()->columnOf(QStringLiteral("ckbm"))).data().toString()
+                + u' ' + rows->index(r, w->grid()->columnOf(QStringLiteral("BM"))).data().toString();
+    return out.join(QStringLiteral(", "));
+}
+
+void choose(QWidget *w, const char *box, const QVariant &data)
+{
+    auto *c = w->findChild<QComboBox *>(QString::fromLatin1(box));
+    QVERIFY(c);
+    const int i = data.typeId() == QMetaType::QString ? c->findData(data) : -1;
+    c->setCurrentIndex(i >= 0 ? i : c->findText(data.toString()));
 }
 
 } // namespace
@@ -90,6 +211,164 @@ private slots:
         form.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         env.reset();
+    }
+
+    void inOutStock_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("warehouse");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<bool>("hideZero");
+        QTest::addColumn<QString>("listed");
+        for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
+            const auto row = [&](const char *name) -> QTestData & {
+                return QTest::addRow("%s %s", db, name) << backend;
+            };
+            row("all warehouses: transfers net out")
+                << allWarehouses << QStringLiteral("%") << false
+                << QStringLiteral("1001:10/1/3/8, 10011:5//2/3, D:/7//7 deleted, P://1/-1, Z:2//2/0");
+            row("zero stock hidden") << allWarehouses << QStringLiteral("%") << true
+                                     << QStringLiteral("1001:10/1/3/8, 10011:5//2/3, D:/7//7 deleted, P://1/-1");
+            row("one warehouse counts its transfers out")
+                << QStringLiteral("001") << QStringLiteral("%") << true
+                << QStringLiteral("1001:10/1/7/4, 10011:5//2/3, D:/7//7 deleted, P://1/-1");
+            row("and the other its transfers in") << QStringLiteral("002") << QStringLiteral("%")
+                                                  << true << QStringLiteral("1001:/4//4");
+            row("a category and those under it") << allWarehouses << QStringLiteral("01") << true
+                                                  << QStringLiteral("1001:10/1/3/8, 10011:5//2/3");
+            row("a sub-category alone") << allWarehouses << QStringLiteral("0101") << true
+                                        << QStringLiteral("10011:5//2/3");
+        }
+    }
+    // Before, added, removed and left per goods from the audited bills of a range.
+    void inOutStock()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, warehouse);
+        QFETCH(QString, category);
+        QFETCH(bool, hideZero);
+        QFETCH(QString, listed);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(startMainWindow(env, form, TestEnv::Backend(backend)));
+        QVERIFY(seedExec(QStringLiteral("insert into BM_CK (BM, MC) values ('002', '分店')")));
+        QVERIFY(seedMovements());
+        auto *w = openFromMenu<ReportWindow>(form.get(), QStringLiteral("N3"));
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), QStringLiteral("TBBKCHZ"));
+        w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2026, 3, 3));
+        w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2026, 3, 7));
+        auto *lookup = w->findChild<QComboBox *>(QStringLiteral("DBLookupComboboxEh_CK"));
+        lookup->setCurrentIndex(lookup->findData(warehouse));
+        auto *categories = w->findChild<QComboBox *>(QStringLiteral("DBLookupComboBox_LB"));
+        if (categories->findData(category) < 0)
+            categories->addItem(category, category);
+        categories->setCurrentIndex(categories->findData(category));
+        auto *zero = w->findChild<QCheckBox *>(QStringLiteral("CheckBox1"));
+        QVERIFY(zero->isChecked());
+        zero->setChecked(hideZero);
+        w->findChild<QToolButton *>(QStringLiteral("SpeedButton1"))->click();
+        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+        QCOMPARE(summaryRows(w), listed);
+        if (!hideZero) {
+            // Ticked again: the goods with nothing left go at once.
+            zero->setChecked(true);
+            QVERIFY(!summaryRows(w).contains(QStringLiteral("Z:")));
+        }
+    }
+
+    void stockDetail_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    // Lists at once on the user's warehouse without empty rows; category, warehouse and the
+    // zero choice list again; the two maintenance commands.
+    void stockDetail()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(startMainWindow(env, form, TestEnv::Backend(backend)));
+        QVERIFY(seedStockRows());
+        auto *w = openFromMenu<ReportWindow>(form.get(), QStringLiteral("CD_KCMX"));
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), QStringLiteral("TKC_KCDTB"));
+        QCoreApplication::processEvents();
+        QCOMPARE(stockRows(w), QStringLiteral("001 N, 001 A"));
+        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+        QCOMPARE(w->grid()->footerSum(QStringLiteral("KCSL")), QStringLiteral("8"));
+        choose(w, "TV_LB", QStringLiteral("01"));
+        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+        QCOMPARE(stockRows(w), QStringLiteral("001 A"));
+        choose(w, "ComboBox2", QStringLiteral("全部商品"));
+        QCOMPARE(stockRows(w), QStringLiteral("001 A, 001 B"));
+        choose(w, "ComboBox2", QStringLiteral("只显示数量为零的商品"));
+        QCOMPARE(stockRows(w), QStringLiteral("001 B"));
+        choose(w, "ComboBox2", QStringLiteral("全部商品"));
+        choose(w, "TV_LB", QStringLiteral("%"));
+        choose(w, "DBLookupComboboxEh_CK", allWarehouses);
+        QCOMPARE(stockRows(w), QStringLiteral("001 N, 001 A, 001 B, 002 A, 002 B"));
+
+        // Declined: nothing goes. Confirmed: the empty rows go, the deposit stays.
+        w->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from KC_KCDTB")).toInt(), 5);
+        env->prompt().answers << Prompt::Answer::Yes;
+        w->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+        QCOMPARE(stockRows(w), QStringLiteral("001 N, 001 A, 001 B"));
+
+        env->prompt().answers << Prompt::Answer::Yes;
+        w->findChild<QPushButton *>(QStringLiteral("HSFS"))->click();
+        QCOMPARE(Db::scalar(QStringLiteral("select KCJE from KC_KCDTB where SPBM = 'A'")).toDouble(), 40.0);
+        QCOMPARE(Db::scalar(QStringLiteral("select CBJJ from KC_KCDTB where SPBM = 'N'")).toDouble(), 2.0);
+        QCOMPARE(w->grid()->footerSum(QStringLiteral("KCJE")), QStringLiteral("46"));
+
+        // The totals by category of the chosen warehouse.
+        QVERIFY(seedExec(QStringLiteral("insert into BM_SPLB (BM, MC) values ('01', '食品')")));
+        choose(w, "DBLookupComboboxEh_CK", QStringLiteral("001"));
+        w->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+        QCoreApplication::processEvents();
+        auto *summary = form->findChild<ReportWindow *>(QStringLiteral("TBBKCDTBHZ"));
+        QVERIFY(summary);
+        QCoreApplication::processEvents();
+        const auto totals = [&] {
+            QStringList out;
+            const QAbstractItemModel *rows = summary->grid()->dataSet();
+            for (int r = 0; r < rows->rowCount(); ++r)
+                out << rows->index(r, 0).data().toString() + u'='
+                        + DisplayFormat::decimalText(rows->index(r, 1).data(Qt::EditRole));
+            return out.join(QStringLiteral(", "));
+        };
+        QCOMPARE(totals(), QStringLiteral(":=3, 01:食品=5, 0101:=0"));
+        QVERIFY(summary->grid()->isColumnVisible(2));
+        QPointer<ReportWindow> gone = summary;
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!gone || !gone->isVisible());
+    }
+
+    // Without right "16" only the user's warehouse loses its empty rows; without "11" no
+    // amount, without "10" no cost and no cost reset.
+    void stockDetailRights()
+    {
+        QVERIFY(startMainWindow(env, form));
+        QVERIFY(seedStockRows());
+        currentSession->UserRights = QStringLiteral("QX-21,");
+        auto *w = openFromMenu<ReportWindow>(form.get(), QStringLiteral("CD_KCMX"));
+        QVERIFY(w);
+        QCoreApplication::processEvents();
+        QVERIFY(!w->grid()->isColumnVisible(w->grid()->columnOf(QStringLiteral("KCJE"))));
+        QVERIFY(!w->grid()->isColumnVisible(w->grid()->columnOf(QStringLiteral("CBJJ"))));
+        QVERIFY(!w->findChild<QPushButton *>(QStringLiteral("HSFS"))->isVisibleTo(w));
+        w->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+        QCoreApplication::processEvents();
+        auto *summary = form->findChild<ReportWindow *>(QStringLiteral("TBBKCDTBHZ"));
+        QVERIFY(summary);
+        QVERIFY(!summary->grid()->isColumnVisible(summary->grid()->columnOf(QStringLiteral("ZJE"))));
+        env->prompt().answers << Prompt::Answer::Yes;
+        w->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from KC_KCDTB where CKBM = '002'")).toInt(), 2);
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from KC_KCDTB where CKBM = '001'")).toInt(), 3);
     }
 
     void lowStockAlarm_data()

@@ -173,6 +173,7 @@ private slots:
     void copyCounts();
     void typedCodeLooksUpAndChooses_data();
     void typedCodeLooksUpAndChooses();
+    void pickerFillsTheCurrentLineOfItsWindow();
     void typedBarcodeGoesToTheGoods_data();
     void typedBarcodeGoesToTheGoods();
     void receiptBarcodesNeverReachTheGoods_data();
@@ -320,6 +321,36 @@ void tst_LabelLists::typedCodeLooksUpAndChooses()
         QCOMPARE(env.prompt().lastText(), message);
         QCOMPARE(env.prompt().messages.last().caption, QStringLiteral("提示："));
     }
+}
+
+// The code column's button: the category picker hands its pick to the current line of the
+// window that opened it, never to the other list's window.
+void tst_LabelLists::pickerFillsTheCurrentLineOfItsWindow()
+{
+    TestEnv env;
+    QVERIFY(env.ok());
+    QVERIFY(addGoods("K01", "可乐", "KL", "111"));
+    QVERIFY(addGoods("X01", "雪碧", "XB", "222"));
+    LabelListWindow barcodes(LabelListKind::barcodeList());
+    LabelListWindow shelves(LabelListKind::shelfLabels());
+    barcodes.appendLine();
+    shelves.appendLine();
+    const int second = shelves.appendLine();
+    QString seen;
+    whenModal([&](QDialog *d) {
+        seen = d->objectName();
+        auto *g = d->findChild<DataGrid *>(QStringLiteral("DBGridEh1"));
+        g->setCurrentIndex(g->dataSet()->index(1, 0));
+        g->setFocus();
+        QTest::keyClick(g, Qt::Key_Plus);
+        if (d->isVisible())
+            d->reject();
+    });
+    click(shelves, "SPBMButton");
+    QCOMPARE(seen, QStringLiteral("TXZSP"));
+    QCOMPARE(linesOf(shelves), (QStringList { ":", "X01:1" }));
+    QCOMPARE(shelves.currentRow(), second);
+    QCOMPARE(linesOf(barcodes), QStringList { ":" });
 }
 
 void tst_LabelLists::typedBarcodeGoesToTheGoods_data()

@@ -17,6 +17,10 @@ class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
 
+// The navigator of the list windows ("DBNavigator1"): first, prior, next, last, insert and
+// delete ("nbFirst" .. "nbDelete", in `buttons` by object name); the caller connects them.
+QWidget *createNavigator(QWidget *parent, QHash<QString, QToolButton *> *buttons);
+
 // The statement an editor's list is read with, values bound.
 struct EditorQuery
 {

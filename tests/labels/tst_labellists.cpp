@@ -184,6 +184,8 @@ private slots:
     void codesAndNamesKeepTheirWidth();
     void eachUserKeepsOwnList_data();
     void eachUserKeepsOwnList();
+    void sameLoginOnTwoTillsLastSaveWins_data();
+    void sameLoginOnTwoTillsLastSaveWins();
     void failedSaveRollsBackAndPrintsNothing_data();
     void failedSaveRollsBackAndPrintsNothing();
     void printedLabelsScanBack_data();
@@ -542,6 +544,44 @@ void tst_LabelLists::eachUserKeepsOwnList()
     QCOMPARE(savedLines("BM_TXM", "000"), (QStringList { "1:K01:1", "2:X01:1" }));
     QVERIFY(w.save());
     QCOMPARE(savedLines("BM_TXM", "000"), (QStringList { "1:X01:1", "2:K01:1" }));
+}
+
+void tst_LabelLists::sameLoginOnTwoTillsLastSaveWins_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+// One login on two tills, each with its own connection: a save replaces the user's whole list,
+// so the list is always one till's list, numbered from 1, never a mix of both.
+void tst_LabelLists::sameLoginOnTwoTillsLastSaveWins()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY(env.ok());
+    QVERIFY(addGoods("K01", "可乐", "KL", "111"));
+    QVERIFY(addGoods("X01", "雪碧", "XB", "222"));
+    QString error;
+    QVERIFY2(Db::openNamed(QStringLiteral("till2"), env.target(), &error), qPrintable(error));
+    {
+        LabelList till1(LabelListKind::shelfLabels());
+        LabelList till2(LabelListKind::shelfLabels());
+        till2.setDatabase(QSqlDatabase::database(QStringLiteral("till2")));
+        QVERIFY(till1.load(QStringLiteral("000"), &error));
+        QVERIFY(till2.load(QStringLiteral("000"), &error));
+        for (const char *code : { "K01", "X01" })
+            QVERIFY(till1.fillLine(till1.appendLine(), till1.findGoods(QLatin1String(code), &error).value(0), &error));
+        QVERIFY(till2.fillLine(till2.appendLine(), till2.findGoods(QStringLiteral("X01"), &error).value(0), &error));
+        QVERIFY2(till2.save(QStringLiteral("000"), &error), qPrintable(error));
+        QCOMPARE(savedLines("BM_TXMBQ", "000"), QStringList { "1:X01:1" });
+        QVERIFY2(till1.save(QStringLiteral("000"), &error), qPrintable(error));
+        QCOMPARE(savedLines("BM_TXMBQ", "000"), (QStringList { "1:K01:1", "2:X01:1" }));
+        QVERIFY(till2.load(QStringLiteral("000"), &error));
+        QCOMPARE(till2.lines()->rowCount(), 2);
+    }
+    QSqlDatabase::database(QStringLiteral("till2")).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("till2"));
 }
 
 void tst_LabelLists::failedSaveRollsBackAndPrintsNothing_data()

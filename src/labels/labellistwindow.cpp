@@ -359,7 +359,9 @@ void LabelListWindow::design()
     PrintFormatWindow w(this);
     w.setKey(m_kind.printKey);
     report::ReportData data;
-    data.add(QStringLiteral("labels"), PrintSteps::labelCopies(*m_list.printRows()));
+    // The preview shows the labels as they would print; the cap is told when printing.
+    QString capped;
+    data.add(QStringLiteral("labels"), PrintSteps::labelCopies(*m_list.printRows(), QStringLiteral("SL"), &capped));
     data.add(QStringLiteral("company"), PrintSteps::companyDataSet());
     w.setPreviewData(data);
     w.exec();

@@ -284,17 +284,22 @@ void EditorWindow::addBelowGrid(QWidget *widget, int stretch)
     m_center->addWidget(widget, stretch);
 }
 
-void EditorWindow::finishCellEdit()
+void commitOpenCellEditor(QAbstractItemView *view)
 {
-    // An open cell editor is a child of the grid's viewport that has the focus.
+    // An open cell editor is a child of the view's viewport that has the focus.
     QWidget *editor = QApplication::focusWidget();
-    if (!editor || editor == m_grid->viewport() || !m_grid->viewport()->isAncestorOf(editor))
+    if (!editor || editor == view->viewport() || !view->viewport()->isAncestorOf(editor))
         return;
-    while (editor->parentWidget() && editor->parentWidget() != m_grid->viewport())
+    while (editor->parentWidget() && editor->parentWidget() != view->viewport())
         editor = editor->parentWidget();
-    QAbstractItemDelegate *delegate = m_grid->itemDelegate();
+    QAbstractItemDelegate *delegate = view->itemDelegate();
     Q_EMIT delegate->commitData(editor);
     Q_EMIT delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void EditorWindow::finishCellEdit()
+{
+    commitOpenCellEditor(m_grid);
 }
 
 bool EditorWindow::postRow(int modelRow)

@@ -10,8 +10,6 @@
 #include "prompt.h"
 #include "session.h"
 
-#include <QAbstractItemDelegate>
-#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -311,14 +309,7 @@ void LabelListWindow::pickGoods()
 
 void LabelListWindow::finishCellEdit()
 {
-    QWidget *editor = QApplication::focusWidget();
-    if (!editor || editor == m_grid->viewport() || !m_grid->viewport()->isAncestorOf(editor))
-        return;
-    while (editor->parentWidget() && editor->parentWidget() != m_grid->viewport())
-        editor = editor->parentWidget();
-    QAbstractItemDelegate *delegate = m_grid->itemDelegate();
-    Q_EMIT delegate->commitData(editor);
-    Q_EMIT delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    commitOpenCellEditor(m_grid);
 }
 
 bool LabelListWindow::saveList(bool quiet)

@@ -3,6 +3,7 @@
 #include "datagrid.h"
 #include "goodsrules.h"
 #include "labellistwindow.h"
+#include "../pickers/pickertest.h"
 #include "../printing/pdftext.h"
 #include "printformats.h"
 #include "printsink.h"
@@ -13,12 +14,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -54,6 +53,12 @@ bool addReceiptLine(const QString &bill, int n, const QString &goods, const QStr
     return Db::exec(QStringLiteral("insert into RKD_MX (ID,DJXH,SPBM,SPMC,TXM,XH,SL,DJ,JE) "
                                    "values (?,?,?,?,?,?,?,?,?)"),
         { bill, n, goods, name, barcode, QStringLiteral("箱"), quantity, 2.0, quantity * 2 });
+}
+
+// Two goods most tests start from: K01 可乐 (barcode 111) and X01 雪碧 (barcode 222).
+bool addTwoGoods()
+{
+    return addGoods("K01", "可乐", "KL", "111") && addGoods("X01", "雪碧", "XB", "222");
 }
 
 QString goodsBarcode(const QString &code)
@@ -100,29 +105,7 @@ void click(QWidget &w, const char *name)
     b->click();
 }
 
-// Runs `act` on the next modal dialog once it shows.
-void whenModal(std::function<void(QDialog *)> act)
-{
-    auto *timer = new QTimer;
-    auto *elapsed = new QElapsedTimer;
-    elapsed->start();
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, act] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            if (elapsed->elapsed() > 5000) {
-                timer->deleteLater();
-                delete elapsed;
-            }
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        delete elapsed;
-        act(dialog);
-    });
-    timer->start();
-}
+using PickerTest::whenModal;
 
 // The barcodes found in a picture, "TYPE:data" each.
 QStringList scan(const QImage &image, const QString &folder)
@@ -331,8 +314,7 @@ void tst_LabelLists::pickerFillsTheCurrentLineOfItsWindow()
 {
     TestEnv env;
     QVERIFY(env.ok());
-    QVERIFY(addGoods("K01", "可乐", "KL", "111"));
-    QVERIFY(addGoods("X01", "雪碧", "XB", "222"));
+    QVERIFY(addTwoGoods());
     LabelListWindow barcodes(LabelListKind::barcodeList());
     LabelListWindow shelves(LabelListKind::shelfLabels());
     barcodes.appendLine();
@@ -369,8 +351,7 @@ void tst_LabelLists::typedBarcodeGoesToTheGoods()
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
     TestEnv env { TestEnv::Backend(backend) };
     QVERIFY(env.ok());
-    QVERIFY(addGoods("K01", "可乐", "KL", "111"));
-    QVERIFY(addGoods("X01", "雪碧", "XB", "222"));
+    QVERIFY(addTwoGoods());
     LabelListWindow w(LabelListKind::barcodeList());
     const int row = w.appendLine();
     typeInto(w, row, QStringLiteral("SPBM"), QStringLiteral("K01"));
@@ -506,8 +487,7 @@ void tst_LabelLists::eachUserKeepsOwnList()
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
     TestEnv env { TestEnv::Backend(backend) };
     QVERIFY(env.ok());
-    QVERIFY(addGoods("K01", "可乐", "KL", "111"));
-    QVERIFY(addGoods("X01", "雪碧", "XB", "222"));
+    QVERIFY(addTwoGoods());
     currentSession->CurrentUserCode = QStringLiteral("000");
     {
         LabelListWindow w(LabelListKind::barcodeList());
@@ -560,8 +540,7 @@ void tst_LabelLists::sameLoginOnTwoTillsLastSaveWins()
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
     TestEnv env { TestEnv::Backend(backend) };
     QVERIFY(env.ok());
-    QVERIFY(addGoods("K01", "可乐", "KL", "111"));
-    QVERIFY(addGoods("X01", "雪碧", "XB", "222"));
+    QVERIFY(addTwoGoods());
     QString error;
     QVERIFY2(Db::openNamed(QStringLiteral("till2"), env.target(), &error), qPrintable(error));
     {
@@ -596,8 +575,7 @@ void tst_LabelLists::failedSaveRollsBackAndPrintsNothing()
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
     TestEnv env { TestEnv::Backend(backend) };
     QVERIFY(env.ok());
-    QVERIFY(addGoods("K01", "可乐", "KL", "111"));
-    QVERIFY(addGoods("X01", "雪碧", "XB", "222"));
+    QVERIFY(addTwoGoods());
     LabelListWindow w(LabelListKind::barcodeList());
     typeInto(w, w.appendLine(), QStringLiteral("SPBM"), QStringLiteral("K01"));
     typeInto(w, w.appendLine(), QStringLiteral("SPBM"), QStringLiteral("X01"));

@@ -32,6 +32,37 @@ QToolButton *toolButton(const char *name, const QString &text, QWidget *parent)
 
 } // namespace
 
+QWidget *createNavigator(QWidget *parent, QHash<QString, QToolButton *> *buttons)
+{
+    auto *navigator = new QWidget(parent);
+    navigator->setObjectName(QStringLiteral("DBNavigator1"));
+    auto *nav = new QHBoxLayout(navigator);
+    nav->setContentsMargins(0, 0, 0, 0);
+    nav->setSpacing(0);
+    struct NavButton
+    {
+        const char *name;
+        const char *text;
+        const char *tip;
+    };
+    const NavButton navButtons[] = {
+        { "nbFirst", "|◀", "第一条" },
+        { "nbPrior", "◀", "上一条" },
+        { "nbNext", "▶", "下一条" },
+        { "nbLast", "▶|", "最后一条" },
+        { "nbInsert", "+", "新增" },
+        { "nbDelete", "−", "删除" },
+    };
+    for (const NavButton &b : navButtons) {
+        QToolButton *button = toolButton(b.name, QString::fromUtf8(b.text), navigator);
+        button->setToolTip(QString::fromUtf8(b.tip));
+        button->setAutoRaise(false);
+        nav->addWidget(button);
+        buttons->insert(QLatin1String(b.name), button);
+    }
+    return navigator;
+}
+
 EditorWindow::EditorWindow(QWidget *parent)
     : QWidget(parent)
 {
@@ -56,38 +87,14 @@ EditorWindow::EditorWindow(QWidget *parent)
     main->addLayout(m_toolbar);
 
     auto *second = new QHBoxLayout;
-    m_navigator = new QWidget(this);
-    m_navigator->setObjectName(QStringLiteral("DBNavigator1"));
-    auto *nav = new QHBoxLayout(m_navigator);
-    nav->setContentsMargins(0, 0, 0, 0);
-    nav->setSpacing(0);
-    struct NavButton
-    {
-        const char *name;
-        const char *text;
-        const char *tip;
-    };
-    const NavButton buttons[] = {
-        { "nbFirst", "|◀", "第一条" },
-        { "nbPrior", "◀", "上一条" },
-        { "nbNext", "▶", "下一条" },
-        { "nbLast", "▶|", "最后一条" },
-        { "nbInsert", "+", "新增" },
-        { "nbDelete", "−", "删除" },
-    };
-    for (const NavButton &b : buttons) {
-        QToolButton *button = toolButton(b.name, QString::fromUtf8(b.text), m_navigator);
-        button->setToolTip(QString::fromUtf8(b.tip));
-        button->setAutoRaise(false);
-        nav->addWidget(button);
-        const QString name = QLatin1String(b.name);
-        if (name == QLatin1String("nbInsert"))
-            connect(button, &QToolButton::clicked, this, [this] { insertRow(); });
-        else if (name == QLatin1String("nbDelete"))
-            connect(button, &QToolButton::clicked, this, [this] { deleteCurrentRow(); });
-        else
-            m_moveButtons << button;
-    }
+    QHash<QString, QToolButton *> navButtons;
+    m_navigator = createNavigator(this, &navButtons);
+    connect(navButtons.value(QStringLiteral("nbInsert")), &QToolButton::clicked, this,
+        [this] { insertRow(); });
+    connect(navButtons.value(QStringLiteral("nbDelete")), &QToolButton::clicked, this,
+        [this] { deleteCurrentRow(); });
+    for (const char *move : { "nbFirst", "nbPrior", "nbNext", "nbLast" })
+        m_moveButtons << navButtons.value(QLatin1String(move));
     second->addWidget(m_navigator);
 
     m_filterPanel = new QWidget(this);
@@ -277,17 +284,22 @@ void EditorWindow::addBelowGrid(QWidget *widget, int stretch)
     m_center->addWidget(widget, stretch);
 }
 
-void EditorWindow::finishCellEdit()
+void commitOpenCellEditor(QAbstractItemView *view)
 {
-    // An open cell editor is a child of the grid's viewport that has the focus.
+    // An open cell editor is a child of the view's viewport that has the focus.
     QWidget *editor = QApplication::focusWidget();
-    if (!editor || editor == m_grid->viewport() || !m_grid->viewport()->isAncestorOf(editor))
+    if (!editor || editor == view->viewport() || !view->viewport()->isAncestorOf(editor))
         return;
-    while (editor->parentWidget() && editor->parentWidget() != m_grid->viewport())
+    while (editor->parentWidget() && editor->parentWidget() != view->viewport())
         editor = editor->parentWidget();
-    QAbstractItemDelegate *delegate = m_grid->itemDelegate();
+    QAbstractItemDelegate *delegate = view->itemDelegate();
     Q_EMIT delegate->commitData(editor);
     Q_EMIT delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void EditorWindow::finishCellEdit()
+{
+    commitOpenCellEditor(m_grid);
 }
 
 bool EditorWindow::postRow(int modelRow)

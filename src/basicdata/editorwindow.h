@@ -11,11 +11,19 @@
 #include <functional>
 
 class DataGrid;
+class QAbstractItemView;
 class QBoxLayout;
 class QHBoxLayout;
 class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
+
+// The navigator of the list windows ("DBNavigator1"): first, prior, next, last, insert and
+// delete ("nbFirst" .. "nbDelete", in `buttons` by object name); the caller connects them.
+QWidget *createNavigator(QWidget *parent, QHash<QString, QToolButton *> *buttons);
+
+// Lands the value of a cell editor of `view` that is still open (before a save or a move).
+void commitOpenCellEditor(QAbstractItemView *view);
 
 // The statement an editor's list is read with, values bound.
 struct EditorQuery

@@ -134,7 +134,7 @@ LabelList::LabelList(const LabelListKind &kind, QObject *modelParent)
 bool LabelList::load(const QString &user, QString *error)
 {
     QString failure;
-    const QList<QSqlRecord> rows = Db::preparedRecords(
+    const QList<QSqlRecord> rows = Db::preparedRecords(database(),
         QStringLiteral("select %1 from %2 where ID=? order by XH").arg(columnList(), m_kind.table),
         { user }, &failure);
     m_lines->clear();
@@ -155,6 +155,11 @@ bool LabelList::load(const QString &user, QString *error)
     return true;
 }
 
+QSqlDatabase LabelList::database() const
+{
+    return m_db.isValid() ? m_db : Db::main();
+}
+
 int LabelList::appendLine()
 {
     const int xh = m_lines->rowCount() + 1;
@@ -166,7 +171,7 @@ int LabelList::appendLine()
 QList<QSqlRecord> LabelList::findGoods(const QString &text, QString *error) const
 {
     QString failure;
-    const QList<QSqlRecord> rows = Db::preparedRecords(
+    const QList<QSqlRecord> rows = Db::preparedRecords(database(),
         QStringLiteral("select BM,MC,XH,LSJ,SJ1,TXM from BM_SP where (BM=? or JP like ?) "
                        "order by LB,BM"),
         QVariantList { text, QString(QStringLiteral("%") + text + QStringLiteral("%")) }, &failure);
@@ -179,7 +184,7 @@ bool LabelList::fillLine(int row, const QSqlRecord &goods, QString *error)
 {
     const QString code = goods.value(QStringLiteral("BM")).toString();
     QString failure;
-    const QList<QSqlRecord> stock = Db::preparedRecords(
+    const QList<QSqlRecord> stock = Db::preparedRecords(database(),
         QStringLiteral("select sum(KCSL) from KC_KCDTB where SPBM=?"), { code }, &failure);
     if (!failure.isEmpty()) {
         if (error)
@@ -241,7 +246,7 @@ int LabelList::extractStock(const QString &category, QString *error)
     QVariantList values;
     const QString where = categoryCondition(category, QStringLiteral("Y.LB"), &values);
     QString failure;
-    const QList<QSqlRecord> rows = Db::preparedRecords(
+    const QList<QSqlRecord> rows = Db::preparedRecords(database(),
         QStringLiteral("select Y.BM,Y.MC,K.SL as QTY,Y.XH,Y.LSJ,Y.SJ1,Y.TXM from BM_SP Y "
                        "inner join (select SPBM,sum(KCSL) as SL from KC_KCDTB group by SPBM) K "
                        "on Y.BM=K.SPBM%1 order by Y.LB,Y.BM")
@@ -259,7 +264,7 @@ int LabelList::extractReceipt(const QString &number, QString *error)
 {
     QString failure;
     // The barcodes come from the receipt's lines: what was delivered is what gets labelled.
-    const QList<QSqlRecord> rows = Db::preparedRecords(
+    const QList<QSqlRecord> rows = Db::preparedRecords(database(),
         QStringLiteral("select r.SPBM as BM,r.SPMC as MC,r.SL as QTY,r.XH as XH,r.TXM as TXM,"
                        "b.LSJ as LSJ,b.SJ1 as SJ1 from RKD_MX r inner join BM_SP b "
                        "on r.SPBM=b.BM where r.ID=?"),
@@ -277,7 +282,7 @@ int LabelList::extractGoods(const QString &category, QString *error)
     QVariantList values;
     const QString where = categoryCondition(category, QStringLiteral("LB"), &values);
     QString failure;
-    const QList<QSqlRecord> rows = Db::preparedRecords(
+    const QList<QSqlRecord> rows = Db::preparedRecords(database(),
         QStringLiteral("select BM,MC,XH,LSJ,SJ1,TXM from BM_SP%1 order by LB,BM").arg(where),
         values, &failure);
     if (!failure.isEmpty()) {
@@ -290,7 +295,7 @@ int LabelList::extractGoods(const QString &category, QString *error)
 
 bool LabelList::save(const QString &user, QString *error)
 {
-    QSqlDatabase db = Db::main();
+    QSqlDatabase db = database();
     const int n = m_lines->rowCount();
     QString failure;
     {
@@ -341,7 +346,7 @@ bool LabelList::save(const QString &user, QString *error)
 
 bool LabelList::deleteAll(const QString &user, QString *error)
 {
-    QSqlDatabase db = Db::main();
+    QSqlDatabase db = database();
     QString failure;
     {
         TransactionGuard tx(db);
@@ -382,7 +387,7 @@ std::shared_ptr<report::MemoryDataSet> LabelList::printRows() const
         const QString key = m_lines->value(r, code).toString().toLower();
         auto it = units.constFind(key);
         if (it == units.constEnd()) {
-            const QList<QSqlRecord> unit = Db::preparedRecords(
+            const QList<QSqlRecord> unit = Db::preparedRecords(database(),
                 QStringLiteral("select DW from BM_SP where BM=?"), { m_lines->value(r, code) });
             it = units.insert(key, unit.isEmpty() ? QVariant() : unit.first().value(0));
         }

@@ -3,6 +3,7 @@
 #include "labellistkind.h"
 #include "resulttable.h"
 
+#include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
 
@@ -54,6 +55,9 @@ public:
     explicit LabelList(const LabelListKind &kind, QObject *modelParent = nullptr);
 
     const LabelListKind &kind() const { return m_kind; }
+    // The connection the list reads and writes through; the main one unless set.
+    void setDatabase(QSqlDatabase db) { m_db = db; }
+    QSqlDatabase database() const;
     LabelLines *lines() const { return m_lines; }
 
     // This user's saved lines in their order; pending edits are dropped.
@@ -86,6 +90,7 @@ private:
 
     const LabelListKind &m_kind;
     LabelLines *m_lines;
+    QSqlDatabase m_db;
 };
 
 // "条形码" typed on a line: what became of the goods' own barcode.

@@ -1,6 +1,7 @@
 #include "labellistwindow.h"
 
 #include "database.h"
+#include "editorwindow.h"
 #include "datagrid.h"
 #include "goodspickers.h"
 #include "mdichild.h"
@@ -9,8 +10,6 @@
 #include "prompt.h"
 #include "session.h"
 
-#include <QAbstractItemDelegate>
-#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -78,50 +77,16 @@ LabelListWindow::LabelListWindow(const LabelListKind &kind, QWidget *parent)
         goodsButton = toolButton("BitBtn3", QStringLiteral("提取商品资料"), this);
         above->addWidget(goodsButton);
     }
-    auto *navigator = new QWidget(this);
-    navigator->setObjectName(QStringLiteral("DBNavigator1"));
-    auto *nav = new QHBoxLayout(navigator);
-    nav->setContentsMargins(12, 0, 0, 0);
-    nav->setSpacing(0);
-    struct NavButton
-    {
-        const char *name;
-        const char *text;
-        const char *tip;
-    };
-    const NavButton navButtons[] = {
-        { "nbFirst", "|◀", "第一条" },
-        { "nbPrior", "◀", "上一条" },
-        { "nbNext", "▶", "下一条" },
-        { "nbLast", "▶|", "最后一条" },
-        { "nbInsert", "+", "新增" },
-        { "nbDelete", "−", "删除" },
-    };
-    for (const NavButton &n : navButtons) {
-        QToolButton *b = toolButton(n.name, QString::fromUtf8(n.text), navigator);
-        b->setToolTip(QString::fromUtf8(n.tip));
-        nav->addWidget(b);
-        const QString name = QLatin1String(n.name);
-        connect(b, &QToolButton::clicked, this, [this, name] {
-            const int rows = m_list.lines()->rowCount();
-            if (name == QLatin1String("nbInsert"))
-                appendLine();
-            else if (name == QLatin1String("nbDelete"))
-                deleteCurrentLine();
-            else if (rows > 0) {
-                finishCellEdit();
-                const int viewRow = m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() : 0;
-                int to = 0;
-                if (name == QLatin1String("nbPrior"))
-                    to = std::max(viewRow - 1, 0);
-                else if (name == QLatin1String("nbNext"))
-                    to = std::min(viewRow + 1, rows - 1);
-                else if (name == QLatin1String("nbLast"))
-                    to = rows - 1;
-                const int column = std::max(m_grid->currentIndex().column(), 0);
-                m_grid->setCurrentIndex(m_grid->model()->index(to, column));
-            }
-        });
+    QHash<QString, QToolButton *> navButtons;
+    QWidget *navigator = createNavigator(this, &navButtons);
+    navigator->layout()->setContentsMargins(12, 0, 0, 0);
+    connect(navButtons.value(QStringLiteral("nbInsert")), &QToolButton::clicked, this,
+        [this] { appendLine(); });
+    connect(navButtons.value(QStringLiteral("nbDelete")), &QToolButton::clicked, this,
+        &LabelListWindow::deleteCurrentLine);
+    for (const char *move : { "nbFirst", "nbPrior", "nbNext", "nbLast" }) {
+        const QString name = QLatin1String(move);
+        connect(navButtons.value(name), &QToolButton::clicked, this, [this, name] { moveTo(name); });
     }
     above->addWidget(navigator);
     QToolButton *pickButton = toolButton("SPBMButton", QStringLiteral("选择商品..."), this);
@@ -248,6 +213,24 @@ int LabelListWindow::appendLine()
     return row;
 }
 
+void LabelListWindow::moveTo(const QString &button)
+{
+    const int rows = m_grid->model()->rowCount();
+    if (rows == 0)
+        return;
+    finishCellEdit();
+    const QModelIndex current = m_grid->currentIndex();
+    const int viewRow = current.isValid() ? current.row() : 0;
+    int to = 0;
+    if (button == QLatin1String("nbPrior"))
+        to = std::max(viewRow - 1, 0);
+    else if (button == QLatin1String("nbNext"))
+        to = std::min(viewRow + 1, rows - 1);
+    else if (button == QLatin1String("nbLast"))
+        to = rows - 1;
+    m_grid->setCurrentIndex(m_grid->model()->index(to, std::max(current.column(), 0)));
+}
+
 void LabelListWindow::deleteCurrentLine()
 {
     finishCellEdit();
@@ -326,14 +309,7 @@ void LabelListWindow::pickGoods()
 
 void LabelListWindow::finishCellEdit()
 {
-    QWidget *editor = QApplication::focusWidget();
-    if (!editor || editor == m_grid->viewport() || !m_grid->viewport()->isAncestorOf(editor))
-        return;
-    while (editor->parentWidget() && editor->parentWidget() != m_grid->viewport())
-        editor = editor->parentWidget();
-    QAbstractItemDelegate *delegate = m_grid->itemDelegate();
-    Q_EMIT delegate->commitData(editor);
-    Q_EMIT delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    commitOpenCellEditor(m_grid);
 }
 
 bool LabelListWindow::saveList(bool quiet)
@@ -374,7 +350,9 @@ void LabelListWindow::design()
     PrintFormatWindow w(this);
     w.setKey(m_kind.printKey);
     report::ReportData data;
-    data.add(QStringLiteral("labels"), PrintSteps::labelCopies(*m_list.printRows()));
+    // The preview shows the labels as they would print; the cap is told when printing.
+    QString capped;
+    data.add(QStringLiteral("labels"), PrintSteps::labelCopies(*m_list.printRows(), QStringLiteral("SL"), &capped));
     data.add(QStringLiteral("company"), PrintSteps::companyDataSet());
     w.setPreviewData(data);
     w.exec();

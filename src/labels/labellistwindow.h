@@ -43,6 +43,7 @@ public Q_SLOTS:
     void pickGoods();         // the code column's ellipsis button (F4, double-click)
     int appendLine();         // navigator "+"
     void deleteCurrentLine(); // navigator "−", without a question
+    void moveTo(const QString &button); // navigator "nbFirst", "nbPrior", "nbNext", "nbLast"
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

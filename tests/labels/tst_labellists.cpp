@@ -3,6 +3,7 @@
 #include "datagrid.h"
 #include "goodsrules.h"
 #include "labellistwindow.h"
+#include "../pickers/pickertest.h"
 #include "../printing/pdftext.h"
 #include "printformats.h"
 #include "printsink.h"
@@ -13,12 +14,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -54,6 +53,12 @@ bool addReceiptLine(const QString &bill, int n, const QString &goods, const QStr
     return Db::exec(QStringLiteral("insert into RKD_MX (ID,DJXH,SPBM,SPMC,TXM,XH,SL,DJ,JE) "
                                    "values (?,?,?,?,?,?,?,?,?)"),
         { bill, n, goods, name, barcode, QStringLiteral("箱"), quantity, 2.0, quantity * 2 });
+}
+
+// Two goods most tests start from: K01 可乐 (barcode 111) and X01 雪碧 (barcode 222).
+bool addTwoGoods()
+{
+    return addGoods("K01", "可乐", "KL", "111") && addGoods("X01", "雪碧", "XB", "222");
 }
 
 QString goodsBarcode(const QString &code)
@@ -100,29 +105,7 @@ void click(QWidget &w, const char *name)
     b->click();
 }
 
-// Runs `act` on the next modal dialog once it shows.
-void whenModal(std::function<void(QDialog *)> act)
-{
-    auto *timer = new QTimer;
-    auto *elapsed = new QElapsedTimer;
-    elapsed->start();
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, act] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            if (elapsed->elapsed() > 5000) {
-                timer->deleteLater();
-                delete elapsed;
-            }
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        delete elapsed;
-        act(dialog);
-    });
-    timer->start();
-}
+using PickerTest::whenModal;
 
 // The barcodes found in a picture, "TYPE:data" each.
 QStringList scan(const QImage &image, const QString &folder)
@@ -173,6 +156,7 @@ private slots:
     void copyCounts();
     void typedCodeLooksUpAndChooses_data();
     void typedCodeLooksUpAndChooses();
+    void pickerFillsTheCurrentLineOfItsWindow();
     void typedBarcodeGoesToTheGoods_data();
     void typedBarcodeGoesToTheGoods();
     void receiptBarcodesNeverReachTheGoods_data();
@@ -183,6 +167,8 @@ private slots:
     void codesAndNamesKeepTheirWidth();
     void eachUserKeepsOwnList_data();
     void eachUserKeepsOwnList();
+    void sameLoginOnTwoTillsLastSaveWins_data();
+    void sameLoginOnTwoTillsLastSaveWins();
     void failedSaveRollsBackAndPrintsNothing_data();
     void failedSaveRollsBackAndPrintsNothing();
     void printedLabelsScanBack_data();
@@ -322,6 +308,35 @@ void tst_LabelLists::typedCodeLooksUpAndChooses()
     }
 }
 
+// The code column's button: the category picker hands its pick to the current line of the
+// window that opened it, never to the other list's window.
+void tst_LabelLists::pickerFillsTheCurrentLineOfItsWindow()
+{
+    TestEnv env;
+    QVERIFY(env.ok());
+    QVERIFY(addTwoGoods());
+    LabelListWindow barcodes(LabelListKind::barcodeList());
+    LabelListWindow shelves(LabelListKind::shelfLabels());
+    barcodes.appendLine();
+    shelves.appendLine();
+    const int second = shelves.appendLine();
+    QString seen;
+    whenModal([&](QDialog *d) {
+        seen = d->objectName();
+        auto *g = d->findChild<DataGrid *>(QStringLiteral("DBGridEh1"));
+        g->setCurrentIndex(g->dataSet()->index(1, 0));
+        g->setFocus();
+        QTest::keyClick(g, Qt::Key_Plus);
+        if (d->isVisible())
+            d->reject();
+    });
+    click(shelves, "SPBMButton");
+    QCOMPARE(seen, QStringLiteral("TXZSP"));
+    QCOMPARE(linesOf(shelves), (QStringList { ":", "X01:1" }));
+    QCOMPARE(shelves.currentRow(), second);
+    QCOMPARE(linesOf(barcodes), QStringList { ":" });
+}
+
 void tst_LabelLists::typedBarcodeGoesToTheGoods_data()
 {
     TestEnv::addBackendColumn();
@@ -336,8 +351,7 @@ void tst_LabelLists::typedBarcodeGoesToTheGoods()
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
     TestEnv env { TestEnv::Backend(backend) };
     QVERIFY(env.ok());
-    QVERIFY(addGoods("K01", "可乐", "KL", "111"));
-    QVERIFY(addGoods("X01", "雪碧", "XB", "222"));
+    QVERIFY(addTwoGoods());
     LabelListWindow w(LabelListKind::barcodeList());
     const int row = w.appendLine();
     typeInto(w, row, QStringLiteral("SPBM"), QStringLiteral("K01"));
@@ -473,8 +487,7 @@ void tst_LabelLists::eachUserKeepsOwnList()
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
     TestEnv env { TestEnv::Backend(backend) };
     QVERIFY(env.ok());
-    QVERIFY(addGoods("K01", "可乐", "KL", "111"));
-    QVERIFY(addGoods("X01", "雪碧", "XB", "222"));
+    QVERIFY(addTwoGoods());
     currentSession->CurrentUserCode = QStringLiteral("000");
     {
         LabelListWindow w(LabelListKind::barcodeList());
@@ -513,6 +526,43 @@ void tst_LabelLists::eachUserKeepsOwnList()
     QCOMPARE(savedLines("BM_TXM", "000"), (QStringList { "1:X01:1", "2:K01:1" }));
 }
 
+void tst_LabelLists::sameLoginOnTwoTillsLastSaveWins_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+// One login on two tills, each with its own connection: a save replaces the user's whole list,
+// so the list is always one till's list, numbered from 1, never a mix of both.
+void tst_LabelLists::sameLoginOnTwoTillsLastSaveWins()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY(env.ok());
+    QVERIFY(addTwoGoods());
+    QString error;
+    QVERIFY2(Db::openNamed(QStringLiteral("till2"), env.target(), &error), qPrintable(error));
+    {
+        LabelList till1(LabelListKind::shelfLabels());
+        LabelList till2(LabelListKind::shelfLabels());
+        till2.setDatabase(QSqlDatabase::database(QStringLiteral("till2")));
+        QVERIFY(till1.load(QStringLiteral("000"), &error));
+        QVERIFY(till2.load(QStringLiteral("000"), &error));
+        for (const char *code : { "K01", "X01" })
+            QVERIFY(till1.fillLine(till1.appendLine(), till1.findGoods(QLatin1String(code), &error).value(0), &error));
+        QVERIFY(till2.fillLine(till2.appendLine(), till2.findGoods(QStringLiteral("X01"), &error).value(0), &error));
+        QVERIFY2(till2.save(QStringLiteral("000"), &error), qPrintable(error));
+        QCOMPARE(savedLines("BM_TXMBQ", "000"), QStringList { "1:X01:1" });
+        QVERIFY2(till1.save(QStringLiteral("000"), &error), qPrintable(error));
+        QCOMPARE(savedLines("BM_TXMBQ", "000"), (QStringList { "1:K01:1", "2:X01:1" }));
+        QVERIFY(till2.load(QStringLiteral("000"), &error));
+        QCOMPARE(till2.lines()->rowCount(), 2);
+    }
+    QSqlDatabase::database(QStringLiteral("till2")).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("till2"));
+}
+
 void tst_LabelLists::failedSaveRollsBackAndPrintsNothing_data()
 {
     TestEnv::addBackendColumn();
@@ -525,8 +575,7 @@ void tst_LabelLists::failedSaveRollsBackAndPrintsNothing()
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
     TestEnv env { TestEnv::Backend(backend) };
     QVERIFY(env.ok());
-    QVERIFY(addGoods("K01", "可乐", "KL", "111"));
-    QVERIFY(addGoods("X01", "雪碧", "XB", "222"));
+    QVERIFY(addTwoGoods());
     LabelListWindow w(LabelListKind::barcodeList());
     typeInto(w, w.appendLine(), QStringLiteral("SPBM"), QStringLiteral("K01"));
     typeInto(w, w.appendLine(), QStringLiteral("SPBM"), QStringLiteral("X01"));

@@ -693,7 +693,8 @@ private Q_SLOTS:
         p.start(zbar, {QStringLiteral("--quiet"), png});
         QVERIFY(p.waitForFinished(30000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        QVERIFY2(out.contains(QStringLiteral("CODE-128:6901234567892")), qPrintable(out));
+        // A valid EAN-13 prints as EAN-13, the shop's own codes as Code 128.
+        QVERIFY2(out.contains(QStringLiteral("EAN-13:6901234567892")), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("CODE-128:2000123")), qPrintable(out));
     }
 

@@ -1,0 +1,149 @@
+// Label printing: 1,000 labels of the default barcode-list template ("TXM": 3 x 8 labels on
+// A4, name, barcode and price) laid out and written to PDF, beside the floor of the same work:
+// the same 1,000 barcodes made by libzint and drawn with QPainter straight into a PDF, with
+// their names and prices, at the same places. The template path should stay within twice the
+// floor (the "vs_direct" counter).
+//
+//   cmake --build build-rel --target label_bench
+//   QT_QPA_PLATFORM=offscreen build-rel/bench/label_bench
+
+#include "barcode.h"
+#include "benchsupport.h"
+#include "printformats.h"
+#include "reportengine.h"
+#include "reportrenderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+using namespace report;
+
+namespace {
+
+constexpr int labelCount = 1000;
+double directSeconds = 0;
+
+// A shop's goods list: half of them with EAN-13 barcodes, half with the shop's own codes.
+std::shared_ptr<MemoryDataSet> labelList()
+{
+    auto ds = std::make_shared<MemoryDataSet>(QStringList { QStringLiteral("SPBM"),
+        QStringLiteral("SPMC"), QStringLiteral("TXH"), QStringLiteral("SL"), QStringLiteral("LSJ"),
+        QStringLiteral("SJ1"), QStringLiteral("TXM"), QStringLiteral("DW") });
+    const char *names[] = { "康师傅红烧牛肉面", "农夫山泉饮用天然水550ml", "蒙牛纯牛奶250ml",
+        "金龙鱼调和油5L", "旺旺雪饼", "海天酱油500ml", "双汇王中王火腿肠" };
+    for (int i = 0; i < labelCount; ++i) {
+        QString code;
+        if (i % 2 == 0) {
+            const QString twelve = QStringLiteral("690%1").arg(100000000 + i, 9, 10, QLatin1Char('0'));
+            int sum = 0;
+            for (int k = 0; k < 12; ++k)
+                sum += (twelve.at(k).unicode() - '0') * (k % 2 ? 3 : 1);
+            code = twelve + QString::number((10 - sum % 10) % 10);
+        } else {
+            code = QStringLiteral("SP%1").arg(i, 6, 10, QLatin1Char('0'));
+        }
+        ds->addRow({ QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')),
+            QString::fromUtf8(names[i % 7]), QStringLiteral("标准"), 1, 2.5 + i % 40, 2.0 + i % 40,
+            code, QStringLiteral("个") });
+    }
+    return ds;
+}
+
+ReportTemplate defaultTemplate()
+{
+    ReportTemplate t;
+    QString error;
+    if (!t.load(PrintFormats::defaultResource(QStringLiteral("TXM")), &error))
+        qFatal("%s", qPrintable(error));
+    return t;
+}
+
+void BM_DirectBarcodesToPdf(benchmark::State &state)
+{
+    const auto list = labelList();
+    const ReportTemplate t = defaultTemplate();
+    const Band *band = t.masterBand();
+    QTemporaryDir dir;
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QPdfWriter pdf(dir.filePath(QStringLiteral("direct.pdf")));
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setResolution(600);
+        QPainter p(&pdf);
+        const double dots = pdf.resolution() / 25.4;
+        p.scale(dots / unitsPerMm, dots / unitsPerMm);
+        QFont nameFont(QStringLiteral("Noto Sans CJK SC"));
+        nameFont.setPixelSize(int(9 * 0.3528 * unitsPerMm));
+        QFont textFont = nameFont;
+        textFont.setPixelSize(int(8 * 0.3528 * unitsPerMm));
+        const int perPage = 24;
+        for (int i = 0; i < list->rowCount(); ++i) {
+            if (i > 0 && i % perPage == 0)
+                pdf.newPage();
+            const int cell = i % perPage;
+            const double x = (t.page.marginLeft + (cell % 3) * (band->columnWidth + band->columnGap)) * unitsPerMm;
+            const double y = (t.page.marginTop + (cell / 3) * band->height) * unitsPerMm;
+            const QString data = list->value(i, 6).toString();
+            const BarcodeSymbol s = encodeBarcode(BarcodeType::Auto, data);
+            p.setFont(nameFont);
+            p.drawText(QRectF(x + 200, y + 100, 6000, 600), Qt::AlignCenter, list->value(i, 1).toString());
+            paintBarcode(p, QRectF(x + 500, y + 750, 5400, 1800), s, true, textFont);
+            p.drawText(QRectF(x + 200, y + 2650, 6000, 600), Qt::AlignCenter,
+                QStringLiteral("零售价：¥%1").arg(list->value(i, 4).toDouble(), 0, 'f', 2));
+        }
+        p.end();
+        total += timer.nsecsElapsed() / 1e9;
+    }
+    directSeconds = total / double(state.iterations());
+    state.counters["labels"] = labelCount;
+}
+BENCHMARK(BM_DirectBarcodesToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The print step of the list: one row per copy, the engine's layout, the PDF.
+void BM_TemplateLabelsToPdf(benchmark::State &state)
+{
+    const auto list = labelList();
+    const ReportTemplate t = defaultTemplate();
+    QTemporaryDir dir;
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        ReportData data;
+        data.add(QStringLiteral("labels"), PrintSteps::labelCopies(*list));
+        ReportEngine engine(t);
+        engine.setData(data);
+        const ReportDocument doc = engine.run();
+        if (doc.pageCount() != (labelCount + 23) / 24 || !doc.warnings.isEmpty()) {
+            state.SkipWithError("the labels were not laid out as expected");
+            break;
+        }
+        exportPdf(doc, dir.filePath(QStringLiteral("labels.pdf")));
+        total += timer.nsecsElapsed() / 1e9;
+    }
+    const double mean = total / double(std::max<qint64>(state.iterations(), 1));
+    state.counters["labels"] = labelCount;
+    if (directSeconds > 0)
+        state.counters["vs_direct"] = mean / directSeconds;
+}
+BENCHMARK(BM_TemplateLabelsToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    useOffscreenUnlessNamed();
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(printing);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -30,18 +30,7 @@ MoneyRecordWindow::MoneyRecordWindow(const BillDescriptor &descriptor, QWidget *
     auto *bar = new QWidget(this);
     m_buttons = new QHBoxLayout(bar);
     m_buttons->setContentsMargins(0, 0, 0, 0);
-    connect(button("SpeedButton2", QStringLiteral("新增[&A]")), &QToolButton::clicked, this,
-        &MoneyRecordWindow::newBill);
-    connect(button("SpeedButton1", QStringLiteral("保存[&S]")), &QToolButton::clicked, this,
-        &MoneyRecordWindow::saveClicked);
-    connect(button("SpeedButton3", QStringLiteral("删除[&D]")), &QToolButton::clicked, this,
-        &MoneyRecordWindow::deleteBill);
-    connect(button("SpeedButton4", QStringLiteral("设计[&J]")), &QToolButton::clicked, this,
-        &MoneyRecordWindow::designBill);
-    connect(button("SpeedButton6", QStringLiteral("打印[&P]")), &QToolButton::clicked, this,
-        &MoneyRecordWindow::printBill);
-    connect(button("SpeedButton5", QStringLiteral("退出[&E]")), &QToolButton::clicked, this,
-        &QWidget::close);
+    addBillButtons(this, bar, m_buttons);
     m_buttons->addStretch();
     outer->addWidget(bar);
 
@@ -87,16 +76,6 @@ MoneyRecordWindow::MoneyRecordWindow(const BillDescriptor &descriptor, QWidget *
         }
         touched();
     });
-}
-
-QToolButton *MoneyRecordWindow::button(const char *name, const QString &text)
-{
-    auto *b = new QToolButton(this);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_buttons->addWidget(b);
-    return b;
 }
 
 QLineEdit *MoneyRecordWindow::line(const char *name, bool readOnly)

@@ -66,8 +66,6 @@ protected:
     FieldExitWatcher m_exits;
 
 private:
-    QToolButton *button(const char *name, const QString &text);
-
     QGridLayout *m_form = nullptr;
     QHBoxLayout *m_buttons = nullptr;
     QString m_amountColumn = QStringLiteral("JE");

@@ -30,18 +30,10 @@ int runWorker(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc < 5)
         return 2;
-    QString error;
-    if (!Db::open(DbTarget::parse(QString::fromLocal8Bit(argv[2])), &error)) {
-        fprintf(stdout, "error open %s\n", qPrintable(error));
+    if (!BillTest::openWorkerDatabase(argv))
         return 1;
-    }
-    const qint64 start = QByteArray(argv[4]).toLongLong();
-    while (QDateTime::currentMSecsSinceEpoch() < start)
-        QThread::usleep(200);
-    const Posting::Result r = Posting::post(
-        PointsExchange::postingRule(), QString::fromLocal8Bit(argv[3]), Posting::Action::Audit);
-    fprintf(stdout, "%s %s\n", r.ok ? "ok" : "refused", qPrintable(r.error.simplified()));
-    return 0;
+    return BillTest::auditAt(PointsExchange::postingRule(), QString::fromLocal8Bit(argv[3]),
+        QByteArray(argv[4]).toLongLong());
 }
 
 QString value(const QString &sql)

@@ -448,16 +448,8 @@ void BillWindow::newBill()
     if (descriptor().resetLineCounterAtNew)
         m_bill->resetLineCounter();
     afterNewBill();
-    QString error;
-    const QString number = NextBillNumber(descriptor().kind, &error);
-    if (number.isEmpty()) {
-        ShowMsg(error);
+    if (!startNextNumber(descriptor().kind, Edit_id, [this] { loadNumber(); }))
         return;
-    }
-    if (Edit_id->text() == number)
-        loadNumber();
-    else
-        Edit_id->setText(number);
     if (m_bill->isNewBill())
         TXMXZ->setFocus();
 
@@ -629,6 +621,21 @@ bool saveShowingNumber(BillModel *bill, QLineEdit *number)
             + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
         return false;
     }
+    return true;
+}
+
+bool startNextNumber(const QString &kind, QLineEdit *number, const std::function<void()> &reload)
+{
+    QString error;
+    const QString next = NextBillNumber(kind, &error);
+    if (next.isEmpty()) {
+        ShowMsg(error);
+        return false;
+    }
+    if (number->text() == next)
+        reload();
+    else
+        number->setText(next);
     return true;
 }
 

@@ -76,6 +76,9 @@ template <class W> void addBillButtons(W *window, QWidget *bar, QBoxLayout *row)
 // moves to the next free one when another PC took its number); a failure is shown as
 // "保存失败！" with its cause. True when saved.
 bool saveShowingNumber(BillModel *bill, QLineEdit *number);
+// A new bill: the next number of `kind` into the number box `number`, which loads it; the same
+// number again is loaded by `reload`. False (with the message shown) when no number is given.
+bool startNextNumber(const QString &kind, QLineEdit *number, const std::function<void()> &reload);
 // The un-audit right of the logged-in user; without it the message is shown and false given.
 bool checkUnauditRight();
 

@@ -89,16 +89,7 @@ QLineEdit *MoneyRecordWindow::line(const char *name, bool readOnly)
 
 void MoneyRecordWindow::newBill()
 {
-    QString error;
-    const QString number = NextBillNumber(descriptor().kind, &error);
-    if (number.isEmpty()) {
-        ShowMsg(error);
-        return;
-    }
-    if (Edit_ID->text() == number)
-        loadNumber();
-    else
-        Edit_ID->setText(number);
+    startNextNumber(descriptor().kind, Edit_ID, [this] { loadNumber(); });
 }
 
 void MoneyRecordWindow::loadNumber()

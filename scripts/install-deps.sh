@@ -6,7 +6,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-serialport-dev
     libgl-dev libxlsxwriter-dev libzint-dev libbenchmark-dev libsqlite3-dev libpq-dev
     fonts-noto-cjk postgresql postgresql-contrib unzip poppler-utils zbar-tools qt6-translations-l10n
-    libqt6sql6-odbc unixodbc libsqliteodbc ccache
+    libqt6sql6-odbc unixodbc libsqliteodbc
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -107,13 +107,13 @@ BillWindow::BillWindow(const BillDescriptor &descriptor, QWidget *parent)
 
 BillWindow::~BillWindow() = default;
 
-QToolButton *BillWindow::toolButton(const char *name, const QString &text)
+QToolButton *addBillToolButton(QWidget *bar, QBoxLayout *row, const char *name, const QString &text)
 {
-    auto *b = new QToolButton(m_toolBar);
+    auto *b = new QToolButton(bar);
     b->setObjectName(QString::fromLatin1(name));
     b->setText(text);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_toolBar->layout()->addWidget(b);
+    row->addWidget(b);
     return b;
 }
 
@@ -124,18 +124,7 @@ void BillWindow::buildUi()
     m_toolBar->setObjectName(QStringLiteral("ToolBar"));
     auto *tb = new QHBoxLayout(m_toolBar);
     tb->setContentsMargins(0, 0, 0, 0);
-    connect(toolButton("SpeedButton2", QStringLiteral("新增[&A]")), &QToolButton::clicked, this,
-        &BillWindow::newBill);
-    connect(toolButton("SpeedButton1", QStringLiteral("保存[&S]")), &QToolButton::clicked, this,
-        &BillWindow::saveClicked);
-    connect(toolButton("SpeedButton3", QStringLiteral("删除[&D]")), &QToolButton::clicked, this,
-        &BillWindow::deleteBill);
-    connect(toolButton("SpeedButton4", QStringLiteral("设计[&J]")), &QToolButton::clicked, this,
-        &BillWindow::designBill);
-    connect(toolButton("SpeedButton6", QStringLiteral("打印[&P]")), &QToolButton::clicked, this,
-        &BillWindow::printBill);
-    connect(toolButton("SpeedButton5", QStringLiteral("退出[&E]")), &QToolButton::clicked, this,
-        &QWidget::close);
+    addBillButtons(this, m_toolBar, tb);
     tb->addStretch();
     BitBtn_sh = new QPushButton(QStringLiteral("审核通过"), m_toolBar);
     BitBtn_sh->setObjectName(QStringLiteral("BitBtn_sh"));
@@ -465,20 +454,9 @@ void BillWindow::newBill()
     if (descriptor().resetLineCounterAtNew)
         m_bill->resetLineCounter();
     afterNewBill();
-    QString error;
-    const QString number = NextBillNumber(descriptor().kind, &error);
-    if (number.isEmpty()) {
-        ShowMsg(error);
+    if (!startNextNumber(descriptor().kind, m_bill, Edit_id,
+            [this] { showBill(BillModel::LoadResult::NewBill); }))
         return;
-    }
-    // The proposed number is shown, never loaded: a bill another PC has saved under it
-    // meanwhile is that PC's, and this one stays new until its own save.
-    {
-        const QSignalBlocker block(Edit_id);
-        Edit_id->setText(number);
-    }
-    m_bill->startNew(number);
-    showBill(BillModel::LoadResult::NewBill);
     if (m_bill->isNewBill())
         TXMXZ->setFocus();
 
@@ -667,6 +645,26 @@ bool saveShowingNumber(BillModel *bill, QLineEdit *number, const std::function<v
             + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
         return false;
     }
+    return true;
+}
+
+bool startNextNumber(const QString &kind, BillModel *bill, QLineEdit *number,
+    const std::function<void()> &show)
+{
+    QString error;
+    const QString next = NextBillNumber(kind, &error);
+    if (next.isEmpty()) {
+        ShowMsg(error);
+        return false;
+    }
+    // The proposed number is shown, never loaded: a bill another PC has saved under it
+    // meanwhile is that PC's, and this one stays new until its own save.
+    {
+        const QSignalBlocker block(number);
+        number->setText(next);
+    }
+    bill->startNew(next);
+    show();
     return true;
 }
 

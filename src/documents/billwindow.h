@@ -5,6 +5,8 @@
 #include "fieldexit.h"
 #include "reportengine.h"
 
+#include <QAbstractButton>
+#include <QBoxLayout>
 #include <QPointer>
 #include <QWidget>
 
@@ -49,11 +51,37 @@ struct BillLookups
     static BillLookups programPickers();
 };
 
+// A tool button of a bill window's tool bar `bar`, added to `row`.
+QToolButton *addBillToolButton(QWidget *bar, QBoxLayout *row, const char *name, const QString &text);
+
+// The six buttons every bill window's tool bar starts with (新增, 保存, 删除, 设计, 打印, 退出 as
+// SpeedButton2, 1, 3, 4, 6, 5), connected to the window's slots of those names.
+template <class W> void addBillButtons(W *window, QWidget *bar, QBoxLayout *row)
+{
+    QObject::connect(addBillToolButton(bar, row, "SpeedButton2", QStringLiteral("新增[&A]")),
+        &QAbstractButton::clicked, window, &W::newBill);
+    QObject::connect(addBillToolButton(bar, row, "SpeedButton1", QStringLiteral("保存[&S]")),
+        &QAbstractButton::clicked, window, &W::saveClicked);
+    QObject::connect(addBillToolButton(bar, row, "SpeedButton3", QStringLiteral("删除[&D]")),
+        &QAbstractButton::clicked, window, &W::deleteBill);
+    QObject::connect(addBillToolButton(bar, row, "SpeedButton4", QStringLiteral("设计[&J]")),
+        &QAbstractButton::clicked, window, &W::designBill);
+    QObject::connect(addBillToolButton(bar, row, "SpeedButton6", QStringLiteral("打印[&P]")),
+        &QAbstractButton::clicked, window, &W::printBill);
+    QObject::connect(addBillToolButton(bar, row, "SpeedButton5", QStringLiteral("退出[&E]")),
+        &QAbstractButton::clicked, window, &QWidget::close);
+}
+
 // Saves `bill` and keeps the number box `number` on the number it was saved under (a new bill
 // moves to the next free one when another PC took its number); a failure is shown as
 // "保存失败！" with its cause; a bill another PC saved meanwhile is offered for `reload`. True
 // when saved.
 bool saveShowingNumber(BillModel *bill, QLineEdit *number, const std::function<void()> &reload);
+// A new bill: the next number of `kind` into the number box `number` (without loading what is
+// stored under it) and a new bill under it in `bill`, then `show` shows it. False (with the
+// message shown) when no number is given.
+bool startNextNumber(const QString &kind, BillModel *bill, QLineEdit *number,
+    const std::function<void()> &show);
 // The un-audit right of the logged-in user; without it the message is shown and false given.
 bool checkUnauditRight();
 
@@ -166,7 +194,6 @@ private:
     void headerChanged(const QString &field);
     void navigate(int where);
     bool checkPartyAndLines();
-    QToolButton *toolButton(const char *name, const QString &text);
 
     QGridLayout *m_headerLayout = nullptr;
     QWidget *m_toolBar = nullptr;

@@ -30,18 +30,7 @@ MoneyRecordWindow::MoneyRecordWindow(const BillDescriptor &descriptor, QWidget *
     auto *bar = new QWidget(this);
     m_buttons = new QHBoxLayout(bar);
     m_buttons->setContentsMargins(0, 0, 0, 0);
-    connect(button("SpeedButton2", QStringLiteral("新增[&A]")), &QToolButton::clicked, this,
-        &MoneyRecordWindow::newBill);
-    connect(button("SpeedButton1", QStringLiteral("保存[&S]")), &QToolButton::clicked, this,
-        &MoneyRecordWindow::saveClicked);
-    connect(button("SpeedButton3", QStringLiteral("删除[&D]")), &QToolButton::clicked, this,
-        &MoneyRecordWindow::deleteBill);
-    connect(button("SpeedButton4", QStringLiteral("设计[&J]")), &QToolButton::clicked, this,
-        &MoneyRecordWindow::designBill);
-    connect(button("SpeedButton6", QStringLiteral("打印[&P]")), &QToolButton::clicked, this,
-        &MoneyRecordWindow::printBill);
-    connect(button("SpeedButton5", QStringLiteral("退出[&E]")), &QToolButton::clicked, this,
-        &QWidget::close);
+    addBillButtons(this, bar, m_buttons);
     m_buttons->addStretch();
     outer->addWidget(bar);
 
@@ -89,16 +78,6 @@ MoneyRecordWindow::MoneyRecordWindow(const BillDescriptor &descriptor, QWidget *
     });
 }
 
-QToolButton *MoneyRecordWindow::button(const char *name, const QString &text)
-{
-    auto *b = new QToolButton(this);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_buttons->addWidget(b);
-    return b;
-}
-
 QLineEdit *MoneyRecordWindow::line(const char *name, bool readOnly)
 {
     auto *e = new QLineEdit(this);
@@ -110,16 +89,7 @@ QLineEdit *MoneyRecordWindow::line(const char *name, bool readOnly)
 
 void MoneyRecordWindow::newBill()
 {
-    QString error;
-    const QString number = NextBillNumber(descriptor().kind, &error);
-    if (number.isEmpty()) {
-        ShowMsg(error);
-        return;
-    }
-    if (Edit_ID->text() == number)
-        loadNumber();
-    else
-        Edit_ID->setText(number);
+    startNextNumber(descriptor().kind, m_bill, Edit_ID, [this] { showBill(); });
 }
 
 void MoneyRecordWindow::loadNumber()
@@ -127,8 +97,13 @@ void MoneyRecordWindow::loadNumber()
     const QString number = Edit_ID->text();
     if (number.isEmpty())
         return;
-    m_showing = true;
     m_bill->load(number);
+    showBill();
+}
+
+void MoneyRecordWindow::showBill()
+{
+    m_showing = true;
     const QDate d = m_bill->header(QStringLiteral("RQ")).toDate();
     m_date->setDate(d.isValid() ? d : Clock::today());
     DBMemo1->setPlainText(m_bill->header(QStringLiteral("BZ")).toString());

@@ -29,6 +29,8 @@ public:
 public Q_SLOTS:
     void newBill();
     void loadNumber();
+    // Shows the bill the model holds (loaded or new).
+    void showBill();
     // 保存: the bill's check, then the save with its messages; true when saved.
     bool saveClicked();
     virtual void deleteBill();
@@ -66,8 +68,6 @@ protected:
     FieldExitWatcher m_exits;
 
 private:
-    QToolButton *button(const char *name, const QString &text);
-
     QGridLayout *m_form = nullptr;
     QHBoxLayout *m_buttons = nullptr;
     QString m_amountColumn = QStringLiteral("JE");

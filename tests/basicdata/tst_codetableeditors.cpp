@@ -89,6 +89,9 @@ void TstCodeTableEditors::menuItemsOpenTheirEditors_data()
     QTest::newRow("suppliers") << "CD_GHS"
                                << "TBM_GHS"
                                << "供货商信息" << QStringList { "LJJE=累计金额", "ZHQK=合计欠款" };
+    QTest::newRow("gifts") << "CD_JFSP"
+                           << "TJFSP"
+                           << "积分兑换商品" << QStringList { "KCSL=库存数量", "JF=所需积分" };
     QTest::newRow("employees") << "CD_YG"
                                << "TBM_YG"
                                << "员工资料"
@@ -157,6 +160,10 @@ void TstCodeTableEditors::closeQuestion_data()
         { "CD_YG", "BM_YG", "insert", no, true, false, true },
         { "CD_YG", "BM_YG", "edit", cancel, true, false, false },
         { "CD_YG", "BM_YG", "delete", no, true, true, true },
+        // So does the gift list.
+        { "CD_JFSP", "BM_JFSP", "insert", yes, true, true, true },
+        { "CD_JFSP", "BM_JFSP", "insert", no, true, false, true },
+        { "CD_JFSP", "BM_JFSP", "edit", cancel, true, false, false },
         // Categories, package names and warehouses never ask: the row is posted on close.
         { "CD_SPLB", "BM_SPLB", "insert", cancel, false, true, true },
         { "CD_SPLB", "BM_SPLB", "edit", cancel, false, true, true },

@@ -6,8 +6,11 @@
 #include "actions.h"
 #include "database.h"
 #include "mainwindowfixture.h"
+#include "posting.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QThread>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -65,6 +68,27 @@ inline QProcess *startWorker(const DbTarget &target, const QStringList &args, QO
     p->start(QCoreApplication::applicationFilePath(),
         QStringList { QStringLiteral("--worker"), targetText(target) } + args);
     return p;
+}
+
+// A worker's database, the argument after "--worker"; false after printing why.
+inline bool openWorkerDatabase(char **argv)
+{
+    QString error;
+    if (Db::open(DbTarget::parse(QString::fromLocal8Bit(argv[2])), &error))
+        return true;
+    fprintf(stdout, "error open %s\n", qPrintable(error));
+    return false;
+}
+
+// Waits for the moment `startMs` (milliseconds since the epoch), so that several workers post
+// together, then audits `id` by `rule` and prints "ok" or "refused" with the reason.
+inline int auditAt(const Posting::PostingRule &rule, const QString &id, qint64 startMs)
+{
+    while (QDateTime::currentMSecsSinceEpoch() < startMs)
+        QThread::usleep(200);
+    const Posting::Result r = Posting::post(rule, id, Posting::Action::Audit);
+    fprintf(stdout, "%s %s\n", r.ok ? "ok" : "refused", qPrintable(r.error.simplified()));
+    return 0;
 }
 
 } // namespace BillTest

@@ -7,6 +7,7 @@
 #include "itempicker.h"
 #include "mainwindowfixture.h"
 #include "moneyposting.h"
+#include "printsink.h"
 #include "programwindows.h"
 #include "session.h"
 #include "settlementwindow.h"
@@ -359,6 +360,59 @@ private slots:
         child<QPushButton>(w, "BitBtn_fsh")->click();
         QCOMPARE(env->prompt().lastText(), Posting::noUnauditRight);
         QCOMPARE(billQk(QStringLiteral("RKD_ZB"), QStringLiteral("P1")), QStringLiteral("0.00"));
+    }
+
+    // The print key's template prints the bill's own fields and the amount in words.
+    void printsTheBill_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addRow("receipt") << "CD_SKD";
+        QTest::addRow("top-up") << "CD_CZD";
+        QTest::addRow("expense") << "CD_ZCD";
+    }
+    void printsTheBill()
+    {
+        QFETCH(QString, item);
+        auto *sink = new report::RecordingPrintSink;
+        QStringList texts;
+        if (item == QLatin1String("CD_SKD")) {
+            auto *w = openWindow<SettlementWindow>(TestEnv::SQLite, "CD_SKD");
+            QVERIFY(w);
+            report::PrintSink::install(sink);
+            addParties();
+            addOpenBill(QStringLiteral("XSD_ZB"), QStringLiteral("XS-0001"), QStringLiteral("K1"),
+                QStringLiteral("20"));
+            startSettlement(w, QStringLiteral("K1"));
+            child<QToolButton>(w, "SpeedButton6")->click();
+            texts << QStringLiteral("XS-0001") << QStringLiteral("张三") << QStringLiteral("贰拾元整");
+        } else if (item == QLatin1String("CD_CZD")) {
+            auto *w = openWindow<TopUpWindow>(TestEnv::SQLite, "CD_CZD");
+            QVERIFY(w);
+            report::PrintSink::install(sink);
+            addParties();
+            child<QToolButton>(w, "SpeedButton2")->click();
+            child<QLineEdit>(w, "KHBM")->setText(QStringLiteral("K1"));
+            w->memberLeft();
+            child<QLineEdit>(w, "SRD_JE")->setText(QStringLiteral("100"));
+            child<QLineEdit>(w, "ZS_JE")->setText(QStringLiteral("20"));
+            child<QToolButton>(w, "SpeedButton6")->click();
+            texts << QStringLiteral("张三") << QStringLiteral("120.00") << QStringLiteral("壹佰贰拾元整");
+        } else {
+            auto *w = openWindow<IncomeExpenseWindow>(TestEnv::SQLite, "CD_ZCD");
+            QVERIFY(w);
+            report::PrintSink::install(sink);
+            child<QToolButton>(w, "SpeedButton2")->click();
+            child<QLineEdit>(w, "ZCD_XM")->setText(QStringLiteral("房租"));
+            child<QLineEdit>(w, "ZCD_JE")->setText(QStringLiteral("3000"));
+            child<QToolButton>(w, "SpeedButton6")->click();
+            texts << QStringLiteral("房租") << QStringLiteral("3000.00") << QStringLiteral("叁仟元整");
+        }
+        QVERIFY(!sink->previewed.isEmpty() || !sink->printed.isEmpty());
+        const report::ReportDocument doc
+            = sink->previewed.isEmpty() ? sink->printed.first() : sink->previewed.first();
+        for (const QString &t : texts)
+            QVERIFY2(doc.allText().contains(t), qPrintable(t + QStringLiteral(" in ") + doc.allText()));
+        report::PrintSink::install(nullptr);
     }
 
     // ---- Top-up ------------------------------------------------------------------------------

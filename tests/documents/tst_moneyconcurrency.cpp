@@ -27,23 +27,12 @@ int runWorker(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc < 5)
         return 2;
-    QString error;
-    if (!Db::open(DbTarget::parse(QString::fromLocal8Bit(argv[2])), &error)) {
-        fprintf(stdout, "error open %s\n", qPrintable(error));
+    if (!BillTest::openWorkerDatabase(argv))
         return 1;
-    }
     const Posting::PostingRule rule = MoneyPosting::settlementRule(MoneyPosting::receipt());
-    const QString mode = QString::fromLatin1(argv[3]);
     const QString id = QString::fromLocal8Bit(argv[4]);
-    if (mode == QLatin1String("confirm")) {
-        // Both PCs start at the same moment.
-        const qint64 start = argc > 5 ? QByteArray(argv[5]).toLongLong() : 0;
-        while (QDateTime::currentMSecsSinceEpoch() < start)
-            QThread::usleep(200);
-        const Posting::Result r = Posting::post(rule, id, Posting::Action::Audit);
-        fprintf(stdout, "%s %s\n", r.ok ? "ok" : "refused", qPrintable(r.error.simplified()));
-        return 0;
-    }
+    if (qstrcmp(argv[3], "confirm") == 0)
+        return BillTest::auditAt(rule, id, argc > 5 ? QByteArray(argv[5]).toLongLong() : 0);
     for (bool confirm = true;; confirm = !confirm) {
         const Posting::Result r = Posting::post(
             rule, id, confirm ? Posting::Action::Audit : Posting::Action::Unaudit);

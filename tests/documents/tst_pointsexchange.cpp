@@ -1,6 +1,8 @@
 #include "actions.h"
 #include "billtest.h"
 #include "database.h"
+#include "datagrid.h"
+#include "giftpicker.h"
 #include "mainwindowfixture.h"
 #include "pointsexchangerules.h"
 #include "pointsexchangewindow.h"
@@ -30,18 +32,10 @@ int runWorker(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc < 5)
         return 2;
-    QString error;
-    if (!Db::open(DbTarget::parse(QString::fromLocal8Bit(argv[2])), &error)) {
-        fprintf(stdout, "error open %s\n", qPrintable(error));
+    if (!BillTest::openWorkerDatabase(argv))
         return 1;
-    }
-    const qint64 start = QByteArray(argv[4]).toLongLong();
-    while (QDateTime::currentMSecsSinceEpoch() < start)
-        QThread::usleep(200);
-    const Posting::Result r = Posting::post(
-        PointsExchange::postingRule(), QString::fromLocal8Bit(argv[3]), Posting::Action::Audit);
-    fprintf(stdout, "%s %s\n", r.ok ? "ok" : "refused", qPrintable(r.error.simplified()));
-    return 0;
+    return BillTest::auditAt(PointsExchange::postingRule(), QString::fromLocal8Bit(argv[3]),
+        QByteArray(argv[4]).toLongLong());
 }
 
 QString value(const QString &sql)
@@ -132,6 +126,28 @@ private slots:
         QCOMPARE(child<QLineEdit>(w, "YS")->text(), points);
         if (!message.isEmpty())
             QCOMPARE(env->prompt().lastText(), message);
+    }
+
+    // The gift picker stays beside the bill and hands the picked gift to the current line.
+    void giftPickerFillsTheLine()
+    {
+        auto *w = openWindow(TestEnv::SQLite);
+        QVERIFY(w);
+        addMemberAndGifts(500);
+        setMember(w);
+        const int row = w->bill()->appendLine();
+        w->setCurrentLine(row);
+        w->showGoodsPicker();
+        auto *picker = form->findChild<GiftPicker *>(QStringLiteral("TXZJFSP"));
+        QVERIFY(picker);
+        QVERIFY(picker->isVisible());
+        QVERIFY(!picker->isModal());
+        picker->setFilterText(QStringLiteral("毛巾"));
+        picker->grid()->selectRow(0);
+        picker->pick();
+        QVERIFY(!picker->isVisible());
+        QCOMPARE(w->bill()->line(row, QStringLiteral("SPBM")).toString(), QStringLiteral("G2"));
+        QCOMPARE(w->bill()->headerDecimal(QStringLiteral("BCJF")).toString(2), QStringLiteral("30.00"));
     }
 
     // 250 points against 200 are refused, against 250 confirmed; confirm, cancel and confirm

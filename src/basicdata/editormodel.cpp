@@ -426,13 +426,16 @@ QVariantList EditorModel::originalKey(const Row &row) const
     return key;
 }
 
-bool EditorModel::writePinyin(const std::function<void(int)> &progress, QString *error)
+bool EditorModel::writePinyin(
+    const QList<int> &which, const std::function<void(int)> &progress, QString *error)
 {
     const int mc = fieldIndex(QStringLiteral("MC"));
     QList<Pinyin::KeyedName> rows;
-    rows.reserve(m_rows.size());
-    for (int row = 0; row < rowCount(); ++row)
-        rows.append({ keyOf(row), value(row, mc).toString() });
+    rows.reserve(which.size());
+    for (int row : which) {
+        if (row >= 0 && row < rowCount())
+            rows.append({ keyOf(row), value(row, mc).toString() });
+    }
     const bool ok = Pinyin::writeAbbrevs(
         database(), m_table.table, m_table.keyColumns, rows, progress, error);
     reload();

@@ -46,6 +46,9 @@ QString saveFailure(const EditorSaveResult &result, const QString &baseMessage)
 {
     if (result.duplicateCode)
         return duplicateCode();
+    // A row refused before any write (an empty code) says only why.
+    if (result.ownReason)
+        return result.error;
     if (result.error.isEmpty())
         return baseMessage;
     return baseMessage + QLatin1Char('\n') + result.error;
@@ -615,6 +618,7 @@ EditorSaveResult EditorModel::refused(const QString &reason, bool duplicate)
     EditorSaveResult result;
     result.ok = false;
     result.duplicateCode = duplicate;
+    result.ownReason = reason == missingCodeText();
     result.error = reason;
     m_error = duplicate ? EditorMessages::duplicateCode() : reason;
     return result;

@@ -65,6 +65,7 @@ struct EditorSaveResult
 {
     bool ok = true;
     bool duplicateCode = false; // the failure is a code that exists twice
+    bool ownReason = false; // `error` is our own reason for the user, shown alone
     QString error; // database text or our own reason
 };
 

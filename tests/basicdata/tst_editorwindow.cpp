@@ -333,6 +333,39 @@ private Q_SLOTS:
             w->grid()->horizontalHeader()->visualIndex(w->grid()->horizontalHeader()->logicalIndex(0)));
     }
 
+    // A row without a code is reported as such, never as a repeated code.
+    void emptyCodesAreNamedAsEmpty_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("code"); // typed into the new rows
+        QTest::newRow("batch, one row") << int(EditorTable::SaveMode::Batch) << 1 << "";
+        QTest::newRow("batch, two rows") << int(EditorTable::SaveMode::Batch) << 2 << "";
+        QTest::newRow("batch, blanks") << int(EditorTable::SaveMode::Batch) << 2 << "  ";
+        QTest::newRow("row by row") << int(EditorTable::SaveMode::PerRow) << 1 << "";
+    }
+    void emptyCodesAreNamedAsEmpty()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, rows);
+        QFETCH(QString, code);
+        QVERIFY(start());
+        Editor e;
+        makeEditor(e, EditorTable::SaveMode(mode));
+        e.side->setCurrentIndex(1);
+        for (int i = 0; i < rows; ++i) {
+            const int row = e.window->insertRow();
+            QVERIFY(row >= 0);
+            type(e.window, row, QStringLiteral("BM"), code);
+            QVERIFY(type(e.window, row, QStringLiteral("MC"), QStringLiteral("无编码")));
+        }
+        env->prompt().messages.clear();
+        e.window->save();
+        QVERIFY(!env->prompt().messages.isEmpty());
+        QVERIFY2(!env->prompt().lastText().contains(QStringLiteral("重复")), qPrintable(env->prompt().lastText()));
+        QVERIFY2(env->prompt().lastText().contains(QStringLiteral("编码为空")), qPrintable(env->prompt().lastText()));
+    }
+
     // Row by row, the initials land in one transaction: one refused row leaves every row as
     // it was, and the user is told.
     void pinyinFailureWritesNothing()

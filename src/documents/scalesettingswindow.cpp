@@ -73,9 +73,10 @@ ScaleSettingsWindow::ScaleSettingsWindow(QWidget *parent)
 
     connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
     connect(quit, &QPushButton::clicked, this, &QWidget::close);
-    // As tall as the help's lines need at this width.
+    // As tall as the boxes and the help's lines need at this width, with room for a frame.
     const int width = 629;
-    resize(width, qMax(290, hasHeightForWidth() ? heightForWidth(width) : sizeHint().height()));
+    main->activate();
+    resize(width, qMax(360, (hasHeightForWidth() ? heightForWidth(width) : sizeHint().height()) + 40));
 }
 
 bool ScaleSettingsWindow::save()

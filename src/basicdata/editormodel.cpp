@@ -46,6 +46,9 @@ QString saveFailure(const EditorSaveResult &result, const QString &baseMessage)
 {
     if (result.duplicateCode)
         return duplicateCode();
+    // A row refused before any write (an empty code) says only why.
+    if (result.ownReason)
+        return result.error;
     if (result.error.isEmpty())
         return baseMessage;
     return baseMessage + QLatin1Char('\n') + result.error;
@@ -426,13 +429,16 @@ QVariantList EditorModel::originalKey(const Row &row) const
     return key;
 }
 
-bool EditorModel::writePinyin(const std::function<void(int)> &progress, QString *error)
+bool EditorModel::writePinyin(
+    const QList<int> &which, const std::function<void(int)> &progress, QString *error)
 {
     const int mc = fieldIndex(QStringLiteral("MC"));
     QList<Pinyin::KeyedName> rows;
-    rows.reserve(m_rows.size());
-    for (int row = 0; row < rowCount(); ++row)
-        rows.append({ keyOf(row), value(row, mc).toString() });
+    rows.reserve(which.size());
+    for (int row : which) {
+        if (row >= 0 && row < rowCount())
+            rows.append({ keyOf(row), value(row, mc).toString() });
+    }
     const bool ok = Pinyin::writeAbbrevs(
         database(), m_table.table, m_table.keyColumns, rows, progress, error);
     reload();
@@ -612,6 +618,7 @@ EditorSaveResult EditorModel::refused(const QString &reason, bool duplicate)
     EditorSaveResult result;
     result.ok = false;
     result.duplicateCode = duplicate;
+    result.ownReason = reason == missingCodeText();
     result.error = reason;
     m_error = duplicate ? EditorMessages::duplicateCode() : reason;
     return result;

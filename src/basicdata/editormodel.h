@@ -65,6 +65,7 @@ struct EditorSaveResult
 {
     bool ok = true;
     bool duplicateCode = false; // the failure is a code that exists twice
+    bool ownReason = false; // `error` is our own reason for the user, shown alone
     QString error; // database text or our own reason
 };
 
@@ -137,10 +138,11 @@ public:
     EditorSaveResult postRow(int row);
     // Forgets every pending change by reading the rows again.
     void discardChanges();
-    // JP := the initials of MC for every row, written to the table in one transaction (one
+    // JP := the initials of MC for each of `rows`, written to the table in one transaction (one
     // prepared update per row), then the rows are read again. Save pending changes first.
     // `progress` hears each row's number from 1. False with `error` and nothing written.
-    bool writePinyin(const std::function<void(int)> &progress, QString *error = nullptr);
+    bool writePinyin(const QList<int> &rows, const std::function<void(int)> &progress,
+        QString *error = nullptr);
 
     // The unsaved flag of the window's policy: set by inserts, edits and deletes when the
     // policy says so; cleared by the window when shown and after each successful save.

@@ -377,6 +377,8 @@ int EditorWindow::insertRow()
         m_filter->clear();
     const int row = m_model->appendRow();
     if (row >= 0) {
+        // A new row starts in its first column, whichever column the previous row was in.
+        m_grid->setCurrentIndex(QModelIndex());
         setCurrentRow(row);
         m_grid->setFocus();
     }
@@ -485,7 +487,13 @@ void EditorWindow::printList()
 
 void EditorWindow::regeneratePinyin()
 {
-    const int n = m_model->rowCount();
+    // The rows of the list as shown, from the first to the last: a filtered-out row keeps its
+    // initials, typed by hand or not.
+    QList<int> rows;
+    QAbstractItemModel *shown = m_grid->dataSet();
+    for (int r = 0; r < shown->rowCount(); ++r)
+        rows << m_grid->dataSet()->mapToSource(shown->index(r, 0)).row();
+    const int n = int(rows.size());
     if (n == 0)
         return;
     if (Ask(QStringLiteral("您确定要重新生成简拼吗？"), QStringLiteral("提示"), Prompt::YesNo,
@@ -495,11 +503,15 @@ void EditorWindow::regeneratePinyin()
     finishCellEdit();
     if (m_config.table.saveMode == EditorTable::SaveMode::Batch) {
         // The list takes the initials; the Save button writes them with the other edits.
-        for (int row = 0; row < n; ++row) {
-            m_model->setValue(row, QStringLiteral("JP"),
-                PinyinAbbrev(m_model->value(row, QStringLiteral("MC")).toString()));
-        }
-        setCurrentRow(0);
+        runWithProgress(n, [&](const std::function<void(int)> &step) {
+            for (int i = 0; i < n; ++i) {
+                m_model->setValue(rows.at(i), QStringLiteral("JP"),
+                    PinyinAbbrev(m_model->value(rows.at(i), QStringLiteral("MC")).toString()));
+                step(i + 1);
+            }
+            return true;
+        });
+        setCurrentRow(rows.first());
         return;
     }
     if (m_model->hasPendingChanges()) {
@@ -510,8 +522,13 @@ void EditorWindow::regeneratePinyin()
         }
     }
     QString error;
-    const bool ok = runWithProgress(n,
-        [&](const std::function<void(int)> &step) { return m_model->writePinyin(step, &error); });
+    // Saving may have dropped unfilled rows: the shown rows are taken again.
+    rows.clear();
+    for (int r = 0; r < shown->rowCount(); ++r)
+        rows << m_grid->dataSet()->mapToSource(shown->index(r, 0)).row();
+    const bool ok = runWithProgress(int(rows.size()), [&](const std::function<void(int)> &step) {
+        return m_model->writePinyin(rows, step, &error);
+    });
     setCurrentRow(0);
     if (!ok)
         ShowMsg(QStringLiteral("生成简拼失败：") + error, QStringLiteral("提示"),

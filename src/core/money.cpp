@@ -534,4 +534,44 @@ double roundMargin(double v, int decimals)
     return roundMargin(Decimal::fromDouble(v), decimals).toDouble();
 }
 
+std::optional<QVariant> typedNumber(const QString &typed, bool integer, int scale, QString *why)
+{
+    QString scratch;
+    if (!why)
+        why = &scratch;
+    const QString text = typed.trimmed();
+    if (text.isEmpty())
+        return QVariant();
+    const auto v = Decimal::parse(text);
+    if (!v || !v->isValid()) {
+        *why = QStringLiteral("“%1”不是有效的数字，请重新输入！").arg(text.left(40));
+        return std::nullopt;
+    }
+    if (integer) {
+        if (v->integerPart() != *v) {
+            *why = QStringLiteral("“%1”不是整数，请输入整数！").arg(text.left(40));
+            return std::nullopt;
+        }
+        if (*v > Decimal(2147483647) || *v < Decimal(-2147483647)) {
+            *why = QStringLiteral("“%1”超出范围，整数最多为2147483647！").arg(text.left(40));
+            return std::nullopt;
+        }
+        return QVariant(qlonglong(v->toInt64()));
+    }
+    // 15 significant digits are what both databases hold exactly (a local money column is a
+    // double), `scale` of them after the point; a column of unknown scale keeps what is typed.
+    const int decimals = qMin(scale, 14);
+    const int integerDigits = 15 - qMax(decimals, 0);
+    const Decimal rounded
+        = decimals >= 0 ? v->rounded(decimals, Decimal::Rounding::HalfAwayFromZero) : *v;
+    Decimal limit(1);
+    for (int i = 0; i < integerDigits; ++i)
+        limit *= Decimal(10);
+    if (!rounded.isValid() || rounded.abs() >= limit) {
+        *why = QStringLiteral("“%1”超出范围，整数部分最多%2位！").arg(text.left(40)).arg(integerDigits);
+        return std::nullopt;
+    }
+    return rounded.toVariant();
+}
+
 } // namespace Money

@@ -139,6 +139,12 @@ double round(double v, int decimals);
 Decimal roundLine(const Decimal &v, int decimals);
 double roundLine(double v, int decimals);
 
+// A number typed for a column: a 32-bit whole number when `integer`, else a money column that
+// keeps `scale` decimals (-1: as typed) of the 15 significant digits both databases hold exactly. The
+// value to store (Null for empty text, rounded to the scale), or nothing with `why` saying in
+// the user's words why it does not fit.
+std::optional<QVariant> typedNumber(const QString &text, bool integer, int scale, QString *why);
+
 // Margins: half to even at the price decimals.
 Decimal roundMargin(const Decimal &v, int decimals);
 double roundMargin(double v, int decimals);

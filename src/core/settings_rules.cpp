@@ -254,11 +254,18 @@ bool saveCompany(const CompanyRecord &rec, QString *message)
         *message = QStringLiteral("“消费多少元积一分”请输入1至10000之间的整数！");
         return false;
     }
-    const std::optional<Decimal> tzk = Decimal::parse(rec.TZK);
-    if (!tzk || !parseNumber(rec.TZK, nullptr)) {
+    if (!Decimal::parse(rec.TZK) || !parseNumber(rec.TZK, nullptr)) {
         *message = QStringLiteral("“全场打折”请输入数字！");
         return false;
     }
+    // The range of its column (two decimals), as for every typed number.
+    QString why;
+    const auto typedTzk = Money::typedNumber(rec.TZK, false, 2, &why);
+    if (!typedTzk || typedTzk->isNull()) {
+        *message = QStringLiteral("“全场打折”：") + why;
+        return false;
+    }
+    const std::optional<Decimal> tzk = Decimal::fromVariant(*typedTzk);
     const QString bfMessage = checkBackupFolder(rec.bf);
     if (!bfMessage.isEmpty()) {
         *message = bfMessage;

@@ -398,8 +398,23 @@ QVariant fromDatabase(const QVariant &v, const ColumnInfo &c)
     switch (c.type) {
     case ValueType::Text:
         return v.toString();
-    case ValueType::Integer:
+    case ValueType::Integer: {
+        // A local table may hold any number in a whole-number column: only whole numbers in
+        // range pass as such; anything else stays as it is, for the export to refuse.
+        const int type = v.metaType().id();
+        if (type == QMetaType::Double || type == QMetaType::Float) {
+            const double x = v.toDouble();
+            if (x == std::floor(x) && std::fabs(x) < 9.2e18)
+                return qlonglong(x);
+            return x;
+        }
+        if (type == QMetaType::QString || type == QMetaType::QByteArray) {
+            bool ok = false;
+            const qlonglong n = v.toString().trimmed().toLongLong(&ok);
+            return ok ? QVariant(n) : QVariant(v.toString());
+        }
         return v.toLongLong();
+    }
     case ValueType::Decimal:
         if (v.metaType().id() == QMetaType::QString)
             return v.toString();
@@ -1009,6 +1024,25 @@ bool selectTable(QSqlDatabase db, const QString &table, QSqlQuery *q, QString *n
 
 } // namespace
 
+// A row read for export whose whole-number column holds something else: refused, naming the
+// row and the column, as the import refuses it.
+static bool wholeNumbersOnly(const QVariantList &row, const QList<ColumnInfo> &cols, const QString &table,
+    qint64 rowNumber, QString *error)
+{
+    for (int i = 0; i < cols.size() && i < row.size(); ++i) {
+        const QVariant &v = row.at(i);
+        if (cols.at(i).type != ValueType::Integer || v.isNull()
+            || v.metaType().id() == QMetaType::LongLong)
+            continue;
+        setError(error, QStringLiteral("表 %1 第 %2 行 %3 列的值“%4”不是整数，不能导出！")
+                            .arg(table)
+                            .arg(rowNumber)
+                            .arg(cols.at(i).name, v.toString().left(40)));
+        return false;
+    }
+    return true;
+}
+
 bool readTable(QSqlDatabase db, const QString &table, TableData *data, QString *error)
 {
     QSqlQuery q(db);
@@ -1024,6 +1058,8 @@ bool readTable(QSqlDatabase db, const QString &table, TableData *data, QString *
         row.reserve(cols.size());
         for (int i = 0; i < cols.size(); ++i)
             row << fromDatabase(q.value(i), cols.at(i));
+        if (!wholeNumbersOnly(row, cols, name, result.rows.size() + 1, error))
+            return false;
         result.rows << row;
     }
     if (q.lastError().isValid()) {
@@ -1050,9 +1086,12 @@ bool exportTable(QSqlDatabase db, const QString &table, const QString &file,
     if (!w)
         return false;
     QVariantList row(cols.size());
+    qint64 rowNumber = 0;
     while (q.next()) {
         for (int i = 0; i < cols.size(); ++i)
             row[i] = fromDatabase(q.value(i), cols.at(i));
+        if (!wholeNumbersOnly(row, cols, name, ++rowNumber, error))
+            return false;
         if (!w->write(row)) {
             setError(error, w->error());
             return false;

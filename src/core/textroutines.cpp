@@ -1,5 +1,6 @@
 #include "textroutines.h"
 
+#include "schema.h"
 #include "database.h"
 #include "prompt.h"
 
@@ -271,4 +272,29 @@ int CodeExists(const QString &table, const QString &code, QString *error)
     ShowMsg(QStringLiteral("您输入的编码已存在，请更改编码!"), QStringLiteral("提示："),
         Prompt::Icon::Warning);
     return 1;
+}
+
+QString LookupText(const QString &text, const QString &table, const QStringList &columns)
+{
+    int width = 0;
+    if (const schema::Table *t = schema::findTable(table)) {
+        for (const QString &c : columns) {
+            const QString name = c.mid(c.lastIndexOf(QLatin1Char('.')) + 1);
+            for (const schema::Column &col : t->columns) {
+                if (col.type == schema::ColType::Text
+                    && col.name.compare(name, Qt::CaseInsensitive) == 0)
+                    width = qMax(width, col.size);
+            }
+        }
+    }
+    QString clean;
+    clean.reserve(qMin(text.size(), width > 0 ? width : 255));
+    for (const QChar ch : text) {
+        if (ch.category() == QChar::Other_Control)
+            continue;
+        clean += ch;
+        if (clean.size() >= (width > 0 ? width : 255))
+            break;
+    }
+    return clean;
 }

@@ -26,6 +26,11 @@ bool IsDigitsText(const QString &text);
 // "?") counts one.
 int TextByteWidth(const QString &text);
 
+// A typed look-up text as a search uses it: control characters (a NUL among them) removed, and
+// no longer than the widest of `columns` of `table` (the schema's; "S.BM" reads as "BM"): a
+// longer text matches no row anyway, and would only make the pattern too long to run.
+QString LookupText(const QString &text, const QString &table, const QStringList &columns);
+
 // The longest start of the text that takes at most `width` bytes (as TextByteWidth counts);
 // a character is never cut in half. A negative width gives the empty text.
 QString CutText(const QString &text, int width);

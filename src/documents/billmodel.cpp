@@ -1,5 +1,6 @@
 #include "billmodel.h"
 
+#include "prompt.h"
 #include "billno.h"
 #include "clock.h"
 #include "database.h"
@@ -140,16 +141,14 @@ bool BillLinesModel::setData(const QModelIndex &index, const QVariant &value, in
         return true;
     }
     QVariant v = value;
-    if (f.type == FieldType::Float && v.metaType().id() == QMetaType::QString) {
-        const QString t = v.toString().trimmed();
-        if (t.isEmpty()) {
-            v = QVariant();
-        } else {
-            const auto d = Decimal::parse(t);
-            if (!d)
-                return false;
-            v = d->toVariant();
+    if (DataSetInfo::isNumeric(f.type) && v.metaType().id() == QMetaType::QString) {
+        QString why;
+        const auto number = DataSetInfo::typedNumber(v.toString(), f.type, f.scale, &why);
+        if (!number) {
+            ShowMsg(why, QStringLiteral("提示"), Prompt::Icon::Warning);
+            return false;
         }
+        v = *number;
     }
     m_bill->setLineValue(index.row(), f.name, v);
     m_bill->setModified(true);
@@ -206,6 +205,7 @@ BillModel::BillModel(const BillDescriptor &descriptor, QObject *parent)
             f.name = c.name;
             f.type = fieldTypeOf(c.type);
             f.size = c.type == schema::ColType::Text ? c.size : 0;
+            f.scale = c.type == schema::ColType::Money ? c.size : -1;
             for (const BillDescriptor::GridColumn &g : m_d.columns) {
                 if (g.field.compare(c.name, Qt::CaseInsensitive) == 0) {
                     f.label = g.title;

@@ -1,5 +1,6 @@
 #include "returnandstockrules.h"
 
+#include "textroutines.h"
 #include "billmodel.h"
 #include "database.h"
 #include "inifile.h"
@@ -81,7 +82,11 @@ QList<QSqlRecord> findGoods(
     const QString &text, const QString &warehouse, const QString &nofkc, QString *error)
 {
     const QString like = Db::dialect().likeOp();
-    const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+    const QString cleaned = LookupText(
+        text, QStringLiteral("BM_SP"), { QStringLiteral("BM"), QStringLiteral("TXM"), QStringLiteral("JP") });
+    if (cleaned.isEmpty())
+        return {};
+    const QString pattern = QLatin1Char('%') + cleaned + QLatin1Char('%');
     const QString sql
         = QStringLiteral("select S.BM, S.MC, S.TXM, S.XH, S.DW, S.SCCJ, K.SCPH, K.YXQZ, K.KCSL, "
                          "K.CBJJ, K.KCJE from BM_SP S %1 (select * from KC_KCDTB where CKBM = ?%2) "

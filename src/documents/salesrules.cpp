@@ -173,9 +173,11 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights)
         // own code or barcode searches every goods for it.
         QList<QSqlRecord> rows
             = findSaleGoods(text, warehouse, inStockOnly, error, GoodsMatch::Exact);
-        if (rows.isEmpty())
-            rows = findSaleGoods(
-                QLatin1Char('%') + text + QLatin1Char('%'), warehouse, inStockOnly, error);
+        const QString cleaned = LookupText(text, QStringLiteral("BM_SP"),
+            { QStringLiteral("BM"), QStringLiteral("TXM"), QStringLiteral("JP") });
+        if (rows.isEmpty() && !cleaned.isEmpty())
+            rows = findSaleGoods(QLatin1Char('%') + cleaned + QLatin1Char('%'), warehouse,
+                inStockOnly, error);
         return rows;
     };
     d.fillPrices = [context](BillModel &bill, int row, const QSqlRecord &goods) {
@@ -229,7 +231,12 @@ QList<QSqlRecord> findCustomers(
         q = Db::query(QStringLiteral("select * from BM_KH where BM = ?"), { text });
     } else {
         const QString like = Db::dialect().likeOp();
-        const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+        const QString cleaned = LookupText(text, QStringLiteral("BM_KH"),
+            { QStringLiteral("BM"), QStringLiteral("KH"), QStringLiteral("MC"), QStringLiteral("JP"),
+                QStringLiteral("DH") });
+        if (cleaned.isEmpty())
+            return {};
+        const QString pattern = QLatin1Char('%') + cleaned + QLatin1Char('%');
         QString sql = QStringLiteral("select * from BM_KH where (BM %1 ? or KH %1 ? or MC %1 ? "
                                      "or JP %1 ? or DH %1 ?)")
                           .arg(like);

@@ -63,16 +63,20 @@ ScaleSettingsWindow::ScaleSettingsWindow(QWidget *parent)
     buttons->addWidget(saveButton);
     buttons->addWidget(quit);
 
-    auto *top = new QHBoxLayout;
-    top->addLayout(form, 1);
-    top->addWidget(help, 1);
+    // The help goes below the boxes, across the window: beside them, a long text squeezed the
+    // boxes under it.
     auto *main = new QVBoxLayout(this);
-    main->addLayout(top);
+    main->addLayout(form);
+    main->addWidget(help);
+    main->addStretch();
     main->addLayout(buttons);
 
     connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
     connect(quit, &QPushButton::clicked, this, &QWidget::close);
-    resize(629, 290);
+    // As tall as the boxes and the help's lines need at this width, with room for a frame.
+    const int width = 629;
+    main->activate();
+    resize(width, qMax(360, (hasHeightForWidth() ? heightForWidth(width) : sizeHint().height()) + 40));
 }
 
 bool ScaleSettingsWindow::save()

@@ -1,5 +1,6 @@
 #include "datagrid.h"
 
+#include "prompt.h"
 #include "datasetfilter.h"
 #include "session.h"
 #include "sqlresultmodel.h"
@@ -190,16 +191,19 @@ protected:
         QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
         if (auto *line = qobject_cast<QLineEdit *>(editor); line && isNumber(index)) {
-            const QString text = line->text().trimmed();
-            if (text.isEmpty()) {
-                model->setData(index, QVariant(), Qt::EditRole);
+            // One rule for every number cell: a number its column holds, or the cell keeps its
+            // value and the user is told why.
+            FieldType type = DataSetInfo::fieldType(index.model(), index.column());
+            if (!DataSetInfo::isNumeric(type))
+                type = FieldType::Float;
+            QString why;
+            const auto number = DataSetInfo::typedNumber(
+                line->text(), type, DataSetInfo::fieldScale(index.model(), index.column()), &why);
+            if (!number) {
+                ShowMsg(why, QStringLiteral("提示"), Prompt::Icon::Warning);
                 return;
             }
-            bool ok = false;
-            const double d = text.toDouble(&ok);
-            // Text that is no number leaves the cell as it was.
-            if (ok)
-                model->setData(index, d, Qt::EditRole);
+            model->setData(index, *number, Qt::EditRole);
             return;
         }
         QStyledItemDelegate::setModelData(editor, model, index);

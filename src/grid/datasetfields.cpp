@@ -49,6 +49,7 @@ void takeColumnType(FieldDef &field, const schema::Column &column)
         break;
     case schema::ColType::Money:
         field.type = FieldType::Float;
+        field.scale = column.size;
         break;
     case schema::ColType::Bool:
         field.type = FieldType::Boolean;
@@ -124,6 +125,18 @@ FieldType fieldType(const QAbstractItemModel *model, int column)
     if (auto sql = sqlModel(model))
         return typeOfMeta(sql->record().field(column).metaType());
     return FieldType::String;
+}
+
+int fieldScale(const QAbstractItemModel *model, int column)
+{
+    const QVariant v
+        = model ? model->headerData(column, Qt::Horizontal, GridRole::FieldScale) : QVariant();
+    return v.isValid() ? v.toInt() : -1;
+}
+
+std::optional<QVariant> typedNumber(const QString &text, FieldType type, int scale, QString *why)
+{
+    return Money::typedNumber(text, type == FieldType::Integer, scale, why);
 }
 
 bool fieldVisible(const QAbstractItemModel *model, int column)

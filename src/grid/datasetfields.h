@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QAbstractItemModel;
 
@@ -38,6 +39,7 @@ enum : int {
     FieldCalculated, // header: bool, true for calculated/lookup fields
     ClientDataSet, // header: bool, true for in-memory result tables
     FieldDisplayFormat, // header: the field's display format ("#0.00")
+    FieldScale, // header: decimals a Float column keeps, -1 when not known
 };
 }
 
@@ -47,6 +49,7 @@ struct FieldDef
     QString label; // empty: the name
     FieldType type = FieldType::String;
     int size = 0; // String: width in GBK bytes; 0 = unlimited
+    int scale = -1; // Float: the decimals its column keeps; -1 when not known
     QString displayFormat; // "#0.00", "0.000", "#,##0.00", "yyyy-MM-dd"; empty = plain
     bool visible = true;
     bool calculated = false;
@@ -68,6 +71,9 @@ void takeColumnType(FieldDef &field, const schema::Column &column);
 QString fieldName(const QAbstractItemModel *model, int column);
 QString fieldLabel(const QAbstractItemModel *model, int column);
 FieldType fieldType(const QAbstractItemModel *model, int column);
+int fieldScale(const QAbstractItemModel *model, int column);
+// Money::typedNumber for a cell of `type`.
+std::optional<QVariant> typedNumber(const QString &text, FieldType type, int scale, QString *why);
 bool fieldVisible(const QAbstractItemModel *model, int column);
 bool fieldCalculated(const QAbstractItemModel *model, int column);
 // Sets the field's visibility where the model supports it; false otherwise.

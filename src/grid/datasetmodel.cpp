@@ -144,6 +144,8 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
         return f.calculated;
     case GridRole::FieldDisplayFormat:
         return f.displayFormat;
+    case GridRole::FieldScale:
+        return f.scale;
     default:
         return {};
     }

@@ -1,6 +1,7 @@
 #include "pickerqueries.h"
 
 #include "database.h"
+#include "textroutines.h"
 
 namespace PickerQueries {
 namespace {
@@ -57,10 +58,15 @@ QString containsPattern(const QString &text)
     return QLatin1Char('%') + escaped(text, true) + QLatin1Char('%');
 }
 
-QString filterCondition(const QStringList &fields, const QString &text, QVariantList &values)
+QString filterCondition(
+    const QString &table, const QStringList &fields, const QString &typed, QVariantList &values)
 {
-    if (text.isEmpty() || fields.isEmpty())
+    const QString text = LookupText(typed, table, fields);
+    if (typed.isEmpty() || fields.isEmpty())
         return {};
+    // A text of control characters only is no text any row holds.
+    if (text.isEmpty())
+        return QStringLiteral(" and 1=0");
     const QString pattern = containsPattern(text);
     QStringList terms;
     for (const QString &f : fields) {
@@ -117,7 +123,7 @@ BoundSql goodsList(
     b.values << prefixPattern(prefix);
     b.sql = QStringLiteral("select ") + fields.join(QLatin1Char(','))
         + QStringLiteral(" from BM_SP where ") + likeTerm(QStringLiteral("LB"))
-        + filterCondition(goodsFilterFields(), filter, b.values)
+        + filterCondition(QStringLiteral("BM_SP"), goodsFilterFields(), filter, b.values)
         + (byCategory ? QStringLiteral(" order by LB,BM") : QStringLiteral(" order by BM"));
     return b;
 }
@@ -141,7 +147,7 @@ BoundSql stockGoods(const QString &warehouse, const QString &prefix, const QStri
         + (inner ? QStringLiteral("inner join") : QStringLiteral("left join"))
         + QStringLiteral(" KC_KCDTB K on K.SPBM=S.BM and K.CKBM=?")
         + (positiveOnly ? QStringLiteral(" and K.KCSL>0") : QString()) + QStringLiteral(" where ")
-        + likeTerm(QStringLiteral("S.LB")) + filterCondition(filterFields, filter, b.values)
+        + likeTerm(QStringLiteral("S.LB")) + filterCondition(QStringLiteral("BM_SP"), filterFields, filter, b.values)
         + QStringLiteral(" order by S.LB,S.BM,K.YXQZ");
     return b;
 }
@@ -178,7 +184,7 @@ BoundSql customers(bool perWarehouse, const QString &warehouse, const QString &f
     } else {
         b.sql += QStringLiteral("1=1");
     }
-    b.sql += filterCondition(customerFilterFields(), filter, b.values);
+    b.sql += filterCondition(QStringLiteral("BM_KH"), customerFilterFields(), filter, b.values);
     b.sql += QStringLiteral(" order by BM");
     return b;
 }
@@ -194,7 +200,8 @@ BoundSql suppliers(const QString &filter)
     BoundSql b;
     b.sql = QStringLiteral("select ") + supplierFields().join(QLatin1Char(','))
         + QStringLiteral(" from BM_GHS where 1=1")
-        + filterCondition({ QStringLiteral("BM"), QStringLiteral("MC") }, filter, b.values)
+        + filterCondition(
+            QStringLiteral("BM_GHS"), { QStringLiteral("BM"), QStringLiteral("MC") }, filter, b.values)
         + QStringLiteral(" order by BM");
     return b;
 }

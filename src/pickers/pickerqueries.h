@@ -20,9 +20,11 @@ QString prefixPattern(const QString &prefix);
 // field, "%" and "*" matching any run of characters, "_" a plain character.
 QString containsPattern(const QString &text);
 
-// " and (F1 like ? escape '\' or F2 like ? ...)" for a non-empty filter text, else empty.
-// `fields` come from the pickers' fixed lists, never from input.
-QString filterCondition(const QStringList &fields, const QString &text, QVariantList &values);
+// " and (F1 like ? escape '\' or F2 like ? ...)" for a non-empty filter text (as LookupText
+// leaves it for `table`), else empty. `fields` come from the pickers' fixed lists, never from
+// input.
+QString filterCondition(
+    const QString &table, const QStringList &fields, const QString &text, QVariantList &values);
 
 // Fields of the goods lists, grid columns first; what the pickers hand back by name.
 QStringList goodsPickerFields(); // TFormChoiceSP

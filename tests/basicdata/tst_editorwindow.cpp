@@ -2,10 +2,13 @@
 #include "editortest.h"
 #include "mainwindowfixture.h"
 #include "programwindows.h"
+#include "progresswindow.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QtTest>
 
 using namespace EditorTest;
@@ -277,6 +280,90 @@ private Q_SLOTS:
             Db::scalar(QStringLiteral("select JP from BM_KH where BM = 'A2'")).toString(), stored);
         if (answer == int(Prompt::Answer::Yes))
             QCOMPARE(e.window->currentRow(), 0);
+    }
+
+    // Only the rows the filter shows take new initials; a hidden row keeps what it has, and
+    // every editor shows the progress window while it works.
+    void pinyinRewritesOnlyTheShownRows_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("batch") << int(EditorTable::SaveMode::Batch);
+        QTest::newRow("row by row") << int(EditorTable::SaveMode::PerRow);
+    }
+    void pinyinRewritesOnlyTheShownRows()
+    {
+        QFETCH(int, mode);
+        QVERIFY(start());
+        QVERIFY(Db::exec(QStringLiteral("update BM_KH set JP = 'MINE' where BM = 'B1'")));
+        Editor e;
+        makeEditor(e, EditorTable::SaveMode(mode));
+        e.window->filterBox()->setText(QStringLiteral("A"));
+        QCOMPARE(shownCodes(e.window).size(), 2);
+        auto *bar = progressWindow()->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
+        QVERIFY(bar);
+        bar->setMaximum(0);
+        env->prompt().answers << Prompt::Answer::Yes;
+        click(e.window, "SpeedButton2");
+        QCOMPARE(bar->maximum(), 2);
+        EditorModel *m = e.window->model();
+        QCOMPARE(m->value(m->findCode(QStringLiteral("A2")), QStringLiteral("JP")).toString(),
+            QStringLiteral("AHSX"));
+        QCOMPARE(m->value(m->findCode(QStringLiteral("B1")), QStringLiteral("JP")).toString(),
+            QStringLiteral("MINE"));
+        QVERIFY(e.window->save());
+        QCOMPARE(Db::scalar(QStringLiteral("select JP from BM_KH where BM = 'B1'")).toString(),
+            QStringLiteral("MINE"));
+        QCOMPARE(Db::scalar(QStringLiteral("select JP from BM_KH where BM = 'A2'")).toString(),
+            QStringLiteral("AHSX"));
+    }
+
+    // After 「+」 the new row starts in its first column, not where the last row's cursor was.
+    void newRowStartsInItsFirstColumn()
+    {
+        QVERIFY(start());
+        Editor e;
+        makeEditor(e, EditorTable::SaveMode::Batch);
+        EditorWindow *w = e.window;
+        e.side->setCurrentIndex(1);
+        w->grid()->setCurrentIndex(cell(w, w->model()->findCode(QStringLiteral("A2")), QStringLiteral("MC")));
+        click(w, "nbInsert");
+        const QModelIndex current = w->grid()->currentIndex();
+        QCOMPARE(w->grid()->dataSet()->mapToSource(current).row(), w->model()->rowCount() - 1);
+        QCOMPARE(w->grid()->horizontalHeader()->visualIndex(current.column()),
+            w->grid()->horizontalHeader()->visualIndex(w->grid()->horizontalHeader()->logicalIndex(0)));
+    }
+
+    // A row without a code is reported as such, never as a repeated code.
+    void emptyCodesAreNamedAsEmpty_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("code"); // typed into the new rows
+        QTest::newRow("batch, one row") << int(EditorTable::SaveMode::Batch) << 1 << "";
+        QTest::newRow("batch, two rows") << int(EditorTable::SaveMode::Batch) << 2 << "";
+        QTest::newRow("batch, blanks") << int(EditorTable::SaveMode::Batch) << 2 << "  ";
+        QTest::newRow("row by row") << int(EditorTable::SaveMode::PerRow) << 1 << "";
+    }
+    void emptyCodesAreNamedAsEmpty()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, rows);
+        QFETCH(QString, code);
+        QVERIFY(start());
+        Editor e;
+        makeEditor(e, EditorTable::SaveMode(mode));
+        e.side->setCurrentIndex(1);
+        for (int i = 0; i < rows; ++i) {
+            const int row = e.window->insertRow();
+            QVERIFY(row >= 0);
+            type(e.window, row, QStringLiteral("BM"), code);
+            QVERIFY(type(e.window, row, QStringLiteral("MC"), QStringLiteral("无编码")));
+        }
+        env->prompt().messages.clear();
+        e.window->save();
+        QVERIFY(!env->prompt().messages.isEmpty());
+        QVERIFY2(!env->prompt().lastText().contains(QStringLiteral("重复")), qPrintable(env->prompt().lastText()));
+        QVERIFY2(env->prompt().lastText().contains(QStringLiteral("编码为空")), qPrintable(env->prompt().lastText()));
     }
 
     // Row by row, the initials land in one transaction: one refused row leaves every row as

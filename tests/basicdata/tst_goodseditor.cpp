@@ -10,6 +10,7 @@
 #include "programwindows.h"
 #include "session.h"
 
+#include <QAbstractItemDelegate>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -68,6 +69,8 @@ private Q_SLOTS:
     }
 
     void opensWithTheTreeAndEveryGoods();
+    void typedNumbersFitTheirColumn_data();
+    void typedNumbersFitTheirColumn();
     void categorySelectsItsGoodsAndSubcategories();
     void filterOverALongList();
     void codeProposal_data();
@@ -86,6 +89,63 @@ private Q_SLOTS:
     void pictureButton();
     void labelScaleExportOfTheShownGoods();
 };
+
+void TstGoodsEditor::typedNumbersFitTheirColumn_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // empty: refused, the old value 5 kept
+    QTest::newRow("letters") << "JJ" << "abc" << "";
+    QTest::newRow("negative price") << "LSJ" << "-5" << "-5";
+    QTest::newRow("nan") << "LSJ" << "nan" << "";
+    QTest::newRow("inf") << "LSJ" << "inf" << "";
+    QTest::newRow("1e300") << "LSJ" << "1e300" << "";
+    QTest::newRow("1e30") << "LSJ" << "1e30" << "";
+    QTest::newRow("largest that fits") << "LSJ" << "99999999999.9999" << "99999999999.9999";
+    QTest::newRow("one digit more") << "LSJ" << "999999999999.9999" << "";
+    QTest::newRow("rounded to the column") << "JJ" << "1.23456" << "1.2346";
+    QTest::newRow("stock floor") << "KCXX" << "1.5" << "1.5";
+}
+
+// A number typed into a cell: one its column holds is taken, anything else is refused with
+// the reason and the cell keeps its value.
+void TstGoodsEditor::typedNumbersFitTheirColumn()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QVERIFY(start());
+    addCategory(QStringLiteral("01"));
+    QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, LB, MC, JJ, LSJ, KCXX) values "
+                                    "('A1', '01', '甲', 5, 5, 5)")));
+    GoodsEditorWindow *w = openEditor();
+    QVERIFY(w);
+    const int row = w->model()->findCode(QStringLiteral("A1"));
+    QVERIFY(row >= 0);
+    const QModelIndex i = cell(w, row, field);
+    QAbstractItemDelegate *d = w->grid()->itemDelegateForIndex(i);
+    std::unique_ptr<QWidget> editor(d->createEditor(w->grid()->viewport(), {}, i));
+    auto *line = qobject_cast<QLineEdit *>(editor.get());
+    QVERIFY(line);
+    d->setEditorData(line, i);
+    line->setText(typed);
+    env->prompt().messages.clear();
+    d->setModelData(line, w->grid()->model(), i);
+    const QVariant now = w->model()->value(row, w->model()->fieldIndex(field));
+    if (stored.isEmpty()) {
+        QCOMPARE(env->prompt().messages.size(), 1);
+        QVERIFY2(env->prompt().lastText().contains(typed.left(10)), qPrintable(env->prompt().lastText()));
+        QCOMPARE(Decimal::fromVariant(now).toString(), QStringLiteral("5"));
+        return;
+    }
+    QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+    QCOMPARE(Decimal::fromVariant(now).toString(), stored);
+    click(w, "SpeedButton1");
+    QCOMPARE(Decimal::fromVariant(Db::scalar(
+                 QStringLiteral("select %1 from BM_SP where BM = 'A1'").arg(field)))
+                 .toString(),
+        stored);
+}
 
 void TstGoodsEditor::opensWithTheTreeAndEveryGoods()
 {

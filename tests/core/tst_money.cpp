@@ -19,6 +19,49 @@ class tst_Money : public QObject
     Q_OBJECT
 
 private slots:
+    // The one rule for typed numbers: what the column holds, or why not.
+    void typedNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("integer");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<QString>("stored"); // "-" refused, "null" Null
+        QTest::newRow("empty") << " " << false << 2 << "null";
+        QTest::newRow("letters") << "abc" << false << 2 << "-";
+        QTest::newRow("nan") << "nan" << false << 2 << "-";
+        QTest::newRow("inf") << "inf" << false << 2 << "-";
+        QTest::newRow("1e300") << "1e300" << false << 2 << "-";
+        QTest::newRow("1e18") << "1e18" << false << 2 << "-";
+        QTest::newRow("20 nines") << "99999999999999999999" << false << 2 << "-";
+        QTest::newRow("16 digits before the point") << "9999999999999999.99" << false << 2 << "-";
+        QTest::newRow("13 digits before the point") << "9999999999999.99" << false << 2 << "9999999999999.99";
+        QTest::newRow("rounded half away") << "-2.675" << false << 2 << "-2.68";
+        QTest::newRow("negative") << "-5" << false << 2 << "-5";
+        QTest::newRow("unknown scale: as typed") << "1.005" << false << -1 << "1.005";
+        QTest::newRow("whole") << "42" << true << 0 << "42";
+        QTest::newRow("not whole") << "1.5" << true << 0 << "-";
+        QTest::newRow("beyond 32 bits") << "3000000000" << true << 0 << "-";
+    }
+    void typedNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, integer);
+        QFETCH(int, scale);
+        QFETCH(QString, stored);
+        QString why;
+        const auto v = Money::typedNumber(text, integer, scale, &why);
+        if (stored == QLatin1String("-")) {
+            QVERIFY(!v);
+            QVERIFY2(why.contains(text.trimmed().left(20)), qPrintable(why));
+            return;
+        }
+        QVERIFY2(v, qPrintable(why));
+        if (stored == QLatin1String("null")) {
+            QVERIFY(v->isNull());
+            return;
+        }
+        QCOMPARE(Decimal::fromVariant(*v).toString(), stored);
+    }
     void parse_data();
     void parse();
     void hostileText_data();

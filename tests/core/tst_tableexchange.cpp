@@ -356,6 +356,33 @@ private Q_SLOTS:
         QCOMPARE(count(QString("select count(*) from %1").arg(table)), 2);
     }
 
+    // A local table may hold any number in a whole-number column; the export refuses what is
+    // no whole number, naming the row and the column, as the import would.
+    void exportRefusesNonWholeNumbersInIntegerColumns_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("1.5") << "1.5";
+        QTest::newRow("1e88") << "1e88";
+        QTest::newRow("-0.5") << "-0.5";
+    }
+    void exportRefusesNonWholeNumbersInIntegerColumns()
+    {
+        QFETCH(QString, stored);
+        TestEnv env;
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        QVERIFY(Db::exec("insert into XSD_ZB (ID, MS) values ('A', 2)"));
+        QVERIFY(Db::exec(QString("insert into XSD_ZB (ID, MS) values ('B', %1)").arg(stored)));
+        const QString folder = env.home() + "/dc";
+        QString err;
+        QVERIFY(!exportTables(Db::main(), { "XSD_ZB" }, folder, datFormat(), {}, &err));
+        QVERIFY2(err.contains("XSD_ZB") && err.contains("第 2 行") && err.contains("MS"),
+            qPrintable(err));
+        QVERIFY(!QFile::exists(folder + "/XSD_ZB.dat"));
+        // A whole number held as a real number travels as the whole number.
+        QVERIFY(Db::exec("update XSD_ZB set MS = 3.0 where ID = 'B'"));
+        QVERIFY2(exportTables(Db::main(), { "XSD_ZB" }, folder, datFormat(), {}, &err), qPrintable(err));
+    }
+
     void largeTablesTravelInBatches_data()
     {
         TestEnv::addBackendColumn();

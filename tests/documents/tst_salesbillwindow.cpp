@@ -1473,11 +1473,22 @@ private slots:
         }
         // The line's cells are not covered either.
         for (int col = 0; col < w->grid()->model()->columnCount(); ++col) {
-            const QRect cellRect = w->grid()->visualRect(w->grid()->model()->index(0, col));
+            // The part of the cell the list shows.
+            const QRect cellRect = w->grid()->visualRect(w->grid()->model()->index(0, col))
+                                       .intersected(w->grid()->viewport()->rect());
             if (cellRect.isEmpty())
                 continue;
-            const QRect r(w->grid()->viewport()->mapToGlobal(cellRect.topLeft()), cellRect.size());
-            QVERIFY2(!r.intersects(shown), qPrintable(w->grid()->fieldOf(col)));
+            const QRect r = QRect(w->grid()->viewport()->mapToGlobal(cellRect.topLeft()), cellRect.size())
+                                .intersected(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+            QVERIFY2(!r.intersects(shown),
+                qPrintable(QStringLiteral("%1 %2,%3 %4x%5 over %6,%7")
+                        .arg(w->grid()->fieldOf(col))
+                        .arg(shown.x())
+                        .arg(shown.y())
+                        .arg(shown.width())
+                        .arg(shown.height())
+                        .arg(r.x())
+                        .arg(r.y())));
         }
         w->bill()->setModified(false);
         QVERIFY(w->close());

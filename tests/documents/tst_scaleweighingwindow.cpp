@@ -7,6 +7,7 @@
 #include "scaleweighingwindow.h"
 #include "session.h"
 #include "testenv.h"
+#include "windowlayoutcheck.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -240,6 +241,30 @@ private slots:
         for (int i = 0; i < 5; ++i)
             QCOMPARE(ini.readString(QStringLiteral("CZ"), QLatin1String(keys[i]), QStringLiteral("?")),
                      typed[i]);
+        form.reset();
+    }
+
+    // The help text covers no entry box: every box shows whole, nothing lies on another.
+    void settingsWindowShowsEveryBoxWhole()
+    {
+        std::unique_ptr<TestEnv> env;
+        std::unique_ptr<MainWindow> form;
+        QVERIFY(startMainWindow(env, form));
+        form->setGeometry(QRect(0, 0, 1024, 700));
+        form->show();
+        QVERIFY(Actions::dispatch(QStringLiteral("N4")));
+        auto *w = qobject_cast<ScaleSettingsWindow *>(Actions::openWindow(QStringLiteral("N4")));
+        QVERIFY(w);
+        QTest::qWait(50);
+        QStringList problems = WindowLayoutCheck::controlProblems(w);
+        problems << WindowLayoutCheck::overlapProblems(w);
+        // The help lies below every box, whatever its text takes.
+        const QRect help = w->findChild<QWidget *>(QStringLiteral("Memo1"))->geometry();
+        for (const char *f : { "CZ_BZ", "CZ_TM", "CZ_SL", "CZ_DJ", "CZ_JE" }) {
+            const QRect box = w->findChild<QWidget *>(QLatin1String(f))->geometry();
+            QVERIFY2(help.top() > box.bottom(), f);
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
         form.reset();
     }
 };

@@ -1,6 +1,7 @@
 #include "actions.h"
 #include "apppaths.h"
 #include "database.h"
+#include "money.h"
 #include "session.h"
 #include "columnlimits.h"
 #include "companywindow.h"
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void emptyDiscountShowsOne();
     void save_data();
     void save();
+    void discountRange_data();
+    void discountRange();
     void codeLookup_data();
     void codeLookup();
     void pointsField_data();
@@ -175,6 +178,39 @@ void TestCompanyWindow::save()
     CompanyWindow again;
     QCOMPARE(field(again, "KHMC")->text(), QStringLiteral("张三"));
     QCOMPARE(field(again, "XJF")->text(), QStringLiteral("10"));
+}
+
+void TestCompanyWindow::discountRange_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // empty: refused
+    QTest::newRow("16 digits") << "9999999999999999.99" << "";
+    QTest::newRow("20 digits") << "99999999999999999999" << "";
+    QTest::newRow("1e18") << "1e18" << "";
+    QTest::newRow("largest the column holds") << "9999999999999.99" << "9999999999999.99";
+    QTest::newRow("a discount") << "0.9" << "0.9";
+}
+
+// 全场打折 takes what its column holds, by the same rule as every typed number.
+void TestCompanyWindow::discountRange()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    CompanyWindow w;
+    field(w, "GSMC")->setText(QStringLiteral("好邻居超市"));
+    field(w, "XJF")->setText(QStringLiteral("10"));
+    field(w, "TZK")->setText(typed);
+    w.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+    if (stored.isEmpty()) {
+        QVERIFY2(env.prompt().lastText().startsWith(QStringLiteral("“全场打折”")),
+            qPrintable(env.prompt().lastText()));
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from BM_GSXX where TZK > 1")).toInt(), 0);
+        return;
+    }
+    QCOMPARE(env.prompt().lastText(), QStringLiteral("保存成功！    "));
+    QCOMPARE(Decimal::fromVariant(column("TZK")).toString(), stored);
 }
 
 void TestCompanyWindow::codeLookup_data()

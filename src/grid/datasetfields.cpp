@@ -49,6 +49,7 @@ void takeColumnType(FieldDef &field, const schema::Column &column)
         break;
     case schema::ColType::Money:
         field.type = FieldType::Float;
+        field.scale = column.size;
         break;
     case schema::ColType::Bool:
         field.type = FieldType::Boolean;

@@ -47,6 +47,7 @@ struct FieldDef
     QString label; // empty: the name
     FieldType type = FieldType::String;
     int size = 0; // String: width in GBK bytes; 0 = unlimited
+    int scale = -1; // Float: decimals the column keeps (money columns); -1 = not known
     QString displayFormat; // "#0.00", "0.000", "#,##0.00", "yyyy-MM-dd"; empty = plain
     bool visible = true;
     bool calculated = false;

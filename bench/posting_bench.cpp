@@ -19,6 +19,7 @@
 
 #include "apppaths.h"
 #include "billmodel.h"
+#include "clock.h"
 #include "database.h"
 #include "posting.h"
 #include "purchasereceiptrules.h"
@@ -274,10 +275,12 @@ bool prepareReceipt(int earlierReceipts, YearOfShop::Sizes sizes, QString *error
     if (!YearOfShop::addReceipt(goods, sizes, rng, false, &g_receipt, error))
         return false;
     // Make sure the bare path's rows exist too.
-    if (!Posting::post(PurchaseReceipt::postingRule(), g_receipt, Posting::Action::Audit).ok
-        || !Posting::post(PurchaseReceipt::postingRule(), g_receipt, Posting::Action::Unaudit).ok) {
-        *error = QStringLiteral("first audit failed");
-        return false;
+    for (const Posting::Action action : { Posting::Action::Audit, Posting::Action::Unaudit }) {
+        const Posting::Result r = Posting::post(PurchaseReceipt::postingRule(), g_receipt, action);
+        if (!r.ok) {
+            *error = QStringLiteral("first audit of %1 failed: %2").arg(g_receipt, r.error);
+            return false;
+        }
     }
     return true;
 }
@@ -302,20 +305,26 @@ int main(int argc, char **argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    {
+        benchmark::ConsoleReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
     const double smallRatio = g_auditRatio;
     const double smallShare = g_auditCommitShare;
 
     const QString year = qEnvironmentVariable("POSTING_BENCH_YEAR");
     if (!year.isEmpty()) {
         Db::close();
+        // Its bills run to the year's end: the new receipt is dated after them.
+        Clock::setNow(QDateTime(QDate(2027, 6, 1), QTime(12, 0)));
         if (!Db::open(DbTarget::parse(year), &error) || !prepareReceipt(0, sizes, &error)) {
             fprintf(stderr, "posting_bench: %s: %s\n", qPrintable(year), qPrintable(error));
             return 1;
         }
         g_label = QStringLiteral("year database");
         g_auditRatio = 0;
-        benchmark::RunSpecifiedBenchmarks();
+        benchmark::ConsoleReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
         printf("audit of a 20-line receipt against its bare SQL (x_bare_sql): small database "
                "%.2f, year database %.2f; of the one-row commit rate: %.3f, %.3f\n",
             smallRatio, g_auditRatio, smallShare, g_auditCommitShare);

@@ -7,6 +7,11 @@
 //                             BM_Audit's of_commit_rate = postings/s over commits/s (>= 0.3).
 //   BM_BareSave / BM_Save     saving the bill (header, 20 lines replaced) against its bare SQL.
 //
+// Rates count wall-clock time (a server's work is not this process's CPU time). With
+// POSTING_BENCH_YEAR naming the database yearofshop wrote (a file or a postgresql:// URL), the
+// same benchmarks run again there on a new receipt (left unaudited in it), and the audit's
+// x_bare_sql of the small and of the year database are printed side by side.
+//
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELNO_BUILD_BENCH=ON
 //   cmake --build build-bench --target posting_bench
 //   build-bench/bench/posting_bench                       # SQLite in a temporary folder
@@ -14,6 +19,7 @@
 
 #include "apppaths.h"
 #include "billmodel.h"
+#include "clock.h"
 #include "database.h"
 #include "posting.h"
 #include "purchasereceiptrules.h"
@@ -34,6 +40,9 @@ QString g_receipt; // a saved, unaudited 20-line receipt
 double g_bareAuditNs = 0;
 double g_commitNs = 0;
 double g_bareSaveNs = 0;
+double g_auditRatio = 0;
+double g_auditCommitShare = 0;
+QString g_label = QStringLiteral("small database");
 
 bool begin(QSqlDatabase db)
 {
@@ -132,7 +141,7 @@ void BM_BareAudit(benchmark::State &state)
     state.counters["postings_per_s"]
         = benchmark::Counter(double(n) * 2, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BareAudit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareAudit)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_SingleRowCommit(benchmark::State &state)
 {
@@ -151,7 +160,7 @@ void BM_SingleRowCommit(benchmark::State &state)
     g_commitNs = double(t.nsecsElapsed()) / double(n);
     state.counters["commits_per_s"] = benchmark::Counter(double(n), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SingleRowCommit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SingleRowCommit)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_Audit(benchmark::State &state)
 {
@@ -169,11 +178,12 @@ void BM_Audit(benchmark::State &state)
     state.counters["postings_per_s"]
         = benchmark::Counter(double(n) * 2, benchmark::Counter::kIsRate);
     if (g_bareAuditNs > 0)
-        state.counters["x_bare_sql"] = perPosting / g_bareAuditNs;
+        state.counters["x_bare_sql"] = g_auditRatio = perPosting / g_bareAuditNs;
     if (g_commitNs > 0)
-        state.counters["of_commit_rate"] = g_commitNs / perPosting;
+        state.counters["of_commit_rate"] = g_auditCommitShare = g_commitNs / perPosting;
+    state.SetLabel(g_label.toStdString());
 }
-BENCHMARK(BM_Audit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Audit)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // The save's statements: header updated, lines replaced, one transaction.
 void BM_BareSave(benchmark::State &state)
@@ -229,7 +239,7 @@ void BM_BareSave(benchmark::State &state)
     }
     g_bareSaveNs = double(t.nsecsElapsed()) / double(n);
 }
-BENCHMARK(BM_BareSave)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareSave)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_Save(benchmark::State &state)
 {
@@ -248,7 +258,32 @@ void BM_Save(benchmark::State &state)
     if (g_bareSaveNs > 0)
         state.counters["x_bare_sql"] = (double(t.nsecsElapsed()) / double(n)) / g_bareSaveNs;
 }
-BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// A saved, unaudited 20-line receipt on the open database, its stock rows in place.
+bool prepareReceipt(int earlierReceipts, YearOfShop::Sizes sizes, QString *error)
+{
+    QRandomGenerator rng(7);
+    const QVector<QSqlRecord> goods = YearOfShop::goodsRows();
+    // Stock rows exist for the goods, as in a shop that has traded a while.
+    for (int i = 0; i < earlierReceipts; ++i) {
+        if (!YearOfShop::addReceipt(goods, sizes, rng, true, nullptr, error))
+            return false;
+    }
+    // The measured receipt posts only to rows that exist (the steady state).
+    sizes.linesPerReceipt = 20;
+    if (!YearOfShop::addReceipt(goods, sizes, rng, false, &g_receipt, error))
+        return false;
+    // Make sure the bare path's rows exist too.
+    for (const Posting::Action action : { Posting::Action::Audit, Posting::Action::Unaudit }) {
+        const Posting::Result r = Posting::post(PurchaseReceipt::postingRule(), g_receipt, action);
+        if (!r.ok) {
+            *error = QStringLiteral("first audit of %1 failed: %2").arg(g_receipt, r.error);
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -265,33 +300,35 @@ int main(int argc, char **argv)
     sizes.members = 0;
     sizes.suppliers = 10;
     sizes.warehouses = 1;
-    if (!YearOfShop::openBenchDatabase(sizes, &error)) {
+    if (!YearOfShop::openBenchDatabase(sizes, &error) || !prepareReceipt(20, sizes, &error)) {
         fprintf(stderr, "posting_bench: %s\n", qPrintable(error));
-        return 1;
-    }
-    QRandomGenerator rng(7);
-    const QVector<QSqlRecord> goods = YearOfShop::goodsRows();
-    // Stock rows exist for the goods, as in a shop that has traded a while.
-    for (int i = 0; i < 20; ++i) {
-        if (!YearOfShop::addReceipt(goods, sizes, rng, true, nullptr, &error)) {
-            fprintf(stderr, "posting_bench: %s\n", qPrintable(error));
-            return 1;
-        }
-    }
-    // The measured receipt posts only to rows that exist (the steady state).
-    sizes.linesPerReceipt = 20;
-    if (!YearOfShop::addReceipt(goods, sizes, rng, false, &g_receipt, &error)) {
-        fprintf(stderr, "posting_bench: %s\n", qPrintable(error));
-        return 1;
-    }
-    // Make sure the bare path's rows exist too.
-    if (!Posting::post(PurchaseReceipt::postingRule(), g_receipt, Posting::Action::Audit).ok
-        || !Posting::post(PurchaseReceipt::postingRule(), g_receipt, Posting::Action::Unaudit).ok) {
-        fprintf(stderr, "posting_bench: first audit failed\n");
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    {
+        benchmark::ConsoleReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
+    const double smallRatio = g_auditRatio;
+    const double smallShare = g_auditCommitShare;
+
+    const QString year = qEnvironmentVariable("POSTING_BENCH_YEAR");
+    if (!year.isEmpty()) {
+        Db::close();
+        // Its bills run to the year's end: the new receipt is dated after them.
+        Clock::setNow(QDateTime(QDate(2027, 6, 1), QTime(12, 0)));
+        if (!Db::open(DbTarget::parse(year), &error) || !prepareReceipt(0, sizes, &error)) {
+            fprintf(stderr, "posting_bench: %s: %s\n", qPrintable(year), qPrintable(error));
+            return 1;
+        }
+        g_label = QStringLiteral("year database");
+        g_auditRatio = 0;
+        benchmark::ConsoleReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        printf("audit of a 20-line receipt against its bare SQL (x_bare_sql): small database "
+               "%.2f, year database %.2f; of the one-row commit rate: %.3f, %.3f\n",
+            smallRatio, g_auditRatio, smallShare, g_auditCommitShare);
+    }
     benchmark::Shutdown();
     Db::close();
     return 0;

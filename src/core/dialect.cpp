@@ -217,6 +217,12 @@ QString Dialect::likeOp() const
     return m_kind == Postgres ? QStringLiteral("ILIKE") : QStringLiteral("LIKE");
 }
 
+QString Dialect::asText(const QString &expr) const
+{
+    // SQLite's LIKE takes any value as its text already.
+    return m_kind == Postgres ? QStringLiteral("cast(%1 as text)").arg(expr) : expr;
+}
+
 bool Dialect::beginTransaction(QSqlDatabase db, QString *error) const
 {
     if (m_kind == SQLite) {

@@ -56,6 +56,8 @@ public:
     QString concat(const QStringList &parts) const;
     // LIKE that ignores case in both databases.
     QString likeOp() const;
+    // Any column as text, for matching it with LIKE (numbers and dates too).
+    QString asText(const QString &expr) const;
 
     // Begins a writing transaction. SQLite takes the write lock at once (IMMEDIATE), so a
     // writer waits for another process's busy timeout instead of failing half-way. Other

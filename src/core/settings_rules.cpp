@@ -361,6 +361,43 @@ QString padded(const QString &text, int cells)
 
 SqlToolRun runSqlTool(QSqlDatabase db, const QString &text, bool resultHasLines)
 {
+    return runSqlTool(db, text, resultHasLines, nullptr);
+}
+
+namespace {
+QString rowLine(const QSqlQuery &q, const QList<int> &widths)
+{
+    QString line;
+    for (int c = 0; c < widths.size(); ++c)
+        line += padded(sqlToolValueText(q.value(c)), widths.at(c)) + QLatin1Char(' ');
+    return line;
+}
+} // namespace
+
+QStringList SqlToolRows::next(int max)
+{
+    QStringList lines;
+    while (m_open && lines.size() < max) {
+        if (!m_query.next()) {
+            close();
+            break;
+        }
+        lines << rowLine(m_query, m_widths);
+    }
+    return lines;
+}
+
+void SqlToolRows::close()
+{
+    m_open = false;
+    m_query.finish();
+    m_query = QSqlQuery();
+}
+
+SqlToolRun runSqlTool(QSqlDatabase db, const QString &text, bool resultHasLines, SqlToolRows *rest)
+{
+    if (rest)
+        rest->close();
     SqlToolRun run;
     if (text.trimmed().isEmpty())
         return run;
@@ -406,7 +443,8 @@ SqlToolRun runSqlTool(QSqlDatabase db, const QString &text, bool resultHasLines)
     const QSqlRecord rec = q.record();
     const int n = rec.count();
     QList<QStringList> rows;
-    while (q.next()) {
+    bool more = false;
+    while (!(more = rest && rows.size() >= sqlToolRowsPerStep) && q.next()) {
         QStringList row;
         for (int c = 0; c < n; ++c)
             row << sqlToolValueText(q.value(c));
@@ -436,6 +474,11 @@ SqlToolRun runSqlTool(QSqlDatabase db, const QString &text, bool resultHasLines)
     if (resultHasLines)
         run.lines << QString();
     run.lines << header << QString(textCells(header), QLatin1Char('='));
+    if (more) {
+        rest->m_query = std::move(q);
+        rest->m_widths = widths;
+        rest->m_open = true;
+    }
     for (const QStringList &row : std::as_const(rows)) {
         QString line;
         for (int c = 0; c < n; ++c)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -110,10 +111,33 @@ struct SqlToolRun
     QString error; // the database's error, for the log
 };
 
+// The rows of a query's result not laid out yet: read on as the result box scrolls, in the
+// column widths of the first rows (a longer value is not cut).
+class SqlToolRows
+{
+public:
+    bool hasMore() const { return m_open; }
+    // Lines of up to `max` further rows; the result closes after its last row.
+    QStringList next(int max);
+    void close();
+
+private:
+    friend SqlToolRun runSqlTool(
+        QSqlDatabase db, const QString &text, bool resultHasLines, SqlToolRows *rest);
+    QSqlQuery m_query;
+    QList<int> m_widths;
+    bool m_open = false;
+};
+
 // Runs the typed text on `db` the tool's way: an expression when it holds none of the
 // statement keywords, a command for UPDATE/DELETE/INSERT/ALTER, otherwise a query laid out
 // as a text table. `resultHasLines` says whether the result box already holds text.
 SqlToolRun runSqlTool(QSqlDatabase db, const QString &text, bool resultHasLines);
+// The same, laying out only a query's first rows when `rest` is given; `rest` then holds the
+// open result for the others (a million rows are never held as text at once).
+SqlToolRun runSqlTool(QSqlDatabase db, const QString &text, bool resultHasLines, SqlToolRows *rest);
+// Rows a query's result shows at first, and then per step as the result box scrolls.
+inline constexpr int sqlToolRowsPerStep = 500;
 // A value as the tool prints it.
 QString sqlToolValueText(const QVariant &value);
 // Width of a text in character cells (CJK characters take two), so columns line up.

@@ -1,12 +1,18 @@
 #include "posting.h"
 
 #include "database.h"
+#include "dialect.h"
 #include "schema.h"
 #include "session.h"
 #include "txguard.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <QSet>
 
 #include <algorithm>
 
@@ -207,18 +213,12 @@ bool Context::addToColumns(const QString &table, const QString &keyColumn, const
         values << Money::round(delta, scale).toVariant();
     }
     values << key;
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("update %1 set %2 where %3 = ?")
-                  .arg(table, sets.join(QStringLiteral(", ")), keyColumn));
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        *error = q.lastError().text();
-        return false;
-    }
-    if (rows)
-        *rows = q.numRowsAffected();
-    return true;
+    // Kept prepared: every posting moves the same accounts (a prepare is a round trip to the
+    // server).
+    return Db::preparedExec(m_db,
+        QStringLiteral("update %1 set %2 where %3 = ?")
+            .arg(table, sets.join(QStringLiteral(", ")), keyColumn),
+        values, error, rows);
 }
 
 bool Context::moveStock(const StockMove &move, StockRow *after, QString *error)
@@ -326,6 +326,121 @@ bool Context::moveStock(const StockMove &move, StockRow *after, QString *error)
     return true;
 }
 
+namespace {
+
+QString stockKey(const QString &warehouse, const QString &goods, const QString &batch)
+{
+    // Codes compare without case on both databases.
+    return warehouse.toLower() + QChar(0x1f) + goods.toLower() + QChar(0x1f) + batch.toLower();
+}
+
+} // namespace
+
+bool Context::moveStocks(const QList<StockMove> &moves, QString *error)
+{
+    const Dialect d = Dialect::of(m_db);
+    QSet<QString> keys;
+    bool distinct = true;
+    for (const StockMove &m : moves) {
+        if (m.warehouse.trimmed().isEmpty()) {
+            *error = QStringLiteral("请先选择仓库！");
+            return false;
+        }
+        const QString key = stockKey(m.warehouse, m.goods, normalisedBatch(m.batch));
+        distinct = distinct && !keys.contains(key);
+        keys.insert(key);
+    }
+    // Locally, and where one row is moved twice (each move then sees the one before), row by
+    // row: a local statement costs no round trip.
+    if (!d.isServer() || !distinct || moves.isEmpty()) {
+        for (const StockMove &m : moves) {
+            StockRow after;
+            if (!moveStock(m, &after, error))
+                return false;
+        }
+        return true;
+    }
+
+    static const int qtyScale = columnScale(QStringLiteral("KC_KCDTB"), QStringLiteral("KCSL"));
+    static const int amountScale = columnScale(QStringLiteral("KC_KCDTB"), QStringLiteral("KCJE"));
+    static const int depositScale = columnScale(QStringLiteral("KC_KCDTB"), QStringLiteral("JCSL"));
+    const int sign = this->sign();
+    // The moves travel as one bound JSON value; amounts as decimal text, so nothing is lost.
+    QJsonArray rows;
+    for (int i = 0; i < moves.size(); ++i) {
+        const StockMove &m = moves.at(i);
+        const QString batch = normalisedBatch(m.batch);
+        QJsonObject o;
+        o.insert(QStringLiteral("n"), i);
+        o.insert(QStringLiteral("ckbm"), m.warehouse);
+        o.insert(QStringLiteral("spbm"), m.goods);
+        o.insert(QStringLiteral("scph"), batch);
+        o.insert(QStringLiteral("dq"), (Money::round(m.quantity, qtyScale) * sign).toString());
+        o.insert(QStringLiteral("da"), (Money::round(m.amount, amountScale) * sign).toString());
+        o.insert(QStringLiteral("dd"), (Money::round(m.deposit, depositScale) * sign).toString());
+        if (m.expiry.isValid() && batch != noBatch)
+            o.insert(QStringLiteral("yxqz"), m.expiry.toString(Qt::ISODate));
+        rows.append(o);
+    }
+    // Rows are taken in the order of `n` (the key order), each created when missing and
+    // locked as it is reached; every column moves relative to what the row holds, and the
+    // average cost comes from the values the move leaves.
+    const QString sql = QStringLiteral(
+        "insert into KC_KCDTB as k (CKBM, SPBM, SCPH, KCSL, KCJE, JCSL, CBJJ, YXQZ) "
+        "select m.ckbm, m.spbm, m.scph, round(m.dq, %1), round(m.da, %2), round(m.dd, %3), "
+        "case when round(m.dq, %1) > 0 then round(round(m.da, %2) / round(m.dq, %1), %4) "
+        "else 0 end, m.yxqz "
+        "from json_to_recordset(cast(? as json)) as m(n int, ckbm text, spbm text, scph text, "
+        "dq numeric, da numeric, dd numeric, yxqz date) order by m.n "
+        "on conflict (CKBM, SPBM, SCPH) do update set "
+        "KCSL = round(k.KCSL + excluded.KCSL, %1), KCJE = round(k.KCJE + excluded.KCJE, %2), "
+        "JCSL = round(k.JCSL + excluded.JCSL, %3), "
+        "CBJJ = case when round(k.KCSL + excluded.KCSL, %1) > 0 then "
+        "round(round(k.KCJE + excluded.KCJE, %2) / round(k.KCSL + excluded.KCSL, %1), %4) "
+        "else k.CBJJ end, YXQZ = coalesce(excluded.YXQZ, k.YXQZ) "
+        "returning k.CKBM, k.SPBM, k.SCPH, k.KCSL, k.KCJE, k.JCSL")
+                            .arg(qtyScale)
+                            .arg(amountScale)
+                            .arg(depositScale)
+                            .arg(m_options.costDecimals);
+    QString err;
+    const QList<QSqlRecord> moved = Db::preparedRecords(m_db, sql,
+        { QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)) }, &err);
+    if (!err.isEmpty()) {
+        *error = err;
+        return false;
+    }
+    QHash<QString, StockRow> after;
+    for (const QSqlRecord &r : moved) {
+        StockRow row;
+        row.quantity = Decimal::fromVariant(r.value(3)).rounded(
+            qtyScale, Decimal::Rounding::HalfAwayFromZero);
+        row.amount = Decimal::fromVariant(r.value(4)).rounded(
+            amountScale, Decimal::Rounding::HalfAwayFromZero);
+        row.deposit = Decimal::fromVariant(r.value(5)).rounded(
+            depositScale, Decimal::Rounding::HalfAwayFromZero);
+        after.insert(stockKey(r.value(0).toString(), r.value(1).toString(),
+                         r.value(2).toString()),
+            row);
+    }
+    for (const StockMove &m : moves) {
+        const auto it = after.constFind(stockKey(m.warehouse, m.goods, normalisedBatch(m.batch)));
+        if (it == after.cend()) {
+            *error = QStringLiteral("库存记录无法建立：%1").arg(m.goods);
+            return false;
+        }
+        if (it->quantity.sign() > 0 || !m_options.refuseNegative || !it->quantity.isNegative())
+            continue;
+        if (m.negative == NegativeStock::Refuse) {
+            *error = m.negativeMessage;
+            return false;
+        }
+        if (m.negative == NegativeStock::Warn)
+            warn(m.negativeMessage);
+    }
+    return true;
+}
+
 // ---- post -------------------------------------------------------------------------------------
 
 Result post(const PostingRule &rule, const QString &id, Action action, const Options &options)
@@ -385,12 +500,9 @@ Result post(const PostingRule &rule, const QString &id, Action action, const Opt
     for (StockMove &m : moves)
         m.batch = normalisedBatch(m.batch);
     std::stable_sort(moves.begin(), moves.end(), keyLess);
-    for (const StockMove &m : moves) {
-        StockRow after;
-        if (!context.moveStock(m, &after, &result.error)) {
-            result.warnings.clear();
-            return result;
-        }
+    if (!context.moveStocks(moves, &result.error)) {
+        result.warnings.clear();
+        return result;
     }
     if (const QString f = fault(QStringLiteral("stock")); !f.isEmpty()) {
         result.error = f;

@@ -136,6 +136,10 @@ public:
     // Moves one stock row (created through its unique key when missing) and applies CBJJ and
     // the negative-stock rule. `after` gets the row as the update left it.
     bool moveStock(const StockMove &move, StockRow *after, QString *error);
+    // Moves several stock rows, each named once, in the order given (the key order): on the
+    // server in one statement that creates, locks and moves them all; row by row otherwise.
+    // Same rules as moveStock() for each.
+    bool moveStocks(const QList<StockMove> &moves, QString *error);
 
 private:
     // Prepared once per posting and run for every line.

@@ -49,6 +49,9 @@ SqlToolWindow::SqlToolWindow(QWidget *parent)
     m_memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
     for (QPlainTextEdit *m : { m_memo1, m_memo2 })
         m->installEventFilter(this);
+    m_rest = std::make_unique<SettingsRules::SqlToolRows>();
+    connect(m_memo2->verticalScrollBar(), &QScrollBar::valueChanged, this,
+        [this] { showMoreRows(); });
 
     auto button = [this](const char *name, const QString &text) {
         auto *b = new QPushButton(text, this);
@@ -128,18 +131,47 @@ void SqlToolWindow::execute()
         ShowMsg(QStringLiteral("命令有误！"), caption);
         return;
     }
-    const QString shown = m_memo2->toPlainText();
+    const bool hasLines = !m_memo2->document()->isEmpty();
+    // A long query's first rows are laid out now, the rest as the box is scrolled.
     const SettingsRules::SqlToolRun run
-        = SettingsRules::runSqlTool(Db::main(), statements.first(), !shown.isEmpty());
+        = SettingsRules::runSqlTool(Db::main(), statements.first(), hasLines, m_rest.get());
     if (!run.error.isEmpty())
         qWarning().noquote() << "SQL tool:" << run.error;
     if (!run.lines.isEmpty()) {
-        const QString added = run.lines.join(QLatin1Char('\n'));
-        m_memo2->setPlainText(shown.isEmpty() ? added : shown + QLatin1Char('\n') + added);
-        m_memo2->verticalScrollBar()->setValue(m_memo2->verticalScrollBar()->maximum());
+        const int firstNew = hasLines ? m_memo2->blockCount() + 1 : 0;
+        QStringList added = run.lines;
+        // appendPlainText() starts a line of its own: the separating empty line is one.
+        if (hasLines && !added.isEmpty() && added.first().isEmpty())
+            added.removeFirst();
+        QScrollBar *bar = m_memo2->verticalScrollBar();
+        {
+            const QSignalBlocker quiet(bar);
+            if (hasLines)
+                m_memo2->appendPlainText(QString());
+            if (hasLines)
+                m_memo2->appendPlainText(added.join(QLatin1Char('\n')));
+            else
+                m_memo2->setPlainText(added.join(QLatin1Char('\n')));
+        }
+        // A result still being read shows from its head; otherwise the end shows.
+        bar->setValue(m_rest->hasMore() ? firstNew : bar->maximum());
     }
     if (!run.message.isEmpty())
         ShowMsg(run.message, caption);
+}
+
+void SqlToolWindow::showMoreRows()
+{
+    QScrollBar *bar = m_memo2->verticalScrollBar();
+    if (!m_rest || !m_rest->hasMore() || bar->value() < bar->maximum() - bar->pageStep())
+        return;
+    const QStringList lines = m_rest->next(SettingsRules::sqlToolRowsPerStep);
+    if (lines.isEmpty())
+        return;
+    const QSignalBlocker quiet(bar);
+    const int value = bar->value();
+    m_memo2->appendPlainText(lines.join(QLatin1Char('\n')));
+    bar->setValue(value);
 }
 
 void SqlToolWindow::openScript()

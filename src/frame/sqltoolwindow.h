@@ -3,7 +3,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class QPlainTextEdit;
+namespace SettingsRules {
+class SqlToolRows;
+}
 
 // The SQL tool: runs typed statements and expressions on the main connection and lays the
 // results out as text. Lives for the whole run, stays on top, hides when closed.
@@ -35,7 +40,12 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The next rows of a long result, when the result box is scrolled near its end.
+    void showMoreRows();
+
     QPlainTextEdit *m_memo1 = nullptr;
+    // The rows of the last query not laid out yet.
+    std::unique_ptr<SettingsRules::SqlToolRows> m_rest;
     QPlainTextEdit *m_memo2 = nullptr;
     QString m_fileName;
 };

@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 // The footer row under the rows, painted in line with the columns above it.
 class GridFooter : public QWidget
@@ -48,12 +49,16 @@ protected:
         // Frozen cells first, then the scrolled ones clipped to the right of them. Cells out
         // of the painted area (scrolled away, or beside a small update) are skipped.
         const QRect painted = event->rect();
+        // A query's count and sums are read after the rows have been painted.
+        const bool ready = m_grid->footerReady();
+        if (!ready)
+            m_grid->readFooterLater();
         auto paintCell = [&](int c, const QRect &cell) {
             if (cell.right() < painted.left() || cell.left() > painted.right())
                 return;
             p.setPen(line);
             p.drawRect(cell.adjusted(0, 0, -1, -1));
-            const QString text = m_grid->footerText(c);
+            const QString text = ready ? m_grid->footerText(c) : QString();
             if (text.isEmpty())
                 return;
             p.setPen(ink);
@@ -412,6 +417,7 @@ void DataGrid::setDataSet(QAbstractItemModel *model)
     m_formatsValid = false;
     m_proxy->setSourceModel(model);
     forgetRowValues();
+    passSumFields();
     if (model) {
         auto forget = [this] { forgetRowValues(); };
         connect(model, &QAbstractItemModel::modelReset, this, forget);
@@ -614,7 +620,46 @@ void DataGrid::setFooter(const QString &field, Footer kind, const QString &text)
     ColumnState &s = columnState(field);
     s.footer = kind;
     s.footerText = text;
+    passSumFields();
     invalidateFooter();
+}
+
+void DataGrid::passSumFields()
+{
+    auto *query = qobject_cast<SqlResultModel *>(m_source.data());
+    if (!query)
+        return;
+    QStringList fields;
+    for (auto it = m_states.cbegin(); it != m_states.cend(); ++it) {
+        if (it->footer == Footer::Sum)
+            fields << it.key();
+    }
+    query->setSumFields(fields);
+}
+
+bool DataGrid::footerReady() const
+{
+    const SqlResultModel *query = wholeQuery();
+    if (!query || query->aggregatesReady())
+        return true;
+    for (const ColumnState &s : m_states) {
+        if (s.footer == Footer::Sum || s.footer == Footer::Count)
+            return false;
+    }
+    return true;
+}
+
+void DataGrid::readFooterLater()
+{
+    if (m_footerReadScheduled)
+        return;
+    m_footerReadScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_footerReadScheduled = false;
+        if (SqlResultModel *query = wholeQuery())
+            query->totalRowCount();
+        m_footer->update();
+    });
 }
 
 void DataGrid::setFooterText(const QString &field, const QString &text)
@@ -646,7 +691,7 @@ SqlResultModel *DataGrid::wholeQuery() const
 {
     // An unfiltered grid over a query stands for its whole result.
     auto *query = qobject_cast<SqlResultModel *>(m_source.data());
-    return query && !m_proxy->isFiltering() ? query : nullptr;
+    return query && (!m_proxy->isFiltering() || m_proxy->filtersInDatabase()) ? query : nullptr;
 }
 
 qint64 DataGrid::shownRowCount() const

@@ -125,6 +125,11 @@ private:
     void invalidateFooter();
     void forgetRowValues();
     class SqlResultModel *wholeQuery() const;
+    // Tells a query which fields the footer sums (its aggregate reads only those).
+    void passSumFields();
+    // The footer's figures are at hand without a query (the painter waits for them otherwise).
+    bool footerReady() const;
+    void readFooterLater();
     void moveToNextCell();
     void updateFrozenView();
     void placeOverlays();
@@ -144,6 +149,7 @@ private:
     mutable bool m_formatsValid = false;
     mutable QHash<int, QString> m_footerCache;
     mutable bool m_footerValid = false;
+    bool m_footerReadScheduled = false;
     // Each source row's value of a summed column as a decimal, made once per row so that a
     // filter change only adds (key: source column).
     mutable QHash<int, QList<Decimal>> m_rowValues;

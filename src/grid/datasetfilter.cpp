@@ -77,6 +77,28 @@ void DataSetFilter::setFilterText(const QString &text)
     rebuild();
 }
 
+SqlResultModel *DataSetFilter::databaseSource() const
+{
+    auto *query = qobject_cast<SqlResultModel *>(sourceModel());
+    if (!query)
+        return nullptr;
+    // A query already ordered or filtered there stays so; otherwise only one still being
+    // read: rows in memory are cheaper to sort here.
+    return query->hasDatabaseView() || !query->isFullyRead() ? query : nullptr;
+}
+
+bool DataSetFilter::filtersInDatabase() const
+{
+    auto *query = qobject_cast<SqlResultModel *>(sourceModel());
+    return query && !m_pattern.isEmpty() && query->filtersInDatabase()
+        && query->rowFilterText() == m_text;
+}
+
+bool DataSetFilter::passesSourceRows() const
+{
+    return (m_pattern.isEmpty() || filtersInDatabase()) && sortColumn() < 0;
+}
+
 void DataSetFilter::rebuild()
 {
     m_columns.clear();
@@ -87,6 +109,15 @@ void DataSetFilter::rebuild()
     }
     const bool wasFiltering = !m_pattern.isEmpty();
     m_pattern = WildcardPattern(m_text);
+    if (SqlResultModel *query = databaseSource()) {
+        const bool wasInDatabase = query->filtersInDatabase();
+        if (query->setRowFilter(m_fields, m_text)) {
+            // The query's rows are the filtered ones; nothing is left out here.
+            if (wasFiltering && !wasInDatabase)
+                invalidateFilter();
+            return;
+        }
+    }
     if (!m_pattern.isEmpty())
         readWholeSource();
     // Over a long list one reset is far cheaper than a removal signal for every gap between
@@ -102,7 +133,7 @@ void DataSetFilter::rebuild()
 
 bool DataSetFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    if (m_pattern.isEmpty())
+    if (m_pattern.isEmpty() || filtersInDatabase())
         return true;
     const QAbstractItemModel *src = sourceModel();
     for (int c : m_columns) {
@@ -127,6 +158,15 @@ void DataSetFilter::readWholeSource()
 
 void DataSetFilter::sort(int column, Qt::SortOrder order)
 {
+    if (SqlResultModel *query = databaseSource()) {
+        const QString field = column >= 0 ? DataSetInfo::fieldName(query, column) : QString();
+        if (query->setOrder(field, order)) {
+            // The rows come in that order: none are moved here.
+            if (sortColumn() >= 0)
+                QSortFilterProxyModel::sort(-1, order);
+            return;
+        }
+    }
     if (column >= 0)
         readWholeSource();
     QSortFilterProxyModel::sort(column, order);

@@ -26,9 +26,10 @@ private:
 };
 
 // The grid's view of its data set: header-click sorting and the filter box. The filter keeps
-// a row when one of the filter fields matches the typed text as a WildcardPattern. It works
-// on the rows of the data set (reading the rest of a query first): typed text never reaches
-// SQL.
+// a row when one of the filter fields matches the typed text as a WildcardPattern. Rows held
+// in memory are sorted and filtered here; a query still being read is sorted and filtered by
+// the database instead (SqlResultModel::setOrder / setRowFilter, the text bound as a
+// parameter), so a year's lines stay lazy. Typed text never becomes SQL text.
 class DataSetFilter : public QSortFilterProxyModel
 {
     Q_OBJECT
@@ -49,8 +50,13 @@ public:
     QVariant headerData(
         int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Sorting and filtering need every row: a query still being read is read to its end first.
+    // A query still being read is sorted by the database; rows in memory here.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // The rows pass through as the source has them (no sort or filter of their own here):
+    // the source's aggregates and its statement stand for what is shown.
+    bool passesSourceRows() const;
+    // The filter text is applied by the source query.
+    bool filtersInDatabase() const;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
@@ -59,6 +65,8 @@ protected:
 private:
     void rebuild();
     void readWholeSource();
+    // The source query, when sorting and filtering go to the database.
+    class SqlResultModel *databaseSource() const;
 
     QStringList m_fields;
     QList<int> m_columns;

@@ -98,7 +98,7 @@ bool ExcelExporter::SaveToExcel()
         // statement, so a year's lines never sit in memory at once.
         const SqlResultModel *query = qobject_cast<const SqlResultModel *>(model);
         if (auto *filter = qobject_cast<const DataSetFilter *>(model);
-            filter && !filter->isFiltering() && filter->sortColumn() < 0)
+            filter && filter->passesSourceRows())
             query = qobject_cast<const SqlResultModel *>(filter->sourceModel());
         if (!query) {
             while (model->canFetchMore({}))

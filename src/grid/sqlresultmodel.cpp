@@ -1,6 +1,7 @@
 #include "sqlresultmodel.h"
 
 #include "database.h"
+#include "dialect.h"
 #include "schema.h"
 
 #include <QSqlDriver>
@@ -98,6 +99,24 @@ bool SqlResultModel::setQuery(const QString &sql, const QVariantList &values)
 
 bool SqlResultModel::setQuery(QSqlDatabase db, const QString &sql, const QVariantList &values)
 {
+    m_baseSql = sql;
+    m_baseValues = values;
+    if (hasDatabaseView()) {
+        QVariantList bound;
+        const QString viewed = statement(true, &bound);
+        if (runQuery(db, viewed, bound))
+            return true;
+        // The new statement lacks the field ordered or filtered by: shown as it comes.
+        m_orderField.clear();
+        m_filterFields.clear();
+        m_filterText.clear();
+        m_likePattern.clear();
+    }
+    return runQuery(db, sql, values);
+}
+
+bool SqlResultModel::runQuery(QSqlDatabase db, const QString &sql, const QVariantList &values)
+{
     // Views may ask for more rows while the change is announced; they get them afterwards.
     m_resetting = true;
     m_query.finish();
@@ -184,6 +203,8 @@ void SqlResultModel::clear()
     m_open = false;
     m_sql.clear();
     m_values.clear();
+    m_baseSql.clear();
+    m_baseValues.clear();
     forgetAggregates();
     endResetModel();
 }
@@ -269,9 +290,13 @@ void SqlResultModel::appendRead(QList<QList<QVariant>> rows)
     if (rows.isEmpty())
         return;
     const int first = int(m_rows.size());
+    // A view that asks for more while it hears of these rows gets them afterwards.
+    const bool resetting = m_resetting;
+    m_resetting = true;
     beginInsertRows({}, first, first + int(rows.size()) - 1);
     m_rows.append(std::move(rows));
     endInsertRows();
+    m_resetting = resetting;
 }
 
 qint64 SqlResultModel::totalRowCount() const
@@ -287,7 +312,12 @@ QString SqlResultModel::columnSum(int column) const
     if (column < 0 || column >= fields().size())
         return QStringLiteral("0");
     readAggregates();
-    const auto it = m_sums.constFind(column);
+    auto it = m_sums.constFind(column);
+    if (it == m_sums.cend() && m_open && DataSetInfo::isNumeric(field(column).type)) {
+        // A column the footer did not ask for: its own sum.
+        runAggregate({ column });
+        it = m_sums.constFind(column);
+    }
     if (it != m_sums.cend())
         return *it;
     // A column the aggregate could not take (text, or the query failed): the rows decide.
@@ -299,6 +329,30 @@ QString SqlResultModel::columnSum(int column) const
     m_sums.insert(column, sum.text());
     return sum.text();
 }
+
+void SqlResultModel::setSumFields(const QStringList &names)
+{
+    m_sumFields = names;
+    m_sumFieldsSet = true;
+}
+
+namespace {
+
+// A sum as the column keeps it: REAL sums carry binary noise (0.479996 for .48) that the
+// column's scale takes off; the server's NUMERIC sums are exact already.
+QString sumText(const QVariant &value, const FieldDef &field)
+{
+    DecimalSum sum;
+    sum.add(value);
+    int scale = field.scale;
+    if (scale < 0)
+        scale = DisplayFormat::decimalsOf(field.displayFormat);
+    if (scale < 0 || sum.count() == 0)
+        return sum.text();
+    return sum.value().rounded(scale, Decimal::Rounding::HalfAwayFromZero).toString();
+}
+
+} // namespace
 
 void SqlResultModel::readAggregates() const
 {
@@ -318,37 +372,265 @@ void SqlResultModel::readAggregates() const
         }
         return;
     }
-    // The result's own column names, from the statement written in code, quoted by the
-    // driver; a result with two columns of one name fails here and is summed row by row.
-    QStringList parts { QStringLiteral("count(*)") };
+    // Only the fields asked for: each sum over a year's lines costs as much as the count.
     QList<int> columns;
     for (int c = 0; c < fields().size(); ++c) {
         if (!DataSetInfo::isNumeric(field(c).type))
             continue;
-        parts << QStringLiteral("sum(t.%1)")
-                     .arg(m_db.driver()->escapeIdentifier(field(c).name, QSqlDriver::FieldName));
+        if (m_sumFieldsSet && !m_sumFields.contains(field(c).name, Qt::CaseInsensitive))
+            continue;
         columns << c;
     }
+    if (runAggregate(columns))
+        return;
+    // Counted the slow way, by reading the rest of the statement again.
+    qint64 n = 0;
+    forEachRow([&n](const QList<QVariant> &) {
+        ++n;
+        return true;
+    });
+    m_total = n;
+}
+
+bool SqlResultModel::runAggregate(const QList<int> &columns) const
+{
+    // The result's own column names, from the statement written in code, quoted by the
+    // driver; a result with two columns of one name fails here and is summed row by row.
+    // The count comes with the first aggregate only.
+    const bool withCount = m_total < 0;
+    QStringList parts;
+    if (withCount)
+        parts << QStringLiteral("count(*)");
+    for (int c : columns) {
+        parts << QStringLiteral("sum(t.%1)")
+                     .arg(m_db.driver()->escapeIdentifier(field(c).name, QSqlDriver::FieldName));
+    }
+    if (parts.isEmpty())
+        return true;
+    QVariantList values;
+    // Without the statement's order: sorting rows only to add them up costs most of the time.
+    const QString inner = statement(false, &values);
     QSqlQuery q(m_db);
     // Sums come back as the database's decimal text, not as a rounded double.
-    const QString sql = QStringLiteral("select %1 from (%2) t").arg(parts.join(u", "), m_sql);
-    const bool ok = runStatement(q, sql, m_values, true) && q.next();
-    if (!ok) {
-        // Counted the slow way, by reading the rest of the statement again.
-        qint64 n = 0;
-        forEachRow([&n](const QList<QVariant> &) {
-            ++n;
-            return true;
-        });
-        m_total = n;
-        return;
+    const QString sql = QStringLiteral("select %1 from (%2) t").arg(parts.join(u", "), inner);
+    if (!runStatement(q, sql, values, true) || !q.next())
+        return false;
+    int i = 0;
+    if (withCount)
+        m_total = q.value(i++).toLongLong();
+    for (int c : columns)
+        m_sums.insert(c, sumText(q.value(i++), field(c)));
+    return true;
+}
+
+QString SqlResultModel::withoutOrderBy(const QString &sql, bool *stripped)
+{
+    if (stripped)
+        *stripped = false;
+    // Trailing blanks and semicolons go in any case: the statement is wrapped.
+    qsizetype end = sql.size();
+    while (end > 0 && (sql.at(end - 1).isSpace() || sql.at(end - 1) == QLatin1Char(';')))
+        --end;
+    const QString text = sql.left(end);
+    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    auto wordAt = [&](qsizetype i, QLatin1StringView word) {
+        if (i + word.size() > text.size()
+            || QStringView(text).mid(i, word.size()).compare(word, Qt::CaseInsensitive) != 0)
+            return false;
+        const bool startOk = i == 0 || !isWordChar(text.at(i - 1));
+        const qsizetype after = i + word.size();
+        return startOk && (after >= text.size() || !isWordChar(text.at(after)));
+    };
+    // Top-level words only: not inside brackets, quotes or comments.
+    qsizetype orderAt = -1;
+    bool tailAfterOrder = false;
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const qsizetype close = text.indexOf(c, i + 1);
+            if (close < 0)
+                return text; // unbalanced: left as it is
+            i = close;
+            continue;
+        }
+        if (c == QLatin1Char('-') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('-')) {
+            const qsizetype nl = text.indexOf(QLatin1Char('\n'), i);
+            if (nl < 0)
+                break;
+            i = nl;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('*')) {
+            const qsizetype close = text.indexOf(QLatin1String("*/"), i + 2);
+            if (close < 0)
+                return text;
+            i = close + 1;
+            continue;
+        }
+        if (c == QLatin1Char('(')) {
+            ++depth;
+            continue;
+        }
+        if (c == QLatin1Char(')')) {
+            --depth;
+            continue;
+        }
+        if (depth != 0 || !c.isLetter())
+            continue;
+        if (wordAt(i, QLatin1StringView("order"))) {
+            qsizetype j = i + 5;
+            while (j < text.size() && text.at(j).isSpace())
+                ++j;
+            if (wordAt(j, QLatin1StringView("by"))) {
+                orderAt = i;
+                tailAfterOrder = false;
+            }
+        } else if (orderAt >= 0
+            && (wordAt(i, QLatin1StringView("limit")) || wordAt(i, QLatin1StringView("offset"))
+                || wordAt(i, QLatin1StringView("fetch")) || wordAt(i, QLatin1StringView("for"))
+                || wordAt(i, QLatin1StringView("union")) || wordAt(i, QLatin1StringView("except"))
+                || wordAt(i, QLatin1StringView("intersect")))) {
+            tailAfterOrder = true;
+        }
+        while (i + 1 < text.size() && isWordChar(text.at(i + 1)))
+            ++i;
     }
-    m_total = q.value(0).toLongLong();
-    for (int i = 0; i < columns.size(); ++i) {
-        DecimalSum sum;
-        sum.add(q.value(i + 1));
-        m_sums.insert(columns.at(i), sum.text());
+    if (orderAt < 0 || tailAfterOrder)
+        return text;
+    if (stripped)
+        *stripped = true;
+    return text.left(orderAt).trimmed();
+}
+
+QString SqlResultModel::likePattern(const QString &typed)
+{
+    // The pieces between wildcards, each matched as it stands.
+    QStringList pieces;
+    QString piece;
+    const QString text = typed + QLatin1Char('%');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('*')) {
+            if (!piece.isEmpty())
+                pieces << piece;
+            piece.clear();
+            continue;
+        }
+        if (c == QLatin1Char('\\') || c == QLatin1Char('_'))
+            piece += QLatin1Char('\\');
+        piece += c;
     }
+    if (pieces.isEmpty())
+        return {};
+    return QLatin1Char('%') + pieces.join(QLatin1Char('%')) + QLatin1Char('%');
+}
+
+QString SqlResultModel::statement(bool ordered, QVariantList *values) const
+{
+    const bool sorting = ordered && !m_orderField.isEmpty();
+    const bool filtering = !m_likePattern.isEmpty();
+    *values = m_baseValues;
+    if (!sorting && !filtering)
+        return ordered ? m_baseSql : withoutOrderBy(m_baseSql);
+    // Filtered only: the statement keeps its own order inside.
+    const QString inner = sorting || !ordered ? withoutOrderBy(m_baseSql) : m_baseSql;
+    QString sql = QStringLiteral("select * from (%1) t").arg(inner);
+    QSqlDriver *driver = m_db.driver();
+    auto quoted = [driver](const QString &name) -> QString {
+        return QStringLiteral("t.") + driver->escapeIdentifier(name, QSqlDriver::FieldName);
+    };
+    if (filtering) {
+        const Dialect d = Dialect::of(m_db);
+        QStringList any;
+        if (m_likePattern.contains(QChar(0))) {
+            // No stored text holds a NUL (the server refuses one): nothing matches.
+            any << QStringLiteral("1 = 0");
+        } else {
+            for (const QString &f : m_filterFields) {
+                any << QStringLiteral("%1 %2 ? escape '\\'")
+                           .arg(d.asText(quoted(f)), d.likeOp());
+                *values << m_likePattern;
+            }
+        }
+        sql += QStringLiteral(" where ") + any.join(QStringLiteral(" or "));
+    }
+    if (sorting) {
+        // Empty values first going up, as the grid sorts rows it holds.
+        sql += QStringLiteral(" order by %1 %2")
+                   .arg(quoted(m_orderField),
+                       m_order == Qt::AscendingOrder ? QStringLiteral("asc nulls first")
+                                                     : QStringLiteral("desc nulls last"));
+    }
+    return sql;
+}
+
+bool SqlResultModel::rerun()
+{
+    QVariantList values;
+    const QString sql = statement(true, &values);
+    return runQuery(m_db, sql, values);
+}
+
+bool SqlResultModel::setOrder(const QString &field, Qt::SortOrder order)
+{
+    if (field.compare(m_orderField, Qt::CaseInsensitive) == 0 && (field.isEmpty() || order == m_order))
+        return true;
+    if (!field.isEmpty() && fieldIndex(field) < 0) {
+        m_error = QStringLiteral("no field %1").arg(field);
+        return false;
+    }
+    const QString oldField = m_orderField;
+    const Qt::SortOrder oldOrder = m_order;
+    m_orderField = field.isEmpty() ? QString() : this->field(fieldIndex(field)).name;
+    m_order = order;
+    // The order changes no count or sum: those read stay.
+    const bool aggregatesRead = m_aggregatesRead && m_open;
+    const qint64 total = m_total;
+    const QHash<int, QString> sums = m_sums;
+    if (rerun()) {
+        if (aggregatesRead && m_open) {
+            m_aggregatesRead = true;
+            m_total = total;
+            m_sums = sums;
+        }
+        return true;
+    }
+    const QString error = m_error;
+    m_orderField = oldField;
+    m_order = oldOrder;
+    rerun();
+    m_error = error;
+    return false;
+}
+
+bool SqlResultModel::setRowFilter(const QStringList &fields, const QString &text)
+{
+    QStringList present;
+    for (const QString &f : fields) {
+        const int c = fieldIndex(f);
+        if (c >= 0)
+            present << field(c).name;
+    }
+    const QString pattern = present.isEmpty() ? QString() : likePattern(text);
+    if (pattern == m_likePattern && (present == m_filterFields || pattern.isEmpty())) {
+        m_filterText = text;
+        return true;
+    }
+    const QStringList oldFields = m_filterFields;
+    const QString oldText = m_filterText;
+    const QString oldPattern = m_likePattern;
+    m_filterFields = present;
+    m_filterText = text;
+    m_likePattern = pattern;
+    if (rerun())
+        return true;
+    const QString error = m_error;
+    m_filterFields = oldFields;
+    m_filterText = oldText;
+    m_likePattern = oldPattern;
+    rerun();
+    m_error = error;
+    return false;
 }
 
 bool SqlResultModel::forEachRow(const std::function<bool(const QList<QVariant> &)> &row) const

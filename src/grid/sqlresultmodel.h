@@ -12,9 +12,13 @@
 // A read-only model over one query's result (the reports' and lists' result sets). Rows are
 // read from the one open query in chunks as the view scrolls (canFetchMore/fetchMore), never
 // with a query per row, so a year's lines open at once. Counts and sums of the whole result
-// come from one aggregate query over the same statement (totalRowCount(), columnSum()), and
-// exports walk the result without keeping it (forEachRow()). rowCount() is the rows read so
-// far; sorting or filtering in the grid reads the rest first.
+// come from one aggregate query over the same statement without its `order by`
+// (totalRowCount(), columnSum()), and exports walk the result without keeping it
+// (forEachRow()). rowCount() is the rows read so far.
+//
+// A long result is sorted and filtered by the database (setOrder(), setRowFilter()): the
+// statement runs again wrapped in `select * from (...) t where ... order by ...`, the typed
+// text bound as a LIKE pattern, and the rows are read lazily again.
 //
 // Field settings (label, display format, visibility, type) made by name stay across queries,
 // as the fields of a report window are fixed. Declared source tables give dates and widths
@@ -56,6 +60,33 @@ public:
     // Stops when `row` returns false; false with lastError() when the statement fails.
     bool forEachRow(const std::function<bool(const QList<QVariant> &)> &row) const;
 
+    // Fields the aggregate sums (the grid's footer sums); until this is called, every numeric
+    // field. Other columns are summed when asked.
+    void setSumFields(const QStringList &names);
+    // The count and the sums of the fields to sum have been read for this result.
+    bool aggregatesReady() const { return m_aggregatesRead || !m_open; }
+
+    // Sorting by the database: the result in the order of `field` (empty: the statement's own
+    // order). Kept for the following queries while they have the field. False with
+    // lastError() when the statement fails; the previous order then stays.
+    bool setOrder(const QString &field, Qt::SortOrder order = Qt::AscendingOrder);
+    QString orderField() const { return m_orderField; }
+    Qt::SortOrder orderDirection() const { return m_order; }
+    // Filtering by the database: rows where one of `fields` contains the typed text, with "%"
+    // and "*" matching any run of characters and every other character (quotes, "_", "\")
+    // itself, case ignored. Empty text (or only wildcards) keeps every row.
+    bool setRowFilter(const QStringList &fields, const QString &text);
+    QString rowFilterText() const { return m_filterText; }
+    // The database orders or filters the rows (setOrder() / setRowFilter() in effect).
+    bool hasDatabaseView() const { return !m_orderField.isEmpty() || !m_likePattern.isEmpty(); }
+    bool filtersInDatabase() const { return !m_likePattern.isEmpty(); }
+
+    // The statement without its last top-level `order by` (and trailing ";"); `stripped` says
+    // whether one was taken off. A statement ending in `limit`/`offset` after its order keeps it.
+    static QString withoutOrderBy(const QString &sql, bool *stripped = nullptr);
+    // Typed filter text as a LIKE pattern with "\" as escape; empty when it keeps every row.
+    static QString likePattern(const QString &typed);
+
     using DataSetModel::value;
     QVariant value(int row, int column) const override;
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -65,6 +96,12 @@ public:
 private:
     QList<QList<QVariant>> readRows(int max);
     void readAggregates() const;
+    bool runAggregate(const QList<int> &columns) const;
+    // The statement as run: the query with the database's order and filter around it.
+    // `ordered` false leaves every order out (aggregates).
+    QString statement(bool ordered, QVariantList *values) const;
+    bool rerun();
+    bool runQuery(QSqlDatabase db, const QString &sql, const QVariantList &values);
     void forgetAggregates();
     // The result's fields are the ones shown now (names, types and widths).
     bool hasColumns(const QList<FieldDef> &fields) const;
@@ -82,8 +119,17 @@ private:
     QStringList m_sourceTables;
     mutable QString m_error;
     QSqlDatabase m_db;
-    QString m_sql;
+    QString m_sql; // the statement as run (with the order and filter)
     QVariantList m_values;
+    QString m_baseSql; // the caller's statement
+    QVariantList m_baseValues;
+    QString m_orderField;
+    Qt::SortOrder m_order = Qt::AscendingOrder;
+    QStringList m_filterFields;
+    QString m_filterText;
+    QString m_likePattern;
+    QStringList m_sumFields;
+    bool m_sumFieldsSet = false;
     // Whole-result aggregates, read once per query.
     mutable bool m_aggregatesRead = false;
     mutable qint64 m_total = -1;

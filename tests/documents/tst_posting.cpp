@@ -309,20 +309,83 @@ private slots:
 
     void costDecimals_data()
     {
+        TestEnv::addBackendColumn();
         QTest::addColumn<int>("decimals");
         QTest::addColumn<QString>("cost");
-        QTest::newRow("TXSW 2") << 2 << QStringLiteral("3.33");
-        QTest::newRow("TXSW 3") << 3 << QStringLiteral("3.333");
+        for (const auto &[name, backend] : { std::pair { "sqlite", TestEnv::SQLite },
+                 std::pair { "postgres", TestEnv::Postgres } }) {
+            QTest::addRow("%s TXSW 2", name) << int(backend) << 2 << QStringLiteral("3.33");
+            QTest::addRow("%s TXSW 3", name) << int(backend) << 3 << QStringLiteral("3.333");
+        }
     }
     void costDecimals()
     {
+        QFETCH(int, backend);
         QFETCH(int, decimals);
         QFETCH(QString, cost);
-        TestEnv env;
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env { TestEnv::Backend(backend) };
         QVERIFY(env.ok());
-        storeReceipt(QStringLiteral("R1"), { { "G1", " ", nullptr, "3", "10" } }, "10", nullptr);
+        // Two lines: the server moves both rows in one statement.
+        storeReceipt(QStringLiteral("R1"),
+            { { "G1", " ", nullptr, "3", "10" }, { "G2", " ", nullptr, "3", "20" } }, "30",
+            nullptr);
         QVERIFY(post(QStringLiteral("R1"), Posting::Action::Audit, false, decimals).ok);
         QCOMPARE(stock(QStringLiteral("G1")).cost, cost);
+        QCOMPARE(stock(QStringLiteral("G2")).cost,
+            decimals == 2 ? QStringLiteral("6.67") : QStringLiteral("6.667"));
+    }
+
+    // Many rows at once, some there before and some new, batches with expiry dates: each row
+    // ends as the lines say, and the un-audit lands exactly back.
+    void manyRowsInOneAudit_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void manyRowsInOneAudit()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env { TestEnv::Backend(backend) };
+        QVERIFY(env.ok());
+        QList<QByteArray> goods;
+        QList<Line> lines;
+        for (int i = 0; i < 20; ++i)
+            goods << QStringLiteral("G%1").arg(19 - i, 2, 10, QLatin1Char('0')).toUtf8();
+        for (int i = 0; i < 20; ++i) {
+            if (i % 2 == 0) {
+                QVERIFY(Db::exec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, "
+                                                "KCJE, CBJJ, JCSL) values ('001', ?, ?, 1, 2.5, "
+                                                "2.5, 0)"),
+                    { QString::fromUtf8(goods.at(i)),
+                        i % 4 == 0 ? QStringLiteral("B1") : QStringLiteral(" ") }));
+            }
+            lines << Line { goods.at(i).constData(), i % 4 == 0 ? "B1" : nullptr,
+                i % 4 == 0 ? "2027-05-31" : nullptr, "2", "3.01" };
+        }
+        storeReceipt(QStringLiteral("R1"), lines, "60.2", nullptr);
+        const Posting::Result r = post(QStringLiteral("R1"), Posting::Action::Audit);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from KC_KCDTB")).toInt(), 20);
+        for (int i = 0; i < 20; ++i) {
+            const QString batch = i % 4 == 0 ? QStringLiteral("B1") : QStringLiteral(" ");
+            const Stock s = stock(QString::fromUtf8(goods.at(i)), batch);
+            QCOMPARE(s.rows, 1);
+            QCOMPARE(s.quantity, i % 2 == 0 ? QStringLiteral("3") : QStringLiteral("2"));
+            QCOMPARE(s.amount, i % 2 == 0 ? QStringLiteral("5.51") : QStringLiteral("3.01"));
+            QCOMPARE(s.cost, i % 2 == 0 ? QStringLiteral("1.84") : QStringLiteral("1.51"));
+            QCOMPARE(s.expiry, i % 4 == 0 ? QStringLiteral("2027-05-31") : QString());
+        }
+        const Posting::Result u = post(QStringLiteral("R1"), Posting::Action::Unaudit);
+        QVERIFY2(u.ok, qPrintable(u.error));
+        for (int i = 0; i < 20; ++i) {
+            const QString batch = i % 4 == 0 ? QStringLiteral("B1") : QStringLiteral(" ");
+            const Stock s = stock(QString::fromUtf8(goods.at(i)), batch);
+            QCOMPARE(s.quantity, i % 2 == 0 ? QStringLiteral("1") : QStringLiteral("0"));
+            QCOMPARE(s.amount, i % 2 == 0 ? QStringLiteral("2.5") : QStringLiteral("0"));
+            QCOMPARE(s.cost, i % 2 == 0 ? QStringLiteral("2.5") : QStringLiteral("1.51"));
+        }
     }
 
     void unauditRight_data()

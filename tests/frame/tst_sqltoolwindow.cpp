@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTest>
 
 // The SQL tool: typed statements on the main connection, laid out as text, on both databases.
@@ -28,6 +30,8 @@ private Q_SLOTS:
     void openSaveAndDelete();
     void oneToolForTheRun();
     void fileErrorsSayTheCause();
+    void longResultIsLaidOutAsItScrolls_data();
+    void longResultIsLaidOutAsItScrolls();
 };
 
 void TestSqlToolWindow::run_data()
@@ -276,6 +280,53 @@ void TestSqlToolWindow::fileErrorsSayTheCause()
     env.prompt().files << env.home() + QStringLiteral("/no/such/folder/q.txt");
     click(w, "BitBtn2");
     QVERIFY2(env.prompt().lastText().startsWith(QStringLiteral("文件夹“")), qPrintable(env.prompt().lastText()));
+}
+
+void TestSqlToolWindow::longResultIsLaidOutAsItScrolls_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+// A result of many rows: its first rows at once, the rest as the box is scrolled down, in the
+// widths of the first rows; a later result closes the rest.
+void TestSqlToolWindow::longResultIsLaidOutAsItScrolls()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    constexpr int rows = 1234;
+    for (int i = 0; i < rows; ++i) {
+        QVERIFY(Db::exec(QStringLiteral("insert into XSD_ZB (ID) values (?)"),
+            { QStringLiteral("X%1").arg(i, 4, 10, QLatin1Char('0')) }));
+    }
+    SqlToolWindow w;
+    w.resize(640, 480);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.Memo1()->setPlainText(QStringLiteral("select ID from XSD_ZB order by ID"));
+    click(w, "BitBtn5");
+    QPlainTextEdit *box = w.Memo2();
+    // Header, rule and the first rows, shown from the header.
+    QCOMPARE(box->blockCount(), 2 + 500);
+    QCOMPARE(box->document()->findBlockByNumber(2).text(), QStringLiteral("X0000 "));
+    QCOMPARE(box->verticalScrollBar()->value(), 0);
+    for (int step = 0; step < 10 && box->blockCount() < 2 + rows; ++step) {
+        box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(box->blockCount(), 2 + rows);
+    QCOMPARE(box->document()->lastBlock().text(), QStringLiteral("X1233 "));
+
+    // A second long result starts after an empty line; a short one after it closes its rest.
+    click(w, "BitBtn5");
+    QCOMPARE(box->blockCount(), 2 + rows + 1 + 2 + 500);
+    w.Memo1()->setPlainText(QStringLiteral("1+1"));
+    click(w, "BitBtn5");
+    box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    QCOMPARE(box->document()->lastBlock().text(), QStringLiteral("=2"));
 }
 
 QTEST_MAIN(TestSqlToolWindow)

@@ -24,6 +24,14 @@ private Q_SLOTS:
     void gridOverQueryReadsAsItScrolls_data();
     void gridOverQueryReadsAsItScrolls();
     void exportStreamsTheWholeResult();
+    void statementWithoutItsOrder_data();
+    void statementWithoutItsOrder();
+    void lazySumIsExactToTheColumnScale_data();
+    void lazySumIsExactToTheColumnScale();
+    void sortAndFilterRunInTheDatabase_data();
+    void sortAndFilterRunInTheDatabase();
+    void filterTextIsMatchedLiterally_data();
+    void filterTextIsMatchedLiterally();
 
 private:
     static void fill(int count);
@@ -254,7 +262,8 @@ void tst_SqlResultModel::gridOverQueryReadsAsItScrolls()
     // A filter covers every row of the result.
     grid.setFilterFields({ QStringLiteral("KHMC") });
     grid.setFilterText(QStringLiteral("客户99%"));
-    QCOMPARE(m->rowCount(), 1000);
+    // Filtered by the database: only the matching rows are read.
+    QCOMPARE(m->rowCount(), 11);
     QCOMPARE(grid.dataSet()->rowCount(), 11); // 99, 990 … 999
     QCOMPARE(grid.shownRowCount(), 11);
     grid.setFilterText(QString());
@@ -289,6 +298,203 @@ void tst_SqlResultModel::exportStreamsTheWholeResult()
     QCOMPARE(ids.at(40), QStringLiteral("XSD00040"));
     QCOMPARE(ids.last(), QStringLiteral("XSD00299"));
     QCOMPARE(m.rowCount(), 40); // nothing kept
+}
+
+void tst_SqlResultModel::statementWithoutItsOrder_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("stripped");
+    QTest::newRow("plain order") << "select * from XSD_MX order by ID, SPBM;"
+                                 << "select * from XSD_MX" << true;
+    QTest::newRow("none") << "select ID from XSD_ZB" << "select ID from XSD_ZB" << false;
+    QTest::newRow("inside brackets")
+        << "select * from (select ID from XSD_ZB order by ID limit 3) t"
+        << "select * from (select ID from XSD_ZB order by ID limit 3) t" << false;
+    QTest::newRow("in a quoted value") << "select * from XSD_ZB where BZ = 'x order by y'"
+                                       << "select * from XSD_ZB where BZ = 'x order by y'" << false;
+    QTest::newRow("in a comment") << "select ID from XSD_ZB -- order by ID\n"
+                                  << "select ID from XSD_ZB -- order by ID" << false;
+    QTest::newRow("limit after it") << "select ID from XSD_ZB order by ID limit 10"
+                                    << "select ID from XSD_ZB order by ID limit 10" << false;
+    QTest::newRow("last of two") << "select ID, (select 1 from BM_CK order by BM limit 1) x "
+                                    "from XSD_ZB ORDER\n BY RQ desc"
+                                 << "select ID, (select 1 from BM_CK order by BM limit 1) x from "
+                                    "XSD_ZB"
+                                 << true;
+    QTest::newRow("name holding the word") << "select sortorder from t order by sortorder"
+                                           << "select sortorder from t" << true;
+}
+
+void tst_SqlResultModel::statementWithoutItsOrder()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, expected);
+    QFETCH(bool, stripped);
+    bool wasStripped = !stripped;
+    QCOMPARE(SqlResultModel::withoutOrderBy(sql, &wasStripped), expected);
+    QCOMPARE(wasStripped, stripped);
+}
+
+void tst_SqlResultModel::lazySumIsExactToTheColumnScale_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+// A large receipt, its return and a small sale: REAL addition leaves 0.480000023841858.
+void tst_SqlResultModel::lazySumIsExactToTheColumnScale()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    const QList<double> amounts { 1000000000.10, -1000000000.00, 0.38 };
+    for (int i = 0; i < amounts.size(); ++i) {
+        QVERIFY(Db::exec(QStringLiteral("insert into XSD_ZB (ID, ZJE) values (?, ?)"),
+            { QStringLiteral("XSD%1").arg(i), amounts.at(i) }));
+    }
+    DataGrid grid;
+    auto *m = new SqlResultModel(&grid);
+    m->setSourceTables({ QStringLiteral("XSD_ZB") });
+    m->setChunkSize(1);
+    QVERIFY(m->setQuery(QStringLiteral("select ID, ZJE from XSD_ZB order by ID")));
+    grid.setDataSet(m);
+    grid.setFooter(QStringLiteral("ZJE"), DataGrid::Footer::Sum);
+    QVERIFY(!m->isFullyRead());
+    QCOMPARE(grid.footerSum(QStringLiteral("ZJE")), QStringLiteral("0.48"));
+    QCOMPARE(grid.footerText(1), QStringLiteral("0.48"));
+    // The same figure once every row is in memory.
+    m->fetchAll();
+    QVERIFY(m->isFullyRead());
+    QCOMPARE(grid.footerSum(QStringLiteral("ZJE")), QStringLiteral("0.48"));
+}
+
+void tst_SqlResultModel::sortAndFilterRunInTheDatabase_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+void tst_SqlResultModel::sortAndFilterRunInTheDatabase()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    fill(1000);
+    DataGrid grid;
+    auto *m = new SqlResultModel(&grid);
+    QAbstractItemModelTester modelTester(m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m->setSourceTables({ QStringLiteral("XSD_ZB") });
+    m->setChunkSize(50);
+    QVERIFY(m->setQuery(QStringLiteral("select ID, ZJE, KHMC from XSD_ZB where ID >= ? order by ID"),
+        { QStringLiteral("XSD00000") }));
+    grid.setDataSet(m);
+    QAbstractItemModelTester viewTester(
+        grid.dataSet(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    grid.setFooter(QStringLiteral("ID"), DataGrid::Footer::Count);
+    grid.setFooter(QStringLiteral("ZJE"), DataGrid::Footer::Sum);
+    grid.setFilterFields({ QStringLiteral("ID"), QStringLiteral("KHMC") });
+
+    // Sorted down by the database: the last ID first, and still only a chunk read.
+    grid.sortByColumn(0, Qt::DescendingOrder);
+    QCOMPARE(m->orderField().toUpper(), QStringLiteral("ID"));
+    QCOMPARE(grid.dataSet()->index(0, 0).data().toString(), QStringLiteral("XSD00999"));
+    QCOMPARE(grid.dataSet()->index(1, 0).data().toString(), QStringLiteral("XSD00998"));
+    QVERIFY(!m->isFullyRead());
+    QCOMPARE(m->rowCount(), 50);
+    QCOMPARE(grid.shownRowCount(), 1000);
+    QCOMPARE(grid.footerSum(QStringLiteral("ZJE")), QStringLiteral("299.7"));
+
+    // Sorted by an amount going up: the rows of 0 first.
+    grid.sortByColumn(1, Qt::AscendingOrder);
+    QCOMPARE(grid.dataSet()->index(0, 1).data(Qt::EditRole).toDouble(), 0.0);
+    QCOMPARE(m->rowCount(), 50);
+
+    // Filtered by the database, in the sort order, with the footer of the rows kept.
+    grid.sortByColumn(0, Qt::DescendingOrder);
+    grid.setFilterText(QStringLiteral("户99"));
+    QCOMPARE(m->rowFilterText(), QStringLiteral("户99"));
+    QCOMPARE(m->rowCount(), 11);
+    QCOMPARE(grid.dataSet()->rowCount(), 11);
+    QCOMPARE(grid.dataSet()->index(0, 0).data().toString(), QStringLiteral("XSD00999"));
+    QCOMPARE(grid.dataSet()->index(10, 0).data().toString(), QStringLiteral("XSD00099"));
+    QCOMPARE(grid.shownRowCount(), 11);
+    QCOMPARE(grid.footerText(0), QStringLiteral("11"));
+    // 99 and 990 … 999: i % 7 of them is 1, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5 tenths.
+    QCOMPARE(grid.footerSum(QStringLiteral("ZJE")), QStringLiteral("3.4"));
+
+    // A new statement keeps the order and the filter.
+    QVERIFY(m->setQuery(QStringLiteral("select ID, ZJE, KHMC from XSD_ZB where ID < ? order by ID"),
+        { QStringLiteral("XSD00995") }));
+    QCOMPARE(grid.dataSet()->rowCount(), 6);
+    QCOMPARE(grid.dataSet()->index(0, 0).data().toString(), QStringLiteral("XSD00994"));
+
+    // An empty filter brings every row back, lazily.
+    grid.setFilterText(QString());
+    QCOMPARE(m->rowCount(), 50);
+    QVERIFY(m->canFetchMore());
+    QCOMPARE(grid.shownRowCount(), 995);
+    QCOMPARE(grid.dataSet()->index(0, 0).data().toString(), QStringLiteral("XSD00994"));
+
+    // Back to the statement's own order.
+    grid.sortByColumn(-1, Qt::AscendingOrder);
+    QVERIFY(m->orderField().isEmpty());
+    QCOMPARE(grid.dataSet()->index(0, 0).data().toString(), QStringLiteral("XSD00000"));
+}
+
+void tst_SqlResultModel::filterTextIsMatchedLiterally_data()
+{
+    QTest::addColumn<int>("backend");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+        const char *db = b == TestEnv::SQLite ? "sqlite" : "postgresql";
+        auto row = [&](const char *name, const QString &text, const QStringList &expected) {
+            QTest::addRow("%s: %s", db, name) << b << text << expected;
+        };
+        row("quote", QStringLiteral("O'Br"), { QStringLiteral("O'Brien") });
+        row("double quote", QStringLiteral("\"q\""), { QStringLiteral("say \"q\"") });
+        row("underscore", QStringLiteral("a_b"), { QStringLiteral("a_b") });
+        row("backslash", QStringLiteral("c\\d"), { QStringLiteral("c\\d") });
+        row("percent as the wildcard", QStringLiteral("50%f"), { QStringLiteral("50%off") });
+        row("statement text", QStringLiteral("x'); delete from XSD_ZB; --"), {});
+        row("nul", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), {});
+        row("case", QStringLiteral("o'bRIEN"), { QStringLiteral("O'Brien") });
+    }
+}
+
+void tst_SqlResultModel::filterTextIsMatchedLiterally()
+{
+    QFETCH(int, backend);
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    fill(200);
+    const QStringList names { QStringLiteral("O'Brien"), QStringLiteral("say \"q\""),
+        QStringLiteral("a_b"), QStringLiteral("axb"), QStringLiteral("c\\d"),
+        QStringLiteral("50%off"), QStringLiteral("ab") };
+    for (int i = 0; i < names.size(); ++i) {
+        QVERIFY(Db::exec(QStringLiteral("insert into XSD_ZB (ID, KHMC) values (?, ?)"),
+            { QStringLiteral("Z%1").arg(i), names.at(i) }));
+    }
+    DataGrid grid;
+    auto *m = new SqlResultModel(&grid);
+    m->setChunkSize(20);
+    QVERIFY(m->setQuery(QStringLiteral("select ID, KHMC from XSD_ZB order by ID")));
+    grid.setDataSet(m);
+    grid.setFilterFields({ QStringLiteral("KHMC") });
+    grid.setFilterText(text);
+    QVERIFY2(m->lastError().isEmpty(), qPrintable(m->lastError()));
+    QVERIFY(m->filtersInDatabase());
+    QStringList shown;
+    for (int r = 0; r < grid.dataSet()->rowCount(); ++r)
+        shown << grid.dataSet()->index(r, 1).data().toString();
+    QCOMPARE(shown, expected);
+    QCOMPARE(Db::scalar(QStringLiteral("select count(*) from XSD_ZB")).toInt(), 207);
 }
 
 QTEST_MAIN(tst_SqlResultModel)

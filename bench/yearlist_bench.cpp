@@ -1,0 +1,191 @@
+// The lists of a year of a busy shop, on the database that bench/yearofshop writes, each
+// against the bare SQL that the database must run for it in the same process:
+//
+//   BM_OpenSalesLines     the sales lines (`select * from XSD_MX order by ID`) in the grid with
+//                         a count and sums of SL and JE in the footer: first rows and footer.
+//                         Bare: `select count(*), sum(SL), sum(JE) from XSD_MX` (x_bare_sum).
+//   BM_SortSalesLines     the same list sorted by JE (a click on the title): the database
+//                         sorts, the first rows are read. Bare: `select * from XSD_MX order by
+//                         JE` with its first 256 rows read (x_bare_sql).
+//   BM_FilterSalesLines   the list filtered by a goods code fragment over SPBM and SPMC (the
+//                         filter box), with the footer of the rows left. Bare: the same `where
+//                         ... like ?` read to its end (x_bare_sql).
+//   BM_SqlToolSelectAll   the SQL tool's `select * from XSD_MX`: until its first rows are in the
+//                         result box. Bare: the statement run with its first rows read.
+//   MB                    resident memory of the process after the step.
+//
+//   build-rel/bench/yearofshop /tmp/year.db                  # once, ~6 min
+//   YEAR_DB=/tmp/year.db QT_QPA_PLATFORM=offscreen build-rel/bench/yearlist_bench
+//   YEAR_DB=postgresql://user:pw@host:port/year ... (a year written there by yearofshop)
+
+#include "apppaths.h"
+#include "benchsupport.h"
+#include "datagrid.h"
+#include "session.h"
+#include "sqlresultmodel.h"
+#include "sqltoolwindow.h"
+#include "yearofshop_data.h"
+
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int firstRows = 256;
+
+struct ShownList
+{
+    DataGrid grid;
+    SqlResultModel *rows = new SqlResultModel(&grid);
+
+    ShownList()
+    {
+        rows->setSourceTables({ QStringLiteral("XSD_MX") });
+        rows->setQuery(QStringLiteral("select * from XSD_MX order by ID"));
+        grid.setDataSet(rows);
+        grid.setFooter(QStringLiteral("ID"), DataGrid::Footer::Count);
+        grid.setFooter(QStringLiteral("SL"), DataGrid::Footer::Sum);
+        grid.setFooter(QStringLiteral("JE"), DataGrid::Footer::Sum);
+        grid.setFilterFields({ QStringLiteral("SPBM"), QStringLiteral("SPMC") });
+        grid.resize(1000, 600);
+        grid.show();
+        QApplication::processEvents();
+    }
+    // What the footer shows, read now.
+    void readFooter() { benchmark::DoNotOptimize(grid.footerText(grid.columnOf(QStringLiteral("JE")))); }
+};
+
+double g_bareSumMs = 0;
+
+void setCounters(benchmark::State &state, double ms, double bareMs)
+{
+    state.counters["ms"] = ms;
+    state.counters["bare_ms"] = bareMs;
+    state.counters["x_bare_sql"] = bareMs > 0 ? ms / bareMs : 0;
+    state.counters["MB"] = residentMegabytes();
+}
+
+void BM_OpenSalesLines(benchmark::State &state)
+{
+    g_bareSumMs = bestMs(2, [] {
+        QSqlQuery q(Db::main());
+        q.exec(QStringLiteral("select count(*), sum(SL), sum(JE) from XSD_MX"));
+        q.next();
+    });
+    double best = 1e300;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        ShownList list;
+        list.readFooter();
+        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+        state.counters["rows_read"] = list.rows->rowCount();
+    }
+    setCounters(state, best, g_bareSumMs);
+    state.SetLabel("bare: select count(*), sum(SL), sum(JE) from XSD_MX");
+}
+BENCHMARK(BM_OpenSalesLines)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_SortSalesLines(benchmark::State &state)
+{
+    const double bare = bestMs(2, [] {
+        benchmark::DoNotOptimize(
+            readCells(QStringLiteral("select * from XSD_MX order by JE"), {}, firstRows));
+    });
+    double best = 1e300;
+    for (auto _ : state) {
+        ShownList list;
+        list.readFooter();
+        QElapsedTimer t;
+        t.start();
+        list.grid.sortByColumn(list.grid.columnOf(QStringLiteral("JE")), Qt::AscendingOrder);
+        QApplication::processEvents();
+        list.readFooter();
+        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+        state.counters["rows_read"] = list.rows->rowCount();
+    }
+    setCounters(state, best, bare);
+    state.SetLabel("bare: select * from XSD_MX order by JE, first 256 rows");
+}
+BENCHMARK(BM_SortSalesLines)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_FilterSalesLines(benchmark::State &state)
+{
+    const QString text = QStringLiteral("00012");
+    const QString like = SqlResultModel::likePattern(text);
+    const QString op = Db::dialect().likeOp();
+    const QString spbm = Db::dialect().asText(QStringLiteral("SPBM"));
+    const QString spmc = Db::dialect().asText(QStringLiteral("SPMC"));
+    const double bare = bestMs(2, [&] {
+        benchmark::DoNotOptimize(readCells(
+            QStringLiteral("select * from XSD_MX where %1 %3 ? escape '\\' or %2 %3 ? escape '\\'")
+                .arg(spbm, spmc, op),
+            { like, like }));
+    });
+    double best = 1e300;
+    for (auto _ : state) {
+        ShownList list;
+        list.readFooter();
+        QElapsedTimer t;
+        t.start();
+        list.grid.setFilterText(text);
+        QApplication::processEvents();
+        list.readFooter();
+        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+        state.counters["rows_left"] = double(list.grid.shownRowCount());
+        state.counters["rows_read"] = list.rows->rowCount();
+    }
+    setCounters(state, best, bare);
+    state.SetLabel("bare: select * from XSD_MX where SPBM/SPMC like ?, read to the end");
+}
+BENCHMARK(BM_FilterSalesLines)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_SqlToolSelectAll(benchmark::State &state)
+{
+    const double bare = bestMs(2, [] {
+        benchmark::DoNotOptimize(readCells(QStringLiteral("select * from XSD_MX"), {}, firstRows));
+    });
+    double best = 1e300;
+    for (auto _ : state) {
+        SqlToolWindow tool;
+        tool.resize(800, 600);
+        tool.show();
+        QApplication::processEvents();
+        tool.Memo1()->setPlainText(QStringLiteral("select * from XSD_MX"));
+        QElapsedTimer t;
+        t.start();
+        tool.execute();
+        QApplication::processEvents();
+        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+        state.counters["lines"] = tool.Memo2()->blockCount();
+        state.counters["MB"] = residentMegabytes();
+    }
+    setCounters(state, best, bare);
+    state.SetLabel("bare: select * from XSD_MX, first 256 rows");
+}
+BENCHMARK(BM_SqlToolSelectAll)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    useOffscreenUnlessNamed();
+    QApplication app(argc, argv);
+    const QString target = qEnvironmentVariable("YEAR_DB");
+    if (target.isEmpty()) {
+        fprintf(stderr, "yearlist_bench: name the year's database in YEAR_DB\n");
+        return 1;
+    }
+    QTemporaryDir home;
+    AppPaths::setHome(home.path());
+    Session session;
+    YearOfShop::logInAdministrator(session);
+    QString error;
+    if (!Db::open(DbTarget::parse(target), &error)) {
+        fprintf(stderr, "yearlist_bench: %s\n", qPrintable(error));
+        return 1;
+    }
+    runSpecifiedBenchmarks(argc, argv);
+    Db::close();
+    return 0;
+}

@@ -283,6 +283,28 @@ pg_conn *postgresHandle(const QSqlDatabase &db)
     return *static_cast<pg_conn *const *>(h.constData());
 }
 
+} // namespace
+
+bool Dialect::connectionAlive(const QSqlDatabase &db) const
+{
+    if (!db.isOpen())
+        return false;
+    if (m_kind != Postgres)
+        return true;
+    pg_conn *conn = postgresHandle(db);
+    if (!conn)
+        return true;   // not ours to judge
+    // The first read may take the server's last words (the error that ended the backend); the
+    // closed socket shows on the read after it.
+    for (int i = 0; i < 2 && PQstatus(conn) == CONNECTION_OK; ++i) {
+        if (!PQconsumeInput(conn))
+            break;
+    }
+    return PQstatus(conn) == CONNECTION_OK;
+}
+
+namespace {
+
 // One value in COPY's text form.
 void appendCopyValue(QByteArray &out, const QVariant &v)
 {

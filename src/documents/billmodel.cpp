@@ -597,7 +597,7 @@ bool BillModel::writeLines(QSqlDatabase db, QString *error)
         for (int c = 0; c < row.size(); ++c)
             q.bindValue(c, storedValue(stored.value(c), row.at(c)));
         if (!q.exec()) {
-            *error = q.lastError().text();
+            *error = Db::errorText(q.lastError());
             q.finish();
             return false;
         }
@@ -644,7 +644,7 @@ bool BillModel::save(QString *error)
                 QStringLiteral("select count(*) from %1 where ID = ?").arg(m_d.headerTable),
                 { m_id });
             if (!q.next()) {
-                err = q.lastError().text();
+                err = Db::errorText(q.lastError());
                 ok = false;
             } else if (q.value(0).toInt() == 0) {
                 break;

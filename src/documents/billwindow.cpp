@@ -5,6 +5,7 @@
 #include "customersupplierpickers.h"
 #include "database.h"
 #include "datagrid.h"
+#include "errortext.h"
 #include "goodspickers.h"
 #include "mdichild.h"
 #include "printformats.h"
@@ -590,6 +591,12 @@ void BillWindow::partyCodeLeft()
     QSqlQuery q = Db::query(
         QStringLiteral("select BM, MC from %1 where BM = ?").arg(descriptor().partyTable),
         { code });
+    if (!q.isActive()) {
+        // A look-up that could not run says why and leaves the typed code as it is.
+        ShowMsg(ErrorText::database(q.lastError(), descriptor().partyTable), QStringLiteral("提示"),
+            Prompt::Icon::Warning);
+        return;
+    }
     if (q.next()) {
         setLookedUpParty(q.value(0).toString(), q.value(1).toString());
         return;

@@ -12,6 +12,7 @@
 #include "printformatwindow.h"
 #include "prompt.h"
 #include "quicknewgoodswindow.h"
+#include "schema.h"
 #include "session.h"
 #include "textroutines.h"
 
@@ -891,10 +892,40 @@ void BillWindow::printBill()
     PrintSteps::printBill(descriptor().printKey, *data, this);
 }
 
+report::ReportData BillWindow::designData() const
+{
+    auto header = std::make_shared<report::MemoryDataSet>();
+    if (const schema::Table *t = schema::findTable(descriptor().headerTable)) {
+        QVariantList row;
+        for (const schema::Column &c : t->columns) {
+            header->addColumn(c.name);
+            row << m_bill->header(c.name);
+        }
+        header->addRow(row);
+    }
+    auto lines = std::make_shared<report::MemoryDataSet>();
+    if (const schema::Table *t = schema::findTable(descriptor().linesTable)) {
+        for (const schema::Column &c : t->columns)
+            lines->addColumn(c.name);
+        for (int r = 0; r < m_bill->lineCount(); ++r) {
+            QVariantList row;
+            for (const schema::Column &c : t->columns)
+                row << m_bill->line(r, c.name);
+            lines->addRow(row);
+        }
+    }
+    report::ReportData data;
+    data.add(QStringLiteral("header"), header);
+    data.add(QStringLiteral("lines"), lines);
+    return data;
+}
+
 void BillWindow::designBill()
 {
     PrintFormatWindow w(this);
     w.setKey(descriptor().printKey);
+    // The designer checks and previews with what this bill prints, not with sample values.
+    w.setPreviewData(PrintSteps::billData(designData()));
     w.exec();
 }
 

@@ -347,6 +347,12 @@ void openStockDetail()
 
 void showNavigator()
 {
+    // Asked for, the page comes to the front and "主窗口" is the tab that says so; the other
+    // windows stay open behind it.
+    if (QTabBar *bar = MdiChild::tabBar()) {
+        const QSignalBlocker block(bar);
+        bar->setCurrentIndex(0);
+    }
     MdiChild::open(navigatorReference());
 }
 

@@ -9,6 +9,7 @@
 #include <QSqlRecord>
 
 #include <libpq-fe.h>
+#include <poll.h>
 #include <sqlite3.h>
 
 Dialect Dialect::of(const QSqlDatabase &db)
@@ -294,9 +295,15 @@ bool Dialect::connectionAlive(const QSqlDatabase &db) const
     pg_conn *conn = postgresHandle(db);
     if (!conn)
         return true;   // not ours to judge
-    // The first read may take the server's last words (the error that ended the backend); the
-    // closed socket shows on the read after it.
-    for (int i = 0; i < 2 && PQstatus(conn) == CONNECTION_OK; ++i) {
+    // Between statements nothing is due from the server. What arrives then is mostly its last
+    // words (the error that ends the backend) with the socket closing right behind them; the
+    // closing may take a moment to arrive, so it is waited for a little.
+    const bool idle = PQtransactionStatus(conn) == PQTRANS_IDLE && !PQisBusy(conn);
+    for (int i = 0; i < 3 && PQstatus(conn) == CONNECTION_OK; ++i) {
+        pollfd fd { PQsocket(conn), POLLIN, 0 };
+        const int wait = i == 0 || !idle ? 0 : 100;
+        if (fd.fd < 0 || ::poll(&fd, 1, wait) <= 0)
+            break;
         if (!PQconsumeInput(conn))
             break;
     }

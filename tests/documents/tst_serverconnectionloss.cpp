@@ -149,7 +149,7 @@ private slots:
 
         // The first save after the server is back goes through, on a new session, with the
         // bill's lines as they were on the screen.
-        QVERIFY(w->saveClicked());
+        QVERIFY2(w->saveClicked(), qPrintable(env->prompt().lastText()));
         QCOMPARE(env->prompt().lastText(), QStringLiteral("保存成功！"));
         QVERIFY(backendPid() != before);
         QCOMPARE(storedLines(w->bill()->id()), 2);
@@ -184,7 +184,7 @@ private slots:
 
         // The window kept its lines; saving again stores exactly those.
         QCOMPARE(w->bill()->lineCount(), 2);
-        QVERIFY(w->saveClicked());
+        QVERIFY2(w->saveClicked(), qPrintable(env->prompt().lastText()));
         QCOMPARE(env->prompt().lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(storedLines(w->bill()->id()), 2);
     }

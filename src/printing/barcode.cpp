@@ -34,21 +34,6 @@ int eanCheckDigit(QStringView digits)
     return (10 - sum % 10) % 10;
 }
 
-QString typeName(BarcodeType type)
-{
-    switch (type) {
-    case BarcodeType::Ean13:
-        return QStringLiteral("EAN-13");
-    case BarcodeType::Ean8:
-        return QStringLiteral("EAN-8");
-    case BarcodeType::Code128:
-        return QStringLiteral("Code 128");
-    case BarcodeType::Code39:
-        return QStringLiteral("Code 39");
-    }
-    return {};
-}
-
 } // namespace
 
 BarcodeSymbol encodeBarcode(BarcodeType type, const QString &data)
@@ -71,12 +56,12 @@ BarcodeSymbol encodeBarcode(BarcodeType type, const QString &data)
     const bool ean = type == BarcodeType::Ean13 || type == BarcodeType::Ean8;
     const int full = type == BarcodeType::Ean13 ? 13 : 8;
     if (ean && !allDigits()) {
-        s.error = QStringLiteral("条码“%1”只能由数字组成（%2）").arg(d, typeName(type));
+        s.error = QStringLiteral("条码“%1”只能由数字组成（%2）").arg(d, barcodeTypeName(type));
         return s;
     }
     if (ean && d.size() != full && d.size() != full - 1) {
         s.error = QStringLiteral("条码“%1”的位数不对：%2 条码要 %3 位（或不带校验位的 %4 位），这里是 %5 位")
-                      .arg(d, typeName(type))
+                      .arg(d, barcodeTypeName(type))
                       .arg(full)
                       .arg(full - 1)
                       .arg(d.size());
@@ -119,11 +104,11 @@ BarcodeSymbol encodeBarcode(BarcodeType type, const QString &data)
         // The library's own words stay in the log; the shop reads the cause in its own.
         qInfo("brelno: barcode \"%s\" not made: %s", qPrintable(d), sym->errtxt);
         if (rc == ZINT_ERROR_TOO_LONG)
-            s.error = QStringLiteral("条码“%1”太长，%2 条码放不下").arg(d, typeName(type));
+            s.error = QStringLiteral("条码“%1”太长，%2 条码放不下").arg(d, barcodeTypeName(type));
         else if (rc == ZINT_ERROR_INVALID_DATA)
-            s.error = QStringLiteral("条码“%1”含有 %2 条码不能用的字符").arg(d, typeName(type));
+            s.error = QStringLiteral("条码“%1”含有 %2 条码不能用的字符").arg(d, barcodeTypeName(type));
         else
-            s.error = QStringLiteral("条码“%1”无法生成（%2）").arg(d, typeName(type));
+            s.error = QStringLiteral("条码“%1”无法生成（%2）").arg(d, barcodeTypeName(type));
         ZBarcode_Delete(sym);
         return s;
     }
@@ -137,7 +122,7 @@ BarcodeSymbol encodeBarcode(BarcodeType type, const QString &data)
     s.valid = !s.bars.isEmpty() && s.width > 0 && s.height > 0;
     ZBarcode_Delete(sym);
     if (!s.valid)
-        s.error = QStringLiteral("条码“%1”无法生成（%2）").arg(d, typeName(type));
+        s.error = QStringLiteral("条码“%1”无法生成（%2）").arg(d, barcodeTypeName(type));
 #else
     s.error = QStringLiteral("条码库不可用");
 #endif

@@ -27,6 +27,21 @@ private:
         return f;
     }
 
+    // The administrator's login through the network edition to the test server's database.
+    static LoginForm serverForm(TestEnv &env)
+    {
+        const DbTarget t = env.target();
+        Db::close();
+        env.setIni(QStringLiteral("dbdz"), QStringLiteral("sfdz"), QStringLiteral("S"));
+        LoginForm f = adminForm();
+        f.networkEdition = true;
+        f.server = t.host + QLatin1Char(':') + QString::number(t.port);
+        f.sqlUser = t.user;
+        f.sqlPassword = t.password;
+        f.database = t.database;
+        return f;
+    }
+
 private Q_SLOTS:
     void init() { Login::resetFailureCount(); }
 
@@ -299,14 +314,7 @@ private Q_SLOTS:
         BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
         QVERIFY2(env.ok(), qPrintable(env.error()));
         const DbTarget t = env.target();
-        Db::close();
-        env.setIni(QStringLiteral("dbdz"), QStringLiteral("sfdz"), QStringLiteral("S"));
-        LoginForm f = adminForm();
-        f.networkEdition = true;
-        f.server = t.host + QLatin1Char(':') + QString::number(t.port);
-        f.sqlUser = t.user;
-        f.sqlPassword = t.password;
-        f.database = t.database;
+        LoginForm f = serverForm(env);
         QCOMPARE(Login::login(f), Login::Result::LoggedIn);
         Db::close();
 
@@ -383,14 +391,7 @@ private Q_SLOTS:
         BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
         QVERIFY2(env.ok(), qPrintable(env.error()));
         const DbTarget t = env.target();
-        Db::close();
-        env.setIni(QStringLiteral("dbdz"), QStringLiteral("sfdz"), QStringLiteral("S"));
-        LoginForm f = adminForm();
-        f.networkEdition = true;
-        f.server = t.host + QLatin1Char(':') + QString::number(t.port);
-        f.sqlUser = t.user;
-        f.sqlPassword = t.password;
-        f.database = t.database;
+        LoginForm f = serverForm(env);
         currentSession->resetLoginValues();
         QCOMPARE(Login::login(f), Login::Result::LoggedIn);
         QCOMPARE(currentSession->SqlServerMode, QStringLiteral("TSQL"));

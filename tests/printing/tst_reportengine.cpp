@@ -798,12 +798,12 @@ private Q_SLOTS:
         QTest::newRow("check digit") << int(BarcodeType::Ean13) << QStringLiteral("6901234567891")
                                      << QStringLiteral("条码“6901234567891”的校验位不对：最后一位应为 2");
         QTest::newRow("letters") << int(BarcodeType::Ean13) << QStringLiteral("69012345678A")
-                                 << QStringLiteral("条码“69012345678A”只能由数字组成（EAN-13）");
+                                 << QStringLiteral("条码“69012345678A”只能由数字组成（EAN13）");
         QTest::newRow("length") << int(BarcodeType::Ean8) << QStringLiteral("12345")
-                                << QStringLiteral("条码“12345”的位数不对：EAN-8 条码要 8 位（或不带校验位的 7 位），这里是 5 位");
+                                << QStringLiteral("条码“12345”的位数不对：EAN8 条码要 8 位（或不带校验位的 7 位），这里是 5 位");
         QTest::newRow("Code 39 lower case")
             << int(BarcodeType::Code39) << QStringLiteral("ab~c")
-            << QStringLiteral("条码“ab~c”含有 Code 39 条码不能用的字符");
+            << QStringLiteral("条码“ab~c”含有 Code39 条码不能用的字符");
     }
     void barcodeErrorsInWords()
     {

@@ -347,12 +347,10 @@ void openStockDetail()
 
 void showNavigator()
 {
-    // Asked for, the page comes to the front and "主窗口" is the tab that says so; the other
-    // windows stay open behind it.
-    if (QTabBar *bar = MdiChild::tabBar()) {
-        const QSignalBlocker block(bar);
+    // Asked for, the page comes as under the tab "主窗口": the other windows stay open behind
+    // their tabs, and the page never lies over a window whose tab is selected.
+    if (QTabBar *bar = MdiChild::tabBar())
         bar->setCurrentIndex(0);
-    }
     MdiChild::open(navigatorReference());
 }
 

@@ -304,8 +304,8 @@ private Q_SLOTS:
         QCOMPARE(m_form->Pc()->currentIndex(), 1);
         QCOMPARE(m_form->mdiArea()->activeSubWindow(), MdiChild::subWindowOf(rights));
 
-        // Asked for from the menu, the page comes to the front under the tab "主窗口"; the
-        // window stays open behind it.
+        // Asked for from the menu, the page comes as under the tab "主窗口"; the window stays
+        // open behind its tab.
         QVERIFY(Actions::clickItem(QStringLiteral("CD_DHZK"), m_form.get()));
         QCoreApplication::processEvents();
         QCOMPARE(inFront(), nav);

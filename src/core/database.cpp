@@ -7,7 +7,10 @@
 #include "txguard.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSqlDriver>
+#include <QThread>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QStorageInfo>
@@ -54,6 +57,15 @@ QString DbTarget::describe() const
 namespace {
 DbTarget g_current;
 bool g_mainOnNetwork = false;
+// The main connection is a server one that was open: it is watched for going away.
+bool g_watchMain = false;
+// It went away and is not back yet.
+bool g_mainLost = false;
+bool g_reopening = false;
+QElapsedTimer g_lastReopen;
+// While the server stays away a statement tries again only this often, so that a window's
+// statements do not each wait for the connection time-out.
+int reopenIntervalMs = 3000;
 QByteArray g_fileSystemTypeForTests;
 
 bool applyTarget(QSqlDatabase &db, const DbTarget &target)
@@ -106,9 +118,116 @@ void forgetPrepared(const QString &connectionName)
 }
 } // namespace
 
+namespace {
+// Opens the main connection again when it went away. Copies of the QSqlDatabase share one
+// driver, so closing and opening it in place carries every holder over to the new connection.
+bool checkMain(QSqlDatabase &db)
+{
+    if (!g_watchMain || g_reopening || !db.isValid())
+        return db.isOpen();
+    if (db.driver()->thread() != QThread::currentThread())
+        return db.isOpen();
+    // A transaction stays on the connection it began on: it fails and rolls back whole.
+    if (TransactionGuard::isOpenOn(db))
+        return db.isOpen() && !g_mainLost;
+    if (!g_mainLost) {
+        if (Dialect::of(db).connectionAlive(db))
+            return true;
+        g_mainLost = true;
+        g_lastReopen.invalidate();
+        qWarning("brelno: the connection to the database server was lost");
+    } else if (g_lastReopen.isValid() && g_lastReopen.elapsed() < reopenIntervalMs) {
+        return false;
+    }
+    g_lastReopen.start();
+    g_reopening = true;
+    forgetPrepared(db.connectionName());
+    db.close();
+    const bool ok = db.open();
+    g_reopening = false;
+    if (ok) {
+        g_mainLost = false;
+        qInfo("brelno: connected to the database server again");
+    } else {
+        qWarning("brelno: the database server is still not reachable: %s",
+            qPrintable(db.lastError().text()));
+    }
+    return ok;
+}
+} // namespace
+
 QSqlDatabase Db::main()
 {
-    return QSqlDatabase::database(QLatin1String(mainName), false);
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(mainName), false);
+    if (g_watchMain)
+        checkMain(db);
+    return db;
+}
+
+bool Db::isConnectionLost(const QSqlError &error)
+{
+    if (error.type() == QSqlError::NoError)
+        return false;
+    const QString code = error.nativeErrorCode();
+    // Class 08 is "connection exception"; 57P01..57P03 end a session from the server's side.
+    if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01")
+        || code == QLatin1String("57P02") || code == QLatin1String("57P03"))
+        return true;
+    const QString low = error.text().toLower();
+    static const char *const lost[] = {
+        "server closed the connection",
+        "no connection to the server",
+        "terminating connection",
+        "connection to server was lost",
+        "could not receive data from server",
+        "could not send data to server",
+        "ssl connection has been closed",
+        "connection not open",
+    };
+    for (const char *s : lost) {
+        if (low.contains(QLatin1String(s)))
+            return true;
+    }
+    return false;
+}
+
+void Db::setReconnectIntervalForTests(int ms)
+{
+    reopenIntervalMs = ms;
+}
+
+bool Db::connectionLost()
+{
+    return g_watchMain && g_mainLost;
+}
+
+bool Db::ensureConnected()
+{
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(mainName), false);
+    return checkMain(db);
+}
+
+QString Db::lostConnectionText(const QSqlError &error)
+{
+    if (g_watchMain && !g_mainLost) {
+        g_mainLost = true;
+        g_lastReopen.invalidate();
+    }
+    // At once, unless a transaction is open: that one ends first, the next statement reconnects.
+    ensureConnected();
+    const QString words = ErrorText::connectionLost();
+    const QString detail = error.text().trimmed();
+    return detail.isEmpty() ? words : words + QLatin1Char('\n') + detail;
+}
+
+QString Db::errorText(const QSqlError &error)
+{
+    // While the main connection is known to be gone every failure on it comes from that.
+    if (isConnectionLost(error) || connectionLost())
+        return lostConnectionText(error);
+    if (error.text().trimmed().isEmpty())
+        return ErrorText::database(error);
+    return error.text();
 }
 
 Dialect Db::dialect()
@@ -226,9 +345,12 @@ void Db::setFileSystemTypeForTests(const QByteArray &typeName)
 bool Db::open(const DbTarget &target, QString *error, bool createIfMissing)
 {
     const bool existed = target.kind != DbTarget::File || QFileInfo::exists(target.filePath);
+    g_watchMain = false;
+    g_mainLost = false;
     if (!openNamed(QLatin1String(mainName), target, error, createIfMissing))
         return false;
     g_current = target;
+    g_watchMain = target.kind == DbTarget::Server;
     if (existed) {
         QString err;
         if (!upgradeSchema(main(), &err))
@@ -250,6 +372,8 @@ bool Db::open(const DbTarget &target, QString *error, bool createIfMissing)
 
 void Db::close()
 {
+    g_watchMain = false;
+    g_mainLost = false;
     if (QSqlDatabase::contains(QLatin1String(mainName))) {
         forgetPrepared(QLatin1String(mainName));
         QSqlDatabase::database(QLatin1String(mainName), false).close();
@@ -274,21 +398,21 @@ bool Db::exec(QSqlDatabase db, const QString &sql, const QVariantList &values, Q
         // Statements without values run as they are: the server cannot prepare DDL.
         if (!q.exec(sql)) {
             if (error)
-                *error = q.lastError().text();
+                *error = errorText(q.lastError());
             return false;
         }
         return true;
     }
     if (!q.prepare(sql)) {
         if (error)
-            *error = q.lastError().text();
+            *error = errorText(q.lastError());
         return false;
     }
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec()) {
         if (error)
-            *error = q.lastError().text();
+            *error = errorText(q.lastError());
         return false;
     }
     return true;
@@ -329,7 +453,7 @@ QList<QSqlRecord> Db::records(QSqlQuery &q, QString *error)
     QList<QSqlRecord> rows;
     if (!q.isActive()) {
         if (error)
-            *error = q.lastError().text();
+            *error = errorText(q.lastError());
         return rows;
     }
     while (q.next())
@@ -344,7 +468,7 @@ std::optional<QSqlQuery> Db::prepared(QSqlDatabase db, const QString &sql, QStri
         q.setForwardOnly(true);
         if (!q.prepare(sql)) {
             if (error)
-                *error = q.lastError().text();
+                *error = errorText(q.lastError());
             return std::nullopt;
         }
         return q;
@@ -383,7 +507,7 @@ std::optional<QSqlQuery> runPrepared(
         q->bindValue(i, values.at(i));
     if (!q->exec()) {
         if (error)
-            *error = q->lastError().text();
+            *error = Db::errorText(q->lastError());
         q->finish();
         return std::nullopt;
     }

@@ -44,6 +44,29 @@ void close();
 bool isOpen();
 DbTarget currentTarget();
 
+// A server that goes away (stopped, restarted, the backend ended, the network down) is noticed
+// where the next statement takes the main connection: main() then opens it again in place, so
+// every copy of the connection, every open window and every unsaved bill carries on. Kept
+// statements are dropped and prepared again. A transaction that was open when the connection
+// died is never carried over: its statements fail and it rolls back whole. While the server
+// stays away, main() tries again before a statement, at most once every few seconds.
+//
+// True for an error that says the server connection is gone.
+bool isConnectionLost(const QSqlError &error);
+// True while the main connection is known to be gone and could not be made again yet.
+bool connectionLost();
+// Checks the main connection and opens it again when it went away; false while it is gone.
+bool ensureConnected();
+// Tests wait less between attempts while the server stays away.
+void setReconnectIntervalForTests(int ms);
+// A failed statement's error as text for callers that pass it on: for a lost connection the
+// message in words (never an empty text), otherwise the driver's text.
+QString errorText(const QSqlError &error);
+// The message for a statement that failed because the connection went away. The loss is noted
+// and, outside a transaction, the connection made again at once. The driver's text follows on
+// a second line.
+QString lostConnectionText(const QSqlError &error);
+
 // Opens `target` under `connectionName` without touching the main connection.
 bool openNamed(const QString &connectionName, const DbTarget &target, QString *error,
                bool createIfMissing = false);

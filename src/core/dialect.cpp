@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 
 #include <libpq-fe.h>
+#include <poll.h>
 #include <sqlite3.h>
 
 Dialect Dialect::of(const QSqlDatabase &db)
@@ -290,6 +291,34 @@ pg_conn *postgresHandle(const QSqlDatabase &db)
         return nullptr;
     return *static_cast<pg_conn *const *>(h.constData());
 }
+
+} // namespace
+
+bool Dialect::connectionAlive(const QSqlDatabase &db) const
+{
+    if (!db.isOpen())
+        return false;
+    if (m_kind != Postgres)
+        return true;
+    pg_conn *conn = postgresHandle(db);
+    if (!conn)
+        return true;   // not ours to judge
+    // Between statements nothing is due from the server. What arrives then is mostly its last
+    // words (the error that ends the backend) with the socket closing right behind them; the
+    // closing may take a moment to arrive, so it is waited for a little.
+    const bool idle = PQtransactionStatus(conn) == PQTRANS_IDLE && !PQisBusy(conn);
+    for (int i = 0; i < 3 && PQstatus(conn) == CONNECTION_OK; ++i) {
+        pollfd fd { PQsocket(conn), POLLIN, 0 };
+        const int wait = i == 0 || !idle ? 0 : 100;
+        if (fd.fd < 0 || ::poll(&fd, 1, wait) <= 0)
+            break;
+        if (!PQconsumeInput(conn))
+            break;
+    }
+    return PQstatus(conn) == CONNECTION_OK;
+}
+
+namespace {
 
 // One value in COPY's text form.
 void appendCopyValue(QByteArray &out, const QVariant &v)

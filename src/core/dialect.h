@@ -64,6 +64,11 @@ public:
     // drivers begin through the driver, so that its commit and rollback end what was begun.
     bool beginTransaction(QSqlDatabase db, QString *error) const;
 
+    // False when the connection is known to be gone. For the server this reads what the socket
+    // holds without a round trip: a backend that was ended, or a server that stopped or
+    // restarted, has closed it. A local file is there as long as it is open.
+    bool connectionAlive(const QSqlDatabase &db) const;
+
 private:
     Kind m_kind;
 };

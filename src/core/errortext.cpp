@@ -1,5 +1,7 @@
 #include "errortext.h"
 
+#include "database.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -98,8 +100,7 @@ QString causeOf(const QString &raw, const QString &nativeCode, const QString &ta
     if ((has("database \"") && has("does not exist")) || nativeCode == QLatin1String("3D000"))
         return QStringLiteral("数据库服务器上没有这个数据库。");
     if (has("could not connect") || has("connection refused") || has("timeout expired")
-        || has("could not translate host") || has("server closed the connection")
-        || has("no connection to the server") || has("connection to server"))
+        || has("could not translate host") || has("connection to server"))
         return QStringLiteral("连不上数据库服务器，请检查网络、服务器地址和服务器是否已开启。");
     if (nativeCode == QLatin1String("40001") || nativeCode == QLatin1String("40P01")
         || has("deadlock") || has("could not serialize"))
@@ -115,9 +116,17 @@ QString causeOf(const QString &raw, const QString &nativeCode, const QString &ta
 
 } // namespace
 
+QString ErrorText::connectionLost()
+{
+    return QStringLiteral("与数据库服务器的连接断开了（服务器停止、重启或网络中断），这一步没有完成。"
+                          "程序会自动重新连接，请稍后再试一次；窗口里已录入的内容都还在。");
+}
+
 QString ErrorText::database(const QSqlError &error, const QString &table, const QString &code)
 {
     const QString raw = error.text();
+    if (Db::isConnectionLost(error) || Db::connectionLost())
+        return Db::lostConnectionText(error);
     QString cause = causeOf(raw, error.nativeErrorCode(), table, code);
     if (cause.isEmpty()) {
         cause = error.type() == QSqlError::ConnectionError
@@ -129,6 +138,13 @@ QString ErrorText::database(const QSqlError &error, const QString &table, const 
 
 QString ErrorText::database(const QString &driverText, const QString &table, const QString &code)
 {
+    // Made here already (Db's error texts say a lost connection in words).
+    const QString first = firstLine(driverText);
+    if (first == connectionLost())
+        return driverText;
+    const QSqlError asError(QString(), driverText, QSqlError::StatementError);
+    if (Db::isConnectionLost(asError) || Db::connectionLost())
+        return Db::lostConnectionText(asError);
     QString cause = causeOf(driverText, {}, table, code);
     if (cause.isEmpty())
         cause = QStringLiteral("数据库操作失败，数据没有保存。");

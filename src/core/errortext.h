@@ -23,6 +23,10 @@ QString database(const QSqlError &error, const QString &table = {}, const QStrin
 // like); the cause is recognised from the driver's words.
 QString database(const QString &driverText, const QString &table = {}, const QString &code = {});
 
+// The connection to the database server went away under a statement. The program makes it
+// again by itself; what was typed into the windows is kept, so the user only tries again.
+QString connectionLost();
+
 // A file that could not be opened, read or written. The cause comes from the device's error
 // and from what the path is (a missing folder, a folder that cannot be written).
 QString file(const QFileDevice &device);

@@ -6,6 +6,7 @@
 #include "inifile.h"
 #include "password.h"
 #include "prompt.h"
+#include "secrettext.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,7 +31,7 @@ void writeServerKeys(IniFile &ini, const LoginForm &form)
     ini.beginUpdate();
     ini.writeString(secKc, QStringLiteral("fwqm"), form.server);
     ini.writeString(secKc, QStringLiteral("SQL"), form.sqlUser);
-    ini.writeString(secKc, QStringLiteral("mm"), form.sqlPassword);
+    ini.writeString(secKc, QStringLiteral("mm"), SecretText::scramble(form.sqlPassword));
     ini.writeString(secKc, QStringLiteral("db"), form.database);
     ini.writeString(secKc, QStringLiteral("IP"), form.ip);
     if (!ini.endUpdate())
@@ -45,6 +46,20 @@ QString localFileFromSetting(const QString &value)
         return p;
     return AppPaths::file(p);
 }
+
+// A password kept in the settings file: scrambled, never in the clear. A clear value that an
+// older file holds is read as it is and written back scrambled.
+QString readSecret(IniFile &ini, const QString &section, const QString &defaultValue)
+{
+    const QString key = QStringLiteral("mm");
+    if (!ini.valueExists(section, key))
+        return defaultValue;
+    bool wasClear = false;
+    const QString plain = SecretText::unscramble(ini.readString(section, key), &wasClear);
+    if (wasClear && !plain.isEmpty() && !ini.writeString(section, key, SecretText::scramble(plain)))
+        qWarning("brelno: settings not saved: %s", qPrintable(ini.lastError()));
+    return plain;
+}
 } // namespace
 
 LoginForm Login::readSettings(IniFile &ini)
@@ -52,13 +67,15 @@ LoginForm Login::readSettings(IniFile &ini)
     LoginForm f;
     f.name = ini.readString(secDl, QStringLiteral("user"), QStringLiteral("sa"));
     f.rememberPassword = ini.readString(secDl, QStringLiteral("bcmm"), QStringLiteral("T")) == QLatin1String("T");
+    // Read even when not remembered, so that a clear one left in the file gets scrambled.
+    const QString remembered = readSecret(ini, secDl, QStringLiteral("638"));
     if (f.rememberPassword)
-        f.password = ini.readString(secDl, QStringLiteral("mm"), QStringLiteral("638"));
+        f.password = remembered;
     f.birthdayReminder = ini.readString(secDl, QStringLiteral("srtx"), QStringLiteral("T")) == QLatin1String("T");
     f.networkEdition = ini.readString(secDbdz, QStringLiteral("sfdz"), QStringLiteral("A")) == QLatin1String("S");
     f.server = ini.readString(secKc, QStringLiteral("fwqm"), QStringLiteral("127.0.0.1"));
     f.sqlUser = ini.readString(secKc, QStringLiteral("SQL"), QStringLiteral("sa"));
-    f.sqlPassword = ini.readString(secKc, QStringLiteral("mm"), QStringLiteral("638"));
+    f.sqlPassword = readSecret(ini, secKc, QStringLiteral("638"));
     f.database = ini.readString(secKc, QStringLiteral("db"), QStringLiteral("mydb"));
     f.ip = ini.readString(secKc, QStringLiteral("IP"), QStringLiteral("mydb"));
     return f;
@@ -151,12 +168,17 @@ Login::Result Login::login(const LoginForm &form)
         ShowMsg(error);
         return Result::Stay;
     }
-    writeServerKeys(ini, form);
     if (!connected) {
+        // The cause (wrong password, no such database, server not reachable) on the second
+        // line; the boxes that failed are not kept, so the settings still name what last worked.
         qWarning("brelno: %s", qPrintable(error));
-        ShowMsg(QStringLiteral("无法连结远程数据库！"), QStringLiteral("注意"));
+        const QString cause = ErrorText::firstLine(error);
+        ShowMsg(QStringLiteral("无法连结远程数据库！")
+                + (cause.isEmpty() ? QString() : QLatin1Char('\n') + cause),
+            QStringLiteral("注意"));
         return Result::Stay;
     }
+    writeServerKeys(ini, form);
 
     // 3., 4. The user by login name.
     if (form.name.isEmpty()) {
@@ -221,7 +243,7 @@ Login::Result Login::login(const LoginForm &form)
     ini.beginUpdate();
     ini.writeString(secDl, QStringLiteral("user"), form.name);
     if (form.rememberPassword)
-        ini.writeString(secDl, QStringLiteral("mm"), form.password);
+        ini.writeString(secDl, QStringLiteral("mm"), SecretText::scramble(form.password));
     else
         ini.deleteKey(secDl, QStringLiteral("mm"));
     ini.writeString(secDl, QStringLiteral("bcmm"), flag(form.rememberPassword));

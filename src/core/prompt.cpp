@@ -44,6 +44,14 @@ void Prompt::install(Prompt *prompt)
 
 void ShowMsg(const QString &text, const QString &caption, Prompt::Icon icon)
 {
+    if (text.trimmed().isEmpty()) {
+        // An empty box tells the user nothing; a failure that lost its reason still says so.
+        qWarning("brelno: a message without text was asked for (caption \"%s\")",
+            qPrintable(caption));
+        Prompt::instance().message(QStringLiteral("操作没有完成，请再试一次。"), caption,
+            Prompt::Icon::Warning);
+        return;
+    }
     Prompt::instance().message(text, caption, icon);
 }
 

@@ -2,9 +2,11 @@
 
 #include "apppaths.h"
 #include "database.h"
+#include "errortext.h"
 #include "inifile.h"
 #include "money.h"
 #include "password.h"
+#include "secrettext.h"
 #include "txguard.h"
 
 #include <QDate>
@@ -302,13 +304,18 @@ bool saveCompany(const CompanyRecord &rec, QString *message)
     return true;
 }
 
-bool lookupPartyName(PartyKind kind, const QString &code, QString *name)
+bool lookupPartyName(PartyKind kind, const QString &code, QString *name, QString *error)
 {
     const QString sql = kind == PartyKind::Customer
         ? QStringLiteral("select mc from bm_kh where bm = ?")
         : QStringLiteral("select mc from bm_ghs where bm = ?");
     QSqlQuery q = Db::query(sql, { code.trimmed() });
-    if (!q.isActive() || !q.next())
+    if (!q.isActive()) {
+        if (error)
+            *error = ErrorText::database(q.lastError());
+        return false;
+    }
+    if (!q.next())
         return false;
     *name = q.value(0).toString();
     return true;
@@ -546,7 +553,7 @@ PasswordChange changePassword(const QString &userCode, const QString &oldPasswor
                     .trimmed()
                     .compare(loginName.trimmed(), Qt::CaseInsensitive)
                 == 0
-            && !loginSettings->writeString(dl, QStringLiteral("mm"), newPassword)) {
+            && !loginSettings->writeString(dl, QStringLiteral("mm"), SecretText::scramble(newPassword))) {
             if (error)
                 *error = loginSettings->lastError();
             loginSettings->reload();

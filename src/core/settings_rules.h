@@ -98,7 +98,8 @@ bool saveCompany(const CompanyRecord &record, QString *message);
 
 enum class PartyKind { Customer, Supplier };
 // Name of a customer or supplier by code; false when the code does not exist.
-bool lookupPartyName(PartyKind kind, const QString &code, QString *name);
+// False when no row has the code, or with `error` set when the look-up could not run.
+bool lookupPartyName(PartyKind kind, const QString &code, QString *name, QString *error = nullptr);
 
 // ---- SQL tool ----------------------------------------------------------------------------
 

@@ -16,7 +16,25 @@ QHash<QString, Depth> &depths()
     static QHash<QString, Depth> d;
     return d;
 }
+
+// A failed begin or commit in words when the connection went away; the driver's text otherwise.
+QString failureText(const QString &driverText, const QSqlDatabase &db)
+{
+    const QSqlError e(QString(), driverText, QSqlError::TransactionError);
+    if (Db::isConnectionLost(e) || Db::isConnectionLost(db.lastError())
+        || (db.connectionName() == QLatin1String(Db::mainName) && Db::connectionLost()))
+        return Db::lostConnectionText(Db::isConnectionLost(e) ? e : db.lastError());
+    if (driverText.trimmed().isEmpty())
+        return Db::errorText(db.lastError());
+    return driverText;
+}
 } // namespace
+
+bool TransactionGuard::isOpenOn(const QSqlDatabase &db)
+{
+    const auto it = depths().constFind(db.connectionName());
+    return it != depths().constEnd() && it->depth > 0;
+}
 
 TransactionGuard::TransactionGuard()
     : TransactionGuard(Db::main())
@@ -29,8 +47,14 @@ TransactionGuard::TransactionGuard(QSqlDatabase db)
     Depth &d = depths()[m_db.connectionName()];
     if (d.depth == 0) {
         d.failed = false;
-        if (!Dialect::of(m_db).beginTransaction(m_db, &m_error))
+        // A connection that went away since the last statement is made again before the
+        // transaction begins, never in its middle.
+        if (m_db.connectionName() == QLatin1String(Db::mainName))
+            Db::ensureConnected();
+        if (!Dialect::of(m_db).beginTransaction(m_db, &m_error)) {
+            m_error = failureText(m_error, m_db);
             return;
+        }
         m_outermost = true;
     }
     ++d.depth;
@@ -60,6 +84,7 @@ bool TransactionGuard::commit()
     if (!m_db.commit()) {
         m_error = m_db.lastError().text();
         m_db.rollback();
+        m_error = failureText(m_error, m_db);
         return false;
     }
     return true;
@@ -72,8 +97,13 @@ void TransactionGuard::rollback()
     Depth &d = depths()[m_db.connectionName()];
     m_active = false;
     --d.depth;
-    if (m_outermost)
+    if (m_outermost) {
         m_db.rollback();
-    else
+        // A transaction that failed because the connection went away leaves it to be made again
+        // now that nothing is open on it.
+        if (m_db.connectionName() == QLatin1String(Db::mainName) && Db::connectionLost())
+            Db::ensureConnected();
+    } else {
         d.failed = true;
+    }
 }

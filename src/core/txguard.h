@@ -23,6 +23,9 @@ public:
     void rollback();
     QString lastError() const { return m_error; }
 
+    // True while a guard holds a transaction open on `db`'s connection.
+    static bool isOpenOn(const QSqlDatabase &db);
+
 private:
     QSqlDatabase m_db;
     bool m_active = false;

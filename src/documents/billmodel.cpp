@@ -692,7 +692,7 @@ bool BillModel::writeLines(QSqlDatabase db, QString *error)
         for (int c = 0; c < row.size(); ++c)
             q.bindValue(c, storedValue(stored.value(c), row.at(c)));
         if (!q.exec()) {
-            *error = q.lastError().text();
+            *error = Db::errorText(q.lastError());
             q.finish();
             return false;
         }

@@ -5,12 +5,14 @@
 #include "customersupplierpickers.h"
 #include "database.h"
 #include "datagrid.h"
+#include "errortext.h"
 #include "goodspickers.h"
 #include "mdichild.h"
 #include "printformats.h"
 #include "printformatwindow.h"
 #include "prompt.h"
 #include "quicknewgoodswindow.h"
+#include "schema.h"
 #include "session.h"
 #include "textroutines.h"
 
@@ -586,6 +588,12 @@ void BillWindow::partyCodeLeft()
     QSqlQuery q = Db::query(
         QStringLiteral("select BM, MC from %1 where BM = ?").arg(descriptor().partyTable),
         { code });
+    if (!q.isActive()) {
+        // A look-up that could not run says why and leaves the typed code as it is.
+        ShowMsg(ErrorText::database(q.lastError(), descriptor().partyTable), QStringLiteral("提示"),
+            Prompt::Icon::Warning);
+        return;
+    }
     if (q.next()) {
         setLookedUpParty(q.value(0).toString(), q.value(1).toString());
         return;
@@ -924,10 +932,40 @@ void BillWindow::printBill()
     PrintSteps::printBill(descriptor().printKey, *data, this);
 }
 
+report::ReportData BillWindow::designData() const
+{
+    auto header = std::make_shared<report::MemoryDataSet>();
+    if (const schema::Table *t = schema::findTable(descriptor().headerTable)) {
+        QVariantList row;
+        for (const schema::Column &c : t->columns) {
+            header->addColumn(c.name);
+            row << m_bill->header(c.name);
+        }
+        header->addRow(row);
+    }
+    auto lines = std::make_shared<report::MemoryDataSet>();
+    if (const schema::Table *t = schema::findTable(descriptor().linesTable)) {
+        for (const schema::Column &c : t->columns)
+            lines->addColumn(c.name);
+        for (int r = 0; r < m_bill->lineCount(); ++r) {
+            QVariantList row;
+            for (const schema::Column &c : t->columns)
+                row << m_bill->line(r, c.name);
+            lines->addRow(row);
+        }
+    }
+    report::ReportData data;
+    data.add(QStringLiteral("header"), header);
+    data.add(QStringLiteral("lines"), lines);
+    return data;
+}
+
 void BillWindow::designBill()
 {
     PrintFormatWindow w(this);
     w.setKey(descriptor().printKey);
+    // The designer checks and previews with what this bill prints, not with sample values.
+    w.setPreviewData(PrintSteps::billData(designData()));
     w.exec();
 }
 

@@ -150,6 +150,9 @@ protected:
     virtual bool checkBeforeSave() { return true; }
     // The print data of the saved bill: "header" and "lines"; nothing when they cannot be read.
     std::optional<report::ReportData> reportData() const;
+    // The bill as the designer shows it: every field of its tables, with the values on the
+    // screen (saved or not).
+    report::ReportData designData() const;
     // The print data: header, lines and DXJE.
     virtual void showTotals();
     // A header value shown in its box; a box already showing it is left alone (each scan

@@ -43,7 +43,12 @@ bool CustomerBillWindow::findCustomer(bool exact)
         takeCustomer(found.customer);
         return true;
     case Sales::CustomerLookup::Unknown:
-        ShowMsg(error.isEmpty() ? QStringLiteral("您所输入的编码不存在！") : error);
+        if (!error.isEmpty()) {
+            // The look-up could not run (the server went away): the typed code stays.
+            ShowMsg(error, QStringLiteral("提示"), Prompt::Icon::Warning);
+            return false;
+        }
+        ShowMsg(QStringLiteral("您所输入的编码不存在！"));
         setLookedUpParty(QString(), QString());
         KHBM->setFocus();
         return false;

@@ -347,6 +347,10 @@ void openStockDetail()
 
 void showNavigator()
 {
+    // Asked for, the page comes as under the tab "主窗口": the other windows stay open behind
+    // their tabs, and the page never lies over a window whose tab is selected.
+    if (QTabBar *bar = MdiChild::tabBar())
+        bar->setCurrentIndex(0);
     MdiChild::open(navigatorReference());
 }
 

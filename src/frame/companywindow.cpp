@@ -223,9 +223,12 @@ void CompanyWindow::checkPartyCode(bool customer)
         return;
     }
     QString found;
+    QString error;
     if (lookupPartyName(
-            customer ? PartyKind::Customer : PartyKind::Supplier, code->text(), &found)) {
+            customer ? PartyKind::Customer : PartyKind::Supplier, code->text(), &found, &error)) {
         name->setText(found);
+    } else if (!error.isEmpty()) {
+        ShowMsg(error, QStringLiteral("提示"), Prompt::Icon::Warning);
     } else {
         ShowMsg(QStringLiteral("您所输入的编码不存在！"));
         code->clear();

@@ -17,6 +17,9 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QPixmap>
+#include <QMdiSubWindow>
+#include <QTabBar>
+#include <QTimer>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -112,8 +115,21 @@ NavigatorWindow::NavigatorWindow(QWidget *parent)
     // It looks like part of the main window: no title bar, over the whole background area.
     MdiChild::attach(this, MdiChild::Mode::NoTab, QString());
     PlaceForm(this, QStringLiteral("F"), QStringLiteral("N"));
-    if (QMdiArea *area = MdiChild::area())
+    if (QMdiArea *area = MdiChild::area()) {
         area->viewport()->installEventFilter(this);
+        // The page may become the active child behind the user's back: the focus goes back
+        // to its browser when a message box closes. While another window's tab is selected,
+        // that window stays in front.
+        connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *active) {
+            if (!active || active != MdiChild::subWindowOf(this))
+                return;
+            QTimer::singleShot(0, this, [] {
+                QTabBar *bar = MdiChild::tabBar();
+                if (bar && bar->currentIndex() > 0)
+                    PcChange(bar->currentIndex());
+            });
+        });
+    }
 
     QString error;
     if (!installNavigatorPage(&error))

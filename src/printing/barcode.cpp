@@ -20,19 +20,31 @@ bool barcodeLibraryAvailable()
 #endif
 }
 
+namespace {
+
+// The EAN check digit of the digits before it.
+int eanCheckDigit(QStringView digits)
+{
+    int sum = 0;
+    // Weights 3 and 1 alternate from the rightmost digit before the check digit.
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        const int d = digits.at(digits.size() - 1 - i).digitValue();
+        sum += (i % 2 == 0) ? 3 * d : d;
+    }
+    return (10 - sum % 10) % 10;
+}
+
+} // namespace
+
 bool isValidEan13(const QString &data)
 {
     if (data.size() != 13)
         return false;
-    int sum = 0;
-    for (int i = 0; i < 13; ++i) {
-        const QChar c = data.at(i);
+    for (const QChar c : data) {
         if (c.unicode() < '0' || c.unicode() > '9')
             return false;
-        if (i < 12)
-            sum += (c.unicode() - '0') * (i % 2 ? 3 : 1);
     }
-    return (10 - sum % 10) % 10 == data.at(12).unicode() - '0';
+    return eanCheckDigit(QStringView(data).left(12)) == data.at(12).unicode() - '0';
 }
 
 BarcodeType resolvedBarcodeType(BarcodeType type, const QString &data)
@@ -46,6 +58,8 @@ BarcodeSymbol encodeBarcode(BarcodeType type, const QString &data)
 {
     BarcodeSymbol s;
     const QString d = data.trimmed();
+    // An invalid symbol still carries its data: the crossed box prints it for the reader.
+    s.text = d;
     type = resolvedBarcodeType(type, d);
     if (d.isEmpty()) {
         s.error = QStringLiteral("条码为空");
@@ -58,10 +72,26 @@ BarcodeSymbol encodeBarcode(BarcodeType type, const QString &data)
         }
         return true;
     };
-    if ((type == BarcodeType::Ean13 && (!allDigits() || (d.size() != 12 && d.size() != 13)))
-        || (type == BarcodeType::Ean8 && (!allDigits() || (d.size() != 7 && d.size() != 8)))) {
-        s.error = QStringLiteral("条码位数不对：%1").arg(d);
+    const bool ean = type == BarcodeType::Ean13 || type == BarcodeType::Ean8;
+    const int full = type == BarcodeType::Ean13 ? 13 : 8;
+    if (ean && !allDigits()) {
+        s.error = QStringLiteral("条码“%1”只能由数字组成（%2）").arg(d, barcodeTypeName(type));
         return s;
+    }
+    if (ean && d.size() != full && d.size() != full - 1) {
+        s.error = QStringLiteral("条码“%1”的位数不对：%2 条码要 %3 位（或不带校验位的 %4 位），这里是 %5 位")
+                      .arg(d, barcodeTypeName(type))
+                      .arg(full)
+                      .arg(full - 1)
+                      .arg(d.size());
+        return s;
+    }
+    if (ean && d.size() == full) {
+        const int expected = eanCheckDigit(QStringView(d).left(full - 1));
+        if (d.at(full - 1).digitValue() != expected) {
+            s.error = QStringLiteral("条码“%1”的校验位不对：最后一位应为 %2").arg(d).arg(expected);
+            return s;
+        }
     }
 #ifdef BRELNO_HAVE_ZINT
     zint_symbol *sym = ZBarcode_Create();
@@ -91,7 +121,14 @@ BarcodeSymbol encodeBarcode(BarcodeType type, const QString &data)
     const int rc = ZBarcode_Encode_and_Buffer_Vector(
         sym, reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size()), 0);
     if (rc >= ZINT_ERROR || !sym->vector) {
-        s.error = QStringLiteral("条码无法生成：%1（%2）").arg(d, QString::fromUtf8(sym->errtxt));
+        // The library's own words stay in the log; the shop reads the cause in its own.
+        qInfo("brelno: barcode \"%s\" not made: %s", qPrintable(d), sym->errtxt);
+        if (rc == ZINT_ERROR_TOO_LONG)
+            s.error = QStringLiteral("条码“%1”太长，%2 条码放不下").arg(d, barcodeTypeName(type));
+        else if (rc == ZINT_ERROR_INVALID_DATA)
+            s.error = QStringLiteral("条码“%1”含有 %2 条码不能用的字符").arg(d, barcodeTypeName(type));
+        else
+            s.error = QStringLiteral("条码“%1”无法生成（%2）").arg(d, barcodeTypeName(type));
         ZBarcode_Delete(sym);
         return s;
     }
@@ -105,10 +142,9 @@ BarcodeSymbol encodeBarcode(BarcodeType type, const QString &data)
     s.valid = !s.bars.isEmpty() && s.width > 0 && s.height > 0;
     ZBarcode_Delete(sym);
     if (!s.valid)
-        s.error = QStringLiteral("条码无法生成：%1").arg(d);
+        s.error = QStringLiteral("条码“%1”无法生成（%2）").arg(d, barcodeTypeName(type));
 #else
     s.error = QStringLiteral("条码库不可用");
-    s.text = d;
 #endif
     return s;
 }
@@ -122,10 +158,31 @@ void paintBarcode(QPainter &painter, const QRectF &target, const BarcodeSymbol &
     const double textHeight = showText ? fm.height() : 0;
     QRectF barsRect = target.adjusted(0, 0, 0, -textHeight);
     if (!symbol.valid) {
+        // A crossed box, and over its middle the whole faulty code on white, shrunk to fit,
+        // so the label shows what is wrong and which goods it was.
         painter.setPen(Qt::black);
+        painter.setBrush(Qt::NoBrush);
         painter.drawRect(target);
         painter.drawLine(target.topLeft(), target.bottomRight());
-        painter.drawText(target, Qt::AlignCenter, symbol.text.isEmpty() ? symbol.error : symbol.text);
+        painter.drawLine(target.bottomLeft(), target.topRight());
+        const QString shown = symbol.text.isEmpty() ? QStringLiteral("条码为空") : symbol.text;
+        QFont f = font;
+        const double room = target.width() * 0.95;
+        const double natural = QFontMetricsF(f, painter.device()).horizontalAdvance(shown);
+        if (natural > room && natural > 0) {
+            const double scale = room / natural;
+            if (f.pixelSize() > 0)
+                f.setPixelSize(std::max(1, int(f.pixelSize() * scale)));
+            else
+                f.setPointSizeF(std::max(1.0, f.pointSizeF() * scale));
+        }
+        painter.setFont(f);
+        const QFontMetricsF small(f, painter.device());
+        QRectF label(0, 0, std::min(target.width(), small.horizontalAdvance(shown) + small.height() * 0.4),
+            std::min(target.height(), small.height()));
+        label.moveCenter(target.center());
+        painter.fillRect(label, Qt::white);
+        painter.drawText(label, Qt::AlignCenter, shown);
         painter.restore();
         return;
     }

@@ -34,9 +34,13 @@ PageSetupWidget::PageSetupWidget(QWidget *parent)
 {
     m_size = new QComboBox;
     m_size->setObjectName(QStringLiteral("PropPageSize"));
-    for (QPageSize::PageSizeId id :
-        { QPageSize::A4, QPageSize::A5, QPageSize::A3, QPageSize::B5, QPageSize::Letter })
-        m_size->addItem(QPageSize::key(id), int(id));
+    // Named as the paper's packet says, not by the printer-driver key ("ISOB5").
+    static const std::pair<QPageSize::PageSizeId, const char *> sizes[] = {
+        { QPageSize::A4, "A4" }, { QPageSize::A5, "A5" }, { QPageSize::A3, "A3" },
+        { QPageSize::B5, "B5" }, { QPageSize::Letter, "Letter" },
+    };
+    for (const auto &[id, name] : sizes)
+        m_size->addItem(QString::fromLatin1(name), int(id));
     m_size->addItem(QStringLiteral("自定义"), int(QPageSize::Custom));
     m_width = millimetres("PropPageWidth", 10, maxLength);
     m_height = millimetres("PropPageHeight", 10, maxLength);

@@ -352,6 +352,11 @@ bool fail(const QString &error)
 
 } // namespace
 
+report::ReportData billData(report::ReportData data)
+{
+    return withAmountInWords(withCompany(std::move(data)));
+}
+
 bool printBill(const QString &key, report::ReportData data, QWidget *parent, bool successMessage)
 {
     const bool direct = directPrintSetting();

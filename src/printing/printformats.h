@@ -80,6 +80,9 @@ bool output(const report::ReportTemplate &tmpl, const report::ReportData &data, 
 // A missing row, an unreadable template or a failed print is reported and returns false.
 bool printBill(const QString &key, report::ReportData data, QWidget *parent = nullptr,
                bool successMessage = true);
+// What a bill's template receives besides the window's "header" and "lines": the company
+// record and DXJE. The designer opened from the bill gets the same.
+report::ReportData billData(report::ReportData data);
 
 // Top-up, income, expense and label lists: always previewed; `successText` (empty for
 // none) is shown afterwards.

@@ -1154,7 +1154,9 @@ void ReportDesigner::refreshFieldList()
                 if (!node)
                     continue;
                 for (const expr::NameUse &use : expr::namesOf(*node)) {
-                    if (use.dataSet.isEmpty())
+                    // A data set the caller gave lists its own fields; a misspelt one is not
+                    // offered again.
+                    if (use.dataSet.isEmpty() || m_previewData.find(use.dataSet))
                         continue;
                     const QString item = QStringLiteral("[%1.%2]").arg(use.dataSet, use.field);
                     if (m_field->findText(item, Qt::MatchFixedString) < 0

@@ -4,9 +4,11 @@
 #include "clock.h"
 #include "datasetfields.h"
 #include "expression.h"
+#include "pdftextmap.h"
 
 #include <QFile>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QRegularExpression>
@@ -714,8 +716,13 @@ private:
                     found = m_barcodes.insert(key, std::make_shared<BarcodeSymbol>(
                                                        encodeBarcode(o.barcodeType, it.text)));
                 it.barcode = found.value();
-                if (!it.barcode->valid && !m_doc.warnings.contains(it.barcode->error))
-                    m_doc.warnings << it.barcode->error;
+                if (!it.barcode->valid) {
+                    // Named like the other problems: the object, then the cause.
+                    const QString where = QStringLiteral("%1：%2").arg(
+                        o.name.isEmpty() ? bandCaption(band.type) : o.name, it.barcode->error);
+                    if (!m_doc.warnings.contains(where))
+                        m_doc.warnings << where;
+                }
                 break;
             }
             }
@@ -919,6 +926,15 @@ QString formatValue(const QVariant &value, const QString &format)
 QFont reportFont(const ReportObject &o)
 {
     QFont f(o.fontFamily);
+    // Chinese the template's face lacks comes from the Simplified Chinese face, not from
+    // whichever CJK face the system would pick (often the Japanese one). Latin text stays with
+    // the face the system gives for the template's name: the CJK face's digits would print
+    // but not come back from the PDF as text.
+    static QHash<QString, QString> resolved;
+    auto it = resolved.constFind(o.fontFamily);
+    if (it == resolved.constEnd())
+        it = resolved.insert(o.fontFamily, QFontInfo(QFont(o.fontFamily)).family());
+    f.setFamilies({ o.fontFamily, it.value(), QString::fromLatin1(chineseFallbackFamily) });
     f.setPixelSize(std::max(1, int(std::lround(o.fontSize * 25.4 / 72.0 * unitsPerMm))));
     f.setBold(o.bold);
     f.setItalic(o.italic);

@@ -1,5 +1,7 @@
 #include "reportrenderer.h"
 
+#include "pdftextmap.h"
+
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -152,7 +154,12 @@ bool exportPdf(const ReportDocument &doc, const QString &path, QString *error)
             writer.newPage();
         paintPage(p, doc, i, dpmm, dpmm);
     }
-    return p.end();
+    if (!p.end())
+        return false;
+    // Searching and copying the text must give the characters printed.
+    if (!fixPdfTextMapping(path))
+        qWarning("brelno: the text of %s could not be made searchable", qPrintable(path));
+    return true;
 }
 
 bool printDocument(const ReportDocument &doc, QPrinter *printer, QString *error)
@@ -179,7 +186,11 @@ bool printDocument(const ReportDocument &doc, QPrinter *printer, QString *error)
             printer->newPage();
         paintPage(p, doc, i - 1, dpmmX, dpmmY);
     }
-    return p.end();
+    if (!p.end())
+        return false;
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
+        fixPdfTextMapping(printer->outputFileName());
+    return true;
 }
 
 } // namespace report

@@ -4,6 +4,7 @@
 #include "inifile.h"
 #include "login.h"
 #include "password.h"
+#include "secrettext.h"
 #include "testenv.h"
 
 #include <QFile>
@@ -23,6 +24,21 @@ private:
         LoginForm f = Login::readSettings(currentSession->ini());
         f.name = QStringLiteral("sa");
         f.password = password;
+        return f;
+    }
+
+    // The administrator's login through the network edition to the test server's database.
+    static LoginForm serverForm(TestEnv &env)
+    {
+        const DbTarget t = env.target();
+        Db::close();
+        env.setIni(QStringLiteral("dbdz"), QStringLiteral("sfdz"), QStringLiteral("S"));
+        LoginForm f = adminForm();
+        f.networkEdition = true;
+        f.server = t.host + QLatin1Char(':') + QString::number(t.port);
+        f.sqlUser = t.user;
+        f.sqlPassword = t.password;
+        f.database = t.database;
         return f;
     }
 
@@ -181,7 +197,8 @@ private Q_SLOTS:
                  remember ? QStringLiteral("T") : QStringLiteral("F"));
         QCOMPARE(ini.valueExists(QStringLiteral("dl"), QStringLiteral("mm")), remember);
         if (remember)
-            QCOMPARE(ini.readString(QStringLiteral("dl"), QStringLiteral("mm")), QStringLiteral("638"));
+            QCOMPARE(SecretText::unscramble(ini.readString(QStringLiteral("dl"), QStringLiteral("mm"))),
+                QStringLiteral("638"));
         QCOMPARE(ini.readString(QStringLiteral("dl"), QStringLiteral("srtx")), QStringLiteral("F"));
         QCOMPARE(ini.readInteger(QStringLiteral("dl"), QStringLiteral("cs")), 1);
         QCOMPARE(Login::login(f), Login::Result::LoggedIn);
@@ -259,6 +276,7 @@ private Q_SLOTS:
     {
         TestEnv env;
         env.setIni(QStringLiteral("dbdz"), QStringLiteral("sfdz"), QStringLiteral("S"));
+        env.setIni(QStringLiteral("kc"), QStringLiteral("fwqm"), QStringLiteral("db.shop"));
         LoginForm f = adminForm();
         f.networkEdition = true;
         f.server = QStringLiteral("127.0.0.1:1");
@@ -266,13 +284,80 @@ private Q_SLOTS:
         f.sqlPassword = QStringLiteral("pw");
         f.database = QStringLiteral("shop");
         QCOMPARE(Login::login(f), Login::Result::Stay);
-        QCOMPARE(env.prompt().lastText(), QStringLiteral("无法连结远程数据库！"));
+        QCOMPARE(env.prompt().lastText(),
+            QStringLiteral("无法连结远程数据库！\n"
+                           "连不上数据库服务器，请检查网络、服务器地址和服务器是否已开启。"));
         QCOMPARE(env.prompt().messages.last().caption, QStringLiteral("注意"));
-        // The server boxes are kept even though the connection failed.
+        // Boxes that did not connect are not kept: the file still names what last worked.
         IniFile ini(AppPaths::iniFile());
-        QCOMPARE(ini.readString(QStringLiteral("kc"), QStringLiteral("fwqm")), QStringLiteral("127.0.0.1:1"));
-        QCOMPARE(ini.readString(QStringLiteral("kc"), QStringLiteral("db")), QStringLiteral("shop"));
-        QCOMPARE(ini.readString(QStringLiteral("kc"), QStringLiteral("IP")), QStringLiteral("mydb"));
+        QCOMPARE(ini.readString(QStringLiteral("kc"), QStringLiteral("fwqm")), QStringLiteral("db.shop"));
+        QVERIFY(!ini.valueExists(QStringLiteral("kc"), QStringLiteral("db")));
+        QVERIFY(!ini.valueExists(QStringLiteral("kc"), QStringLiteral("mm")));
+    }
+
+    // The cause of a failed server login is the message's second line.
+    void serverRefusesTheLogin_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("wrong password") << QStringLiteral("password")
+                                        << QStringLiteral("数据库服务器的用户名或密码不对。");
+        QTest::newRow("no such database") << QStringLiteral("database")
+                                          << QStringLiteral("数据库服务器上没有这个数据库。");
+    }
+
+    void serverRefusesTheLogin()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, cause);
+        TestEnv env(TestEnv::Postgres);
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        const DbTarget t = env.target();
+        LoginForm f = serverForm(env);
+        QCOMPARE(Login::login(f), Login::Result::LoggedIn);
+        Db::close();
+
+        LoginForm wrong = f;
+        if (what == QLatin1String("password"))
+            wrong.sqlPassword = QStringLiteral("not-the-password");
+        else
+            wrong.database = QStringLiteral("no_such_shop");
+        QCOMPARE(Login::login(wrong), Login::Result::Stay);
+        QCOMPARE(env.prompt().lastText(), QStringLiteral("无法连结远程数据库！\n") + cause);
+        // The settings still hold the ones that connected, the password scrambled.
+        IniFile ini(AppPaths::iniFile());
+        QCOMPARE(ini.readString(QStringLiteral("kc"), QStringLiteral("db")), t.database);
+        QVERIFY(SecretText::isScrambled(ini.readString(QStringLiteral("kc"), QStringLiteral("mm"))));
+        QCOMPARE(Login::readSettings(ini).sqlPassword, t.password);
+    }
+
+    // Passwords in Default.ini are scrambled; clear ones an older file holds are rewritten.
+    void passwordsAreKeptScrambled()
+    {
+        TestEnv env;
+        env.setIni(QStringLiteral("dl"), QStringLiteral("mm"), QStringLiteral("638"));
+        env.setIni(QStringLiteral("kc"), QStringLiteral("mm"), QStringLiteral("dbsecret"));
+        currentSession->ini().reload();
+        const LoginForm read = Login::readSettings(currentSession->ini());
+        QCOMPARE(read.password, QStringLiteral("638"));
+        QCOMPARE(read.sqlPassword, QStringLiteral("dbsecret"));
+        QFile file(AppPaths::iniFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        QVERIFY2(!text.contains(QStringLiteral("dbsecret")) && !text.contains(QStringLiteral("638")),
+            qPrintable(text));
+
+        LoginForm f = adminForm();
+        f.rememberPassword = true;
+        QCOMPARE(Login::login(f), Login::Result::LoggedIn);
+        IniFile ini(AppPaths::iniFile());
+        const QString stored = ini.readString(QStringLiteral("dl"), QStringLiteral("mm"));
+        QVERIFY(SecretText::isScrambled(stored));
+        QCOMPARE(SecretText::unscramble(stored), QStringLiteral("638"));
+        QVERIFY(SecretText::isScrambled(ini.readString(QStringLiteral("kc"), QStringLiteral("mm"))));
+        QCOMPARE(Login::readSettings(ini).password, QStringLiteral("638"));
     }
 
     void serverTargetFromBoxes_data()
@@ -306,14 +391,7 @@ private Q_SLOTS:
         BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
         QVERIFY2(env.ok(), qPrintable(env.error()));
         const DbTarget t = env.target();
-        Db::close();
-        env.setIni(QStringLiteral("dbdz"), QStringLiteral("sfdz"), QStringLiteral("S"));
-        LoginForm f = adminForm();
-        f.networkEdition = true;
-        f.server = t.host + QLatin1Char(':') + QString::number(t.port);
-        f.sqlUser = t.user;
-        f.sqlPassword = t.password;
-        f.database = t.database;
+        LoginForm f = serverForm(env);
         currentSession->resetLoginValues();
         QCOMPARE(Login::login(f), Login::Result::LoggedIn);
         QCOMPARE(currentSession->SqlServerMode, QStringLiteral("TSQL"));

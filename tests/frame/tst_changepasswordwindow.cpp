@@ -5,6 +5,7 @@
 #include "session.h"
 #include "inifile.h"
 #include "password.h"
+#include "secrettext.h"
 #include "testenv.h"
 #include "mainwindow.h"
 #include "changepasswordwindow.h"
@@ -183,8 +184,12 @@ void TstTggmm::rememberedPasswordFollows()
     ChangePasswordWindow w;
     type(w, QStringLiteral("abc123"), QStringLiteral("new-pw"), QStringLiteral("new-pw"));
     QVERIFY(w.changePassword());
-    QCOMPARE(IniFile(AppPaths::iniFile()).readString(QStringLiteral("dl"), QStringLiteral("mm")),
-        expected);
+    const QString stored
+        = IniFile(AppPaths::iniFile()).readString(QStringLiteral("dl"), QStringLiteral("mm"));
+    QCOMPARE(SecretText::unscramble(stored), expected);
+    // A password the change writes is kept scrambled.
+    if (expected == QLatin1String("new-pw"))
+        QVERIFY(SecretText::isScrambled(stored));
 }
 
 void TstTggmm::fieldsAndCaption()

@@ -385,7 +385,10 @@ private Q_SLOTS:
         dl.show();
         typeLogin(dl, QStringLiteral("sa"), QStringLiteral("638"));
         QVERIFY(dl.isVisible());
-        QCOMPARE(env.prompt().lastText(), QStringLiteral("无法连结远程数据库！"));
+        // The cause is the message's second line.
+        QCOMPARE(env.prompt().lastText(),
+            QStringLiteral("无法连结远程数据库！\n"
+                           "连不上数据库服务器，请检查网络、服务器地址和服务器是否已开启。"));
         QCOMPARE(env.prompt().messages.last().caption, QStringLiteral("注意"));
     }
 };

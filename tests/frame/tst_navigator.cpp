@@ -17,6 +17,9 @@
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTest>
+#include <QMessageBox>
+#include <QTimer>
+#include <QApplication>
 #include <QTextBrowser>
 
 #include <memory>
@@ -264,6 +267,53 @@ private Q_SLOTS:
 
         // The next request makes a new one.
         QVERIFY(openNavigator());
+    }
+
+    // A message box over an open window: when it closes, the window whose tab is selected is
+    // still the one in front, not the navigation page.
+    void messageBoxLeavesTheSelectedWindowInFront()
+    {
+        NavigatorWindow *nav = openNavigator();
+        QApplication::setActiveWindow(m_form.get());
+        clickLink(nav, QStringLiteral("#Form6005"));
+        QWidget *rights = m_form->findChild<QWidget *>(QStringLiteral("GGQX"));
+        QVERIFY(rights);
+        QCOMPARE(m_form->Pc()->currentIndex(), 1);
+        auto inFront = [this] {
+            const QList<QMdiSubWindow *> order
+                = m_form->mdiArea()->subWindowList(QMdiArea::StackingOrder);
+            return order.isEmpty() ? nullptr : order.last()->widget();
+        };
+        QCOMPARE(inFront(), rights);
+        for (int i = 0; i < 2; ++i) {
+            QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("保存成功！"),
+                QMessageBox::Ok, m_form.get());
+            QTimer::singleShot(50, &box, &QMessageBox::accept);
+            box.exec();
+            QApplication::setActiveWindow(m_form.get());
+            QCoreApplication::processEvents();
+            QTest::qWait(50);
+            QCOMPARE(m_form->Pc()->currentIndex(), 1);
+            QCOMPARE(inFront(), rights);
+            QCOMPARE(m_form->mdiArea()->activeSubWindow(), MdiChild::subWindowOf(rights));
+        }
+        // On a desktop the focus goes back to the page's browser when the box closes, which
+        // makes the page the active child: the window of the selected tab comes back in front.
+        m_form->mdiArea()->setActiveSubWindow(MdiChild::subWindowOf(nav));
+        QTRY_COMPARE(inFront(), rights);
+        QCOMPARE(m_form->Pc()->currentIndex(), 1);
+        QCOMPARE(m_form->mdiArea()->activeSubWindow(), MdiChild::subWindowOf(rights));
+
+        // Asked for from the menu, the page comes as under the tab "主窗口"; the window stays
+        // open behind its tab.
+        QVERIFY(Actions::clickItem(QStringLiteral("CD_DHZK"), m_form.get()));
+        QCoreApplication::processEvents();
+        QCOMPARE(inFront(), nav);
+        QCOMPARE(m_form->Pc()->currentIndex(), 0);
+        QVERIFY(m_form->findChild<QWidget *>(QStringLiteral("GGQX")));
+        // Its tab brings it back.
+        m_form->Pc()->setCurrentIndex(1);
+        QTRY_COMPARE(inFront(), rights);
     }
 
     void menuItemOpensNavigatorOnce()

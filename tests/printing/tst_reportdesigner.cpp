@@ -3,6 +3,7 @@
 #include "reportdesigner.h"
 #include "testenv.h"
 #include "printformatwindow.h"
+#include "pagesetupwidget.h"
 #include "apppaths.h"
 #include "database.h"
 
@@ -35,6 +36,25 @@ class tst_ReportDesigner : public QObject
     }
 
 private Q_SLOTS:
+    // The paper list names sizes as the packets do (B5, not the driver key "ISOB5"), and each
+    // name gives its size.
+    void paperSizesByTheirNames()
+    {
+        PageSetupWidget page;
+        auto *size = page.findChild<QComboBox *>(QStringLiteral("PropPageSize"));
+        QVERIFY(size);
+        QStringList names;
+        for (int i = 0; i < size->count(); ++i)
+            names << size->itemText(i);
+        QCOMPARE(names, (QStringList { QStringLiteral("A4"), QStringLiteral("A5"),
+                            QStringLiteral("A3"), QStringLiteral("B5"), QStringLiteral("Letter"),
+                            QStringLiteral("自定义") }));
+        size->setCurrentIndex(size->findText(QStringLiteral("B5")));
+        Q_EMIT size->activated(size->currentIndex());
+        QCOMPARE(page.pageSetup().sizeId, QPageSize::B5);
+        QCOMPARE(page.findChild<QDoubleSpinBox *>(QStringLiteral("PropPageWidth"))->value(), 176.0);
+    }
+
     void init()
     {
         m_sink = new RecordingPrintSink;

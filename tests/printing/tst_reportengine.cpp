@@ -1,5 +1,6 @@
 #include "barcode.h"
 #include "pdftext.h"
+#include "pdftextmap.h"
 #include "reportengine.h"
 #include "reportrenderer.h"
 #include "reporttemplate.h"
@@ -702,6 +703,119 @@ private Q_SLOTS:
         QVERIFY2(text.contains(QStringLiteral("商品清单 XSD0002")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("301.50")));
         QVERIFY2(text.contains(QStringLiteral("第1页 共1页")), qPrintable(text));
+    }
+
+    // Chinese in a PDF is searchable: the characters printed come back as themselves, not as
+    // the radicals that share their glyphs (⽇ U+2F47 for 日, ⻚ U+2EDA for 页).
+    void pdfTextIsTheTextPrinted()
+    {
+        const QString printed = QStringLiteral("日期 金额 金额大写 单价 数量 页 角 大 人 水 片 食 马 鱼 门 见");
+        ReportTemplate t;
+        t.page.sizeId = QPageSize::A5;
+        Band &title = t.addBand(BandType::ReportTitle, 20);
+        title.objects << textObject(QStringLiteral("Words"), printed, {0, 0, 140, 10});
+        const ReportDocument doc = ReportEngine(t).run();
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("words.pdf"));
+        QString error;
+        QVERIFY2(exportPdf(doc, pdf, &error), qPrintable(error));
+        if (pdfToolPath().isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        const QString text = pdfText(pdf, false).trimmed();
+        QCOMPARE(text, printed);
+        for (const char32_t c : text.toUcs4())
+            QVERIFY2(c < 0x2E80 || c > 0x2FDF, qPrintable(QString::number(uint(c), 16)));
+        // The template's 宋体 is not on the PC: the Chinese comes from the Simplified face.
+        const QString fonts = QStandardPaths::findExecutable(QStringLiteral("pdffonts"));
+        if (fonts.isEmpty())
+            return;
+        QProcess p;
+        p.start(fonts, { pdf });
+        QVERIFY(p.waitForFinished(20000));
+        const QString list = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(list.contains(QStringLiteral("NotoSansCJKsc")), qPrintable(list));
+        QVERIFY2(!list.contains(QStringLiteral("NotoSansCJKjp")), qPrintable(list));
+    }
+
+    void radicalsMapToTheirIdeographs_data()
+    {
+        QTest::addColumn<uint>("radical");
+        QTest::addColumn<QString>("ideograph");
+        QTest::newRow("Kangxi sun") << 0x2F47u << QStringLiteral("日");
+        QTest::newRow("Kangxi gold") << 0x2FA6u << QStringLiteral("金");
+        QTest::newRow("simplified leaf") << 0x2EDAu << QStringLiteral("页");
+        QTest::newRow("simplified horse") << 0x2EE2u << QStringLiteral("马");
+        QTest::newRow("not a radical") << 0x65E5u << QStringLiteral("日");
+    }
+    void radicalsMapToTheirIdeographs()
+    {
+        QFETCH(uint, radical);
+        QFETCH(QString, ideograph);
+        QCOMPARE(uint(ideographForRadical(char32_t(radical))), ideograph.toUcs4().first());
+    }
+
+    // A barcode that cannot be made is named like other template problems, in the shop's
+    // words, and prints as a crossed box that still shows the whole code.
+    void faultyBarcodeIsNamedAndLegible()
+    {
+        if (!barcodeLibraryAvailable())
+            QSKIP("built without libzint");
+        ReportTemplate t;
+        t.page.sizeId = QPageSize::A5;
+        Band &md = t.addBand(BandType::MasterData, 30);
+        md.dataSet = QStringLiteral("lines");
+        ReportObject bc;
+        bc.kind = ObjectKind::Barcode;
+        bc.name = QStringLiteral("Code");
+        bc.barcodeType = BarcodeType::Ean13;
+        bc.text = QStringLiteral("[TXM]");
+        bc.showText = true;
+        bc.geometry = QRectF(0, 0, 40, 20);
+        md.objects << bc;
+        auto ds = std::make_shared<MemoryDataSet>(QStringList { QStringLiteral("TXM") });
+        ds->addRow({ QStringLiteral("6920000000017") });
+        ReportEngine engine(t);
+        engine.setDataSet(QStringLiteral("lines"), ds);
+        const ReportDocument doc = engine.run();
+        QCOMPARE(doc.warnings,
+            QStringList { QStringLiteral("Code：条码“6920000000017”的校验位不对：最后一位应为 2") });
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("code.pdf"));
+        QString error;
+        QVERIFY2(exportPdf(doc, pdf, &error), qPrintable(error));
+        if (pdfToolPath().isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("6920000000017")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("Error")));
+    }
+
+    void barcodeErrorsInWords_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("check digit") << int(BarcodeType::Ean13) << QStringLiteral("6901234567891")
+                                     << QStringLiteral("条码“6901234567891”的校验位不对：最后一位应为 2");
+        QTest::newRow("letters") << int(BarcodeType::Ean13) << QStringLiteral("69012345678A")
+                                 << QStringLiteral("条码“69012345678A”只能由数字组成（EAN13）");
+        QTest::newRow("length") << int(BarcodeType::Ean8) << QStringLiteral("12345")
+                                << QStringLiteral("条码“12345”的位数不对：EAN8 条码要 8 位（或不带校验位的 7 位），这里是 5 位");
+        QTest::newRow("Code 39 lower case")
+            << int(BarcodeType::Code39) << QStringLiteral("ab~c")
+            << QStringLiteral("条码“ab~c”含有 Code39 条码不能用的字符");
+    }
+    void barcodeErrorsInWords()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, data);
+        QFETCH(QString, error);
+        if (!barcodeLibraryAvailable())
+            QSKIP("built without libzint");
+        const BarcodeSymbol s = encodeBarcode(BarcodeType(type), data);
+        QVERIFY(!s.valid);
+        QCOMPARE(s.error, error);
+        QCOMPARE(s.text, data);
     }
 };
 

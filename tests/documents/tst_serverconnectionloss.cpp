@@ -1,0 +1,236 @@
+#include "billtest.h"
+#include "billwindow.h"
+#include "database.h"
+#include "errortext.h"
+#include "mainwindowfixture.h"
+#include "posting.h"
+#include "programwindows.h"
+#include "purchasereceiptwindow.h"
+#include "txguard.h"
+
+#include <QLineEdit>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QToolButton>
+#include <QUuid>
+
+// The network edition when the server goes away under an open bill: the backend of the main
+// connection is ended from a second connection (as a server restart does), and new connections
+// are refused for a while (as a server that is down does).
+
+namespace {
+
+void addGoods(const QString &code, const QString &name, const char *price)
+{
+    QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, JJ, LB, JP) values (?, ?, ?, "
+                                    "'01', ?)"),
+        { code, name, Decimal::parse(QString::fromLatin1(price))->toVariant(), code.toLower() }));
+}
+
+// A second connection to the same database, standing for the server's administrator.
+class ServerControl
+{
+public:
+    explicit ServerControl(const DbTarget &target)
+        : m_name(QStringLiteral("admin-") + QUuid::createUuid().toString(QUuid::Id128))
+        , m_database(target.database)
+    {
+        DbTarget admin = target;
+        admin.database = QStringLiteral("postgres");
+        QString err;
+        m_ok = Db::openNamed(m_name, admin, &err);
+        if (!m_ok)
+            qWarning("%s", qPrintable(err));
+    }
+    ~ServerControl()
+    {
+        allowConnections(true);
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool ok() const { return m_ok; }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+
+    // Ends every session of the test database but this one's.
+    bool endSessions()
+    {
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("select count(pg_terminate_backend(pid)) from pg_stat_activity "
+                                 "where datname = ? and pid <> pg_backend_pid()"));
+        q.addBindValue(m_database);
+        if (!q.exec() || !q.next())
+            return false;
+        // The backend is gone once the server no longer lists it.
+        for (int i = 0; i < 100; ++i) {
+            QSqlQuery left(db());
+            left.prepare(QStringLiteral("select count(*) from pg_stat_activity where datname = ?"));
+            left.addBindValue(m_database);
+            if (left.exec() && left.next() && left.value(0).toInt() == 0)
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+    // A database that refuses new connections answers like a server that is down.
+    bool allowConnections(bool allow)
+    {
+        QSqlQuery q(db());
+        return q.exec(QStringLiteral("alter database %1 allow_connections %2")
+                          .arg(m_database, allow ? QStringLiteral("true") : QStringLiteral("false")));
+    }
+
+private:
+    QString m_name;
+    QString m_database;
+    bool m_ok = false;
+};
+
+int backendPid()
+{
+    return Db::scalar(QStringLiteral("select pg_backend_pid()")).toInt();
+}
+
+int storedLines(const QString &id)
+{
+    return Db::scalar(QStringLiteral("select count(*) from RKD_MX where ID = ?"), { id }).toInt();
+}
+
+} // namespace
+
+class tst_ServerConnectionLoss : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<MainWindow> form;
+
+    PurchaseReceiptWindow *openWithLines()
+    {
+        auto *w = BillTest::openBill<PurchaseReceiptWindow>(
+            env, form, QStringLiteral("CD_RKD"), TestEnv::Postgres);
+        if (!w)
+            return nullptr;
+        addGoods(QStringLiteral("G1"), QStringLiteral("大米"), "2.5");
+        addGoods(QStringLiteral("G2"), QStringLiteral("面粉"), "4");
+        BillTest::typeEntry(w, QStringLiteral("G1"));
+        BillTest::typeEntry(w, QStringLiteral("G2"));
+        return w;
+    }
+
+    bool sawLostConnection() const
+    {
+        return env->prompt().lastText().contains(ErrorText::connectionLost());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ProgramWindows::install();
+        Db::setReconnectIntervalForTests(0);
+    }
+    void cleanup()
+    {
+        Posting::setFaultInjection({});
+        form.reset();
+        env.reset();
+    }
+
+    void saveAfterTheServerEndedTheSession()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        auto *w = openWithLines();
+        QVERIFY(w);
+        QCOMPARE(w->bill()->lineCount(), 2);
+        ServerControl server(env->target());
+        QVERIFY(server.ok());
+        const int before = backendPid();
+        QVERIFY(server.endSessions());
+
+        // The first save after the server is back goes through, on a new session, with the
+        // bill's lines as they were on the screen.
+        QVERIFY2(w->saveClicked(), qPrintable(env->prompt().lastText()));
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("保存成功！"));
+        QVERIFY(backendPid() != before);
+        QCOMPARE(storedLines(w->bill()->id()), 2);
+        QVERIFY(!Db::connectionLost());
+    }
+
+    void sessionEndedInsideTheSave()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        auto *w = openWithLines();
+        QVERIFY(w);
+        ServerControl server(env->target());
+        QVERIFY(server.ok());
+        // The session ends after the lines were written, before the commit: nothing of the
+        // save may land, and it is not carried on over a new connection.
+        Posting::setFaultInjection([&server](const QString &step) {
+            if (step == QLatin1String("save lines"))
+                server.endSessions();
+            return QString();
+        });
+        QVERIFY(!w->saveClicked());
+        QVERIFY2(env->prompt().lastText().startsWith(QStringLiteral("保存失败！")),
+            qPrintable(env->prompt().lastText()));
+        QVERIFY(sawLostConnection());
+        Posting::setFaultInjection({});
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from RKD_ZB where ID = ?"),
+                     { w->bill()->id() })
+                     .toInt(),
+            0);
+        QCOMPARE(storedLines(w->bill()->id()), 0);
+        QVERIFY(!TransactionGuard::isOpenOn(Db::main()));
+
+        // The window kept its lines; saving again stores exactly those.
+        QCOMPARE(w->bill()->lineCount(), 2);
+        QVERIFY2(w->saveClicked(), qPrintable(env->prompt().lastText()));
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(storedLines(w->bill()->id()), 2);
+    }
+
+    void lookUpsWhileTheServerIsDown()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        auto *w = openWithLines();
+        QVERIFY(w);
+        ServerControl server(env->target());
+        QVERIFY(server.ok());
+        QVERIFY(server.allowConnections(false));
+        QVERIFY(server.endSessions());
+
+        // Scanning a goods that exists: the connection is lost, not the goods.
+        BillTest::typeEntry(w, QStringLiteral("G1"));
+        QVERIFY2(sawLostConnection(), qPrintable(env->prompt().lastText()));
+        QVERIFY(!env->prompt().lastText().contains(QStringLiteral("不存在")));
+        QVERIFY(Db::connectionLost());
+        QCOMPARE(w->bill()->lineCount(), 2);
+
+        // The supplier code: the typed code stays.
+        auto *party = BillTest::child<QLineEdit>(w, "KHBM");
+        party->setText(QStringLiteral("001"));
+        emit party->editingFinished();
+        QVERIFY2(sawLostConnection(), qPrintable(env->prompt().lastText()));
+        QCOMPARE(party->text(), QStringLiteral("001"));
+
+        // A save says so too and keeps the bill.
+        QVERIFY(!w->saveClicked());
+        QVERIFY2(sawLostConnection(), qPrintable(env->prompt().lastText()));
+        QCOMPARE(w->bill()->lineCount(), 2);
+
+        // 新增 never shows an empty box.
+        BillTest::child<QToolButton>(w, "SpeedButton2")->click();
+        QVERIFY2(sawLostConnection(), qPrintable(env->prompt().lastText()));
+        for (const auto &m : env->prompt().messages)
+            QVERIFY(!m.text.trimmed().isEmpty());
+
+        // The server is back: the next statement reconnects by itself.
+        QVERIFY(server.allowConnections(true));
+        BillTest::typeEntry(w, QStringLiteral("G1"));
+        QVERIFY(!Db::connectionLost());
+        QVERIFY(w->bill()->lineCount() >= 2);
+    }
+};
+
+QTEST_MAIN(tst_ServerConnectionLoss)
+#include "tst_serverconnectionloss.moc"

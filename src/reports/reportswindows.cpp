@@ -2,13 +2,19 @@
 
 #include "actions.h"
 #include "billlists.h"
+#include "salesperformancereport.h"
+#include "cashjournalreport.h"
+#include "profitcashwindow.h"
 #include "reportwindow.h"
 #include "stocklists.h"
 
 void registerReportWindows()
 {
     QList<reports::Declaration> lists = reports::billHeaderLists();
-    lists << reports::billLineLists() << reports::lowStockAlarm();
+    lists << reports::billLineLists() << reports::lowStockAlarm()
+          << reports::cashJournal()
+          << reports::salesPerformance();
     for (const reports::Declaration &d : lists)
         Actions::registerWindow(d.menuItem, [d] { return new ReportWindow(d); });
+    Actions::registerWindow(QStringLiteral("CD_LR"), [] { return new ProfitCashWindow; });
 }

@@ -1,0 +1,277 @@
+#include "actions.h"
+#include "clock.h"
+#include "mainwindowfixture.h"
+#include "moneyledger.h"
+#include "profitcashwindow.h"
+#include "printsink.h"
+#include "reportwindow.h"
+#include "datagrid.h"
+#include "datasetfilter.h"
+#include "programwindows.h"
+#include "session.h"
+
+#include <QCheckBox>
+#include <QProcess>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+// The money reports through their windows, each opened from its menu item, over a small ledger
+// whose figures the test totals by itself (moneyledger.h).
+
+using MoneyLedger::counted;
+using MoneyLedger::day;
+using MoneyLedger::total;
+
+namespace {
+
+template <class T> T *child(QWidget *w, const char *name)
+{
+    return w->findChild<T *>(QString::fromLatin1(name));
+}
+
+void click(QWidget *w, const char *button)
+{
+    QToolButton *b = child<QToolButton>(w, button);
+    QVERIFY2(b, button);
+    b->click();
+    QCoreApplication::processEvents();
+}
+
+QString money(double v)
+{
+    return QString::number(v, 'f', 2);
+}
+
+} // namespace
+
+class tst_MoneyReports : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<MainWindow> form;
+    report::RecordingPrintSink *sink = nullptr;
+    QTemporaryDir pdfs;
+
+    bool start(int backend)
+    {
+        Clock::setNow(QDateTime(day(10), QTime(12, 0)));
+        return startMainWindow(env, form, TestEnv::Backend(backend)) && MoneyLedger::seed();
+    }
+    template <class W> W *open(const QString &item)
+    {
+        W *w = openFromMenu<W>(form.get(), item);
+        if (w) {
+            child<QDateEdit>(w, "DateTimePicker1")->setDate(day(2));
+            child<QDateEdit>(w, "DateTimePicker2")->setDate(day(5));
+        }
+        return w;
+    }
+
+private slots:
+    void initTestCase() { ProgramWindows::install(); }
+    void init()
+    {
+        sink = new report::RecordingPrintSink;
+        sink->pdfFolder = pdfs.path();
+        report::PrintSink::install(sink);
+    }
+    void cleanup()
+    {
+        report::PrintSink::install(nullptr);
+        form.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        env.reset();
+        Clock::reset();
+    }
+
+    // Every figure of 利润、现金查询 is the ledger's: per kind, cash, debt, margin, the totals.
+    void profitAndCash_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void profitAndCash()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(start(backend));
+        auto *w = open<ProfitCashWindow>(QStringLiteral("CD_LR"));
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), QStringLiteral("Tbblr"));
+        QCOMPARE(w->figure(QStringLiteral("Edit19")), QString());
+        QVERIFY(child<QGroupBox>(w, "GroupBox1")->isHidden());
+        child<QCheckBox>(w, "CheckBox1")->setChecked(true);
+        QVERIFY(!child<QGroupBox>(w, "GroupBox1")->isHidden());
+        QCOMPARE(w->height(), 500);
+        child<QCheckBox>(w, "CheckBox1")->setChecked(false);
+        QCOMPARE(w->height(), 199);
+
+        click(w, "SpeedButton1");
+        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+        const QList<MoneyLedger::Bill> l = counted(2, 5);
+        const auto t = [&l](const char *table, const char *figure) { return total(l, table, figure); };
+        const QList<QPair<const char *, double>> expected = {
+            { "Edit1", t("RKD_ZB", "ZJE") }, { "Edit2", t("RKD_ZB", "SF") },
+            { "Edit3", t("RKD_ZB", "QK") }, { "Edit12", t("XTD_ZB", "ZJE") },
+            { "Edit11", t("XTD_ZB", "SF") }, { "Edit10", t("XTD_ZB", "QK") },
+            { "Edit17", t("XTD_ZB", "ZML") }, { "Edit16", t("ZCD_ZB", "JE") },
+            { "Edit14", t("ZCD_ZB", "JE") }, { "Edit25", t("FKD_ZB", "SS") },
+            { "Edit4", t("THD_ZB", "ZJE") }, { "Edit9", t("THD_ZB", "SS") },
+            { "Edit13", t("THD_ZB", "QK") }, { "Edit5", t("XSD_ZB", "ZJE") },
+            { "Edit8", t("XSD_ZB", "SK") }, { "Edit15", t("XSD_ZB", "QK") },
+            { "Edit18", t("XSD_ZB", "ZML") },
+            { "Edit27", t("XSD_ZB", "SS_CZ") + t("XSD_ZB", "SS_SK") + t("XSD_ZB", "SS_DJQ") },
+            { "Edit6", t("SRD_ZB", "JE") }, { "Edit7", t("SRD_ZB", "JE") },
+            { "Edit24", t("CZD_ZB", "JE") }, { "Edit23", t("CZD_ZB", "JE") },
+            { "Edit26", t("SKD_ZB", "SS") },
+            // Sales, purchase returns, top-ups and other income, less purchases, sales returns
+            // and expenses.
+            { "Edit19",
+                t("XSD_ZB", "ZJE") + t("THD_ZB", "ZJE") + t("CZD_ZB", "JE") + t("SRD_ZB", "JE")
+                    - t("RKD_ZB", "ZJE") - t("XTD_ZB", "ZJE") - t("ZCD_ZB", "JE") },
+            { "Edit20", MoneyLedger::cashIn(2, 5) - MoneyLedger::cashOut(2, 5) },
+            { "Edit21", t("XSD_ZB", "QK") + t("THD_ZB", "QK") - t("RKD_ZB", "QK") - t("XTD_ZB", "QK") },
+            { "Edit22", t("XSD_ZB", "ZML") - t("XTD_ZB", "ZML") },
+        };
+        for (const auto &e : expected)
+            QCOMPARE(w->figure(QLatin1String(e.first)) + QLatin1Char(' ') + QLatin1String(e.first),
+                money(e.second) + QLatin1Char(' ') + QLatin1String(e.first));
+        // The ledger's own check figures: change is not cash, nor are the other payments.
+        QCOMPARE(w->figure(QStringLiteral("Edit8")), QStringLiteral("80.00"));
+        QCOMPARE(w->figure(QStringLiteral("Edit27")), QStringLiteral("50.00"));
+
+        // An empty range shows 0.00 everywhere.
+        child<QDateEdit>(w, "DateTimePicker1")->setDate(day(20));
+        child<QDateEdit>(w, "DateTimePicker2")->setDate(day(21));
+        click(w, "SpeedButton1");
+        for (const auto &e : expected)
+            QCOMPARE(w->figure(QLatin1String(e.first)), QStringLiteral("0.00"));
+    }
+
+
+    // 流水账查询: one line per bill that moved cash, the range's totals, brought forward and
+    // carried down as the ledger has them, and brought forward + range = carried into the
+    // next query.
+    void cashJournal_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void cashJournal()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(start(backend));
+        auto *w = open<ReportWindow>(QStringLiteral("N1"));
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), QStringLiteral("Tbblsz"));
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 0);
+        // Nothing to print before the first query.
+        click(w, "SpeedButton3");
+        QVERIFY(env->prompt().saw(QStringLiteral("请先汇总")));
+        QCOMPARE(sink->previewed.size(), 0);
+
+        click(w, "SpeedButton1");
+        QVERIFY2(env->prompt().messages.size() == 1, qPrintable(env->prompt().lastText()));
+        const QList<MoneyLedger::Bill> l = counted(2, 5);
+        QCOMPARE(w->grid()->dataSet()->rowCount(), l.size());
+        const auto edit = [w](int n) {
+            return w->findChild<QLineEdit *>(QStringLiteral("LabeledEdit%1").arg(n))->text().toDouble();
+        };
+        QCOMPARE(edit(1), MoneyLedger::cashIn(2, 5));
+        QCOMPARE(edit(2), MoneyLedger::cashOut(2, 5));
+        QCOMPARE(edit(3), MoneyLedger::cashIn(2, 5) - MoneyLedger::cashOut(2, 5));
+        QCOMPARE(edit(4), MoneyLedger::cashIn(1, 1));
+        QCOMPARE(edit(5), MoneyLedger::cashOut(1, 1));
+        QCOMPARE(edit(6), MoneyLedger::cashIn(1, 1) - MoneyLedger::cashOut(1, 1));
+        QCOMPARE(edit(7), MoneyLedger::cashIn(6, 10));
+        QCOMPARE(edit(9), MoneyLedger::cashIn(6, 10) - MoneyLedger::cashOut(6, 10));
+        QCOMPARE(w->grid()->footerSum(QStringLiteral("SRJE")).toDouble(), edit(1));
+        QCOMPARE(w->grid()->footerSum(QStringLiteral("ZCJE")).toDouble(), edit(2));
+        const double broughtForward = edit(6);
+        const double period = edit(3);
+
+        // Each line: the sale keeps 80 of 100 tendered, the return pays back as expense.
+        const auto lineOf = [w](const QString &id) {
+            QAbstractItemModel *m = w->grid()->dataSet();
+            const int idColumn = w->grid()->columnOf(QStringLiteral("ID"));
+            for (int r = 0; r < m->rowCount(); ++r) {
+                if (m->index(r, idColumn).data(Qt::EditRole).toString() == id)
+                    return r;
+            }
+            return -1;
+        };
+        const auto cell = [w](int row, const char *field) {
+            return w->grid()->dataSet()->index(row, w->grid()->columnOf(QLatin1String(field))).data(Qt::EditRole);
+        };
+        QCOMPARE(cell(lineOf(QStringLiteral("S1")), "SRJE").toDouble(), 80.0);
+        QCOMPARE(cell(lineOf(QStringLiteral("S1")), "MX").toString(), QStringLiteral("K1-顾客甲"));
+        QCOMPARE(cell(lineOf(QStringLiteral("X1")), "DJLX").toString(), QStringLiteral("销售退货单"));
+        QCOMPARE(cell(lineOf(QStringLiteral("X1")), "ZCJE").toDouble(), 30.0);
+        QCOMPARE(lineOf(QStringLiteral("S3")), -1);
+        QCOMPARE(cell(0, "ID").toString(), QStringLiteral("C1"));
+
+        // Order by kind, then without the lines of no amount; totals stay.
+        child<QRadioButton>(w, "RadioButton2")->setChecked(true);
+        QCOMPARE(cell(0, "DJLX").toString() <= cell(1, "DJLX").toString(), true);
+        QString previous;
+        for (int r = 0; r < w->grid()->dataSet()->rowCount(); ++r) {
+            QVERIFY(previous <= cell(r, "DJLX").toString());
+            previous = cell(r, "DJLX").toString();
+        }
+        child<QCheckBox>(w, "CheckBox1")->setChecked(true);
+        QCOMPARE(w->grid()->dataSet()->rowCount(), l.size() - 2); // S2 and K0 moved no cash
+        QCOMPARE(edit(1), MoneyLedger::cashIn(2, 5));
+        // A new query keeps the order and the filter.
+        click(w, "SpeedButton1");
+        QCOMPARE(w->grid()->dataSet()->rowCount(), l.size() - 2);
+        QVERIFY(cell(0, "DJLX").toString() <= cell(1, "DJLX").toString());
+
+        // The next range starts from what this one carried: brought forward + range.
+        child<QDateEdit>(w, "DateTimePicker1")->setDate(day(6));
+        child<QDateEdit>(w, "DateTimePicker2")->setDate(day(10));
+        click(w, "SpeedButton1");
+        QCOMPARE(edit(6), broughtForward + period);
+        QCOMPARE(edit(9), 0.0); // the range ends today
+
+        // Print names the dates of the lines shown, not the pickers moved since.
+        child<QDateEdit>(w, "DateTimePicker1")->setDate(day(1));
+        QVariant from;
+        QVariant income;
+        const QString variables = QStringLiteral("CSRQ");
+        Q_UNUSED(variables);
+        const auto vars = w->declaration().printVariables;
+        from = vars(w, QStringLiteral("CSRQ"));
+        income = vars(w, QStringLiteral("CSYE"));
+        QCOMPARE(from.toString(), QStringLiteral("2026-03-06"));
+        QCOMPARE(income.toDouble(), broughtForward + period);
+        click(w, "SpeedButton3");
+        QCOMPARE(sink->previewed.size(), 1);
+    }
+
+    // Without right "10" the margins and the profit are nowhere; the cash figures stay.
+    void profitNeedsRight10()
+    {
+        QVERIFY(start(TestEnv::SQLite));
+        currentSession->UserRights = QStringLiteral("QX-16,21,");
+        auto *w = open<ProfitCashWindow>(QStringLiteral("CD_LR"));
+        QVERIFY(w);
+        child<QCheckBox>(w, "CheckBox1")->setChecked(true);
+        click(w, "SpeedButton1");
+        for (const char *edit : { "Edit17", "Edit18", "Edit22" }) {
+            QVERIFY2(child<QLineEdit>(w, edit)->isHidden(), edit);
+            QVERIFY2(w->figure(QLatin1String(edit)).isEmpty(), edit);
+        }
+        QCOMPARE(w->figure(QStringLiteral("Edit5")), money(total(counted(2, 5), "XSD_ZB", "ZJE")));
+    }
+};
+
+QTEST_MAIN(tst_MoneyReports)
+#include "tst_moneyreports.moc"

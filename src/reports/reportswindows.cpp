@@ -2,6 +2,7 @@
 
 #include "actions.h"
 #include "billlists.h"
+#include "salesrankingreport.h"
 #include "salesperformancereport.h"
 #include "cashjournalreport.h"
 #include "profitcashwindow.h"
@@ -13,7 +14,8 @@ void registerReportWindows()
     QList<reports::Declaration> lists = reports::billHeaderLists();
     lists << reports::billLineLists() << reports::lowStockAlarm()
           << reports::cashJournal()
-          << reports::salesPerformance();
+          << reports::salesPerformance()
+          << reports::salesRanking();
     for (const reports::Declaration &d : lists)
         Actions::registerWindow(d.menuItem, [d] { return new ReportWindow(d); });
     Actions::registerWindow(QStringLiteral("CD_LR"), [] { return new ProfitCashWindow; });

@@ -70,15 +70,99 @@ inline QList<Bill> bills()
     };
 }
 
+// Goods lines of the sales and sales returns above. G1 earns 0.5 a piece and 2 % of the amount,
+// G2 1 % of the amount; GX was deleted since (no goods row, no commission).
+struct Line
+{
+    QString table;
+    QString id; // the bill
+    QString goods;
+    double quantity;
+    double price;
+    double amount;
+    double margin;
+};
+
+struct Rate
+{
+    QString goods;
+    double perPiece;
+    double percent;
+};
+
+inline QList<Rate> rates()
+{
+    return { { QStringLiteral("G1"), 0.5, 2 }, { QStringLiteral("G2"), 0, 1 } };
+}
+
+inline QList<Line> lines()
+{
+    return {
+        { "XSD_MX", "S0", "G1", 2, 20, 40, 10 },
+        { "XSD_MX", "S1", "G1", 4, 25, 100, 30 },
+        { "XSD_MX", "S2", "G2", 12, 2.5, 30, 6 },
+        { "XSD_MX", "S2", "GX", 1, 20, 20, 4 },
+        { "XSD_MX", "S2", "G2", 1, 0, 0, 0 },
+        { "XSD_MX", "S3", "G1", 99, 10, 990, 99 },
+        { "XSD_MX", "S9", "G2", 7, 10, 70, 7 },
+        { "XTD_MX", "X1", "G1", 1, 30, 30, 8 },
+    };
+}
+
+// The handler and warehouse of the bills with lines.
+inline QString handlerOf(const QString &id)
+{
+    for (const Bill &b : bills()) {
+        if (b.id == id)
+            return b.figures.value(QStringLiteral("JBR")).toString();
+    }
+    return {};
+}
+inline QString warehouseOf(const QString &id)
+{
+    return id == QLatin1String("S2") ? QStringLiteral("002") : QStringLiteral("001");
+}
+
 inline bool seed()
 {
     const Dialect dialect = Db::dialect();
+    QString failure;
+    if (!Db::exec(QStringLiteral("insert into BM_CK (BM, MC) values ('002', '分店')"), {}, &failure)
+        && !Db::scalar(QStringLiteral("select count(*) from BM_CK where BM = '002'")).toInt()) {
+        qWarning("BM_CK: %s", qPrintable(failure));
+        return false;
+    }
+    for (const Rate &r : rates()) {
+        if (!Db::exec(QStringLiteral("insert into BM_SP (BM, MC, TSL, TJE) values (?, ?, ?, ?)"),
+                QVariantList{ r.goods, QString(QStringLiteral("商品") + r.goods), r.perPiece, r.percent },
+                &failure)) {
+            qWarning("BM_SP: %s", qPrintable(failure));
+            return false;
+        }
+    }
+    int n = 0;
+    for (const Line &l : lines()) {
+        if (!Db::exec(QStringLiteral("insert into %1 (ID, DJXH, SPBM, SPMC, TXM, SL, DJ, JE, ML) "
+                                     "values (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                          .arg(l.table),
+                QVariantList{ l.id, ++n, l.goods, QString(QStringLiteral("商品") + l.goods),
+                    QString(QStringLiteral("69012345678") + l.goods.right(1)), l.quantity, l.price,
+                    l.amount, l.margin },
+                &failure)) {
+            qWarning("%s: %s", qPrintable(l.table), qPrintable(failure));
+            return false;
+        }
+    }
     for (const Bill &b : bills()) {
         QStringList names = { QStringLiteral("ID"), QStringLiteral("RQ") };
         QVariantList values = { b.id, dialect.dateValue(day(b.day)) };
         if (b.table != QLatin1String("SRD_ZB") && b.table != QLatin1String("ZCD_ZB")) {
             names << QStringLiteral("SH");
             values << (b.audited ? QStringLiteral("T") : QStringLiteral("F"));
+        }
+        if (b.table == QLatin1String("XSD_ZB") || b.table == QLatin1String("XTD_ZB")) {
+            names << QStringLiteral("CKBM");
+            values << warehouseOf(b.id);
         }
         for (auto it = b.figures.cbegin(); it != b.figures.cend(); ++it) {
             names << it.key();

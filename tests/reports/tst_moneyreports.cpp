@@ -3,14 +3,20 @@
 #include "mainwindowfixture.h"
 #include "moneyledger.h"
 #include "profitcashwindow.h"
+#include "salesperformancereport.h"
+#include "resulttable.h"
 #include "printsink.h"
 #include "reportwindow.h"
 #include "datagrid.h"
 #include "datasetfilter.h"
+#include "datasetfields.h"
 #include "programwindows.h"
 #include "session.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QProcess>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -41,6 +47,61 @@ void click(QWidget *w, const char *button)
     QVERIFY2(b, button);
     b->click();
     QCoreApplication::processEvents();
+}
+
+// What the ledger's counted sales and returns of day from..to give per handler (or per goods):
+// quantity and amount sold and returned, margin, commission by piece and by amount.
+struct Figures
+{
+    double soldQuantity = 0, soldAmount = 0, returnedQuantity = 0, returnedAmount = 0;
+    double margin = 0, perPiece = 0, perAmount = 0;
+    int lines = 0;
+};
+
+QHash<QString, Figures> ledgerFigures(int from, int to, bool byGoods, const QString &warehouse = {})
+{
+    QHash<QString, Figures> out;
+    QSet<QString> countedBills;
+    for (const MoneyLedger::Bill &b : counted(from, to))
+        countedBills << b.id;
+    for (const MoneyLedger::Line &l : MoneyLedger::lines()) {
+        if (!countedBills.contains(l.id))
+            continue;
+        if (!warehouse.isEmpty() && MoneyLedger::warehouseOf(l.id) != warehouse)
+            continue;
+        MoneyLedger::Rate rate{ l.goods, 0, 0 };
+        for (const MoneyLedger::Rate &r : MoneyLedger::rates()) {
+            if (r.goods == l.goods)
+                rate = r;
+        }
+        const double sign = l.table == QLatin1String("XTD_MX") ? -1 : 1;
+        Figures &f = out[byGoods ? l.goods : MoneyLedger::handlerOf(l.id)];
+        (sign > 0 ? f.soldQuantity : f.returnedQuantity) += l.quantity;
+        (sign > 0 ? f.soldAmount : f.returnedAmount) += l.amount;
+        f.margin += sign * l.margin;
+        f.perPiece += sign * l.quantity * rate.perPiece;
+        f.perAmount += sign * l.amount * rate.percent / 100;
+        ++f.lines;
+    }
+    return out;
+}
+
+QVariant cellOf(QAbstractItemModel *m, int row, const QString &field)
+{
+    for (int c = 0; c < m->columnCount(); ++c) {
+        if (DataSetInfo::fieldName(m, c).compare(field, Qt::CaseInsensitive) == 0)
+            return m->index(row, c).data(Qt::EditRole);
+    }
+    return {};
+}
+
+int rowOf(QAbstractItemModel *m, const QString &field, const QString &value)
+{
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (cellOf(m, r, field).toString() == value)
+            return r;
+    }
+    return -1;
 }
 
 QString money(double v)
@@ -254,6 +315,94 @@ private slots:
         QCOMPARE(income.toDouble(), broughtForward + period);
         click(w, "SpeedButton3");
         QCOMPARE(sink->previewed.size(), 1);
+    }
+
+
+    // 销售业绩汇总表: sales, returns, net and commission per handler as the ledger's lines
+    // give them (commission = pieces × TSL + amount × TJE %); the detail of a row keeps the
+    // dates and warehouse of the query it came from.
+    void salesPerformance_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void salesPerformance()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(start(backend));
+        auto *w = open<ReportWindow>(QStringLiteral("CD_XSDYJCX"));
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), QStringLiteral("Tbbxsdhz"));
+        auto *lookup = child<QComboBox>(w, "DBLookupComboboxEh_CK");
+        lookup->setCurrentIndex(lookup->findData(reports::allWarehouses));
+        click(w, "SpeedButton1");
+        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+        QAbstractItemModel *m = w->grid()->dataSet();
+        const QHash<QString, Figures> expected = ledgerFigures(2, 5, false);
+        QCOMPARE(m->rowCount(), expected.size());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const int r = rowOf(m, QStringLiteral("MC"), it.key());
+            QVERIFY2(r >= 0, qPrintable(it.key()));
+            const Figures &f = it.value();
+            const auto value = [&](const char *field) { return cellOf(m, r, QLatin1String(field)).toDouble(); };
+            QCOMPARE(value("XSSL"), f.soldQuantity);
+            QCOMPARE(value("XSJE"), f.soldAmount);
+            QCOMPARE(value("THSL"), f.returnedQuantity);
+            QCOMPARE(value("THJE"), f.returnedAmount);
+            QCOMPARE(value("SJSL"), f.soldQuantity - f.returnedQuantity);
+            QCOMPARE(value("SJJE"), f.soldAmount - f.returnedAmount);
+            QCOMPARE(value("TC_SL"), f.perPiece);
+            QCOMPARE(value("TC_JE"), f.perAmount);
+            QCOMPARE(value("HJ"), f.perPiece + f.perAmount);
+        }
+        // 4 pieces at 0.5 and 2 % of 100, less the piece and the 30 returned.
+        QCOMPARE(cellOf(m, rowOf(m, "MC", QStringLiteral("张三")), "HJ").toDouble(), 2.9);
+
+        // The detail: the pickers moved since, the query's dates still hold.
+        const int row = rowOf(m, QStringLiteral("MC"), QStringLiteral("张三"));
+        w->grid()->setCurrentIndex(m->index(row, 0));
+        child<QDateEdit>(w, "DateTimePicker1")->setDate(day(1));
+        QList<QVariantList> detail;
+        bool costShown = false;
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<CommissionDetail *>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            costShown = d->grid()->isColumnVisible(d->grid()->columnOf(QStringLiteral("LR")));
+            for (int r = 0; r < d->table()->rowCount(); ++r) {
+                QVariantList values;
+                for (const char *f : { "LX", "ID", "SL", "JE", "LR", "ZTSL", "ZTJE", "HJ" })
+                    values << cellOf(d->grid()->dataSet(), r, QLatin1String(f));
+                detail << values;
+            }
+            d->close();
+        });
+        child<QPushButton>(w, "Button1")->click();
+        const Figures f = expected.value(QStringLiteral("张三"));
+        QCOMPARE(detail.size(), f.lines + 1);
+        QCOMPARE(detail.first().at(0).toString(), QStringLiteral("合  计"));
+        QCOMPARE(detail.first().at(5).toDouble(), f.perPiece);
+        QCOMPARE(detail.first().at(6).toDouble(), f.perAmount);
+        QCOMPARE(detail.first().at(7).toDouble(), f.perPiece + f.perAmount);
+        QVERIFY(costShown);
+        // The return's line counts against its handler.
+        bool returned = false;
+        for (const QVariantList &v : detail) {
+            if (v.at(1).toString() == QLatin1String("X1")) {
+                returned = true;
+                QCOMPARE(v.at(2).toDouble(), -1.0);
+                QCOMPARE(v.at(3).toDouble(), -30.0);
+            }
+        }
+        QVERIFY(returned);
+
+        // One warehouse: the other's handler drops out.
+        lookup->setCurrentIndex(lookup->findData(QStringLiteral("001")));
+        child<QDateEdit>(w, "DateTimePicker1")->setDate(day(2));
+        click(w, "SpeedButton1");
+        QCOMPARE(m->rowCount(), ledgerFigures(2, 5, false, QStringLiteral("001")).size());
+        QCOMPARE(rowOf(m, "MC", QStringLiteral("李四")), -1);
     }
 
     // Without right "10" the margins and the profit are nowhere; the cash figures stay.

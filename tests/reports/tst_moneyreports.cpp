@@ -104,6 +104,27 @@ int rowOf(QAbstractItemModel *m, const QString &field, const QString &value)
     return -1;
 }
 
+QString pdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+    if (!p.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString workbookText(const QString &file)
+{
+    QString all;
+    for (const char *part : { "xl/sharedStrings.xml", "xl/worksheets/sheet1.xml" }) {
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), { QStringLiteral("-p"), file, QLatin1String(part) });
+        unzip.waitForFinished(30000);
+        all += QString::fromUtf8(unzip.readAllStandardOutput());
+    }
+    return all;
+}
+
 QString money(double v)
 {
     return QString::number(v, 'f', 2);
@@ -122,8 +143,10 @@ class tst_MoneyReports : public QObject
 
     bool start(int backend)
     {
+        if (!startMainWindow(env, form, TestEnv::Backend(backend)))
+            return false;
         Clock::setNow(QDateTime(day(10), QTime(12, 0)));
-        return startMainWindow(env, form, TestEnv::Backend(backend)) && MoneyLedger::seed();
+        return MoneyLedger::seed();
     }
     template <class W> W *open(const QString &item)
     {
@@ -403,6 +426,118 @@ private slots:
         click(w, "SpeedButton1");
         QCOMPARE(m->rowCount(), ledgerFigures(2, 5, false, QStringLiteral("001")).size());
         QCOMPARE(rowOf(m, "MC", QStringLiteral("李四")), -1);
+    }
+
+
+    // 商品销售排行: per goods the audited sales less audited returns of the ledger; each radio
+    // button ranks the rows it holds, largest first, and a new query keeps the ranking.
+    void salesRanking_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void salesRanking()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(start(backend));
+        auto *w = open<ReportWindow>(QStringLiteral("CD_XSPH"));
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), QStringLiteral("Tbbxsdmxtj"));
+        auto *lookup = child<QComboBox>(w, "DBLookupComboboxEh_CK");
+        lookup->setCurrentIndex(lookup->findData(reports::allWarehouses));
+        click(w, "SpeedButton1");
+        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+        QAbstractItemModel *m = w->grid()->dataSet();
+        const QHash<QString, Figures> expected = ledgerFigures(2, 5, true);
+        QCOMPARE(m->rowCount(), expected.size());
+        QCOMPARE(cellOf(m, 0, "SPBM").toString(), QStringLiteral("G1"));
+        QVERIFY(cellOf(m, 0, "MC").isNull());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const int r = rowOf(m, QStringLiteral("SPBM"), it.key());
+            QVERIFY2(r >= 0, qPrintable(it.key()));
+            QCOMPARE(cellOf(m, r, "SXSL").toDouble(), it->soldQuantity - it->returnedQuantity);
+            QCOMPARE(cellOf(m, r, "SXJE").toDouble(), it->soldAmount - it->returnedAmount);
+            QCOMPARE(cellOf(m, r, "SXML").toDouble(), it->margin);
+            QCOMPARE(cellOf(m, r, "TXM").toString(), QStringLiteral("69012345678") + it.key().right(1));
+        }
+        // Rank by each figure: the order the ledger gives, without a new query.
+        for (const auto &choice : { std::pair{ "RadioButton1", "SXSL" }, std::pair{ "RadioButton2", "SXJE" },
+                 std::pair{ "RadioButton3", "SXML" } }) {
+            child<QRadioButton>(w, choice.first)->setChecked(true);
+            QStringList order = expected.keys();
+            std::sort(order.begin(), order.end(), [&](const QString &a, const QString &b) {
+                const auto figure = [&](const QString &g) {
+                    const Figures &f = expected[g];
+                    return QLatin1String(choice.second) == QLatin1String("SXSL")
+                        ? f.soldQuantity - f.returnedQuantity
+                        : QLatin1String(choice.second) == QLatin1String("SXJE")
+                        ? f.soldAmount - f.returnedAmount
+                        : f.margin;
+                };
+                return figure(a) > figure(b);
+            });
+            for (int r = 0; r < order.size(); ++r) {
+                QCOMPARE(cellOf(m, r, "SPBM").toString(), order.at(r));
+                QCOMPARE(cellOf(m, r, "MC").toInt(), r + 1);
+            }
+        }
+        // 13 pieces rank before 3 (numbers, not texts).
+        child<QRadioButton>(w, "RadioButton1")->setChecked(true);
+        QCOMPARE(cellOf(m, 0, "SPBM").toString(), QStringLiteral("G2"));
+        click(w, "SpeedButton1");
+        QCOMPARE(cellOf(m, 0, "SPBM").toString(), QStringLiteral("G2"));
+        QCOMPARE(cellOf(m, 0, "MC").toInt(), 1);
+    }
+
+    // Without right "10" the ranking's profit and the detail's margin are nowhere: not in the
+    // grid, not on paper, not in the workbook, and no ranking by profit is offered.
+    void rankingProfitNeedsRight10()
+    {
+        QVERIFY(start(TestEnv::SQLite));
+        currentSession->UserRights = QStringLiteral("QX-16,21,");
+        auto *w = open<ReportWindow>(QStringLiteral("CD_XSPH"));
+        QVERIFY(w);
+        auto *lookup = child<QComboBox>(w, "DBLookupComboboxEh_CK");
+        lookup->setCurrentIndex(lookup->findData(reports::allWarehouses));
+        click(w, "SpeedButton1");
+        QVERIFY(w->grid()->dataSet()->rowCount() > 0);
+        QVERIFY(!w->grid()->isColumnVisible(w->grid()->columnOf(QStringLiteral("SXML"))));
+        QVERIFY(child<QRadioButton>(w, "RadioButton3")->isHidden());
+        click(w, "SpeedButton3");
+        QCOMPARE(sink->previewed.size(), 1);
+        const QString paper = sink->previewed.first().allText();
+        QVERIFY(paper.contains(QStringLiteral("销售金额")));
+        QVERIFY(!paper.contains(QStringLiteral("销售利润")));
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+            // The PDF's CJK glyphs may come back as their compatibility forms.
+            const QString text = pdfText(sink->lastPdf()).normalized(QString::NormalizationForm_KC);
+            QVERIFY2(text.contains(QStringLiteral("销售金额")), qPrintable(text));
+            QVERIFY(text.contains(QStringLiteral("2026-03-10")));
+            QVERIFY(!text.contains(QStringLiteral("销售利润")));
+        }
+        const QString file = env->home() + QStringLiteral("/ranking.xlsx");
+        env->prompt().files << file;
+        click(w, "SpeedButton4");
+        const QString book = workbookText(file);
+        QVERIFY2(book.contains(QStringLiteral("销售金额")), qPrintable(env->prompt().lastText()));
+        QVERIFY(!book.contains(QStringLiteral("销售利润")));
+
+        auto *summary = open<ReportWindow>(QStringLiteral("CD_XSDYJCX"));
+        QVERIFY(summary);
+        lookup = child<QComboBox>(summary, "DBLookupComboboxEh_CK");
+        lookup->setCurrentIndex(lookup->findData(reports::allWarehouses));
+        click(summary, "SpeedButton1");
+        summary->grid()->setCurrentIndex(summary->grid()->dataSet()->index(0, 0));
+        bool marginShown = true;
+        QTimer::singleShot(0, [&] {
+            if (auto *d = qobject_cast<CommissionDetail *>(QApplication::activeModalWidget())) {
+                marginShown = d->grid()->isColumnVisible(d->grid()->columnOf(QStringLiteral("LR")));
+                d->close();
+            }
+        });
+        child<QPushButton>(summary, "Button1")->click();
+        QVERIFY(!marginShown);
     }
 
     // Without right "10" the margins and the profit are nowhere; the cash figures stay.

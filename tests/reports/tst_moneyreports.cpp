@@ -3,6 +3,9 @@
 #include "mainwindowfixture.h"
 #include "moneyledger.h"
 #include "profitcashwindow.h"
+#include "cashdailywindow.h"
+#include "printformats.h"
+#include "apppaths.h"
 #include "salesperformancereport.h"
 #include "resulttable.h"
 #include "printsink.h"
@@ -14,6 +17,8 @@
 #include "session.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
@@ -538,6 +543,76 @@ private slots:
         });
         child<QPushButton>(summary, "Button1")->click();
         QVERIFY(!marginShown);
+    }
+
+
+    // 现金日报表: the cash of each kind and the period's cash income as the ledger has them; the
+    // printed figures add up (top-ups included); a missing or broken template is told and
+    // never followed by "打印成功".
+    void cashDaily_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void cashDaily()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(start(backend));
+        auto *w = open<CashDailyWindow>(QStringLiteral("CD_RB"));
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), QStringLiteral("Tbbrb"));
+        click(w, "SpeedButton1");
+        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+        const QList<MoneyLedger::Bill> l = counted(2, 5);
+        const QList<QPair<const char *, double>> expected = {
+            { "Edit1", total(l, "RKD_ZB", "SF") }, { "Edit2", total(l, "THD_ZB", "SS") },
+            { "Edit3", total(l, "XSD_ZB", "SK") }, { "Edit4", total(l, "XTD_ZB", "SF") },
+            { "Edit5", total(l, "SKD_ZB", "SS") }, { "Edit6", total(l, "FKD_ZB", "SS") },
+            { "Edit7", total(l, "SRD_ZB", "JE") }, { "Edit8", total(l, "ZCD_ZB", "JE") },
+            { "Edit10", total(l, "CZD_ZB", "JE") },
+            { "Edit9", MoneyLedger::cashIn(2, 5) - MoneyLedger::cashOut(2, 5) },
+        };
+        for (const auto &e : expected)
+            QCOMPARE(w->figure(QLatin1String(e.first)), money(e.second));
+        // The template's figures add up to its total.
+        const auto v = [w](const char *name) { return w->variable(QLatin1String(name)).toDouble(); };
+        QCOMPARE(v("THJE") - v("RKJE") + v("XSJE") - v("XTJE") + v("SKJE") - v("FKJE") + v("QTSJE")
+                - v("QTFJE") + v("CZJE"),
+            v("TZJE"));
+        QCOMPARE(w->variable(QStringLiteral("kdrq1")).toInt(), int(QDate(1899, 12, 30).daysTo(day(2))));
+
+        // No template file yet: told, nothing printed, no success.
+        const QString file = PrintFormats::templatePath(PrintFormats::cashReportFileName());
+        QFile::remove(file);
+        click(w, "SpeedButton3");
+        QCOMPARE(sink->previewed.size(), 0);
+        QVERIFY(!env->prompt().messages.isEmpty());
+        QVERIFY(!env->prompt().saw(QStringLiteral("打印成功")));
+        // A broken one: the same.
+        {
+            QDir().mkpath(AppPaths::printFormatDir());
+            QFile broken(file);
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write("not a report");
+        }
+        click(w, "SpeedButton3");
+        QCOMPARE(sink->previewed.size(), 0);
+        QVERIFY(!env->prompt().saw(QStringLiteral("打印成功")));
+        // The built-in one prints every figure, the top-ups too, then success.
+        QFile::remove(file);
+        QString error;
+        QVERIFY2(PrintFormats::ensureDefaultTemplate(PrintFormats::cashReportKey(),
+                     PrintFormats::cashReportFileName(), &error),
+            qPrintable(error));
+        click(w, "SpeedButton3");
+        QCOMPARE(sink->previewed.size(), 1);
+        const QString paper = sink->previewed.first().allText();
+        QVERIFY2(paper.contains(QStringLiteral("充值单")), qPrintable(paper));
+        QVERIFY(paper.contains(w->figure(QStringLiteral("Edit10"))));
+        QVERIFY(paper.contains(w->figure(QStringLiteral("Edit9"))));
+        QVERIFY(paper.contains(QStringLiteral("2026-03-02")));
+        QVERIFY(env->prompt().saw(QStringLiteral("打印成功")));
     }
 
     // Without right "10" the margins and the profit are nowhere; the cash figures stay.

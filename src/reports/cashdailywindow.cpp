@@ -5,6 +5,7 @@
 #include "moneyreports.h"
 #include "printformats.h"
 #include "prompt.h"
+#include "reportwindow.h"
 #include "reportengine.h"
 
 #include <QDateEdit>
@@ -66,15 +67,8 @@ CashDailyWindow::CashDailyWindow(QWidget *parent) : QWidget(parent)
     bar->addStretch(1);
     outer->addLayout(bar);
     auto *dates = new QHBoxLayout;
-    const auto dateEdit = [this](const char *name) {
-        auto *d = new QDateEdit(Clock::today(), this);
-        d->setObjectName(QString::fromLatin1(name));
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-        return d;
-    };
-    m_from = dateEdit("DateTimePicker1");
-    m_to = dateEdit("DateTimePicker2");
+    m_from = ReportWindow::newDateEdit("DateTimePicker1", this);
+    m_to = ReportWindow::newDateEdit("DateTimePicker2", this);
     dates->addWidget(new QLabel(QStringLiteral("收款日期："), this));
     dates->addWidget(m_from);
     dates->addWidget(new QLabel(QStringLiteral("至"), this));

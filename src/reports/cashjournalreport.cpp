@@ -28,15 +28,6 @@ QString dateText(const QDate &d)
     return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-Field column(const char *name, const char *label, bool sum = false)
-{
-    Field f;
-    f.name = QString::fromLatin1(name);
-    f.label = QString::fromUtf8(label);
-    f.sum = sum;
-    return f;
-}
-
 QLineEdit *totalEdit(ReportWindow *w, int n)
 {
     return w->findChild<QLineEdit *>(QStringLiteral("LabeledEdit%1").arg(n));
@@ -76,11 +67,8 @@ bool buildJournal(ReportWindow *w)
     const Choices c = w->choices();
     QVariantList values;
     const QString sql = journalStatement(c.from, c.to, &values);
-    if (!w->queryModel()->setQuery(sql, values)) {
-        ShowMsg(QStringLiteral("查询失败，列表已清空。\n") + ErrorText::database(w->queryModel()->lastError()),
-            QStringLiteral("提示"), Prompt::Icon::Warning);
+    if (!w->showStatement(sql, values))
         return false;
-    }
     arrangeLines(w);
     CashTotals range, before, after;
     QString error;
@@ -168,23 +156,21 @@ Declaration cashJournal()
     d.printKey = QStringLiteral("bb_LSZ");
     d.designKey = QStringLiteral("bb_lsz");
     d.filterBox = Presence::Absent;
-    d.fields = { column("DJLX", "单据类型"), column("ID", "单号"), column("RQ", "开单日期"),
-        column("MX", "明细内容"), column("SRJE", "收入金额", true),
-        column("ZCJE", "支出金额", true) };
+    Field income = field("SRJE", "收入金额");
+    Field expense = field("ZCJE", "支出金额");
+    income.sum = expense.sum = true;
+    d.fields = { field("DJLX", "单据类型"), field("ID", "单号"), field("RQ", "开单日期"),
+        field("MX", "明细内容"), income, expense };
     d.setUp = addControls;
     d.build = buildJournal;
     d.printVariables = journalVariable;
-    ButtonRule print;
-    print.button = QStringLiteral("SpeedButton3");
-    print.mode = ButtonRule::Mode::Redirect;
-    print.action = [](ReportWindow *w) {
+    d.buttons = { redirect("SpeedButton3", [](ReportWindow *w) {
         if (!w->property("journalFrom").isValid()) {
             ShowMsg(QStringLiteral("请先汇总，再打印流水账。"));
             return;
         }
         w->printRows();
-    };
-    d.buttons = { print };
+    }) };
     return d;
 }
 

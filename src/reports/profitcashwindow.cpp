@@ -4,6 +4,7 @@
 #include "errortext.h"
 #include "moneyreports.h"
 #include "prompt.h"
+#include "reportwindow.h"
 #include "session.h"
 
 #include <QCheckBox>
@@ -54,15 +55,8 @@ ProfitCashWindow::ProfitCashWindow(QWidget *parent) : QWidget(parent)
     bar->addWidget(sum);
     bar->addWidget(quit);
     bar->addWidget(new QLabel(QStringLiteral("开单日期："), this));
-    const auto dateEdit = [this](const char *name) {
-        auto *d = new QDateEdit(Clock::today(), this);
-        d->setObjectName(QString::fromLatin1(name));
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-        return d;
-    };
-    m_from = dateEdit("DateTimePicker1");
-    m_to = dateEdit("DateTimePicker2");
+    m_from = ReportWindow::newDateEdit("DateTimePicker1", this);
+    m_to = ReportWindow::newDateEdit("DateTimePicker2", this);
     bar->addWidget(m_from);
     bar->addWidget(new QLabel(QStringLiteral("至"), this));
     bar->addWidget(m_to);

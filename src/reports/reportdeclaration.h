@@ -36,6 +36,17 @@ struct Field
 
 inline const QString priceFormat = QStringLiteral("@price");
 
+// A field by its name, label (UTF-8) and, where it is not the column of that name, expression.
+inline Field field(const char *name, const char *label, const char *expr = nullptr)
+{
+    Field f;
+    f.name = QString::fromLatin1(name);
+    f.label = QString::fromUtf8(label);
+    if (expr)
+        f.expr = QString::fromLatin1(expr);
+    return f;
+}
+
 // A filter control of one window beyond the frame's (time boxes, category look-up, field
 // choice). A condition is added with the control's value bound to its one "?" unless the
 // value equals `inactiveValue`.
@@ -65,6 +76,16 @@ struct ButtonRule
     Mode mode = Mode::Hidden;
     std::function<void(ReportWindow *)> action;
 };
+
+// A button sent to a routine of the window's own.
+inline ButtonRule redirect(const char *button, std::function<void(ReportWindow *)> action)
+{
+    ButtonRule rule;
+    rule.button = QString::fromLatin1(button);
+    rule.mode = ButtonRule::Mode::Redirect;
+    rule.action = std::move(action);
+    return rule;
+}
 
 struct Declaration
 {

@@ -20,14 +20,6 @@ namespace reports {
 
 namespace {
 
-Field column(const char *name, const char *label)
-{
-    Field f;
-    f.name = QString::fromLatin1(name);
-    f.label = QString::fromUtf8(label);
-    return f;
-}
-
 // The last query's choices, which the detail takes over.
 struct Ran
 {
@@ -54,11 +46,8 @@ bool buildSummary(ReportWindow *w)
         "sum(case when SORT = 2 then -JE end) as THJE, sum(SL) as SJSL, sum(JE) as SJJE, "
         "sum(ZTSL) as TC_SL, sum(ZTJE) as TC_JE, sum(ZTSL + ZTJE) as HJ from (%1) t "
         "group by JBR order by JBR").arg(lines);
-    if (!w->queryModel()->setQuery(sql, values)) {
-        ShowMsg(QStringLiteral("查询失败，列表已清空。\n") + ErrorText::database(w->queryModel()->lastError()),
-            QStringLiteral("提示"), Prompt::Icon::Warning);
+    if (!w->showStatement(sql, values))
         return false;
-    }
     w->setProperty("ranFrom", c.from);
     w->setProperty("ranTo", c.to);
     w->setProperty("ranWarehouse", warehouse);
@@ -131,12 +120,12 @@ Declaration salesPerformance()
     d.filterBox = Presence::Absent;
     d.footer = false;
     d.warehouse = Presence::Shown;
-    Field handler = column("MC", "经办人名称");
+    Field handler = field("MC", "经办人名称");
     handler.gridTitle = QStringLiteral("经办人|名称");
-    d.fields = { handler, column("XSSL", "销售数量"), column("XSJE", "销售金额"),
-        column("THSL", "退货数量"), column("THJE", "退货金额"), column("SJSL", "总数量"),
-        column("SJJE", "总金额"), column("TC_SL", "数量提成"), column("TC_JE", "金额提成"),
-        column("HJ", "提成合计") };
+    d.fields = { handler, field("XSSL", "销售数量"), field("XSJE", "销售金额"),
+        field("THSL", "退货数量"), field("THJE", "退货金额"), field("SJSL", "总数量"),
+        field("SJJE", "总金额"), field("TC_SL", "数量提成"), field("TC_JE", "金额提成"),
+        field("HJ", "提成合计") };
     d.setUp = addDetailButton;
     d.build = buildSummary;
     return d;

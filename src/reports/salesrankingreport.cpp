@@ -19,16 +19,6 @@ namespace reports {
 
 namespace {
 
-Field column(const char *name, const char *label, const char *expr = nullptr)
-{
-    Field f;
-    f.name = QString::fromLatin1(name);
-    f.label = QString::fromUtf8(label);
-    if (expr)
-        f.expr = QString::fromLatin1(expr);
-    return f;
-}
-
 // The radio buttons and the figure each ranks by.
 const char *const rankings[][3] = { { "RadioButton1", "销售数排行", "SXSL" },
     { "RadioButton2", "销售金额排行", "SXJE" }, { "RadioButton3", "销售利润排行", "SXML" } };
@@ -79,11 +69,8 @@ bool buildRanking(ReportWindow *w)
         "select SPBM, SPMC, TXM, XH, DW, cast(null as varchar(10)) as SCCJ, sum(SL) as SXSL, "
         "sum(JE) as SXJE, sum(ML) as SXML, cast(null as integer) as MC from (%1) t "
         "group by SPBM, SPMC, TXM, XH, DW order by SPBM").arg(parts.join(QStringLiteral(" union all ")));
-    if (!w->queryModel()->setQuery(sql, values)) {
-        ShowMsg(QStringLiteral("查询失败，列表已清空。\n") + ErrorText::database(w->queryModel()->lastError()),
-            QStringLiteral("提示"), Prompt::Icon::Warning);
+    if (!w->showStatement(sql, values))
         return false;
-    }
     rank(w);
     return true;
 }
@@ -119,25 +106,21 @@ Declaration salesRanking()
     d.filterBox = Presence::Absent;
     d.footer = false;
     d.warehouse = Presence::Shown;
-    Field profit = column("SXML", "销售利润");
+    Field profit = field("SXML", "销售利润");
     profit.right = QStringLiteral("10");
-    d.fields = { column("SPBM", "商品编码"), column("SPMC", "商品名称"), column("TXM", "条形码"),
-        column("XH", "型号"), column("DW", "单位"), column("SCCJ", "生产厂家"),
-        column("SXSL", "销售数量"), column("SXJE", "销售金额"), profit, column("MC", "名次") };
+    d.fields = { field("SPBM", "商品编码"), field("SPMC", "商品名称"), field("TXM", "条形码"),
+        field("XH", "型号"), field("DW", "单位"), field("SCCJ", "生产厂家"),
+        field("SXSL", "销售数量"), field("SXJE", "销售金额"), profit, field("MC", "名次") };
     d.setUp = addRankingChoice;
     d.build = buildRanking;
     ButtonRule design;
     design.button = QStringLiteral("SpeedButton5");
     design.mode = ButtonRule::Mode::Inert;
     // No template: the rows as a table, today's date at the foot of each page.
-    ButtonRule print;
-    print.button = QStringLiteral("SpeedButton3");
-    print.mode = ButtonRule::Mode::Redirect;
-    print.action = [](ReportWindow *w) {
+    d.buttons = { design, redirect("SpeedButton3", [](ReportWindow *w) {
         PrintDataSetTable(w->titleText(), QString(),
             Clock::today().toString(QStringLiteral("yyyy-MM-dd")), w->grid(), 9, true, 0, 0, w);
-    };
-    d.buttons = { design, print };
+    }) };
     return d;
 }
 

@@ -3,6 +3,7 @@
 #include "mainwindowfixture.h"
 #include "moneyledger.h"
 #include "profitcashwindow.h"
+#include "readback.h"
 #include "cashdailywindow.h"
 #include "printformats.h"
 #include "apppaths.h"
@@ -107,27 +108,6 @@ int rowOf(QAbstractItemModel *m, const QString &field, const QString &value)
             return r;
     }
     return -1;
-}
-
-QString pdfText(const QString &pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
-    if (!p.waitForFinished(30000))
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString workbookText(const QString &file)
-{
-    QString all;
-    for (const char *part : { "xl/sharedStrings.xml", "xl/worksheets/sheet1.xml" }) {
-        QProcess unzip;
-        unzip.start(QStringLiteral("unzip"), { QStringLiteral("-p"), file, QLatin1String(part) });
-        unzip.waitForFinished(30000);
-        all += QString::fromUtf8(unzip.readAllStandardOutput());
-    }
-    return all;
 }
 
 QString money(double v)
@@ -515,8 +495,7 @@ private slots:
         QVERIFY(paper.contains(QStringLiteral("销售金额")));
         QVERIFY(!paper.contains(QStringLiteral("销售利润")));
         if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
-            // The PDF's CJK glyphs may come back as their compatibility forms.
-            const QString text = pdfText(sink->lastPdf()).normalized(QString::NormalizationForm_KC);
+            const QString text = ReadBack::pdfText(sink->lastPdf());
             QVERIFY2(text.contains(QStringLiteral("销售金额")), qPrintable(text));
             QVERIFY(text.contains(QStringLiteral("2026-03-10")));
             QVERIFY(!text.contains(QStringLiteral("销售利润")));
@@ -524,7 +503,7 @@ private slots:
         const QString file = env->home() + QStringLiteral("/ranking.xlsx");
         env->prompt().files << file;
         click(w, "SpeedButton4");
-        const QString book = workbookText(file);
+        const QString book = ReadBack::workbookText(file);
         QVERIFY2(book.contains(QStringLiteral("销售金额")), qPrintable(env->prompt().lastText()));
         QVERIFY(!book.contains(QStringLiteral("销售利润")));
 

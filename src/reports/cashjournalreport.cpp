@@ -48,6 +48,13 @@ void arrangeLines(ReportWindow *w)
         return;
     const bool byKind = w->findChild<QRadioButton *>(QStringLiteral("RadioButton2"))->isChecked();
     const bool hideZero = w->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->isChecked();
+    const QStringList order = byKind ? QStringList{ QStringLiteral("DJLX") } : QStringList{ QStringLiteral("ID") };
+    // The copy holds every line already unless the zero lines were left out before.
+    if (!hideZero && !w->property("journalFiltered").toBool()) {
+        table->setIndexOrder(order);
+        return;
+    }
+    w->setProperty("journalFiltered", hideZero);
     const int income = w->queryModel()->fieldIndex(QStringLiteral("SRJE"));
     const int expense = w->queryModel()->fieldIndex(QStringLiteral("ZCJE"));
     QList<QVariantList> rows;
@@ -59,7 +66,7 @@ void arrangeLines(ReportWindow *w)
     });
     table->clear();
     table->appendRows(rows);
-    table->setIndexOrder(byKind ? QStringList{ QStringLiteral("DJLX") } : QStringList{ QStringLiteral("ID") });
+    table->setIndexOrder(order);
 }
 
 bool buildJournal(ReportWindow *w)
@@ -69,6 +76,7 @@ bool buildJournal(ReportWindow *w)
     const QString sql = journalStatement(c.from, c.to, &values);
     if (!w->showStatement(sql, values))
         return false;
+    w->setProperty("journalFiltered", false);
     arrangeLines(w);
     CashTotals range, before, after;
     QString error;

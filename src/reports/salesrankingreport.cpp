@@ -40,8 +40,10 @@ void rank(ReportWindow *w)
         return;
     table->setIndexOrder({ figure, QStringLiteral("SPBM") }, { figure });
     const int mc = table->fieldIndex(QStringLiteral("MC"));
+    table->beginUpdate();
     for (int r = 0; r < table->rowCount(); ++r)
         table->setValue(r, mc, r + 1);
+    table->endUpdate();
     table->setIndexOrder({ QStringLiteral("MC") });
 }
 

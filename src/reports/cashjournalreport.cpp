@@ -76,6 +76,8 @@ bool buildJournal(ReportWindow *w)
     const QString sql = journalStatement(c.from, c.to, &values);
     if (!w->showStatement(sql, values))
         return false;
+    // Read once: the copy in memory and a later regrouping then run no statement again.
+    w->queryModel()->fetchAll();
     w->setProperty("journalFiltered", false);
     arrangeLines(w);
     CashTotals range, before, after;

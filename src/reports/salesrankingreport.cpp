@@ -73,6 +73,8 @@ bool buildRanking(ReportWindow *w)
         "group by SPBM, SPMC, TXM, XH, DW order by SPBM").arg(parts.join(QStringLiteral(" union all ")));
     if (!w->showStatement(sql, values))
         return false;
+    // Read once: the copy in memory and a later regrouping then run no statement again.
+    w->queryModel()->fetchAll();
     rank(w);
     return true;
 }

@@ -29,24 +29,24 @@
 #include "billlists.h"
 #include "cashdailywindow.h"
 #include "cashjournalreport.h"
-#include "profitcashwindow.h"
-#include "salesperformancereport.h"
-#include "salesrankingreport.h"
 #include "datagrid.h"
 #include "dialect.h"
 #include "mdichild.h"
-#include "prompt.h"
 #include "moneyreports.h"
+#include "profitcashwindow.h"
+#include "prompt.h"
 #include "reportquery.h"
 #include "reportwindow.h"
+#include "salesperformancereport.h"
+#include "salesrankingreport.h"
 #include "session.h"
 #include "sqlresultmodel.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QMdiArea>
+#include <QRadioButton>
 #include <QSqlQuery>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -281,7 +281,6 @@ void BM_HeaderList(benchmark::State &state)
 }
 BENCHMARK(BM_HeaderList)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-
 // The money reports and the bare statements of what they total, over the whole year.
 const char *const moneyReports[] = { "Tbblr", "Tbbrb", "Tbblsz", "Tbbxsdhz", "Tbbxsdmxtj" };
 
@@ -296,27 +295,35 @@ QStringList bareMoneySql(const QString &name)
             "select sum(ZJE), sum(SS), sum(QK) from THD_ZB" + range,
             "select sum(JE) from CZD_ZB" + range,
             "select sum(ZJE), sum(SS), sum(ZL), sum(SS_CZ), sum(SS_SK), sum(SS_DJQ), sum(QK), "
-            "sum(ZML) from XSD_ZB" + range,
+            "sum(ZML) from XSD_ZB"
+                + range,
             "select sum(JE) from SRD_ZB" + anyState, "select sum(SS) from FKD_ZB" + range,
             "select sum(SS) from SKD_ZB" + range };
     if (name == QLatin1String("Tbbrb") || name == QLatin1String("Tbblsz")) {
-        QStringList sums = { "select sum(SF) from RKD_ZB" + range, "select sum(SS) from THD_ZB" + range,
-            "select sum(SK) from XSD_ZB" + range, "select sum(SF) from XTD_ZB" + range,
-            "select sum(SS) from SKD_ZB" + range, "select sum(SS) from FKD_ZB" + range,
-            "select sum(JE) from SRD_ZB" + anyState, "select sum(JE) from ZCD_ZB" + anyState,
-            "select sum(JE) from CZD_ZB" + range };
+        QStringList sums = { "select sum(SF) from RKD_ZB" + range,
+            "select sum(SS) from THD_ZB" + range, "select sum(SK) from XSD_ZB" + range,
+            "select sum(SF) from XTD_ZB" + range, "select sum(SS) from SKD_ZB" + range,
+            "select sum(SS) from FKD_ZB" + range, "select sum(JE) from SRD_ZB" + anyState,
+            "select sum(JE) from ZCD_ZB" + anyState, "select sum(JE) from CZD_ZB" + range };
         return sums;
     }
     const QString range2 = QStringLiteral(" where z.SH = 'T' and z.RQ >= ? and z.RQ <= ?");
     if (name == QLatin1String("Tbbxsdhz"))
-        return { "select z.JBR, sum(m.SL), sum(m.JE), sum(m.SL * s.TSL), sum(m.JE * s.TJE) from XSD_ZB z "
-                 "join XSD_MX m on m.ID = z.ID left join BM_SP s on s.BM = m.SPBM" + range2 + " group by z.JBR",
-            "select z.JBR, sum(m.SL), sum(m.JE), sum(m.SL * s.TSL), sum(m.JE * s.TJE) from XTD_ZB z "
-            "join XTD_MX m on m.ID = z.ID left join BM_SP s on s.BM = m.SPBM" + range2 + " group by z.JBR" };
-    return { "select m.SPBM, m.SPMC, m.TXM, m.XH, m.DW, sum(m.SL), sum(m.JE), sum(m.ML) from XSD_ZB z "
-             "join XSD_MX m on m.ID = z.ID" + range2 + " group by m.SPBM, m.SPMC, m.TXM, m.XH, m.DW",
+        return { "select z.JBR, sum(m.SL), sum(m.JE), sum(m.SL * s.TSL), sum(m.JE * s.TJE) from "
+                 "XSD_ZB z "
+                 "join XSD_MX m on m.ID = z.ID left join BM_SP s on s.BM = m.SPBM"
+                + range2 + " group by z.JBR",
+            "select z.JBR, sum(m.SL), sum(m.JE), sum(m.SL * s.TSL), sum(m.JE * s.TJE) from XTD_ZB "
+            "z "
+            "join XTD_MX m on m.ID = z.ID left join BM_SP s on s.BM = m.SPBM"
+                + range2 + " group by z.JBR" };
+    return {
+        "select m.SPBM, m.SPMC, m.TXM, m.XH, m.DW, sum(m.SL), sum(m.JE), sum(m.ML) from XSD_ZB z "
+        "join XSD_MX m on m.ID = z.ID"
+            + range2 + " group by m.SPBM, m.SPMC, m.TXM, m.XH, m.DW",
         "select m.SPBM, sum(m.SL), sum(m.JE), sum(m.ML) from XTD_ZB z join XTD_MX m on m.ID = z.ID"
-            + range2 + " group by m.SPBM" };
+            + range2 + " group by m.SPBM"
+    };
 }
 
 void BM_BareMoney(benchmark::State &state)
@@ -326,8 +333,9 @@ void BM_BareMoney(benchmark::State &state)
     const Dialect dialect = Db::dialect();
     const QVariantList range = { dialect.dateValue(g_from), dialect.dateValue(g_to) };
     QVariantList journalValues;
-    if (name == QLatin1String("Tbblsz")) // all its lines (the window keeps them) and three sets of sums
-        statements = QStringList{ journalStatement(g_from, g_to, &journalValues) } + statements
+    if (name
+        == QLatin1String("Tbblsz")) // all its lines (the window keeps them) and three sets of sums
+        statements = QStringList { journalStatement(g_from, g_to, &journalValues) } + statements
             + statements + statements;
     QElapsedTimer t;
     t.start();
@@ -340,7 +348,9 @@ void BM_BareMoney(benchmark::State &state)
         ++n;
     }
     g_bareNs.insert(name, double(t.nsecsElapsed()) / double(n));
-    state.SetLabel(QString(name + QStringLiteral(": ") + statements.join(QStringLiteral("; "))).simplified().toStdString());
+    state.SetLabel(QString(name + QStringLiteral(": ") + statements.join(QStringLiteral("; ")))
+                       .simplified()
+                       .toStdString());
 }
 BENCHMARK(BM_BareMoney)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -359,8 +369,8 @@ void BM_MoneyReport(benchmark::State &state)
         run = [c] { c->summarize(); };
     } else {
         const Declaration d = name == QLatin1String("Tbblsz") ? cashJournal()
-            : name == QLatin1String("Tbbxsdhz")                ? salesPerformance()
-                                                               : salesRanking();
+            : name == QLatin1String("Tbbxsdhz")               ? salesPerformance()
+                                                              : salesRanking();
         auto *r = new ReportWindow(d);
         w.reset(r);
         if (auto *all = r->findChild<QComboBox *>(QStringLiteral("DBLookupComboboxEh_CK")))

@@ -5,8 +5,8 @@
 #include "moneyreports.h"
 #include "printformats.h"
 #include "prompt.h"
-#include "reportwindow.h"
 #include "reportengine.h"
+#include "reportwindow.h"
 
 #include <QDateEdit>
 #include <QFormLayout>
@@ -48,7 +48,8 @@ int dayNumber(const QDate &d)
 
 } // namespace
 
-CashDailyWindow::CashDailyWindow(QWidget *parent) : QWidget(parent)
+CashDailyWindow::CashDailyWindow(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("Tbbrb"));
     setWindowTitle(QStringLiteral("现金日报表"));
@@ -108,7 +109,8 @@ bool CashDailyWindow::summarize()
         return false;
     }
     for (const Figure &f : figures) {
-        const Decimal value = f.table ? totals.byTable.value(QLatin1String(f.table)) : totals.balance();
+        const Decimal value
+            = f.table ? totals.byTable.value(QLatin1String(f.table)) : totals.balance();
         m_edits.value(QLatin1String(f.edit))->setText(value.toString(2));
     }
     return true;
@@ -138,8 +140,8 @@ bool CashDailyWindow::print()
     report::ReportData data;
     data.variables = [this](const QString &name) { return variable(name); };
     // The template is the user's own file: a missing or unreadable one is told, never replaced.
-    if (!PrintSteps::printFile(PrintFormats::cashReportFileName(), QString(), data,
-            PrintSteps::Output::Preview, this))
+    if (!PrintSteps::printFile(
+            PrintFormats::cashReportFileName(), QString(), data, PrintSteps::Output::Preview, this))
         return false;
     ShowMsg(QStringLiteral("打印成功"));
     return true;
@@ -149,5 +151,6 @@ void CashDailyWindow::design()
 {
     report::ReportData data;
     data.variables = [this](const QString &name) { return variable(name); };
-    PrintSteps::designFile(PrintFormats::cashReportFileName(), PrintFormats::cashReportKey(), data, this);
+    PrintSteps::designFile(
+        PrintFormats::cashReportFileName(), PrintFormats::cashReportKey(), data, this);
 }

@@ -48,7 +48,8 @@ void arrangeLines(ReportWindow *w)
         return;
     const bool byKind = w->findChild<QRadioButton *>(QStringLiteral("RadioButton2"))->isChecked();
     const bool hideZero = w->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->isChecked();
-    const QStringList order = byKind ? QStringList{ QStringLiteral("DJLX") } : QStringList{ QStringLiteral("ID") };
+    const QStringList order
+        = byKind ? QStringList { QStringLiteral("DJLX") } : QStringList { QStringLiteral("ID") };
     // The copy holds every line already unless the zero lines were left out before.
     if (!hideZero && !w->property("journalFiltered").toBool()) {
         table->setIndexOrder(order);
@@ -140,9 +141,10 @@ void addControls(ReportWindow *w)
 
 QVariant journalVariable(const ReportWindow *w, const QString &name)
 {
-    static const QStringList totals = { QStringLiteral("SR"), QStringLiteral("ZC"),
-        QStringLiteral("YE"), QStringLiteral("CSSR"), QStringLiteral("CSZC"), QStringLiteral("CSYE"),
-        QStringLiteral("CXSR"), QStringLiteral("CXZC"), QStringLiteral("CXYE") };
+    static const QStringList totals
+        = { QStringLiteral("SR"), QStringLiteral("ZC"), QStringLiteral("YE"),
+              QStringLiteral("CSSR"), QStringLiteral("CSZC"), QStringLiteral("CSYE"),
+              QStringLiteral("CXSR"), QStringLiteral("CXZC"), QStringLiteral("CXYE") };
     const QString key = name.toUpper();
     if (key == QLatin1String("CSRQ"))
         return w->property("journalFrom");

@@ -75,13 +75,13 @@ bool cashTotals(const QDate &from, const QDate &to, CashTotals *totals, QString 
 
 const QStringList &profitFigures()
 {
-    static const QStringList edits = { QStringLiteral("Edit17"), QStringLiteral("Edit18"),
-        QStringLiteral("Edit22") };
+    static const QStringList edits
+        = { QStringLiteral("Edit17"), QStringLiteral("Edit18"), QStringLiteral("Edit22") };
     return edits;
 }
 
-bool profitAndCash(const QDate &from, const QDate &to, QHash<QString, Decimal> *figures,
-    QString *error)
+bool profitAndCash(
+    const QDate &from, const QDate &to, QHash<QString, Decimal> *figures, QString *error)
 {
     struct Statement
     {
@@ -92,7 +92,8 @@ bool profitAndCash(const QDate &from, const QDate &to, QHash<QString, Decimal> *
     };
     const QList<Statement> statements = {
         { "RKD_ZB", true, { "ZJE", "SF", "QK" }, { "Edit1", "Edit2", "Edit3" } },
-        { "XTD_ZB", true, { "ZJE", "SF", "QK", "ZML" }, { "Edit12", "Edit11", "Edit10", "Edit17" } },
+        { "XTD_ZB", true, { "ZJE", "SF", "QK", "ZML" },
+            { "Edit12", "Edit11", "Edit10", "Edit17" } },
         { "ZCD_ZB", false, { "JE" }, { "Edit16" } },
         { "THD_ZB", true, { "ZJE", "SS", "QK" }, { "Edit4", "Edit9", "Edit13" } },
         { "CZD_ZB", true, { "JE" }, { "Edit24" } },
@@ -123,7 +124,8 @@ bool profitAndCash(const QDate &from, const QDate &to, QHash<QString, Decimal> *
     f.insert(QStringLiteral("Edit23"), f.value(QStringLiteral("Edit24")));
     const auto v = [&f](const char *edit) { return f.value(QLatin1String(edit)); };
     f.insert(QStringLiteral("Edit19"),
-        v("Edit4") + v("Edit24") + v("Edit5") + v("Edit6") - v("Edit1") - v("Edit12") - v("Edit16"));
+        v("Edit4") + v("Edit24") + v("Edit5") + v("Edit6") - v("Edit1") - v("Edit12")
+            - v("Edit16"));
     f.insert(QStringLiteral("Edit20"),
         v("Edit9") + v("Edit24") + v("Edit8") + v("Edit7") + v("Edit26") - v("Edit2") - v("Edit25")
             - v("Edit11") - v("Edit14"));

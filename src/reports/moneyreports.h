@@ -15,12 +15,12 @@ namespace reports {
 // A kind of bill that moves cash.
 struct CashKind
 {
-    QString table;       // header table ("XSD_ZB")
-    QString cash;        // its cash column ("SK": tendered less change)
-    bool income = true;  // cash in, else out
+    QString table; // header table ("XSD_ZB")
+    QString cash; // its cash column ("SK": tendered less change)
+    bool income = true; // cash in, else out
     bool audited = true; // only audited bills count
-    QString kindText;    // "销售出库单"
-    QStringList party;   // columns naming the other side, joined by "-"
+    QString kindText; // "销售出库单"
+    QStringList party; // columns naming the other side, joined by "-"
 };
 
 // In the journal's order: purchase receipts, purchase returns, sales, sales returns, supplier
@@ -43,8 +43,8 @@ struct CashTotals
 bool cashTotals(const QDate &from, const QDate &to, CashTotals *totals, QString *error);
 
 // The profit and cash figures, by the names of the window's edits ("Edit1".."Edit27").
-bool profitAndCash(const QDate &from, const QDate &to, QHash<QString, Decimal> *figures,
-    QString *error);
+bool profitAndCash(
+    const QDate &from, const QDate &to, QHash<QString, Decimal> *figures, QString *error);
 // The edits that show costs or margins (right "10").
 const QStringList &profitFigures();
 

@@ -39,7 +39,8 @@ QLineEdit *ProfitCashWindow::edit(const char *name)
     return e;
 }
 
-ProfitCashWindow::ProfitCashWindow(QWidget *parent) : QWidget(parent)
+ProfitCashWindow::ProfitCashWindow(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("Tbblr"));
     setWindowTitle(QStringLiteral("利润、现金查询"));
@@ -100,7 +101,8 @@ ProfitCashWindow::ProfitCashWindow(QWidget *parent) : QWidget(parent)
     if (maySeeProfit())
         static_cast<QGridLayout *>(m_expenses->layout())
             ->addWidget(new QLabel(QStringLiteral("（负值）"), m_expenses), 2, 5);
-    m_income = group("GroupBox2", " 收入情况 ", four + QStringList{ QStringLiteral("充值、刷卡、代金券") },
+    m_income = group("GroupBox2", " 收入情况 ",
+        four + QStringList { QStringLiteral("充值、刷卡、代金券") },
         { { "采购退货单：", { "Edit4", "Edit9", "Edit13", nullptr, nullptr } },
             { "销售出库单：", { "Edit5", "Edit8", "Edit15", "Edit18", "Edit27" } },
             { "其他收入单：", { "Edit6", "Edit7", nullptr, nullptr, nullptr } },

@@ -42,10 +42,12 @@ bool buildSummary(ReportWindow *w)
     const QString lines = commissionLines(c.from, c.to, warehouse, QVariant(), &values);
     const QString sql = QStringLiteral(
         "select JBR as MC, sum(case when SORT = 1 then SL end) as XSSL, "
-        "sum(case when SORT = 1 then JE end) as XSJE, sum(case when SORT = 2 then -SL end) as THSL, "
+        "sum(case when SORT = 1 then JE end) as XSJE, sum(case when SORT = 2 then -SL end) as "
+        "THSL, "
         "sum(case when SORT = 2 then -JE end) as THJE, sum(SL) as SJSL, sum(JE) as SJJE, "
         "sum(ZTSL) as TC_SL, sum(ZTJE) as TC_JE, sum(ZTSL + ZTJE) as HJ from (%1) t "
-        "group by JBR order by JBR").arg(lines);
+        "group by JBR order by JBR")
+                            .arg(lines);
     if (!w->showStatement(sql, values))
         return false;
     w->setProperty("ranFrom", c.from);
@@ -60,7 +62,8 @@ void openDetail(ReportWindow *w)
     const int column = w->grid()->columnOf(QStringLiteral("MC"));
     if (!current.isValid() || column < 0)
         return;
-    const QString handler = w->grid()->dataSet()->index(current.row(), column).data(Qt::EditRole).toString();
+    const QString handler
+        = w->grid()->dataSet()->index(current.row(), column).data(Qt::EditRole).toString();
     if (handler.isEmpty())
         return;
     const Ran ran = lastRun(w);
@@ -89,12 +92,15 @@ QString commissionLines(const QDate &from, const QDate &to, const QString &wareh
         QString part = QStringLiteral(
             "select %1 as SORT, z.RQ, '%2' as LX, z.ID, coalesce(z.JBR, '') as JBR, m.SPBM, "
             "m.SPMC, m.XH, m.DW, m.SCCJ, %3m.SL as SL, m.DJ, %3m.JE as JE, %3m.ML as LR, s.TSL, "
-            "s.TJE, %3m.SL * coalesce(s.TSL, 0) as ZTSL, %3m.JE * coalesce(s.TJE, 0) / 100.0 as ZTJE "
+            "s.TJE, %3m.SL * coalesce(s.TSL, 0) as ZTSL, %3m.JE * coalesce(s.TJE, 0) / 100.0 as "
+            "ZTJE "
             "from %4 z join %5 m on m.ID = z.ID left join BM_SP s on s.BM = m.SPBM "
             "where z.SH = 'T' and z.RQ >= ? and z.RQ <= ?")
                            .arg(sort)
-                           .arg(sort == 1 ? QStringLiteral("销售出库单") : QStringLiteral("销售退货单"),
-                               sign, sort == 1 ? QStringLiteral("XSD_ZB") : QStringLiteral("XTD_ZB"),
+                           .arg(sort == 1 ? QStringLiteral("销售出库单")
+                                          : QStringLiteral("销售退货单"),
+                               sign,
+                               sort == 1 ? QStringLiteral("XSD_ZB") : QStringLiteral("XTD_ZB"),
                                sort == 1 ? QStringLiteral("XSD_MX") : QStringLiteral("XTD_MX"));
         *values << dialect.dateValue(from) << dialect.dateValue(to);
         if (!warehouse.isEmpty()) {
@@ -175,7 +181,8 @@ CommissionDetail::CommissionDetail(const QString &handler, const QDate &from, co
                     : v;
             // Price, amount and margin 0 of a sale show empty.
             if (q.value(0).toInt() == 1
-                && (name == QLatin1String("DJ") || name == QLatin1String("JE") || name == QLatin1String("LR"))
+                && (name == QLatin1String("DJ") || name == QLatin1String("JE")
+                    || name == QLatin1String("LR"))
                 && Decimal::fromVariant(v).isZero())
                 v = QVariant();
             row << v;

@@ -70,7 +70,8 @@ bool buildRanking(ReportWindow *w)
     const QString sql = QStringLiteral(
         "select SPBM, SPMC, TXM, XH, DW, cast(null as varchar(10)) as SCCJ, sum(SL) as SXSL, "
         "sum(JE) as SXJE, sum(ML) as SXML, cast(null as integer) as MC from (%1) t "
-        "group by SPBM, SPMC, TXM, XH, DW order by SPBM").arg(parts.join(QStringLiteral(" union all ")));
+        "group by SPBM, SPMC, TXM, XH, DW order by SPBM")
+                            .arg(parts.join(QStringLiteral(" union all ")));
     if (!w->showStatement(sql, values))
         return false;
     // Read once: the copy in memory and a later regrouping then run no statement again.
@@ -122,9 +123,10 @@ Declaration salesRanking()
     design.mode = ButtonRule::Mode::Inert;
     // No template: the rows as a table, today's date at the foot of each page.
     d.buttons = { design, redirect("SpeedButton3", [](ReportWindow *w) {
-        PrintDataSetTable(w->titleText(), QString(),
-            Clock::today().toString(QStringLiteral("yyyy-MM-dd")), w->grid(), 9, true, 0, 0, w);
-    }) };
+                     PrintDataSetTable(w->titleText(), QString(),
+                         Clock::today().toString(QStringLiteral("yyyy-MM-dd")), w->grid(), 9, true,
+                         0, 0, w);
+                 }) };
     return d;
 }
 

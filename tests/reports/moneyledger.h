@@ -41,22 +41,27 @@ inline QList<Bill> bills()
     return {
         // Sales: cash tendered SS, change ZL, cash kept SK = SS - ZL; stored value, mobile and
         // scan-code payments apart.
-        { "XSD_ZB", "S0", 1, true, m({ { "ZJE", 40 }, { "SS", 40 }, { "ZL", 0 }, { "SK", 40 },
-                                       { "QK", 0 }, { "ZML", 10 }, { "JBR", QStringLiteral("张三") } }) },
+        { "XSD_ZB", "S0", 1, true,
+            m({ { "ZJE", 40 }, { "SS", 40 }, { "ZL", 0 }, { "SK", 40 }, { "QK", 0 }, { "ZML", 10 },
+                { "JBR", QStringLiteral("张三") } }) },
         { "XSD_ZB", "S1", 2, true,
             m({ { "ZJE", 100 }, { "SS", 100 }, { "ZL", 20 }, { "SK", 80 }, { "QK", 20 },
-                { "ZML", 30 }, { "KHBM", QStringLiteral("K1") }, { "KHMC", QStringLiteral("顾客甲") },
-                { "JBR", QStringLiteral("张三") } }) },
+                { "ZML", 30 }, { "KHBM", QStringLiteral("K1") },
+                { "KHMC", QStringLiteral("顾客甲") }, { "JBR", QStringLiteral("张三") } }) },
         { "XSD_ZB", "S2", 3, true,
             m({ { "ZJE", 50 }, { "SS", 0 }, { "ZL", 0 }, { "SK", 0 }, { "QK", 0 }, { "ZML", 10 },
-                { "SS_CZ", 20 }, { "SS_SK", 20 }, { "SS_DJQ", 10 }, { "JBR", QStringLiteral("李四") } }) },
-        { "XSD_ZB", "S3", 3, false, m({ { "ZJE", 999 }, { "SS", 999 }, { "ZL", 0 }, { "SK", 999 },
-                                        { "QK", 0 }, { "ZML", 999 } }) },
-        { "XSD_ZB", "S9", 6, true, m({ { "ZJE", 70 }, { "SS", 70 }, { "ZL", 0 }, { "SK", 70 },
-                                       { "QK", 0 }, { "ZML", 7 } }) },
+                { "SS_CZ", 20 }, { "SS_SK", 20 }, { "SS_DJQ", 10 },
+                { "JBR", QStringLiteral("李四") } }) },
+        { "XSD_ZB", "S3", 3, false,
+            m({ { "ZJE", 999 }, { "SS", 999 }, { "ZL", 0 }, { "SK", 999 }, { "QK", 0 },
+                { "ZML", 999 } }) },
+        { "XSD_ZB", "S9", 6, true,
+            m({ { "ZJE", 70 }, { "SS", 70 }, { "ZL", 0 }, { "SK", 70 }, { "QK", 0 },
+                { "ZML", 7 } }) },
         { "XTD_ZB", "X1", 4, true,
-            m({ { "ZJE", 30 }, { "SF", 30 }, { "QK", 0 }, { "ZML", 8 }, { "KHBM", QStringLiteral("K1") },
-                { "KHMC", QStringLiteral("顾客甲") }, { "JBR", QStringLiteral("张三") } }) },
+            m({ { "ZJE", 30 }, { "SF", 30 }, { "QK", 0 }, { "ZML", 8 },
+                { "KHBM", QStringLiteral("K1") }, { "KHMC", QStringLiteral("顾客甲") },
+                { "JBR", QStringLiteral("张三") } }) },
         { "RKD_ZB", "R1", 2, true,
             m({ { "ZJE", 200 }, { "SF", 150 }, { "QK", 50 }, { "GHSBM", QStringLiteral("P1") },
                 { "GHSMC", QStringLiteral("供货商甲") } }) },
@@ -134,7 +139,8 @@ inline bool seed()
     }
     for (const Rate &r : rates()) {
         if (!Db::exec(QStringLiteral("insert into BM_SP (BM, MC, TSL, TJE) values (?, ?, ?, ?)"),
-                QVariantList{ r.goods, QString(QStringLiteral("商品") + r.goods), r.perPiece, r.percent },
+                QVariantList {
+                    r.goods, QString(QStringLiteral("商品") + r.goods), r.perPiece, r.percent },
                 &failure)) {
             qWarning("BM_SP: %s", qPrintable(failure));
             return false;
@@ -145,7 +151,7 @@ inline bool seed()
         if (!Db::exec(QStringLiteral("insert into %1 (ID, DJXH, SPBM, SPMC, TXM, SL, DJ, JE, ML) "
                                      "values (?, ?, ?, ?, ?, ?, ?, ?, ?)")
                           .arg(l.table),
-                QVariantList{ l.id, ++n, l.goods, QString(QStringLiteral("商品") + l.goods),
+                QVariantList { l.id, ++n, l.goods, QString(QStringLiteral("商品") + l.goods),
                     QString(QStringLiteral("69012345678") + l.goods.right(1)), l.quantity, l.price,
                     l.amount, l.margin },
                 &failure)) {
@@ -185,7 +191,8 @@ inline QList<Bill> counted(int from, int to)
 {
     QList<Bill> out;
     for (const Bill &b : bills()) {
-        const bool stateless = b.table == QLatin1String("SRD_ZB") || b.table == QLatin1String("ZCD_ZB");
+        const bool stateless
+            = b.table == QLatin1String("SRD_ZB") || b.table == QLatin1String("ZCD_ZB");
         if (b.day >= from && b.day <= to && (b.audited || stateless))
             out << b;
     }

@@ -1,36 +1,36 @@
 #include "actions.h"
+#include "apppaths.h"
+#include "cashdailywindow.h"
 #include "clock.h"
+#include "datagrid.h"
+#include "datasetfields.h"
+#include "datasetfilter.h"
 #include "mainwindowfixture.h"
 #include "moneyledger.h"
-#include "profitcashwindow.h"
-#include "readback.h"
-#include "cashdailywindow.h"
 #include "printformats.h"
-#include "apppaths.h"
-#include "salesperformancereport.h"
-#include "resulttable.h"
 #include "printsink.h"
-#include "reportwindow.h"
-#include "datagrid.h"
-#include "datasetfilter.h"
-#include "datasetfields.h"
+#include "profitcashwindow.h"
 #include "programwindows.h"
+#include "readback.h"
+#include "reportwindow.h"
+#include "resulttable.h"
+#include "salesperformancereport.h"
 #include "session.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
-#include <QComboBox>
-#include <QPushButton>
-#include <QTimer>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QDateEdit>
-#include <QGroupBox>
-#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 // The money reports through their windows, each opened from its menu item, over a small ledger
@@ -75,7 +75,7 @@ QHash<QString, Figures> ledgerFigures(int from, int to, bool byGoods, const QStr
             continue;
         if (!warehouse.isEmpty() && MoneyLedger::warehouseOf(l.id) != warehouse)
             continue;
-        MoneyLedger::Rate rate{ l.goods, 0, 0 };
+        MoneyLedger::Rate rate { l.goods, 0, 0 };
         for (const MoneyLedger::Rate &r : MoneyLedger::rates()) {
             if (r.goods == l.goods)
                 rate = r;
@@ -185,20 +185,31 @@ private slots:
         click(w, "SpeedButton1");
         QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
         const QList<MoneyLedger::Bill> l = counted(2, 5);
-        const auto t = [&l](const char *table, const char *figure) { return total(l, table, figure); };
+        const auto t
+            = [&l](const char *table, const char *figure) { return total(l, table, figure); };
         const QList<QPair<const char *, double>> expected = {
-            { "Edit1", t("RKD_ZB", "ZJE") }, { "Edit2", t("RKD_ZB", "SF") },
-            { "Edit3", t("RKD_ZB", "QK") }, { "Edit12", t("XTD_ZB", "ZJE") },
-            { "Edit11", t("XTD_ZB", "SF") }, { "Edit10", t("XTD_ZB", "QK") },
-            { "Edit17", t("XTD_ZB", "ZML") }, { "Edit16", t("ZCD_ZB", "JE") },
-            { "Edit14", t("ZCD_ZB", "JE") }, { "Edit25", t("FKD_ZB", "SS") },
-            { "Edit4", t("THD_ZB", "ZJE") }, { "Edit9", t("THD_ZB", "SS") },
-            { "Edit13", t("THD_ZB", "QK") }, { "Edit5", t("XSD_ZB", "ZJE") },
-            { "Edit8", t("XSD_ZB", "SK") }, { "Edit15", t("XSD_ZB", "QK") },
+            { "Edit1", t("RKD_ZB", "ZJE") },
+            { "Edit2", t("RKD_ZB", "SF") },
+            { "Edit3", t("RKD_ZB", "QK") },
+            { "Edit12", t("XTD_ZB", "ZJE") },
+            { "Edit11", t("XTD_ZB", "SF") },
+            { "Edit10", t("XTD_ZB", "QK") },
+            { "Edit17", t("XTD_ZB", "ZML") },
+            { "Edit16", t("ZCD_ZB", "JE") },
+            { "Edit14", t("ZCD_ZB", "JE") },
+            { "Edit25", t("FKD_ZB", "SS") },
+            { "Edit4", t("THD_ZB", "ZJE") },
+            { "Edit9", t("THD_ZB", "SS") },
+            { "Edit13", t("THD_ZB", "QK") },
+            { "Edit5", t("XSD_ZB", "ZJE") },
+            { "Edit8", t("XSD_ZB", "SK") },
+            { "Edit15", t("XSD_ZB", "QK") },
             { "Edit18", t("XSD_ZB", "ZML") },
             { "Edit27", t("XSD_ZB", "SS_CZ") + t("XSD_ZB", "SS_SK") + t("XSD_ZB", "SS_DJQ") },
-            { "Edit6", t("SRD_ZB", "JE") }, { "Edit7", t("SRD_ZB", "JE") },
-            { "Edit24", t("CZD_ZB", "JE") }, { "Edit23", t("CZD_ZB", "JE") },
+            { "Edit6", t("SRD_ZB", "JE") },
+            { "Edit7", t("SRD_ZB", "JE") },
+            { "Edit24", t("CZD_ZB", "JE") },
+            { "Edit23", t("CZD_ZB", "JE") },
             { "Edit26", t("SKD_ZB", "SS") },
             // Sales, purchase returns, top-ups and other income, less purchases, sales returns
             // and expenses.
@@ -206,7 +217,8 @@ private slots:
                 t("XSD_ZB", "ZJE") + t("THD_ZB", "ZJE") + t("CZD_ZB", "JE") + t("SRD_ZB", "JE")
                     - t("RKD_ZB", "ZJE") - t("XTD_ZB", "ZJE") - t("ZCD_ZB", "JE") },
             { "Edit20", MoneyLedger::cashIn(2, 5) - MoneyLedger::cashOut(2, 5) },
-            { "Edit21", t("XSD_ZB", "QK") + t("THD_ZB", "QK") - t("RKD_ZB", "QK") - t("XTD_ZB", "QK") },
+            { "Edit21",
+                t("XSD_ZB", "QK") + t("THD_ZB", "QK") - t("RKD_ZB", "QK") - t("XTD_ZB", "QK") },
             { "Edit22", t("XSD_ZB", "ZML") - t("XTD_ZB", "ZML") },
         };
         for (const auto &e : expected)
@@ -223,7 +235,6 @@ private slots:
         for (const auto &e : expected)
             QCOMPARE(w->figure(QLatin1String(e.first)), QStringLiteral("0.00"));
     }
-
 
     // 流水账查询: one line per bill that moved cash, the range's totals, brought forward and
     // carried down as the ledger has them, and brought forward + range = carried into the
@@ -252,7 +263,9 @@ private slots:
         const QList<MoneyLedger::Bill> l = counted(2, 5);
         QCOMPARE(w->grid()->dataSet()->rowCount(), l.size());
         const auto edit = [w](int n) {
-            return w->findChild<QLineEdit *>(QStringLiteral("LabeledEdit%1").arg(n))->text().toDouble();
+            return w->findChild<QLineEdit *>(QStringLiteral("LabeledEdit%1").arg(n))
+                ->text()
+                .toDouble();
         };
         QCOMPARE(edit(1), MoneyLedger::cashIn(2, 5));
         QCOMPARE(edit(2), MoneyLedger::cashOut(2, 5));
@@ -278,11 +291,15 @@ private slots:
             return -1;
         };
         const auto cell = [w](int row, const char *field) {
-            return w->grid()->dataSet()->index(row, w->grid()->columnOf(QLatin1String(field))).data(Qt::EditRole);
+            return w->grid()
+                ->dataSet()
+                ->index(row, w->grid()->columnOf(QLatin1String(field)))
+                .data(Qt::EditRole);
         };
         QCOMPARE(cell(lineOf(QStringLiteral("S1")), "SRJE").toDouble(), 80.0);
         QCOMPARE(cell(lineOf(QStringLiteral("S1")), "MX").toString(), QStringLiteral("K1-顾客甲"));
-        QCOMPARE(cell(lineOf(QStringLiteral("X1")), "DJLX").toString(), QStringLiteral("销售退货单"));
+        QCOMPARE(
+            cell(lineOf(QStringLiteral("X1")), "DJLX").toString(), QStringLiteral("销售退货单"));
         QCOMPARE(cell(lineOf(QStringLiteral("X1")), "ZCJE").toDouble(), 30.0);
         QCOMPARE(lineOf(QStringLiteral("S3")), -1);
         QCOMPARE(cell(0, "ID").toString(), QStringLiteral("C1"));
@@ -325,7 +342,6 @@ private slots:
         QCOMPARE(sink->previewed.size(), 1);
     }
 
-
     // 销售业绩汇总表: sales, returns, net and commission per handler as the ledger's lines
     // give them (commission = pieces × TSL + amount × TJE %); the detail of a row keeps the
     // dates and warehouse of the query it came from.
@@ -353,7 +369,8 @@ private slots:
             const int r = rowOf(m, QStringLiteral("MC"), it.key());
             QVERIFY2(r >= 0, qPrintable(it.key()));
             const Figures &f = it.value();
-            const auto value = [&](const char *field) { return cellOf(m, r, QLatin1String(field)).toDouble(); };
+            const auto value
+                = [&](const char *field) { return cellOf(m, r, QLatin1String(field)).toDouble(); };
             QCOMPARE(value("XSSL"), f.soldQuantity);
             QCOMPARE(value("XSJE"), f.soldAmount);
             QCOMPARE(value("THSL"), f.returnedQuantity);
@@ -413,7 +430,6 @@ private slots:
         QCOMPARE(rowOf(m, "MC", QStringLiteral("李四")), -1);
     }
 
-
     // 商品销售排行: per goods the audited sales less audited returns of the ledger; each radio
     // button ranks the rows it holds, largest first, and a new query keeps the ranking.
     void salesRanking_data()
@@ -444,11 +460,12 @@ private slots:
             QCOMPARE(cellOf(m, r, "SXSL").toDouble(), it->soldQuantity - it->returnedQuantity);
             QCOMPARE(cellOf(m, r, "SXJE").toDouble(), it->soldAmount - it->returnedAmount);
             QCOMPARE(cellOf(m, r, "SXML").toDouble(), it->margin);
-            QCOMPARE(cellOf(m, r, "TXM").toString(), QStringLiteral("69012345678") + it.key().right(1));
+            QCOMPARE(
+                cellOf(m, r, "TXM").toString(), QStringLiteral("69012345678") + it.key().right(1));
         }
         // Rank by each figure: the order the ledger gives, without a new query.
-        for (const auto &choice : { std::pair{ "RadioButton1", "SXSL" }, std::pair{ "RadioButton2", "SXJE" },
-                 std::pair{ "RadioButton3", "SXML" } }) {
+        for (const auto &choice : { std::pair { "RadioButton1", "SXSL" },
+                 std::pair { "RadioButton2", "SXJE" }, std::pair { "RadioButton3", "SXML" } }) {
             child<QRadioButton>(w, choice.first)->setChecked(true);
             QStringList order = expected.keys();
             std::sort(order.begin(), order.end(), [&](const QString &a, const QString &b) {
@@ -524,7 +541,6 @@ private slots:
         QVERIFY(!marginShown);
     }
 
-
     // 现金日报表: the cash of each kind and the period's cash income as the ledger has them; the
     // printed figures add up (top-ups included); a missing or broken template is told and
     // never followed by "打印成功".
@@ -545,21 +561,27 @@ private slots:
         QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
         const QList<MoneyLedger::Bill> l = counted(2, 5);
         const QList<QPair<const char *, double>> expected = {
-            { "Edit1", total(l, "RKD_ZB", "SF") }, { "Edit2", total(l, "THD_ZB", "SS") },
-            { "Edit3", total(l, "XSD_ZB", "SK") }, { "Edit4", total(l, "XTD_ZB", "SF") },
-            { "Edit5", total(l, "SKD_ZB", "SS") }, { "Edit6", total(l, "FKD_ZB", "SS") },
-            { "Edit7", total(l, "SRD_ZB", "JE") }, { "Edit8", total(l, "ZCD_ZB", "JE") },
+            { "Edit1", total(l, "RKD_ZB", "SF") },
+            { "Edit2", total(l, "THD_ZB", "SS") },
+            { "Edit3", total(l, "XSD_ZB", "SK") },
+            { "Edit4", total(l, "XTD_ZB", "SF") },
+            { "Edit5", total(l, "SKD_ZB", "SS") },
+            { "Edit6", total(l, "FKD_ZB", "SS") },
+            { "Edit7", total(l, "SRD_ZB", "JE") },
+            { "Edit8", total(l, "ZCD_ZB", "JE") },
             { "Edit10", total(l, "CZD_ZB", "JE") },
             { "Edit9", MoneyLedger::cashIn(2, 5) - MoneyLedger::cashOut(2, 5) },
         };
         for (const auto &e : expected)
             QCOMPARE(w->figure(QLatin1String(e.first)), money(e.second));
         // The template's figures add up to its total.
-        const auto v = [w](const char *name) { return w->variable(QLatin1String(name)).toDouble(); };
+        const auto v
+            = [w](const char *name) { return w->variable(QLatin1String(name)).toDouble(); };
         QCOMPARE(v("THJE") - v("RKJE") + v("XSJE") - v("XTJE") + v("SKJE") - v("FKJE") + v("QTSJE")
                 - v("QTFJE") + v("CZJE"),
             v("TZJE"));
-        QCOMPARE(w->variable(QStringLiteral("kdrq1")).toInt(), int(QDate(1899, 12, 30).daysTo(day(2))));
+        QCOMPARE(
+            w->variable(QStringLiteral("kdrq1")).toInt(), int(QDate(1899, 12, 30).daysTo(day(2))));
 
         // No template file yet: told, nothing printed, no success.
         const QString file = PrintFormats::templatePath(PrintFormats::cashReportFileName());
@@ -581,8 +603,8 @@ private slots:
         // The built-in one prints every figure, the top-ups too, then success.
         QFile::remove(file);
         QString error;
-        QVERIFY2(PrintFormats::ensureDefaultTemplate(PrintFormats::cashReportKey(),
-                     PrintFormats::cashReportFileName(), &error),
+        QVERIFY2(PrintFormats::ensureDefaultTemplate(
+                     PrintFormats::cashReportKey(), PrintFormats::cashReportFileName(), &error),
             qPrintable(error));
         click(w, "SpeedButton3");
         QCOMPARE(sink->previewed.size(), 1);

@@ -428,6 +428,23 @@ private slots:
         click(w, "SpeedButton1");
         QCOMPARE(m->rowCount(), ledgerFigures(2, 5, false, QStringLiteral("001")).size());
         QCOMPARE(rowOf(m, "MC", QStringLiteral("李四")), -1);
+
+        // The other warehouse's handler, then the lookup moved back: the detail still covers
+        // the warehouse the row was queried for.
+        lookup->setCurrentIndex(lookup->findData(QStringLiteral("002")));
+        click(w, "SpeedButton1");
+        QCOMPARE(m->rowCount(), 1);
+        w->grid()->setCurrentIndex(m->index(0, 0));
+        lookup->setCurrentIndex(lookup->findData(QStringLiteral("001")));
+        int detailRows = -1;
+        QTimer::singleShot(0, [&] {
+            if (auto *d = qobject_cast<CommissionDetail *>(QApplication::activeModalWidget())) {
+                detailRows = d->table()->rowCount();
+                d->close();
+            }
+        });
+        child<QPushButton>(w, "Button1")->click();
+        QCOMPARE(detailRows, expected.value(QStringLiteral("李四")).lines + 1);
     }
 
     // 商品销售排行: per goods the audited sales less audited returns of the ledger; each radio

@@ -43,11 +43,17 @@ void showTotals(ReportWindow *w, int first, const CashTotals &t)
 // The lines as the order and the zero choice want them, from the query's rows.
 void arrangeLines(ReportWindow *w)
 {
+    const bool byKind = w->findChild<QRadioButton *>(QStringLiteral("RadioButton2"))->isChecked();
+    const bool hideZero = w->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->isChecked();
+    // The statement gives the lines in number order: they show as they come until another
+    // order or the zero filter wants a copy to arrange.
+    if (!byKind && !hideZero && w->rows() == w->queryModel())
+        return;
+    // Read once: the copy and a later change then run no statement again.
+    w->queryModel()->fetchAll();
     ResultTable *table = w->rowsInMemory();
     if (!table)
         return;
-    const bool byKind = w->findChild<QRadioButton *>(QStringLiteral("RadioButton2"))->isChecked();
-    const bool hideZero = w->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->isChecked();
     const QStringList order
         = byKind ? QStringList { QStringLiteral("DJLX") } : QStringList { QStringLiteral("ID") };
     // The copy holds every line already unless the zero lines were left out before.
@@ -77,8 +83,6 @@ bool buildJournal(ReportWindow *w)
     const QString sql = journalStatement(c.from, c.to, &values);
     if (!w->showStatement(sql, values))
         return false;
-    // Read once: the copy in memory and a later regrouping then run no statement again.
-    w->queryModel()->fetchAll();
     w->setProperty("journalFiltered", false);
     arrangeLines(w);
     CashTotals range, before, after;

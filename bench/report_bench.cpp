@@ -13,6 +13,10 @@
 //       each bill header list over the year, the query and its count footer, against the
 //       same select's first rows and count (<= 2).
 //   rss_mb: the process's resident memory after the step (<= 250 for the line list).
+//   BM_BareMoney/<report> / BM_MoneyReport/<report>
+//       the money reports over the year (profit and cash, cash daily report, cash journal,
+//       sales performance, sales ranking) against the bare sums and groupings they total
+//       (<= 2); the journal also until its first rows are in the grid (first_rows_s < 0.5).
 //
 // Each bare statement is printed in the benchmark's label.
 //
@@ -23,18 +27,26 @@
 #include "apppaths.h"
 #include "benchsupport.h"
 #include "billlists.h"
+#include "cashdailywindow.h"
+#include "cashjournalreport.h"
 #include "datagrid.h"
 #include "dialect.h"
 #include "mdichild.h"
+#include "moneyreports.h"
+#include "profitcashwindow.h"
 #include "prompt.h"
 #include "reportquery.h"
 #include "reportwindow.h"
+#include "salesperformancereport.h"
+#include "salesrankingreport.h"
 #include "session.h"
 #include "sqlresultmodel.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QRadioButton>
 #include <QSqlQuery>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -272,6 +284,130 @@ void BM_HeaderList(benchmark::State &state)
     ratio(state, name, double(t.nsecsElapsed()) / double(n));
 }
 BENCHMARK(BM_HeaderList)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The money reports and the bare statements of what they total, over the whole year.
+const char *const moneyReports[] = { "Tbblr", "Tbbrb", "Tbblsz", "Tbbxsdhz", "Tbbxsdmxtj" };
+
+QStringList bareMoneySql(const QString &name)
+{
+    const QString range = QStringLiteral(" where SH = 'T' and RQ >= ? and RQ <= ?");
+    const QString anyState = QStringLiteral(" where RQ >= ? and RQ <= ?");
+    if (name == QLatin1String("Tbblr"))
+        return { "select sum(ZJE), sum(SF), sum(QK) from RKD_ZB" + range,
+            "select sum(ZJE), sum(SF), sum(QK), sum(ZML) from XTD_ZB" + range,
+            "select sum(JE) from ZCD_ZB" + anyState,
+            "select sum(ZJE), sum(SS), sum(QK) from THD_ZB" + range,
+            "select sum(JE) from CZD_ZB" + range,
+            "select sum(ZJE), sum(SS), sum(ZL), sum(SS_CZ), sum(SS_SK), sum(SS_DJQ), sum(QK), "
+            "sum(ZML) from XSD_ZB"
+                + range,
+            "select sum(JE) from SRD_ZB" + anyState, "select sum(SS) from FKD_ZB" + range,
+            "select sum(SS) from SKD_ZB" + range };
+    if (name == QLatin1String("Tbbrb") || name == QLatin1String("Tbblsz")) {
+        QStringList sums = { "select sum(SF) from RKD_ZB" + range,
+            "select sum(SS) from THD_ZB" + range, "select sum(SK) from XSD_ZB" + range,
+            "select sum(SF) from XTD_ZB" + range, "select sum(SS) from SKD_ZB" + range,
+            "select sum(SS) from FKD_ZB" + range, "select sum(JE) from SRD_ZB" + anyState,
+            "select sum(JE) from ZCD_ZB" + anyState, "select sum(JE) from CZD_ZB" + range };
+        return sums;
+    }
+    const QString range2 = QStringLiteral(" where z.SH = 'T' and z.RQ >= ? and z.RQ <= ?");
+    if (name == QLatin1String("Tbbxsdhz"))
+        return { "select z.JBR, sum(m.SL), sum(m.JE), sum(m.SL * s.TSL), sum(m.JE * s.TJE) from "
+                 "XSD_ZB z "
+                 "join XSD_MX m on m.ID = z.ID left join BM_SP s on s.BM = m.SPBM"
+                + range2 + " group by z.JBR",
+            "select z.JBR, sum(m.SL), sum(m.JE), sum(m.SL * s.TSL), sum(m.JE * s.TJE) from XTD_ZB "
+            "z "
+            "join XTD_MX m on m.ID = z.ID left join BM_SP s on s.BM = m.SPBM"
+                + range2 + " group by z.JBR" };
+    return {
+        "select m.SPBM, m.SPMC, m.TXM, m.XH, m.DW, sum(m.SL), sum(m.JE), sum(m.ML) from XSD_ZB z "
+        "join XSD_MX m on m.ID = z.ID"
+            + range2 + " group by m.SPBM, m.SPMC, m.TXM, m.XH, m.DW",
+        "select m.SPBM, sum(m.SL), sum(m.JE), sum(m.ML) from XTD_ZB z join XTD_MX m on m.ID = z.ID"
+            + range2 + " group by m.SPBM"
+    };
+}
+
+void BM_BareMoney(benchmark::State &state)
+{
+    const QString name = QLatin1String(moneyReports[state.range(0)]);
+    QStringList statements = bareMoneySql(name);
+    const Dialect dialect = Db::dialect();
+    const QVariantList range = { dialect.dateValue(g_from), dialect.dateValue(g_to) };
+    QVariantList journalValues;
+    if (name
+        == QLatin1String("Tbblsz")) // all its lines (the window keeps them) and three sets of sums
+        statements = QStringList { journalStatement(g_from, g_to, &journalValues) } + statements
+            + statements + statements;
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < statements.size(); ++i) {
+            const bool lines = !journalValues.isEmpty() && i == 0;
+            benchmark::DoNotOptimize(readCells(statements.at(i), lines ? journalValues : range));
+        }
+        ++n;
+    }
+    g_bareNs.insert(name, double(t.nsecsElapsed()) / double(n));
+    state.SetLabel(QString(name + QStringLiteral(": ") + statements.join(QStringLiteral("; ")))
+                       .simplified()
+                       .toStdString());
+}
+BENCHMARK(BM_BareMoney)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MoneyReport(benchmark::State &state)
+{
+    const QString name = QLatin1String(moneyReports[state.range(0)]);
+    std::unique_ptr<QWidget> w;
+    std::function<void()> run;
+    if (name == QLatin1String("Tbblr")) {
+        auto *p = new ProfitCashWindow;
+        w.reset(p);
+        run = [p] { p->summarize(); };
+    } else if (name == QLatin1String("Tbbrb")) {
+        auto *c = new CashDailyWindow;
+        w.reset(c);
+        run = [c] { c->summarize(); };
+    } else {
+        const Declaration d = name == QLatin1String("Tbblsz") ? cashJournal()
+            : name == QLatin1String("Tbbxsdhz")               ? salesPerformance()
+                                                              : salesRanking();
+        auto *r = new ReportWindow(d);
+        w.reset(r);
+        if (auto *all = r->findChild<QComboBox *>(QStringLiteral("DBLookupComboboxEh_CK")))
+            all->setCurrentIndex(all->findData(allWarehouses));
+        if (auto *byAmount = r->findChild<QRadioButton *>(QStringLiteral("RadioButton2")))
+            byAmount->setChecked(name == QLatin1String("Tbbxsdmxtj"));
+        run = [r] {
+            r->runQuery();
+            r->grid()->viewport()->repaint();
+        };
+    }
+    w->resize(1000, 650);
+    w->show();
+    w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(g_from);
+    w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(g_to);
+    QCoreApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer one;
+        one.start();
+        run();
+        worst = std::max(worst, double(one.nsecsElapsed()) / 1e9);
+        ++n;
+    }
+    if (name == QLatin1String("Tbblsz"))
+        state.counters["first_rows_s"] = worst;
+    state.SetLabel(name.toStdString());
+    ratio(state, name, double(t.nsecsElapsed()) / double(n));
+}
+BENCHMARK(BM_MoneyReport)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 class QuietPrompt : public Prompt
 {

@@ -72,6 +72,16 @@ struct ButtonRule
     std::function<void(ReportWindow *)> action;
 };
 
+// A button sent to a routine of the window's own.
+inline ButtonRule redirect(const char *button, std::function<void(ReportWindow *)> action)
+{
+    ButtonRule rule;
+    rule.button = QString::fromLatin1(button);
+    rule.mode = ButtonRule::Mode::Redirect;
+    rule.action = std::move(action);
+    return rule;
+}
+
 struct Declaration
 {
     QString objectName;                   // the window's name (Tbbxsd)

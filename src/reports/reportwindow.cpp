@@ -124,6 +124,24 @@ ReportWindow::ReportWindow(const Declaration &declaration, QWidget *parent)
 
 ReportWindow::~ReportWindow() = default;
 
+QDateEdit *ReportWindow::newDateEdit(const char *objectName, QWidget *parent)
+{
+    auto *d = new QDateEdit(Clock::today(), parent);
+    d->setObjectName(QString::fromLatin1(objectName));
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    d->setCalendarPopup(true);
+    return d;
+}
+
+bool ReportWindow::showStatement(const QString &sql, const QVariantList &values)
+{
+    if (m_query->setQuery(sql, values))
+        return true;
+    ShowMsg(QStringLiteral("查询失败，列表已清空。\n") + ErrorText::database(m_query->lastError()),
+        QStringLiteral("提示"), Prompt::Icon::Warning);
+    return false;
+}
+
 DataSetModel *ReportWindow::rows() const
 {
     if (m_memory)
@@ -188,15 +206,8 @@ void ReportWindow::buildUi()
     m_dateRow = new QHBoxLayout;
     QLabel *datesLabel = label(m_decl.datesLabel, this);
     m_dateRow->addWidget(datesLabel);
-    const auto dateEdit = [this](const char *name) {
-        auto *d = new QDateEdit(Clock::today(), this);
-        d->setObjectName(QString::fromLatin1(name));
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-        return d;
-    };
-    m_from = dateEdit("DateTimePicker1");
-    m_to = dateEdit("DateTimePicker2");
+    m_from = newDateEdit("DateTimePicker1", this);
+    m_to = newDateEdit("DateTimePicker2", this);
     QLabel *toLabel = label(QStringLiteral("至"), this);
     m_dateRow->addWidget(m_from);
     m_dateRow->addWidget(toLabel);

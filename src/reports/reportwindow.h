@@ -30,6 +30,12 @@ public:
     ~ReportWindow() override;
 
     const reports::Declaration &declaration() const { return m_decl; }
+
+    // A date picker as report windows show them, set to today.
+    static QDateEdit *newDateEdit(const char *objectName, QWidget *parent);
+    // Shows the rows of a statement of the window's own; false when it failed (told, the
+    // list empty).
+    bool showStatement(const QString &sql, const QVariantList &values);
     DataGrid *grid() const { return m_grid; }
     // The rows shown now: the query's result, or its copy after the figures were changed.
     DataSetModel *rows() const;

@@ -7,6 +7,7 @@
 #include "mainwindowfixture.h"
 #include "printsink.h"
 #include "programwindows.h"
+#include "readback.h"
 #include "reporttestdata.h"
 #include "reportwindow.h"
 #include "session.h"
@@ -95,28 +96,6 @@ bool seedOneBill(const Declaration &d)
             return false;
     }
     return true;
-}
-
-QString pdfText(const QString &pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
-    if (!p.waitForFinished(30000))
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// Every text of a written workbook (its shared strings and its sheet).
-QString workbookText(const QString &file)
-{
-    QString all;
-    for (const char *part : { "xl/sharedStrings.xml", "xl/worksheets/sheet1.xml" }) {
-        QProcess unzip;
-        unzip.start(QStringLiteral("unzip"), { QStringLiteral("-p"), file, QLatin1String(part) });
-        unzip.waitForFinished(30000);
-        all += QString::fromUtf8(unzip.readAllStandardOutput());
-    }
-    return all;
 }
 
 template <class T> T *child(QWidget *w, const char *name)
@@ -275,7 +254,7 @@ private slots:
         QVERIFY(!paper.contains(QStringLiteral("进价")));
         QVERIFY(!paper.contains(QStringLiteral("毛利")));
         if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
-            const QString text = pdfText(sink->lastPdf());
+            const QString text = ReadBack::pdfText(sink->lastPdf());
             QVERIFY2(text.contains(QStringLiteral("单价")), qPrintable(text));
             QVERIFY(!text.contains(QStringLiteral("进价")) && !text.contains(QStringLiteral("毛利")));
         }
@@ -283,7 +262,7 @@ private slots:
         const QString file = env->home() + QStringLiteral("/lines.xlsx");
         env->prompt().files << file;
         click(w, "SpeedButton4");
-        const QString book = workbookText(file);
+        const QString book = ReadBack::workbookText(file);
         QVERIFY2(book.contains(QStringLiteral("单价")), qPrintable(env->prompt().lastText()));
         QVERIFY(!book.contains(QStringLiteral("进价")));
         QVERIFY(!book.contains(QStringLiteral("毛利")));
@@ -318,7 +297,7 @@ private slots:
         const QString file = env->home() + QStringLiteral("/filtered.xlsx");
         env->prompt().files << file;
         click(w, "SpeedButton4");
-        const QString book = workbookText(file);
+        const QString book = ReadBack::workbookText(file);
         QVERIFY(book.contains(QStringLiteral("顾客C")));
         QVERIFY(!book.contains(QStringLiteral("顾客A")));
         QVERIFY(book.contains(QStringLiteral("销售出库单查询")));
@@ -376,7 +355,7 @@ private slots:
         const QString file = env->home() + QStringLiteral("/scaled.xlsx");
         env->prompt().files << file;
         click(w, "SpeedButton4");
-        QVERIFY(workbookText(file).contains(salesScaleMark));
+        QVERIFY(ReadBack::workbookText(file).contains(salesScaleMark));
 
         click(w, "SpeedButton1");
         QCOMPARE(w->grid()->footerSum(QStringLiteral("ZJE")), QStringLiteral("280"));

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QHash>
+#include <QWidget>
+
+class QCheckBox;
+class QDateEdit;
+class QGroupBox;
+class QLineEdit;
+
+// 利润、现金查询: the money side of the bills of a date range, per kind of bill and in four
+// totals. Profit figures only with right "10".
+class ProfitCashWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ProfitCashWindow(QWidget *parent = nullptr);
+
+    // "汇总": false when the database failed (already told; the edits keep their figures).
+    bool summarize();
+    QString figure(const QString &edit) const;
+
+private:
+    void showDetail(bool shown);
+    QLineEdit *edit(const char *name);
+
+    QDateEdit *m_from = nullptr;
+    QDateEdit *m_to = nullptr;
+    QCheckBox *m_detail = nullptr;
+    QGroupBox *m_expenses = nullptr;
+    QGroupBox *m_income = nullptr;
+    QHash<QString, QLineEdit *> m_edits;
+};

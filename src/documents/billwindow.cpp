@@ -912,12 +912,17 @@ std::optional<report::ReportData> BillWindow::reportData() const
              ? QStringList { QStringLiteral("ZJE") }
              : descriptor().printTotalColumns)
         total += m_bill->headerDecimal(c);
-    data.variables = [total](const QString &name) -> QVariant {
+    data.variables = amountInWordsVariable(total);
+    return data;
+}
+
+report::VariableFn amountInWordsVariable(const Decimal &total)
+{
+    return [total](const QString &name) -> QVariant {
         if (name.compare(QLatin1String("DXJE"), Qt::CaseInsensitive) == 0)
             return AmountInWords(total);
         return {};
     };
-    return data;
 }
 
 void BillWindow::printBill()

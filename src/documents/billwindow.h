@@ -82,6 +82,8 @@ bool saveShowingNumber(BillModel *bill, QLineEdit *number, const std::function<v
 // message shown) when no number is given.
 bool startNextNumber(const QString &kind, BillModel *bill, QLineEdit *number,
     const std::function<void()> &show);
+// The print variable every bill's template may use: DXJE, `total` in Chinese capital numerals.
+report::VariableFn amountInWordsVariable(const Decimal &total);
 // The un-audit right of the logged-in user; without it the message is shown and false given.
 bool checkUnauditRight();
 

@@ -171,11 +171,7 @@ report::ReportData MoneyRecordWindow::reportData() const
     report::ReportData data;
     data.add(QStringLiteral("header"), header);
     const Decimal total = m_bill->headerDecimal(m_amountColumn);
-    data.variables = [total](const QString &name) -> QVariant {
-        if (name.compare(QLatin1String("DXJE"), Qt::CaseInsensitive) == 0)
-            return AmountInWords(total);
-        return {};
-    };
+    data.variables = amountInWordsVariable(total);
     return data;
 }
 

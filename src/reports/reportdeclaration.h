@@ -44,7 +44,9 @@ Field field(const char *name, const char *label, const char *expr = nullptr);
 // value equals `inactiveValue`.
 struct ExtraControl
 {
-    enum class Kind { Text, Choice, Lookup, Check };
+    // Tree: a one-level tree left of the grid, its root "全部" under the label's text carrying
+    // allKey, one node per row of lookupSql (code, text); a choice runs the query.
+    enum class Kind { Text, Choice, Lookup, Check, Tree };
     Kind kind = Kind::Text;
     QString objectName;
     QString label;

@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 using namespace reports;
@@ -217,12 +218,32 @@ void ReportWindow::buildUi()
         w->setVisible(m_decl.dates == Presence::Shown);
 
     auto *filterRow = new QHBoxLayout;
+    QTreeWidget *tree = nullptr;
     for (const ExtraControl &extra : m_decl.extras) {
         QHBoxLayout *row = extra.onDateRow ? m_dateRow : filterRow;
-        if (!extra.label.isEmpty() && extra.kind != ExtraControl::Kind::Check)
+        if (!extra.label.isEmpty() && extra.kind != ExtraControl::Kind::Check
+            && extra.kind != ExtraControl::Kind::Tree)
             row->addWidget(label(extra.label, this));
         QWidget *control = nullptr;
         switch (extra.kind) {
+        case ExtraControl::Kind::Tree: {
+            tree = new QTreeWidget(this);
+            tree->setHeaderHidden(true);
+            tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            auto *root = new QTreeWidgetItem(tree, { extra.label });
+            root->setData(0, Qt::UserRole, extra.allKey);
+            QSqlQuery q = Db::query(extra.lookupSql);
+            while (q.next()) {
+                auto *node = new QTreeWidgetItem(root, { q.value(1).toString() });
+                node->setData(0, Qt::UserRole, q.value(0).toString());
+                node->setToolTip(0, node->text(0));
+            }
+            root->setExpanded(true);
+            tree->setCurrentItem(root);
+            tree->setMaximumWidth(qMax(extra.width, 160));
+            control = tree;
+            break;
+        }
         case ExtraControl::Kind::Text: {
             auto *e = new QLineEdit(extra.initial, this);
             control = e;
@@ -255,7 +276,8 @@ void ReportWindow::buildUi()
         }
         control->setObjectName(extra.objectName);
         control->setMinimumWidth(extra.width);
-        row->addWidget(control);
+        if (control != tree)
+            row->addWidget(control);
         m_extras.insert(extra.objectName, control);
     }
 
@@ -325,7 +347,19 @@ void ReportWindow::buildUi()
     m_grid->setDataSet(m_query);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setFooterVisible(m_decl.footer);
-    outer->addWidget(m_grid, 1);
+    if (tree) {
+        auto *body = new QHBoxLayout;
+        body->addWidget(tree);
+        body->addWidget(m_grid, 1);
+        outer->addLayout(body, 1);
+        // Choosing a category lists it at once and goes to its first row.
+        connect(tree, &QTreeWidget::currentItemChanged, this, [this] {
+            if (runQuery() && m_grid->dataSet() && m_grid->dataSet()->rowCount() > 0)
+                m_grid->setCurrentIndex(m_grid->dataSet()->index(0, 0));
+        });
+    } else {
+        outer->addWidget(m_grid, 1);
+    }
 
     connect(m_filter, &QLineEdit::textChanged, this,
         [this](const QString &text) { m_grid->setFilterText(text); });
@@ -424,6 +458,8 @@ QString ReportWindow::extraValue(const QString &objectName) const
         return e->text();
     if (auto *c = qobject_cast<QCheckBox *>(w))
         return c->isChecked() ? QStringLiteral("T") : QStringLiteral("F");
+    if (auto *t = qobject_cast<QTreeWidget *>(w))
+        return t->currentItem() ? t->currentItem()->data(0, Qt::UserRole).toString() : QString();
     if (auto *c = qobject_cast<QComboBox *>(w)) {
         for (const ExtraControl &extra : m_decl.extras) {
             if (extra.objectName == objectName && extra.kind == ExtraControl::Kind::Lookup)

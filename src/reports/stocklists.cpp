@@ -133,9 +133,9 @@ Declaration stockDetail()
         QStringLiteral("JP") };
 
     ExtraControl category;
-    category.kind = ExtraControl::Kind::Lookup;
+    category.kind = ExtraControl::Kind::Tree;
     category.objectName = QStringLiteral("TV_LB");
-    category.label = QStringLiteral("商品类别：");
+    category.label = QStringLiteral("商品类别");
     category.lookupSql = QStringLiteral("select BM, BM || '.' || MC from BM_SPLB order by BM");
     category.allKey = category.inactiveValue = QStringLiteral("%");
     // The category and those under it; "全部" lists goods without a category too.
@@ -156,7 +156,7 @@ Declaration stockDetail()
 
     d.setUp = [](ReportWindow *w) {
         // Every choice lists at once; the window lists when it opens.
-        for (const char *name : { "TV_LB", "ComboBox2", "DBLookupComboboxEh_CK" }) {
+        for (const char *name : { "ComboBox2", "DBLookupComboboxEh_CK" }) {
             auto *box = w->findChild<QComboBox *>(QString::fromLatin1(name));
             QObject::connect(box, &QComboBox::currentIndexChanged, w, [w] { w->runQuery(); });
         }
@@ -196,9 +196,10 @@ Declaration stockDetail()
         QObject::connect(totals, &QPushButton::clicked, w, [w, summary] {
             // One summary, belonging to this window: it goes when this one closes.
             if (!*summary || MdiChild::isClosed(*summary)) {
+                // It stays above the detail so both can be read at once.
                 *summary = new ReportWindow(stockSummary(w));
-                MdiChild::attach(*summary);
-                QObject::connect(w, &QObject::destroyed, *summary, &QWidget::close);
+                MdiChild::attach(*summary, MdiChild::Mode::StayOnTop);
+                QObject::connect(w, &QObject::destroyed, *summary, &QObject::deleteLater);
             }
             MdiChild::bringForward(*summary);
         });

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <QToolButton>
 
 // The stock reports through their windows, opened from the main menu.
@@ -182,6 +183,15 @@ QString stockRows(ReportWindow *w)
 
 void choose(QWidget *w, const char *box, const QVariant &data)
 {
+    if (auto *t = w->findChild<QTreeWidget *>(QString::fromLatin1(box))) {
+        // The category tree: its root and the categories under it carry their codes.
+        const auto nodes = t->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive);
+        for (QTreeWidgetItem *node : nodes) {
+            if (node->data(0, Qt::UserRole) == data)
+                t->setCurrentItem(node);
+        }
+        return;
+    }
     auto *c = w->findChild<QComboBox *>(QString::fromLatin1(box));
     QVERIFY(c);
     const int i = data.typeId() == QMetaType::QString ? c->findData(data) : -1;
@@ -290,9 +300,18 @@ private slots:
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
         QVERIFY(startMainWindow(env, form, TestEnv::Backend(backend)));
         QVERIFY(seedStockRows());
+        QVERIFY(seedExec(QStringLiteral("insert into BM_SPLB (BM, MC) values ('01', '食品')")));
         auto *w = openFromMenu<ReportWindow>(form.get(), QStringLiteral("CD_KCMX"));
         QVERIFY(w);
         QCOMPARE(w->objectName(), QStringLiteral("TKC_KCDTB"));
+        // The category tree: its root and one node per category.
+        auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("TV_LB"));
+        QVERIFY(tree);
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("商品类别"));
+        QCOMPARE(tree->topLevelItem(0)->childCount(), 1);
+        QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("01.食品"));
+        QCOMPARE(tree->currentItem(), tree->topLevelItem(0));
         QCoreApplication::processEvents();
         QCOMPARE(stockRows(w), QStringLiteral("001 N, 001 A"));
         QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
@@ -323,12 +342,12 @@ private slots:
         QCOMPARE(w->grid()->footerSum(QStringLiteral("KCJE")), QStringLiteral("46"));
 
         // The totals by category of the chosen warehouse.
-        QVERIFY(seedExec(QStringLiteral("insert into BM_SPLB (BM, MC) values ('01', '食品')")));
         choose(w, "DBLookupComboboxEh_CK", QStringLiteral("001"));
         w->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
         QCoreApplication::processEvents();
         auto *summary = form->findChild<ReportWindow *>(QStringLiteral("TBBKCDTBHZ"));
         QVERIFY(summary);
+        QVERIFY(summary->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QCoreApplication::processEvents();
         const auto totals = [&] {
             QStringList out;

@@ -30,7 +30,7 @@ namespace {
 const QDate firstDay(2026, 1, 1);
 constexpr int days = 8;
 const QDate lastDay = firstDay.addDays(days - 1);
-// Stocktakings on days 3 and 6 fall on both sides of the split.
+// Stocktakings on days 3 and 6 fall on both sides of the middle split.
 const QDate splitDay = firstDay.addDays(4);
 const QStringList warehouses = { QStringLiteral("001"), QStringLiteral("002"),
     QStringLiteral("003") };
@@ -237,6 +237,38 @@ class tst_StockReportsYear : public QObject
         return !ledger->moves().isEmpty();
     }
 
+    // The summary of [from, to]: opening is what the generator moved before `from`, added and
+    // removed what it moved within, and opening + added − removed = closing = what it moved up
+    // to `to`.
+    void checkRange(ReportWindow *w, const QString &warehouse, const QDate &from, const QDate &to)
+    {
+        const QString range = warehouse + u' ' + from.toString(Qt::ISODate) + u' '
+            + to.toString(Qt::ISODate);
+        const QString at = keyWarehouse(warehouse);
+        const SummaryColumns c = runSummary(w, from, to, warehouse);
+        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+        QVERIFY2(describe(c.before)
+                == describe(byGoods(ledgerNet(*ledger, warehouse, {}, from.addDays(-1)), at)),
+            qPrintable(range + QStringLiteral(" opening: ") + describe(c.before)));
+        const InOut moved = ledgerInOut(*ledger, warehouse, from, to);
+        QVERIFY2(describe(c.added) == describe(moved.in),
+            qPrintable(range + QStringLiteral(" added: ") + describe(c.added)));
+        QVERIFY2(describe(c.removed) == describe(moved.out),
+            qPrintable(range + QStringLiteral(" removed: ") + describe(c.removed)));
+        QMap<QString, Decimal> sum = c.before;
+        for (auto it = c.added.cbegin(); it != c.added.cend(); ++it)
+            sum[it.key()] += it.value();
+        for (auto it = c.removed.cbegin(); it != c.removed.cend(); ++it)
+            sum[it.key()] -= it.value();
+        for (auto it = sum.begin(); it != sum.end();)
+            it = it.value().isZero() ? sum.erase(it) : std::next(it);
+        QVERIFY2(describe(sum) == describe(c.left),
+            qPrintable(range + QStringLiteral(" closing: ") + describe(c.left)));
+        QVERIFY2(describe(c.left)
+                == describe(byGoods(ledgerNet(*ledger, warehouse, {}, to), at)),
+            qPrintable(range + QStringLiteral(" closing: ") + describe(c.left)));
+    }
+
 private slots:
     void initTestCase() { ProgramWindows::install(); }
     void cleanup()
@@ -254,9 +286,9 @@ private slots:
         TestEnv::addBackendRows();
     }
     // Per warehouse and for all: the closing quantity of the whole run is the generator's net
-    // movement and the stock table's; split in the middle, the first part's closing is the
-    // second's opening, and opening + added − removed = closing with added and removed as the
-    // generator moved them.
+    // movement and the stock table's; over the whole run and either side of three splits the
+    // opening, added and removed quantities are what the generator moved, and they add up to
+    // the closing one.
     void inOutStock()
     {
         QFETCH(int, backend);
@@ -272,28 +304,18 @@ private slots:
             QVERIFY2(!closing.isEmpty(), qPrintable(warehouse));
             QCOMPARE(describe(stockTable(warehouse)), describe(closing));
 
-            const SummaryColumns whole = runSummary(w, firstDay, lastDay, warehouse);
-            QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
-            QCOMPARE(describe(whole.left), describe(closing));
-            QCOMPARE(describe(whole.before), QString());
-
-            const SummaryColumns early = runSummary(w, firstDay, splitDay.addDays(-1), warehouse);
-            const SummaryColumns late = runSummary(w, splitDay, lastDay, warehouse);
-            QCOMPARE(describe(early.left),
-                describe(byGoods(ledgerNet(*ledger, warehouse, {}, splitDay.addDays(-1)), at)));
-            QCOMPARE(describe(late.before), describe(early.left));
-            const InOut moved = ledgerInOut(*ledger, warehouse, splitDay, lastDay);
-            QCOMPARE(describe(late.added), describe(moved.in));
-            QCOMPARE(describe(late.removed), describe(moved.out));
-            QMap<QString, Decimal> sum = late.before;
-            for (auto it = late.added.cbegin(); it != late.added.cend(); ++it)
-                sum[it.key()] += it.value();
-            for (auto it = late.removed.cbegin(); it != late.removed.cend(); ++it)
-                sum[it.key()] -= it.value();
-            for (auto it = sum.begin(); it != sum.end();)
-                it = it.value().isZero() ? sum.erase(it) : std::next(it);
-            QCOMPARE(describe(sum), describe(late.left));
-            QCOMPARE(describe(late.left), describe(closing));
+            // The whole run, and the run split on a day near its start, in its middle and near
+            // its end.
+            checkRange(w, warehouse, firstDay, lastDay);
+            if (QTest::currentTestFailed())
+                return;
+            for (const QDate &split : { firstDay.addDays(1), splitDay, lastDay }) {
+                checkRange(w, warehouse, firstDay, split.addDays(-1));
+                checkRange(w, warehouse, split, lastDay);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+            QCOMPARE(describe(runSummary(w, firstDay, lastDay, warehouse).left), describe(closing));
 
             // Zero stock hidden: exactly the goods the generator left something of.
             w->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true);

@@ -32,8 +32,8 @@ constexpr int days = 8;
 const QDate lastDay = firstDay.addDays(days - 1);
 // Stocktakings on days 3 and 6 fall on both sides of the middle split.
 const QDate splitDay = firstDay.addDays(4);
-const QStringList warehouses = { QStringLiteral("001"), QStringLiteral("002"),
-    QStringLiteral("003") };
+const QStringList warehouses
+    = { QStringLiteral("001"), QStringLiteral("002"), QStringLiteral("003") };
 
 // Each warehouse, then all of them.
 QStringList everyChoice()
@@ -148,8 +148,7 @@ InOut ledgerInOut(
 QMap<QString, Decimal> stockTable(const QString &warehouse)
 {
     QMap<QString, Decimal> out;
-    QSqlQuery q = Db::query(
-        QStringLiteral("select CKBM, upper(SPBM), KCSL from KC_KCDTB"));
+    QSqlQuery q = Db::query(QStringLiteral("select CKBM, upper(SPBM), KCSL from KC_KCDTB"));
     while (q.next()) {
         if (warehouse == allWarehouses || q.value(0).toString() == warehouse)
             out[q.value(1).toString()] += Decimal::fromVariant(q.value(2));
@@ -177,7 +176,9 @@ Decimal cell(const ReportWindow *w, int row, const char *field)
 QString cellText(const ReportWindow *w, int row, const char *field)
 {
     const QAbstractItemModel *rows = w->grid()->dataSet();
-    return rows->index(row, w->grid()->columnOf(QLatin1String(field))).data(Qt::EditRole).toString();
+    return rows->index(row, w->grid()->columnOf(QLatin1String(field)))
+        .data(Qt::EditRole)
+        .toString();
 }
 
 struct SummaryColumns
@@ -187,7 +188,8 @@ struct SummaryColumns
 
 // Lists the in-out-stock summary of a range and warehouse with zero stock shown, by goods,
 // zeros left out.
-SummaryColumns runSummary(ReportWindow *w, const QDate &from, const QDate &to, const QString &warehouse)
+SummaryColumns runSummary(
+    ReportWindow *w, const QDate &from, const QDate &to, const QString &warehouse)
 {
     w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(from);
     w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(to);
@@ -242,8 +244,8 @@ class tst_StockReportsYear : public QObject
     // to `to`.
     void checkRange(ReportWindow *w, const QString &warehouse, const QDate &from, const QDate &to)
     {
-        const QString range = warehouse + u' ' + from.toString(Qt::ISODate) + u' '
-            + to.toString(Qt::ISODate);
+        const QString range
+            = warehouse + u' ' + from.toString(Qt::ISODate) + u' ' + to.toString(Qt::ISODate);
         const QString at = keyWarehouse(warehouse);
         const SummaryColumns c = runSummary(w, from, to, warehouse);
         QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
@@ -264,8 +266,7 @@ class tst_StockReportsYear : public QObject
             it = it.value().isZero() ? sum.erase(it) : std::next(it);
         QVERIFY2(describe(sum) == describe(c.left),
             qPrintable(range + QStringLiteral(" closing: ") + describe(c.left)));
-        QVERIFY2(describe(c.left)
-                == describe(byGoods(ledgerNet(*ledger, warehouse, {}, to), at)),
+        QVERIFY2(describe(c.left) == describe(byGoods(ledgerNet(*ledger, warehouse, {}, to), at)),
             qPrintable(range + QStringLiteral(" closing: ") + describe(c.left)));
     }
 
@@ -402,10 +403,17 @@ private slots:
             const Decimal left = net.value(StockLedger::key({}, code));
             Decimal minimum;
             switch (i++ % 4) {
-            case 0: minimum = left + Decimal(1); break; // just above
-            case 1: minimum = left; break; // at it: enough
-            case 2: minimum = left - Decimal(1); break; // below it
-            default: break; // none
+            case 0:
+                minimum = left + Decimal(1);
+                break; // just above
+            case 1:
+                minimum = left;
+                break; // at it: enough
+            case 2:
+                minimum = left - Decimal(1);
+                break; // below it
+            default:
+                break; // none
             }
             if (minimum > Decimal(0)) {
                 ++withMinimum;

@@ -6,6 +6,7 @@
 #include "database.h"
 #include "purchasereceiptrules.h"
 #include "session.h"
+#include "yearofshop_ledger.h"
 #include "txguard.h"
 
 #include <QDate>
@@ -189,6 +190,7 @@ bool addReceipt(const QVector<QSqlRecord> &goods, const Sizes &s, QRandomGenerat
             *error = r.message();
             return false;
         }
+        StockLedger::noteAudited(bill);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include "returnandstockrules.h"
 #include "salesreturnrules.h"
 #include "session.h"
+#include "yearofshop_ledger.h"
 
 #include <QSqlField>
 #include <QSqlQuery>
@@ -72,6 +73,7 @@ bool addBill(const BillDescriptor &descriptor, bool audit, QString *id, QString 
             *error = r.message();
             return false;
         }
+        StockLedger::noteAudited(bill);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "database.h"
 #include "salesrules.h"
 #include "session.h"
+#include "yearofshop_ledger.h"
 
 #include <QSqlQuery>
 
@@ -75,6 +76,7 @@ bool addSale(const QVector<QSqlRecord> &goods, const Sizes &s, int lines, QRando
             *error = r.message();
             return false;
         }
+        StockLedger::noteAudited(bill);
     }
     return true;
 }

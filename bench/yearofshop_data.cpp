@@ -7,6 +7,7 @@
 #include "purchasereceiptrules.h"
 #include "session.h"
 #include "txguard.h"
+#include "yearofshop_ledger.h"
 
 #include <QDate>
 #include <QDir>
@@ -189,6 +190,8 @@ bool addReceipt(const QVector<QSqlRecord> &goods, const Sizes &s, QRandomGenerat
             *error = r.message();
             return false;
         }
+        if (ledger())
+            ledger()->note(bill);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "database.h"
 #include "moneybills.h"
 #include "session.h"
+#include "yearofshop_ledger.h"
 #include "yearofshop_sales.h"
 
 #include <QSqlError>
@@ -114,6 +115,8 @@ bool MoneyYear::settle(bool receipt, const QString &party, QRandomGenerator &rng
             || !posted(bill, Posting::Action::Audit, error))
             return false;
     }
+    if (ledger())
+        ledger()->noteSettlement(bill);
     ++(receipt ? m_receipts : m_payments);
     return true;
 }
@@ -163,6 +166,8 @@ bool MoneyYear::addDay(const QDate &day, const QVector<QSqlRecord> &saleGoods,
     if (!t.save(error) || !posted(t, Posting::Action::Audit, error))
         return false;
     ++m_topUps;
+    if (ledger())
+        ledger()->note(t);
 
     // The day's expense.
     static const BillDescriptor expense = MoneyBills::incomeExpenseDescriptor(true);
@@ -175,6 +180,24 @@ bool MoneyYear::addDay(const QDate &day, const QVector<QSqlRecord> &saleGoods,
     if (!e.save(error))
         return false;
     ++m_expenses;
+    if (ledger())
+        ledger()->note(e);
+
+    // Now and then some other income: packaging sold back, a supplier's rebate.
+    if (rng.bounded(2) == 0) {
+        static const BillDescriptor income = MoneyBills::incomeExpenseDescriptor(false);
+        BillModel i(income);
+        if (!startBill(i, error))
+            return false;
+        static const char *sources[] = { "废品回收", "返利" };
+        i.setHeader(QStringLiteral("XM"), text(sources[rng.bounded(2)]));
+        i.setHeader(QStringLiteral("JE"), Decimal::fromUnits(500 + rng.bounded(20000), 2).toVariant());
+        if (!i.save(error))
+            return false;
+        ++m_incomes;
+        if (ledger())
+            ledger()->note(i);
+    }
     return true;
 }
 

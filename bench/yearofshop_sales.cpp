@@ -5,6 +5,7 @@
 #include "database.h"
 #include "salesrules.h"
 #include "session.h"
+#include "yearofshop_ledger.h"
 
 #include <QSqlQuery>
 
@@ -49,7 +50,7 @@ bool addSale(const QVector<QSqlRecord> &goods, const Sizes &s, int lines, QRando
     bill.setHeader(
         QStringLiteral("CKBM"), QStringLiteral("%1").arg(warehouse, 3, 10, QLatin1Char('0')));
     bill.setHeader(QStringLiteral("CKMC"), QStringLiteral("仓库%1").arg(warehouse));
-    bill.setHeader(QStringLiteral("JBR"), currentSession->CurrentUserName);
+    bill.setHeader(QStringLiteral("JBR"), handlerFor(member));
     bill.setHeader(QStringLiteral("ZDR"), currentSession->CurrentUserName);
     bill.setHeader(QStringLiteral("MS"), 1);
     for (int l = 0; l < lines; ++l) {
@@ -75,6 +76,8 @@ bool addSale(const QVector<QSqlRecord> &goods, const Sizes &s, int lines, QRando
             *error = r.message();
             return false;
         }
+        if (ledger())
+            ledger()->note(bill);
     }
     return true;
 }

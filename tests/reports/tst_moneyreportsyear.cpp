@@ -185,9 +185,10 @@ class tst_MoneyReportsYear : public QObject
                 if (!YearOfShop::addReceipt(goods, sizes, rng, true, nullptr, error))
                     return false;
             }
-            for (int s = 0; s < 5; ++s) {
+            // Enough sales for the journal of the whole run to be read in more than one batch.
+            for (int s = 0; s < 80; ++s) {
                 // One sale a day left unaudited: it counts nowhere.
-                if (!YearOfShop::addSale(saleGoods, sizes, 3, rng, s != 4, nullptr, error))
+                if (!YearOfShop::addSale(saleGoods, sizes, 2, rng, s != 4, nullptr, error))
                     return false;
             }
             if (!YearOfShop::addPurchaseReturn(goods, sizes, 2, rng, true, nullptr, error)
@@ -367,6 +368,8 @@ class tst_MoneyReportsYear : public QObject
                 byId.insert(QString::fromUtf8(kindOf(b.table).text) + b.id, b);
         }
         QAbstractItemModel *m = w->grid()->dataSet();
+        while (m->canFetchMore({}))
+            m->fetchMore({});
         QCOMPARE(m->rowCount(), byId.size());
         for (int r = 0; r < m->rowCount(); ++r) {
             const QString id = cellOf(m, r, QStringLiteral("DJLX")).toString()

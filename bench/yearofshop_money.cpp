@@ -55,6 +55,23 @@ bool startBill(BillModel &bill, QString *error)
     return true;
 }
 
+// An expense or other income of `amount` for `item`, saved: these bills have no audit.
+bool addIncomeOrExpense(bool expense, const QString &item, const Decimal &amount, QString *error)
+{
+    static const BillDescriptor expenseBill = MoneyBills::incomeExpenseDescriptor(true);
+    static const BillDescriptor incomeBill = MoneyBills::incomeExpenseDescriptor(false);
+    BillModel bill(expense ? expenseBill : incomeBill);
+    if (!startBill(bill, error))
+        return false;
+    bill.setHeader(QStringLiteral("XM"), item);
+    bill.setHeader(QStringLiteral("JE"), amount.toVariant());
+    if (!bill.save(error))
+        return false;
+    if (ledger())
+        ledger()->note(bill);
+    return true;
+}
+
 } // namespace
 
 QString MoneyYear::creditCustomer(int i)
@@ -170,33 +187,20 @@ bool MoneyYear::addDay(const QDate &day, const QVector<QSqlRecord> &saleGoods,
         ledger()->note(t);
 
     // The day's expense.
-    static const BillDescriptor expense = MoneyBills::incomeExpenseDescriptor(true);
-    BillModel e(expense);
-    if (!startBill(e, error))
-        return false;
     static const char *items[] = { "房租", "水电费", "工资", "运费" };
-    e.setHeader(QStringLiteral("XM"), text(items[rng.bounded(4)]));
-    e.setHeader(QStringLiteral("JE"), Decimal::fromUnits(1000 + rng.bounded(50000), 2).toVariant());
-    if (!e.save(error))
+    const QString item = text(items[rng.bounded(4)]);
+    if (!addIncomeOrExpense(true, item, Decimal::fromUnits(1000 + rng.bounded(50000), 2), error))
         return false;
     ++m_expenses;
-    if (ledger())
-        ledger()->note(e);
 
     // Now and then some other income: packaging sold back, a supplier's rebate.
     if (rng.bounded(2) == 0) {
-        static const BillDescriptor income = MoneyBills::incomeExpenseDescriptor(false);
-        BillModel i(income);
-        if (!startBill(i, error))
-            return false;
         static const char *sources[] = { "废品回收", "返利" };
-        i.setHeader(QStringLiteral("XM"), text(sources[rng.bounded(2)]));
-        i.setHeader(QStringLiteral("JE"), Decimal::fromUnits(500 + rng.bounded(20000), 2).toVariant());
-        if (!i.save(error))
+        const QString source = text(sources[rng.bounded(2)]);
+        if (!addIncomeOrExpense(
+                false, source, Decimal::fromUnits(500 + rng.bounded(20000), 2), error))
             return false;
         ++m_incomes;
-        if (ledger())
-            ledger()->note(i);
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include "profitcashwindow.h"
 #include "programwindows.h"
 #include "reportwindow.h"
+#include "reportui.h"
 #include "resulttable.h"
 #include "salesperformancereport.h"
 #include "yearofshop_ledger.h"
@@ -27,6 +28,10 @@
 // and which way their cash runs are the shop's, the figures the generator's.
 
 using YearOfShop::LedgerBill;
+using ReportUi::cellOf;
+using ReportUi::child;
+using ReportUi::click;
+using ReportUi::rowOf;
 
 namespace {
 
@@ -36,19 +41,6 @@ constexpr int days = 4;
 QDate day(int n)
 {
     return firstDay.addDays(n - 1);
-}
-
-template <class T> T *child(QWidget *w, const char *name)
-{
-    return w->findChild<T *>(QString::fromLatin1(name));
-}
-
-void click(QWidget *w, const char *button)
-{
-    QToolButton *b = child<QToolButton>(w, button);
-    QVERIFY2(b, button);
-    b->click();
-    QCoreApplication::processEvents();
 }
 
 // Commission rates given to a few goods: per piece (TSL) and per cent of the amount (TJE).
@@ -111,27 +103,9 @@ bool near(double a, const Decimal &b)
                        .arg((actual), 0, 'f', 4)                                                  \
                        .arg(money(expected))))
 
-QVariant cellOf(QAbstractItemModel *m, int row, const QString &field)
-{
-    for (int c = 0; c < m->columnCount(); ++c) {
-        if (DataSetInfo::fieldName(m, c).compare(field, Qt::CaseInsensitive) == 0)
-            return m->index(row, c).data(Qt::EditRole);
-    }
-    return {};
-}
-
 double number(QAbstractItemModel *m, int row, const char *field)
 {
     return cellOf(m, row, QLatin1String(field)).toDouble();
-}
-
-int rowOf(QAbstractItemModel *m, const QString &field, const QString &value)
-{
-    for (int r = 0; r < m->rowCount(); ++r) {
-        if (cellOf(m, r, field).toString() == value)
-            return r;
-    }
-    return -1;
 }
 
 // Sales less returns of a handler or a goods item, as the generator's lines give them.
@@ -226,6 +200,21 @@ class tst_MoneyReportsYear : public QObject
         W *w = openFromMenu<W>(form.get(), item);
         if (w)
             setRange(w, from, to);
+        return w;
+    }
+    // A report of every warehouse, queried for from..to; nullptr when it failed.
+    ReportWindow *queryAllWarehouses(const QString &item, int from, int to)
+    {
+        auto *w = open<ReportWindow>(item, from, to);
+        if (!w)
+            return nullptr;
+        auto *lookup = child<QComboBox>(w, "DBLookupComboboxEh_CK");
+        lookup->setCurrentIndex(lookup->findData(reports::allWarehouses));
+        click(w, "SpeedButton1");
+        if (!env->prompt().messages.isEmpty()) {
+            qWarning("%s: %s", qPrintable(item), qPrintable(env->prompt().lastText()));
+            return nullptr;
+        }
         return w;
     }
     static void setRange(QWidget *w, int from, int to)
@@ -393,12 +382,8 @@ class tst_MoneyReportsYear : public QObject
 
     void salesPerformance(int from, int to)
     {
-        auto *w = open<ReportWindow>(QStringLiteral("CD_XSDYJCX"), from, to);
+        auto *w = queryAllWarehouses(QStringLiteral("CD_XSDYJCX"), from, to);
         QVERIFY(w);
-        auto *lookup = child<QComboBox>(w, "DBLookupComboboxEh_CK");
-        lookup->setCurrentIndex(lookup->findData(reports::allWarehouses));
-        click(w, "SpeedButton1");
-        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
         QAbstractItemModel *m = w->grid()->dataSet();
         const QHash<QString, Figures> expected = figures(from, to, false);
         QVERIFY(expected.size() > 1);
@@ -451,12 +436,8 @@ class tst_MoneyReportsYear : public QObject
 
     void salesRanking(int from, int to)
     {
-        auto *w = open<ReportWindow>(QStringLiteral("CD_XSPH"), from, to);
+        auto *w = queryAllWarehouses(QStringLiteral("CD_XSPH"), from, to);
         QVERIFY(w);
-        auto *lookup = child<QComboBox>(w, "DBLookupComboboxEh_CK");
-        lookup->setCurrentIndex(lookup->findData(reports::allWarehouses));
-        click(w, "SpeedButton1");
-        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
         QAbstractItemModel *m = w->grid()->dataSet();
         const QHash<QString, Figures> expected = figures(from, to, true);
         QCOMPARE(m->rowCount(), expected.size());

@@ -202,14 +202,14 @@ class tst_MoneyReportsYear : public QObject
             setRange(w, from, to);
         return w;
     }
-    // A report of every warehouse, queried for from..to; nullptr when it failed.
-    ReportWindow *queryAllWarehouses(const QString &item, int from, int to)
+    // A report of one warehouse or all, queried for from..to; nullptr when it failed.
+    ReportWindow *query(const QString &item, int from, int to, const QString &warehouse)
     {
         auto *w = open<ReportWindow>(item, from, to);
         if (!w)
             return nullptr;
         auto *lookup = child<QComboBox>(w, "DBLookupComboboxEh_CK");
-        lookup->setCurrentIndex(lookup->findData(reports::allWarehouses));
+        lookup->setCurrentIndex(lookup->findData(warehouse));
         click(w, "SpeedButton1");
         if (!env->prompt().messages.isEmpty()) {
             qWarning("%s: %s", qPrintable(item), qPrintable(env->prompt().lastText()));
@@ -242,12 +242,15 @@ class tst_MoneyReportsYear : public QObject
     }
 
     // Per handler (or per goods) over the sales and returns of from..to.
-    QHash<QString, Figures> figures(int from, int to, bool byGoods) const
+    QHash<QString, Figures> figures(
+        int from, int to, bool byGoods, const QString &warehouse = reports::allWarehouses) const
     {
         QHash<QString, Figures> out;
         for (const char *table : { "XSD_ZB", "XTD_ZB" }) {
             const bool sale = QLatin1String(table) == QLatin1String("XSD_ZB");
             for (const LedgerBill &b : ledger.bills(QLatin1String(table), day(from), day(to))) {
+                if (warehouse != reports::allWarehouses && b.warehouse != warehouse)
+                    continue;
                 for (const YearOfShop::LedgerLine &l : b.lines) {
                     Figures &f = out[byGoods ? l.goods : b.handler];
                     const Decimal sign(sale ? 1 : -1);
@@ -380,12 +383,12 @@ class tst_MoneyReportsYear : public QObject
         w->close();
     }
 
-    void salesPerformance(int from, int to)
+    void salesPerformance(int from, int to, const QString &warehouse)
     {
-        auto *w = queryAllWarehouses(QStringLiteral("CD_XSDYJCX"), from, to);
+        auto *w = query(QStringLiteral("CD_XSDYJCX"), from, to, warehouse);
         QVERIFY(w);
         QAbstractItemModel *m = w->grid()->dataSet();
-        const QHash<QString, Figures> expected = figures(from, to, false);
+        const QHash<QString, Figures> expected = figures(from, to, false, warehouse);
         QVERIFY(expected.size() > 1);
         QCOMPARE(m->rowCount(), expected.size());
         Decimal commission;
@@ -434,12 +437,12 @@ class tst_MoneyReportsYear : public QObject
         w->close();
     }
 
-    void salesRanking(int from, int to)
+    void salesRanking(int from, int to, const QString &warehouse)
     {
-        auto *w = queryAllWarehouses(QStringLiteral("CD_XSPH"), from, to);
+        auto *w = query(QStringLiteral("CD_XSPH"), from, to, warehouse);
         QVERIFY(w);
         QAbstractItemModel *m = w->grid()->dataSet();
-        const QHash<QString, Figures> expected = figures(from, to, true);
+        const QHash<QString, Figures> expected = figures(from, to, true, warehouse);
         QCOMPARE(m->rowCount(), expected.size());
         for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
             const int r = rowOf(m, QStringLiteral("SPBM"), it.key());
@@ -507,10 +510,14 @@ private slots:
             QVERIFY2(!QTest::currentTestFailed(), range.constData());
             cashJournal(from, to);
             QVERIFY2(!QTest::currentTestFailed(), range.constData());
-            salesPerformance(from, to);
-            QVERIFY2(!QTest::currentTestFailed(), range.constData());
-            salesRanking(from, to);
-            QVERIFY2(!QTest::currentTestFailed(), range.constData());
+            // All warehouses, then the branch alone.
+            for (const QString &warehouse : { reports::allWarehouses, QStringLiteral("002") }) {
+                const QByteArray where = range + ' ' + warehouse.toUtf8();
+                salesPerformance(from, to, warehouse);
+                QVERIFY2(!QTest::currentTestFailed(), where.constData());
+                salesRanking(from, to, warehouse);
+                QVERIFY2(!QTest::currentTestFailed(), where.constData());
+            }
             cashDaily(from, to);
             QVERIFY2(!QTest::currentTestFailed(), range.constData());
         }

@@ -6,8 +6,8 @@
 #include "mainwindowfixture.h"
 #include "profitcashwindow.h"
 #include "programwindows.h"
-#include "reportwindow.h"
 #include "reportui.h"
+#include "reportwindow.h"
 #include "resulttable.h"
 #include "salesperformancereport.h"
 #include "yearofshop_ledger.h"
@@ -27,11 +27,11 @@
 // item, against what the generator itself noted of every bill it confirmed: the kinds of bill
 // and which way their cash runs are the shop's, the figures the generator's.
 
-using YearOfShop::LedgerBill;
 using ReportUi::cellOf;
 using ReportUi::child;
 using ReportUi::click;
 using ReportUi::rowOf;
+using YearOfShop::LedgerBill;
 
 namespace {
 
@@ -50,8 +50,8 @@ struct Rate
     const char *perPiece;
     const char *percent;
 };
-const Rate rates[] = { { 1, "0.5", "0" }, { 2, "0", "2" }, { 3, "0.3", "1.5" }, { 5, "1", "0" },
-    { 8, "0", "3" } };
+const Rate rates[]
+    = { { 1, "0.5", "0" }, { 2, "0", "2" }, { 3, "0.3", "1.5" }, { 5, "1", "0" }, { 8, "0", "3" } };
 
 QString goodsCode(int i)
 {
@@ -96,11 +96,11 @@ bool near(double a, const Decimal &b)
     return qAbs(a - b.toDouble()) < 0.005;
 }
 
-#define COMPARE_MONEY(actual, expected, what)                                                     \
-    QVERIFY2(near((actual), (expected)),                                                          \
-        qPrintable(QStringLiteral("%1: %2, the generator %3")                                    \
-                       .arg(what)                                                                 \
-                       .arg((actual), 0, 'f', 4)                                                  \
+#define COMPARE_MONEY(actual, expected, what)                                                      \
+    QVERIFY2(near((actual), (expected)),                                                           \
+        qPrintable(QStringLiteral("%1: %2, the generator %3")                                      \
+                       .arg(what)                                                                  \
+                       .arg((actual), 0, 'f', 4)                                                   \
                        .arg(money(expected))))
 
 double number(QAbstractItemModel *m, int row, const char *field)
@@ -111,8 +111,7 @@ double number(QAbstractItemModel *m, int row, const char *field)
 // Sales less returns of a handler or a goods item, as the generator's lines give them.
 struct Figures
 {
-    Decimal soldQuantity, soldAmount, returnedQuantity, returnedAmount, margin, perPiece,
-        perAmount;
+    Decimal soldQuantity, soldAmount, returnedQuantity, returnedAmount, margin, perPiece, perAmount;
     int lines = 0;
 };
 
@@ -311,8 +310,7 @@ class tst_MoneyReportsYear : public QObject
             { "Edit23", topUps },
             { "Edit25", s("FKD_ZB", &LedgerBill::cash) },
             { "Edit26", s("SKD_ZB", &LedgerBill::cash) },
-            { "Edit19",
-                sales + purchaseReturns + topUps + income - receipts - returns - expenses },
+            { "Edit19", sales + purchaseReturns + topUps + income - receipts - returns - expenses },
             { "Edit20", cash(true, day(from), day(to)) - cash(false, day(from), day(to)) },
             { "Edit21",
                 s("XSD_ZB", &LedgerBill::open) + s("THD_ZB", &LedgerBill::open)
@@ -400,8 +398,8 @@ class tst_MoneyReportsYear : public QObject
             COMPARE_MONEY(number(m, r, "XSJE"), f.soldAmount, it.key() + " XSJE");
             COMPARE_MONEY(number(m, r, "THSL"), f.returnedQuantity, it.key() + " THSL");
             COMPARE_MONEY(number(m, r, "THJE"), f.returnedAmount, it.key() + " THJE");
-            COMPARE_MONEY(number(m, r, "SJSL"), f.soldQuantity - f.returnedQuantity,
-                it.key() + " SJSL");
+            COMPARE_MONEY(
+                number(m, r, "SJSL"), f.soldQuantity - f.returnedQuantity, it.key() + " SJSL");
             COMPARE_MONEY(
                 number(m, r, "SJJE"), f.soldAmount - f.returnedAmount, it.key() + " SJJE");
             COMPARE_MONEY(number(m, r, "TC_SL"), f.perPiece, it.key() + " TC_SL");
@@ -447,8 +445,8 @@ class tst_MoneyReportsYear : public QObject
         for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
             const int r = rowOf(m, QStringLiteral("SPBM"), it.key());
             QVERIFY2(r >= 0, qPrintable(it.key()));
-            COMPARE_MONEY(number(m, r, "SXSL"), it->soldQuantity - it->returnedQuantity,
-                it.key() + " SXSL");
+            COMPARE_MONEY(
+                number(m, r, "SXSL"), it->soldQuantity - it->returnedQuantity, it.key() + " SXSL");
             COMPARE_MONEY(
                 number(m, r, "SXJE"), it->soldAmount - it->returnedAmount, it.key() + " SXJE");
             COMPARE_MONEY(number(m, r, "SXML"), it->margin, it.key() + " SXML");
@@ -493,7 +491,7 @@ private slots:
         Clock::reset();
     }
 
-    // Generated once per database, then each report over the whole run and over a part of it.
+    // Generated once per database, then each report over the whole run, two days and one.
     void reportsAgreeWithTheGenerator_data()
     {
         TestEnv::addBackendColumn();
@@ -504,7 +502,8 @@ private slots:
         QFETCH(int, backend);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
         QVERIFY(start(backend));
-        for (const auto &[from, to] : { std::pair { 1, days }, std::pair { 2, 3 } }) {
+        for (const auto &[from, to] :
+            { std::pair { 1, days }, std::pair { 2, 3 }, std::pair { 3, 3 } }) {
             const QByteArray range = QByteArray::number(from) + ".." + QByteArray::number(to);
             profitAndCash(from, to);
             QVERIFY2(!QTest::currentTestFailed(), range.constData());

@@ -58,12 +58,20 @@ bool addSale(const QVector<QSqlRecord> &goods, const Sizes &s, int lines, QRando
         bill.fillLine(
             row, goods.at(int(rng.bounded(goods.size()))), QString::number(1 + rng.bounded(5)));
     }
-    // Paid in cash, the amount exactly.
+    // Paid in cash; one sale in four half by phone, one in four with more cash handed over
+    // than due and the change given back.
     const Decimal total = bill.headerDecimal(QStringLiteral("ZJE"));
     for (const char *zero : { "SS_CZ", "SS_SK", "SS_DJQ", "ZL", "QK" })
         bill.setHeader(QString::fromLatin1(zero), 0);
-    bill.setHeader(QStringLiteral("SS"), onCredit ? QVariant(0) : total.toVariant());
-    bill.setHeader(QStringLiteral("SK"), onCredit ? QVariant(0) : total.toVariant());
+    const int payment = onCredit ? -1 : int(rng.bounded(4));
+    const Decimal mobile
+        = payment == 0 ? Money::round(total * Decimal::fromUnits(5, 1), 2) : Decimal();
+    const Decimal cash = onCredit ? Decimal() : total - mobile;
+    const Decimal change = payment == 1 ? Decimal::fromUnits(rng.bounded(1000), 2) : Decimal();
+    bill.setHeader(QStringLiteral("SS_SK"), mobile.toVariant());
+    bill.setHeader(QStringLiteral("SS"), (cash + change).toVariant());
+    bill.setHeader(QStringLiteral("ZL"), change.toVariant());
+    bill.setHeader(QStringLiteral("SK"), cash.toVariant());
     if (onCredit)
         bill.setHeader(QStringLiteral("QK"), total.toVariant());
     if (!bill.save(error))

@@ -286,6 +286,9 @@ class tst_MoneyReportsYear : public QObject
         // Every kind of bill was made, so no figure passes for being zero on both sides.
         for (const Kind &k : kinds)
             QVERIFY2(!ledger.bills(QLatin1String(k.table), day(1), day(days)).isEmpty(), k.table);
+        QVERIFY(sum(QStringLiteral("XSD_ZB"), 1, days, [](const LedgerBill &b) {
+            return b.otherPayment;
+        }) > Decimal());
         const QList<std::pair<const char *, Decimal>> expected = {
             { "Edit1", receipts },
             { "Edit2", s("RKD_ZB", &LedgerBill::cash) },

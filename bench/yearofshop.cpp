@@ -9,9 +9,9 @@
 // Returns and stock: --returns-per-day N purchase returns, sales returns and transfers of 5
 // lines each a day (2 by default), and a stocktaking of 20 stock rows every week.
 //
-// Money: sales on credit, receipts and supplier payments settling them, top-ups and a daily
-// expense, every day unless --money 0; the final check adds that every bill's open amount and
-// every party's debt agree with the confirmed settlements.
+// Money: sales on credit, receipts and supplier payments settling them, top-ups, a daily
+// expense and now and then other income, every day unless --money 0; the final check adds that
+// every bill's open amount and every party's debt agree with the confirmed settlements.
 //
 // TARGET is a new SQLite file or a postgresql://user:password@host:port/database URL (the
 // database is created; one that already has tables is refused). Master data: 20,000 goods in
@@ -178,11 +178,12 @@ int main(int argc, char **argv)
                 qint64(differences.size()));
             return 1;
         }
-        say(QStringLiteral("收款单 %1, 付款单 %2, 充值单 %3, 费用支出单 %4")
+        say(QStringLiteral("收款单 %1, 付款单 %2, 充值单 %3, 费用支出单 %4, 其他收入单 %5")
                 .arg(money.receipts())
                 .arg(money.payments())
                 .arg(money.topUps())
-                .arg(money.expenses()));
+                .arg(money.expenses())
+                .arg(money.incomes()));
         say(QStringLiteral("check: every bill's QK and every party's ZHQK agree with the "
                            "confirmed receipts and payments"));
     }

@@ -6,8 +6,8 @@
 #include "database.h"
 #include "purchasereceiptrules.h"
 #include "session.h"
-#include "yearofshop_ledger.h"
 #include "txguard.h"
+#include "yearofshop_ledger.h"
 
 #include <QDate>
 #include <QDir>
@@ -190,7 +190,7 @@ bool addReceipt(const QVector<QSqlRecord> &goods, const Sizes &s, QRandomGenerat
             *error = r.message();
             return false;
         }
-        StockLedger::noteAudited(bill);
+        noteAuditedBill(bill);
     }
     return true;
 }

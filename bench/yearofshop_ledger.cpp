@@ -1,4 +1,5 @@
 #include "yearofshop_ledger.h"
+#include "yearofshop_moneyledger.h"
 
 #include "billmodel.h"
 #include "clock.h"
@@ -67,6 +68,13 @@ QList<StockSource> allStockSources()
         { QStringLiteral("XSD_ZB"), QStringLiteral("XSD_MX"), -1 } };
     sources << returnAndStockSources();
     return sources;
+}
+
+void noteAuditedBill(const BillModel &bill)
+{
+    StockLedger::noteAudited(bill);
+    if (ledger())
+        ledger()->note(bill);
 }
 
 } // namespace YearOfShop

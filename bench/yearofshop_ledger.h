@@ -52,4 +52,7 @@ private:
 // What every kind of bill the generator audits moves into the stock rows.
 QList<StockSource> allStockSources();
 
+// Notes an audited goods bill in every ledger a test has switched on (stock and money).
+void noteAuditedBill(const BillModel &bill);
+
 } // namespace YearOfShop

@@ -5,6 +5,7 @@
 #include "database.h"
 #include "moneybills.h"
 #include "session.h"
+#include "yearofshop_moneyledger.h"
 #include "yearofshop_sales.h"
 
 #include <QSqlError>
@@ -51,6 +52,23 @@ bool startBill(BillModel &bill, QString *error)
     if (number.isEmpty())
         return false;
     bill.load(number);
+    return true;
+}
+
+// An expense or other income of `amount` for `item`, saved: these bills have no audit.
+bool addIncomeOrExpense(bool expense, const QString &item, const Decimal &amount, QString *error)
+{
+    static const BillDescriptor expenseBill = MoneyBills::incomeExpenseDescriptor(true);
+    static const BillDescriptor incomeBill = MoneyBills::incomeExpenseDescriptor(false);
+    BillModel bill(expense ? expenseBill : incomeBill);
+    if (!startBill(bill, error))
+        return false;
+    bill.setHeader(QStringLiteral("XM"), item);
+    bill.setHeader(QStringLiteral("JE"), amount.toVariant());
+    if (!bill.save(error))
+        return false;
+    if (ledger())
+        ledger()->note(bill);
     return true;
 }
 
@@ -114,6 +132,8 @@ bool MoneyYear::settle(bool receipt, const QString &party, QRandomGenerator &rng
             || !posted(bill, Posting::Action::Audit, error))
             return false;
     }
+    if (ledger())
+        ledger()->noteSettlement(bill);
     ++(receipt ? m_receipts : m_payments);
     return true;
 }
@@ -163,18 +183,25 @@ bool MoneyYear::addDay(const QDate &day, const QVector<QSqlRecord> &saleGoods,
     if (!t.save(error) || !posted(t, Posting::Action::Audit, error))
         return false;
     ++m_topUps;
+    if (ledger())
+        ledger()->note(t);
 
     // The day's expense.
-    static const BillDescriptor expense = MoneyBills::incomeExpenseDescriptor(true);
-    BillModel e(expense);
-    if (!startBill(e, error))
-        return false;
     static const char *items[] = { "房租", "水电费", "工资", "运费" };
-    e.setHeader(QStringLiteral("XM"), text(items[rng.bounded(4)]));
-    e.setHeader(QStringLiteral("JE"), Decimal::fromUnits(1000 + rng.bounded(50000), 2).toVariant());
-    if (!e.save(error))
+    const QString item = text(items[rng.bounded(4)]);
+    if (!addIncomeOrExpense(true, item, Decimal::fromUnits(1000 + rng.bounded(50000), 2), error))
         return false;
     ++m_expenses;
+
+    // Now and then some other income: packaging sold back, a supplier's rebate.
+    if (rng.bounded(2) == 0) {
+        static const char *sources[] = { "废品回收", "返利" };
+        const QString source = text(sources[rng.bounded(2)]);
+        if (!addIncomeOrExpense(
+                false, source, Decimal::fromUnits(500 + rng.bounded(20000), 2), error))
+            return false;
+        ++m_incomes;
+    }
     return true;
 }
 

@@ -9,7 +9,7 @@
 
 // The money side of the year of a shop: sales on credit to a few regular customers, receipts
 // that settle them (now and then cancelled and confirmed again), supplier payments against the
-// purchase receipts left open, top-ups and a daily expense, each saved through the bill model
+// purchase receipts left open, top-ups, a daily expense and now and then other income, each saved through the bill model
 // and confirmed through the posting engine as the windows do.
 namespace YearOfShop {
 
@@ -39,6 +39,7 @@ public:
     int payments() const { return m_payments; }
     int topUps() const { return m_topUps; }
     int expenses() const { return m_expenses; }
+    int incomes() const { return m_incomes; }
 
 private:
     bool noteDay(const QDate &day, QString *error);
@@ -50,6 +51,7 @@ private:
     int m_payments = 0;
     int m_topUps = 0;
     int m_expenses = 0;
+    int m_incomes = 0;
 };
 
 } // namespace YearOfShop

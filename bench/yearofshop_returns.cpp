@@ -7,6 +7,7 @@
 #include "salesreturnrules.h"
 #include "session.h"
 #include "yearofshop_ledger.h"
+#include "yearofshop_moneyledger.h"
 
 #include <QSqlField>
 #include <QSqlQuery>
@@ -73,7 +74,7 @@ bool addBill(const BillDescriptor &descriptor, bool audit, QString *id, QString 
             *error = r.message();
             return false;
         }
-        StockLedger::noteAudited(bill);
+        noteAuditedBill(bill);
     }
     return true;
 }
@@ -126,6 +127,7 @@ bool addSalesReturn(const QVector<QSqlRecord> &goods, const Sizes &s, int lines,
         bill.setHeader(QStringLiteral("KHBM"), walkIn ? Sales::walkInCustomer : codeOf(member, 6));
         bill.setHeader(QStringLiteral("KHMC"),
             walkIn ? QStringLiteral("普通客户") : QStringLiteral("会员%1").arg(member));
+        bill.setHeader(QStringLiteral("JBR"), handlerFor(member));
         setWarehouse(bill, "CKBM", "CKMC", randomWarehouse(s, rng));
         for (int l = 0; l < lines; ++l)
             bill.fillLine(bill.appendLine(), goods.at(int(rng.bounded(goods.size()))));

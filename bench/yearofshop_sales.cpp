@@ -6,6 +6,7 @@
 #include "salesrules.h"
 #include "session.h"
 #include "yearofshop_ledger.h"
+#include "yearofshop_moneyledger.h"
 
 #include <QSqlQuery>
 
@@ -50,7 +51,7 @@ bool addSale(const QVector<QSqlRecord> &goods, const Sizes &s, int lines, QRando
     bill.setHeader(
         QStringLiteral("CKBM"), QStringLiteral("%1").arg(warehouse, 3, 10, QLatin1Char('0')));
     bill.setHeader(QStringLiteral("CKMC"), QStringLiteral("仓库%1").arg(warehouse));
-    bill.setHeader(QStringLiteral("JBR"), currentSession->CurrentUserName);
+    bill.setHeader(QStringLiteral("JBR"), handlerFor(member));
     bill.setHeader(QStringLiteral("ZDR"), currentSession->CurrentUserName);
     bill.setHeader(QStringLiteral("MS"), 1);
     for (int l = 0; l < lines; ++l) {
@@ -58,12 +59,20 @@ bool addSale(const QVector<QSqlRecord> &goods, const Sizes &s, int lines, QRando
         bill.fillLine(
             row, goods.at(int(rng.bounded(goods.size()))), QString::number(1 + rng.bounded(5)));
     }
-    // Paid in cash, the amount exactly.
+    // Paid in cash; one sale in four half by phone, one in four with more cash handed over
+    // than due and the change given back.
     const Decimal total = bill.headerDecimal(QStringLiteral("ZJE"));
     for (const char *zero : { "SS_CZ", "SS_SK", "SS_DJQ", "ZL", "QK" })
         bill.setHeader(QString::fromLatin1(zero), 0);
-    bill.setHeader(QStringLiteral("SS"), onCredit ? QVariant(0) : total.toVariant());
-    bill.setHeader(QStringLiteral("SK"), onCredit ? QVariant(0) : total.toVariant());
+    const int payment = onCredit ? -1 : int(rng.bounded(4));
+    const Decimal mobile
+        = payment == 0 ? Money::round(total * Decimal::fromUnits(5, 1), 2) : Decimal();
+    const Decimal cash = onCredit ? Decimal() : total - mobile;
+    const Decimal change = payment == 1 ? Decimal::fromUnits(rng.bounded(1000), 2) : Decimal();
+    bill.setHeader(QStringLiteral("SS_SK"), mobile.toVariant());
+    bill.setHeader(QStringLiteral("SS"), (cash + change).toVariant());
+    bill.setHeader(QStringLiteral("ZL"), change.toVariant());
+    bill.setHeader(QStringLiteral("SK"), cash.toVariant());
     if (onCredit)
         bill.setHeader(QStringLiteral("QK"), total.toVariant());
     if (!bill.save(error))
@@ -76,7 +85,7 @@ bool addSale(const QVector<QSqlRecord> &goods, const Sizes &s, int lines, QRando
             *error = r.message();
             return false;
         }
-        StockLedger::noteAudited(bill);
+        noteAuditedBill(bill);
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include "programwindows.h"
 #include "readback.h"
 #include "reporttestdata.h"
+#include "reportui.h"
 #include "reportwindow.h"
 #include "session.h"
 #include "sqlresultmodel.h"
@@ -30,6 +31,8 @@
 
 using namespace reports;
 using ReportTestData::day;
+using ReportUi::child;
+using ReportUi::click;
 
 namespace {
 
@@ -96,19 +99,6 @@ bool seedOneBill(const Declaration &d)
             return false;
     }
     return true;
-}
-
-template <class T> T *child(QWidget *w, const char *name)
-{
-    return w->findChild<T *>(QString::fromLatin1(name));
-}
-
-void click(QWidget *w, const char *button)
-{
-    QToolButton *b = child<QToolButton>(w, button);
-    QVERIFY2(b, button);
-    b->click();
-    QCoreApplication::processEvents();
 }
 
 } // namespace

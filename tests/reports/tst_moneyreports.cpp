@@ -12,6 +12,7 @@
 #include "profitcashwindow.h"
 #include "programwindows.h"
 #include "readback.h"
+#include "reportui.h"
 #include "reportwindow.h"
 #include "resulttable.h"
 #include "salesperformancereport.h"
@@ -40,20 +41,12 @@ using MoneyLedger::counted;
 using MoneyLedger::day;
 using MoneyLedger::total;
 
+using ReportUi::cellOf;
+using ReportUi::child;
+using ReportUi::click;
+using ReportUi::rowOf;
+
 namespace {
-
-template <class T> T *child(QWidget *w, const char *name)
-{
-    return w->findChild<T *>(QString::fromLatin1(name));
-}
-
-void click(QWidget *w, const char *button)
-{
-    QToolButton *b = child<QToolButton>(w, button);
-    QVERIFY2(b, button);
-    b->click();
-    QCoreApplication::processEvents();
-}
 
 // What the ledger's counted sales and returns of day from..to give per handler (or per goods):
 // quantity and amount sold and returned, margin, commission by piece and by amount.
@@ -90,24 +83,6 @@ QHash<QString, Figures> ledgerFigures(int from, int to, bool byGoods, const QStr
         ++f.lines;
     }
     return out;
-}
-
-QVariant cellOf(QAbstractItemModel *m, int row, const QString &field)
-{
-    for (int c = 0; c < m->columnCount(); ++c) {
-        if (DataSetInfo::fieldName(m, c).compare(field, Qt::CaseInsensitive) == 0)
-            return m->index(row, c).data(Qt::EditRole);
-    }
-    return {};
-}
-
-int rowOf(QAbstractItemModel *m, const QString &field, const QString &value)
-{
-    for (int r = 0; r < m->rowCount(); ++r) {
-        if (cellOf(m, r, field).toString() == value)
-            return r;
-    }
-    return -1;
 }
 
 QString money(double v)

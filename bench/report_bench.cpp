@@ -17,6 +17,14 @@
 //       the money reports over the year (profit and cash, cash daily report, cash journal,
 //       sales performance, sales ranking) against the bare sums and groupings they total
 //       (<= 2); the journal also until its first rows are in the grid (first_rows_s < 0.5).
+//   BM_BareInOutStock / BM_InOutStockSummary
+//       the in-out-stock summary over the whole year for all goods and every warehouse, the
+//       window's query, grid and footer, against the bare grouped sums of the same bill lines
+//       per goods (<= 2).
+//   BM_BareStockDetail / BM_StockDetail
+//       the stock detail list of every stock row (every warehouse, zero stock too) until its
+//       first rows are in the grid with its footer, against the same select's first rows and
+//       sums (x_bare_sql; first_rows_s < 0.5).
 //
 // Each bare statement is printed in the benchmark's label.
 //
@@ -41,6 +49,7 @@
 #include "salesrankingreport.h"
 #include "session.h"
 #include "sqlresultmodel.h"
+#include "stocklists.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -408,6 +417,110 @@ void BM_MoneyReport(benchmark::State &state)
     ratio(state, name, double(t.nsecsElapsed()) / double(n));
 }
 BENCHMARK(BM_MoneyReport)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The stock reports over every warehouse and every goods item.
+void BM_BareInOutStock(benchmark::State &state)
+{
+    // The grouped sums of the lines the summary reads, per goods, without its goods join,
+    // rounding or zero filter.
+    Query q = inOutStockQuery(g_from, g_to, allWarehouses, QStringLiteral("%"), true);
+    const int from = q.sql.indexOf(QStringLiteral("from (select m.SPBM"));
+    const int end = q.sql.indexOf(QStringLiteral("group by m.SPBM)"));
+    const QString sql = q.sql.mid(from + 6, end - from - 6) + QStringLiteral("group by m.SPBM");
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(readCells(sql, q.values));
+        ++n;
+    }
+    g_bareNs.insert(QStringLiteral("inout"), double(t.nsecsElapsed()) / double(n));
+    state.SetLabel(sql.simplified().toStdString());
+}
+BENCHMARK(BM_BareInOutStock)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_InOutStockSummary(benchmark::State &state)
+{
+    ReportWindow w(inOutStockSummary());
+    w.resize(1000, 650);
+    w.show();
+    if (auto *all = w.findChild<QComboBox *>(QStringLiteral("DBLookupComboboxEh_CK")))
+        all->setCurrentIndex(all->findData(allWarehouses));
+    w.findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(g_from);
+    w.findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(g_to);
+    QCoreApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    for (auto _ : state) {
+        w.runQuery();
+        for (const Field &f : w.declaration().fields) {
+            if (f.sum)
+                benchmark::DoNotOptimize(w.grid()->footerSum(f.name));
+        }
+        w.grid()->viewport()->repaint();
+        ++n;
+    }
+    state.counters["rows"] = double(w.queryModel()->totalRowCount());
+    ratio(state, QStringLiteral("inout"), double(t.nsecsElapsed()) / double(n));
+}
+BENCHMARK(BM_InOutStockSummary)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+Choices everyStockRow()
+{
+    Choices c;
+    c.extras.insert(QStringLiteral("ComboBox2"), QStringLiteral("全部商品"));
+    return c;
+}
+
+void BM_BareStockDetail(benchmark::State &state)
+{
+    const Declaration d = stockDetail();
+    const Query q = buildQuery(d, everyStockRow(), Db::dialect());
+    const QString sums = sumSql(d, q);
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(readCells(q.sql, q.values, 256) + readCells(sums, q.values));
+        ++n;
+    }
+    g_bareNs.insert(QStringLiteral("stock"), double(t.nsecsElapsed()) / double(n));
+    state.SetLabel(QString(q.sql + QStringLiteral("; ") + sums).simplified().toStdString());
+}
+BENCHMARK(BM_BareStockDetail)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StockDetail(benchmark::State &state)
+{
+    ReportWindow w(stockDetail());
+    w.resize(1000, 650);
+    w.show();
+    if (auto *all = w.findChild<QComboBox *>(QStringLiteral("DBLookupComboboxEh_CK")))
+        all->setCurrentIndex(all->findData(allWarehouses));
+    if (auto *zero = w.findChild<QComboBox *>(QStringLiteral("ComboBox2")))
+        zero->setCurrentIndex(zero->findText(QStringLiteral("全部商品")));
+    QCoreApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer one;
+        one.start();
+        w.runQuery();
+        w.grid()->viewport()->repaint();
+        worst = std::max(worst, double(one.nsecsElapsed()) / 1e9);
+        for (const Field &f : w.declaration().fields) {
+            if (f.sum)
+                benchmark::DoNotOptimize(w.grid()->footerSum(f.name));
+        }
+        ++n;
+    }
+    state.counters["first_rows_s"] = worst;
+    state.counters["rows"] = double(w.queryModel()->totalRowCount());
+    ratio(state, QStringLiteral("stock"), double(t.nsecsElapsed()) / double(n));
+}
+BENCHMARK(BM_StockDetail)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 class QuietPrompt : public Prompt
 {

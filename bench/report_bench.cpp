@@ -216,6 +216,13 @@ void BM_SalesLinesFooter(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         SqlResultModel rows;
+        // As the grid passes them: only the footer's summed columns.
+        QStringList summed;
+        for (const Field &f : d.fields) {
+            if (f.sum)
+                summed << f.name;
+        }
+        rows.setSumFields(summed);
         rows.setQuery(q.sql, q.values);
         state.ResumeTiming();
         QElapsedTimer t;

@@ -63,6 +63,7 @@
 #include <QToolButton>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace reports;
@@ -124,6 +125,45 @@ QString sumSql(const Declaration &d, const Query &q)
     return sql.left(sql.indexOf(QStringLiteral("\norder by ")));
 }
 
+// Reads a bare statement to its end, keeping its time for the figure compared with it.
+void timeBare(benchmark::State &state, const QString &key, const QString &sql,
+    const QVariantList &values)
+{
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(readCells(sql, values));
+        ++n;
+    }
+    g_bareNs.insert(key, double(t.nsecsElapsed()) / double(n));
+    state.SetLabel(sql.simplified().toStdString());
+}
+
+// A list's query as its window runs it, with its footer's sums and a paint.
+void runWithFooter(ReportWindow *w)
+{
+    w->runQuery();
+    for (const Field &f : w->declaration().fields) {
+        if (f.sum)
+            benchmark::DoNotOptimize(w->grid()->footerSum(f.name));
+    }
+    w->grid()->viewport()->repaint();
+}
+
+// The mean time of runWithFooter() over the benchmark's iterations.
+double meanWithFooter(benchmark::State &state, ReportWindow *w)
+{
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    for (auto _ : state) {
+        runWithFooter(w);
+        ++n;
+    }
+    return double(t.nsecsElapsed()) / double(n);
+}
+
 void BM_BareLinesFirstRows(benchmark::State &state)
 {
     const Query q = buildQuery(declarationOf("Tbbxsdmx"), wholeYear(), Db::dialect());
@@ -166,6 +206,24 @@ private:
     qint64 m_at = -1;
 };
 
+// Runs `run` at each iteration; the mean time of a whole run, with the longest time until the
+// viewport painted in `worst` (seconds).
+double timeToFirstPaint(benchmark::State &state, QWidget *viewport,
+    const std::function<void()> &run, double *worst)
+{
+    FirstPaint paint(viewport);
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    for (auto _ : state) {
+        paint.start();
+        run();
+        *worst = std::max(*worst, double(paint.elapsed()) / 1e9);
+        ++n;
+    }
+    return double(t.nsecsElapsed()) / double(n);
+}
+
 void BM_SalesLinesFirstRows(benchmark::State &state)
 {
     // first_rows_s and x_bare_sql: until the grid paints its first rows; the time per
@@ -192,16 +250,7 @@ void BM_BareLinesSum(benchmark::State &state)
 {
     const Declaration &d = declarationOf("Tbbxsdmx");
     const Query q = buildQuery(d, wholeYear(), Db::dialect());
-    const QString sql = sumSql(d, q);
-    QElapsedTimer t;
-    t.start();
-    qint64 n = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(readCells(sql, q.values));
-        ++n;
-    }
-    g_bareNs.insert(QStringLiteral("sum"), double(t.nsecsElapsed()) / double(n));
-    state.SetLabel(sql.simplified().toStdString());
+    timeBare(state, QStringLiteral("sum"), sumSql(d, q), q.values);
 }
 BENCHMARK(BM_BareLinesSum)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -252,15 +301,7 @@ void BM_BareLinesFilter(benchmark::State &state)
     }
     const int order = q.sql.indexOf(QStringLiteral("\norder by "));
     q.sql.insert(order, QStringLiteral("\n  and (") + likes.join(QStringLiteral(" or ")) + u')');
-    QElapsedTimer t;
-    t.start();
-    qint64 n = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(readCells(q.sql, q.values));
-        ++n;
-    }
-    g_bareNs.insert(QStringLiteral("filter"), double(t.nsecsElapsed()) / double(n));
-    state.SetLabel(q.sql.simplified().toStdString());
+    timeBare(state, QStringLiteral("filter"), q.sql, q.values);
 }
 BENCHMARK(BM_BareLinesFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -290,6 +331,20 @@ BENCHMARK(BM_SalesLinesKeystroke)->Unit(benchmark::kMillisecond)->Iterations(3);
 const char *const headerLists[] = { "Tbbxsd", "Tbbrkd", "Tbbthd", "Tbbxtd", "Tbbfkd", "Tbbskd",
     "Tbbsrd", "Tbbzcd", "Tbbpdd", "Tbbczd", "Tbbdxjfd", "Tbbdbd" };
 
+// A list's bare statements: its first 256 rows and the count and sums of its footer.
+void timeBareList(benchmark::State &state, const QString &key, const Declaration &d, const Query &q)
+{
+    const QString sums = sumSql(d, q);
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(readCells(q.sql, q.values, 256) + readCells(sums, q.values));
+        ++n;
+    }
+    g_bareNs.insert(key, double(t.nsecsElapsed()) / double(n));
+}
+
 void BM_BareHeaders(benchmark::State &state)
 {
     const QString name = QLatin1String(headerLists[state.range(0)]);
@@ -297,15 +352,7 @@ void BM_BareHeaders(benchmark::State &state)
     Choices c = wholeYear();
     c.warehouse = QStringLiteral("001");
     const Query q = buildQuery(d, c, Db::dialect());
-    const QString count = sumSql(d, q);
-    QElapsedTimer t;
-    t.start();
-    qint64 n = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(readCells(q.sql, q.values, 256) + readCells(count, q.values));
-        ++n;
-    }
-    g_bareNs.insert(name, double(t.nsecsElapsed()) / double(n));
+    timeBareList(state, name, d, q);
     state.SetLabel(QString(name + QStringLiteral(": ") + q.sql.simplified()).toStdString());
 }
 BENCHMARK(BM_BareHeaders)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -314,20 +361,9 @@ void BM_HeaderList(benchmark::State &state)
 {
     const QString name = QLatin1String(headerLists[state.range(0)]);
     auto w = openList(name);
-    QElapsedTimer t;
-    t.start();
-    qint64 n = 0;
-    for (auto _ : state) {
-        w->runQuery();
-        for (const Field &f : w->declaration().fields) {
-            if (f.sum)
-                benchmark::DoNotOptimize(w->grid()->footerSum(f.name));
-        }
-        w->grid()->viewport()->repaint();
-        ++n;
-    }
+    const double ns = meanWithFooter(state, w.get());
     state.SetLabel(name.toStdString());
-    ratio(state, name, double(t.nsecsElapsed()) / double(n));
+    ratio(state, name, ns);
 }
 BENCHMARK(BM_HeaderList)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -438,21 +474,12 @@ void BM_MoneyReport(benchmark::State &state)
     w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(g_to);
     QCoreApplication::processEvents();
     auto *grid = w->findChild<DataGrid *>();
-    FirstPaint paint(grid ? grid->viewport() : w.get());
-    QElapsedTimer t;
-    t.start();
-    qint64 n = 0;
     double worst = 0;
-    for (auto _ : state) {
-        paint.start();
-        run();
-        worst = std::max(worst, double(paint.elapsed()) / 1e9);
-        ++n;
-    }
+    const double ns = timeToFirstPaint(state, grid ? grid->viewport() : w.get(), run, &worst);
     if (name == QLatin1String("Tbblsz"))
         state.counters["first_rows_s"] = worst;
     state.SetLabel(name.toStdString());
-    ratio(state, name, double(t.nsecsElapsed()) / double(n));
+    ratio(state, name, ns);
 }
 BENCHMARK(BM_MoneyReport)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -464,43 +491,37 @@ void BM_BareInOutStock(benchmark::State &state)
     Query q = inOutStockQuery(g_from, g_to, allWarehouses, QStringLiteral("%"), true);
     const int from = q.sql.indexOf(QStringLiteral("from (select m.SPBM"));
     const int end = q.sql.indexOf(QStringLiteral("group by m.SPBM)"));
-    const QString sql = q.sql.mid(from + 6, end - from - 6) + QStringLiteral("group by m.SPBM");
-    QElapsedTimer t;
-    t.start();
-    qint64 n = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(readCells(sql, q.values));
-        ++n;
-    }
-    g_bareNs.insert(QStringLiteral("inout"), double(t.nsecsElapsed()) / double(n));
-    state.SetLabel(sql.simplified().toStdString());
+    timeBare(state, QStringLiteral("inout"),
+        q.sql.mid(from + 6, end - from - 6) + QStringLiteral("group by m.SPBM"), q.values);
 }
 BENCHMARK(BM_BareInOutStock)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A stock report's window over every warehouse (and the whole year where it has dates), with
+// a choice set by its text.
+std::unique_ptr<ReportWindow> openStockReport(
+    const Declaration &d, const char *choiceBox = nullptr, const QString &choice = {})
+{
+    auto w = std::make_unique<ReportWindow>(d);
+    w->resize(1000, 650);
+    w->show();
+    if (auto *all = w->findChild<QComboBox *>(QStringLiteral("DBLookupComboboxEh_CK")))
+        all->setCurrentIndex(all->findData(allWarehouses));
+    if (auto *box = choiceBox ? w->findChild<QComboBox *>(QLatin1String(choiceBox)) : nullptr)
+        box->setCurrentIndex(box->findText(choice));
+    if (auto *from = w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1")))
+        from->setDate(g_from);
+    if (auto *to = w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2")))
+        to->setDate(g_to);
+    QCoreApplication::processEvents();
+    return w;
+}
+
 void BM_InOutStockSummary(benchmark::State &state)
 {
-    ReportWindow w(inOutStockSummary());
-    w.resize(1000, 650);
-    w.show();
-    if (auto *all = w.findChild<QComboBox *>(QStringLiteral("DBLookupComboboxEh_CK")))
-        all->setCurrentIndex(all->findData(allWarehouses));
-    w.findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(g_from);
-    w.findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(g_to);
-    QCoreApplication::processEvents();
-    QElapsedTimer t;
-    t.start();
-    qint64 n = 0;
-    for (auto _ : state) {
-        w.runQuery();
-        for (const Field &f : w.declaration().fields) {
-            if (f.sum)
-                benchmark::DoNotOptimize(w.grid()->footerSum(f.name));
-        }
-        w.grid()->viewport()->repaint();
-        ++n;
-    }
-    state.counters["rows"] = double(w.queryModel()->totalRowCount());
-    ratio(state, QStringLiteral("inout"), double(t.nsecsElapsed()) / double(n));
+    auto w = openStockReport(inOutStockSummary());
+    const double ns = meanWithFooter(state, w.get());
+    state.counters["rows"] = double(w->queryModel()->totalRowCount());
+    ratio(state, QStringLiteral("inout"), ns);
 }
 BENCHMARK(BM_InOutStockSummary)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -515,48 +536,22 @@ void BM_BareStockDetail(benchmark::State &state)
 {
     const Declaration d = stockDetail();
     const Query q = buildQuery(d, everyStockRow(), Db::dialect());
-    const QString sums = sumSql(d, q);
-    QElapsedTimer t;
-    t.start();
-    qint64 n = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(readCells(q.sql, q.values, 256) + readCells(sums, q.values));
-        ++n;
-    }
-    g_bareNs.insert(QStringLiteral("stock"), double(t.nsecsElapsed()) / double(n));
-    state.SetLabel(QString(q.sql + QStringLiteral("; ") + sums).simplified().toStdString());
+    timeBareList(state, QStringLiteral("stock"), d, q);
+    state.SetLabel(QString(q.sql + QStringLiteral("; ") + sumSql(d, q)).simplified().toStdString());
 }
 BENCHMARK(BM_BareStockDetail)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StockDetail(benchmark::State &state)
 {
-    ReportWindow w(stockDetail());
-    w.resize(1000, 650);
-    w.show();
-    if (auto *all = w.findChild<QComboBox *>(QStringLiteral("DBLookupComboboxEh_CK")))
-        all->setCurrentIndex(all->findData(allWarehouses));
-    if (auto *zero = w.findChild<QComboBox *>(QStringLiteral("ComboBox2")))
-        zero->setCurrentIndex(zero->findText(QStringLiteral("全部商品")));
-    QCoreApplication::processEvents();
-    QElapsedTimer t;
-    t.start();
-    qint64 n = 0;
+    // first_rows_s: until the grid paints its first rows; the time per iteration: the whole
+    // query with its footer.
+    auto w = openStockReport(stockDetail(), "ComboBox2", QStringLiteral("全部商品"));
     double worst = 0;
-    for (auto _ : state) {
-        QElapsedTimer one;
-        one.start();
-        w.runQuery();
-        w.grid()->viewport()->repaint();
-        worst = std::max(worst, double(one.nsecsElapsed()) / 1e9);
-        for (const Field &f : w.declaration().fields) {
-            if (f.sum)
-                benchmark::DoNotOptimize(w.grid()->footerSum(f.name));
-        }
-        ++n;
-    }
+    const double ns = timeToFirstPaint(
+        state, w->grid()->viewport(), [&w] { runWithFooter(w.get()); }, &worst);
     state.counters["first_rows_s"] = worst;
-    state.counters["rows"] = double(w.queryModel()->totalRowCount());
-    ratio(state, QStringLiteral("stock"), double(t.nsecsElapsed()) / double(n));
+    state.counters["rows"] = double(w->queryModel()->totalRowCount());
+    ratio(state, QStringLiteral("stock"), ns);
 }
 BENCHMARK(BM_StockDetail)->Unit(benchmark::kMillisecond)->Iterations(3);
 

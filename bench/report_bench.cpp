@@ -2,8 +2,9 @@
 // 1,000,000 sales lines), each beside the bare SQL it must run:
 //
 //   BM_BareLinesFirstRows / BM_SalesLinesFirstRows
-//       the sales line list over the whole year until its first rows are in the grid, against
-//       the same select reading its first 256 rows (x_bare_sql; first_rows_s < 0.5).
+//       the sales line list over the whole year until the grid paints its first rows (the
+//       footer is read after), against the same select reading its first 256 rows
+//       (x_bare_sql; first_rows_s < 0.5).
 //   BM_BareLinesSum / BM_SalesLinesFooter
 //       the footer's sums of the whole list against a bare sum() over the same rows (<= 2).
 //   BM_BareLinesFilter / BM_SalesLinesKeystroke
@@ -17,6 +18,14 @@
 //       the money reports over the year (profit and cash, cash daily report, cash journal,
 //       sales performance, sales ranking) against the bare sums and groupings they total
 //       (<= 2); the journal also until its first rows are in the grid (first_rows_s < 0.5).
+//   BM_BareInOutStock / BM_InOutStockSummary
+//       the in-out-stock summary over the whole year for all goods and every warehouse, the
+//       window's query, grid and footer, against the bare grouped sums of the same bill lines
+//       per goods (<= 2).
+//   BM_BareStockDetail / BM_StockDetail
+//       the stock detail list of every stock row (every warehouse, zero stock too) until its
+//       first rows are in the grid with its footer, against the same select's first rows and
+//       sums (x_bare_sql; first_rows_s < 0.5).
 //
 // Each bare statement is printed in the benchmark's label.
 //
@@ -41,6 +50,7 @@
 #include "salesrankingreport.h"
 #include "session.h"
 #include "sqlresultmodel.h"
+#include "stocklists.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -53,6 +63,7 @@
 #include <QToolButton>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace reports;
@@ -114,6 +125,45 @@ QString sumSql(const Declaration &d, const Query &q)
     return sql.left(sql.indexOf(QStringLiteral("\norder by ")));
 }
 
+// Reads a bare statement to its end, keeping its time for the figure compared with it.
+void timeBare(benchmark::State &state, const QString &key, const QString &sql,
+    const QVariantList &values)
+{
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(readCells(sql, values));
+        ++n;
+    }
+    g_bareNs.insert(key, double(t.nsecsElapsed()) / double(n));
+    state.SetLabel(sql.simplified().toStdString());
+}
+
+// A list's query as its window runs it, with its footer's sums and a paint.
+void runWithFooter(ReportWindow *w)
+{
+    w->runQuery();
+    for (const Field &f : w->declaration().fields) {
+        if (f.sum)
+            benchmark::DoNotOptimize(w->grid()->footerSum(f.name));
+    }
+    w->grid()->viewport()->repaint();
+}
+
+// The mean time of runWithFooter() over the benchmark's iterations.
+double meanWithFooter(benchmark::State &state, ReportWindow *w)
+{
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    for (auto _ : state) {
+        runWithFooter(w);
+        ++n;
+    }
+    return double(t.nsecsElapsed()) / double(n);
+}
+
 void BM_BareLinesFirstRows(benchmark::State &state)
 {
     const Query q = buildQuery(declarationOf("Tbbxsdmx"), wholeYear(), Db::dialect());
@@ -129,23 +179,70 @@ void BM_BareLinesFirstRows(benchmark::State &state)
 }
 BENCHMARK(BM_BareLinesFirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_SalesLinesFirstRows(benchmark::State &state)
+// Notes when the grid first paints after a query starts: its first rows are on screen then,
+// while the footer's count and sums may still be read.
+class FirstPaint : public QObject
 {
-    auto w = openList(QStringLiteral("Tbbxsdmx"));
+public:
+    explicit FirstPaint(QWidget *viewport) { viewport->installEventFilter(this); }
+    void start()
+    {
+        m_clock.start();
+        m_at = -1;
+    }
+    // Nanoseconds from start() to the first paint (now, when none came).
+    qint64 elapsed() const { return m_at >= 0 ? m_at : m_clock.nsecsElapsed(); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && m_at < 0 && m_clock.isValid())
+            m_at = m_clock.nsecsElapsed();
+        return false;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_at = -1;
+};
+
+// Runs `run` at each iteration; the mean time of a whole run, with the longest time until the
+// viewport painted in `worst` (seconds).
+double timeToFirstPaint(benchmark::State &state, QWidget *viewport,
+    const std::function<void()> &run, double *worst)
+{
+    FirstPaint paint(viewport);
     QElapsedTimer t;
     t.start();
     qint64 n = 0;
-    double worst = 0;
     for (auto _ : state) {
-        QElapsedTimer one;
-        one.start();
+        paint.start();
+        run();
+        *worst = std::max(*worst, double(paint.elapsed()) / 1e9);
+        ++n;
+    }
+    return double(t.nsecsElapsed()) / double(n);
+}
+
+void BM_SalesLinesFirstRows(benchmark::State &state)
+{
+    // first_rows_s and x_bare_sql: until the grid paints its first rows; the time per
+    // iteration: the whole query with its footer.
+    auto w = openList(QStringLiteral("Tbbxsdmx"));
+    FirstPaint paint(w->grid()->viewport());
+    qint64 n = 0;
+    double worst = 0;
+    double first = 0;
+    for (auto _ : state) {
+        paint.start();
         w->runQuery();
         w->grid()->viewport()->repaint();
-        worst = std::max(worst, double(one.nsecsElapsed()) / 1e9);
+        worst = std::max(worst, double(paint.elapsed()) / 1e9);
+        first += double(paint.elapsed());
         ++n;
     }
     state.counters["first_rows_s"] = worst;
-    ratio(state, QStringLiteral("lines"), double(t.nsecsElapsed()) / double(n));
+    ratio(state, QStringLiteral("lines"), first / double(n));
 }
 BENCHMARK(BM_SalesLinesFirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -153,16 +250,7 @@ void BM_BareLinesSum(benchmark::State &state)
 {
     const Declaration &d = declarationOf("Tbbxsdmx");
     const Query q = buildQuery(d, wholeYear(), Db::dialect());
-    const QString sql = sumSql(d, q);
-    QElapsedTimer t;
-    t.start();
-    qint64 n = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(readCells(sql, q.values));
-        ++n;
-    }
-    g_bareNs.insert(QStringLiteral("sum"), double(t.nsecsElapsed()) / double(n));
-    state.SetLabel(sql.simplified().toStdString());
+    timeBare(state, QStringLiteral("sum"), sumSql(d, q), q.values);
 }
 BENCHMARK(BM_BareLinesSum)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -177,6 +265,13 @@ void BM_SalesLinesFooter(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         SqlResultModel rows;
+        // As the grid passes them: only the footer's summed columns.
+        QStringList summed;
+        for (const Field &f : d.fields) {
+            if (f.sum)
+                summed << f.name;
+        }
+        rows.setSumFields(summed);
         rows.setQuery(q.sql, q.values);
         state.ResumeTiming();
         QElapsedTimer t;
@@ -206,15 +301,7 @@ void BM_BareLinesFilter(benchmark::State &state)
     }
     const int order = q.sql.indexOf(QStringLiteral("\norder by "));
     q.sql.insert(order, QStringLiteral("\n  and (") + likes.join(QStringLiteral(" or ")) + u')');
-    QElapsedTimer t;
-    t.start();
-    qint64 n = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(readCells(q.sql, q.values));
-        ++n;
-    }
-    g_bareNs.insert(QStringLiteral("filter"), double(t.nsecsElapsed()) / double(n));
-    state.SetLabel(q.sql.simplified().toStdString());
+    timeBare(state, QStringLiteral("filter"), q.sql, q.values);
 }
 BENCHMARK(BM_BareLinesFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -244,6 +331,20 @@ BENCHMARK(BM_SalesLinesKeystroke)->Unit(benchmark::kMillisecond)->Iterations(3);
 const char *const headerLists[] = { "Tbbxsd", "Tbbrkd", "Tbbthd", "Tbbxtd", "Tbbfkd", "Tbbskd",
     "Tbbsrd", "Tbbzcd", "Tbbpdd", "Tbbczd", "Tbbdxjfd", "Tbbdbd" };
 
+// A list's bare statements: its first 256 rows and the count and sums of its footer.
+void timeBareList(benchmark::State &state, const QString &key, const Declaration &d, const Query &q)
+{
+    const QString sums = sumSql(d, q);
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(readCells(q.sql, q.values, 256) + readCells(sums, q.values));
+        ++n;
+    }
+    g_bareNs.insert(key, double(t.nsecsElapsed()) / double(n));
+}
+
 void BM_BareHeaders(benchmark::State &state)
 {
     const QString name = QLatin1String(headerLists[state.range(0)]);
@@ -251,15 +352,7 @@ void BM_BareHeaders(benchmark::State &state)
     Choices c = wholeYear();
     c.warehouse = QStringLiteral("001");
     const Query q = buildQuery(d, c, Db::dialect());
-    const QString count = sumSql(d, q);
-    QElapsedTimer t;
-    t.start();
-    qint64 n = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(readCells(q.sql, q.values, 256) + readCells(count, q.values));
-        ++n;
-    }
-    g_bareNs.insert(name, double(t.nsecsElapsed()) / double(n));
+    timeBareList(state, name, d, q);
     state.SetLabel(QString(name + QStringLiteral(": ") + q.sql.simplified()).toStdString());
 }
 BENCHMARK(BM_BareHeaders)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -268,20 +361,9 @@ void BM_HeaderList(benchmark::State &state)
 {
     const QString name = QLatin1String(headerLists[state.range(0)]);
     auto w = openList(name);
-    QElapsedTimer t;
-    t.start();
-    qint64 n = 0;
-    for (auto _ : state) {
-        w->runQuery();
-        for (const Field &f : w->declaration().fields) {
-            if (f.sum)
-                benchmark::DoNotOptimize(w->grid()->footerSum(f.name));
-        }
-        w->grid()->viewport()->repaint();
-        ++n;
-    }
+    const double ns = meanWithFooter(state, w.get());
     state.SetLabel(name.toStdString());
-    ratio(state, name, double(t.nsecsElapsed()) / double(n));
+    ratio(state, name, ns);
 }
 BENCHMARK(BM_HeaderList)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -391,23 +473,87 @@ void BM_MoneyReport(benchmark::State &state)
     w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(g_from);
     w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(g_to);
     QCoreApplication::processEvents();
-    QElapsedTimer t;
-    t.start();
-    qint64 n = 0;
+    auto *grid = w->findChild<DataGrid *>();
     double worst = 0;
-    for (auto _ : state) {
-        QElapsedTimer one;
-        one.start();
-        run();
-        worst = std::max(worst, double(one.nsecsElapsed()) / 1e9);
-        ++n;
-    }
+    const double ns = timeToFirstPaint(state, grid ? grid->viewport() : w.get(), run, &worst);
     if (name == QLatin1String("Tbblsz"))
         state.counters["first_rows_s"] = worst;
     state.SetLabel(name.toStdString());
-    ratio(state, name, double(t.nsecsElapsed()) / double(n));
+    ratio(state, name, ns);
 }
 BENCHMARK(BM_MoneyReport)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The stock reports over every warehouse and every goods item.
+void BM_BareInOutStock(benchmark::State &state)
+{
+    // The grouped sums of the lines the summary reads, per goods, without its goods join,
+    // rounding or zero filter.
+    Query q = inOutStockQuery(g_from, g_to, allWarehouses, QStringLiteral("%"), true);
+    const int from = q.sql.indexOf(QStringLiteral("from (select m.SPBM"));
+    const int end = q.sql.indexOf(QStringLiteral("group by m.SPBM)"));
+    timeBare(state, QStringLiteral("inout"),
+        q.sql.mid(from + 6, end - from - 6) + QStringLiteral("group by m.SPBM"), q.values);
+}
+BENCHMARK(BM_BareInOutStock)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A stock report's window over every warehouse (and the whole year where it has dates), with
+// a choice set by its text.
+std::unique_ptr<ReportWindow> openStockReport(
+    const Declaration &d, const char *choiceBox = nullptr, const QString &choice = {})
+{
+    auto w = std::make_unique<ReportWindow>(d);
+    w->resize(1000, 650);
+    w->show();
+    if (auto *all = w->findChild<QComboBox *>(QStringLiteral("DBLookupComboboxEh_CK")))
+        all->setCurrentIndex(all->findData(allWarehouses));
+    if (auto *box = choiceBox ? w->findChild<QComboBox *>(QLatin1String(choiceBox)) : nullptr)
+        box->setCurrentIndex(box->findText(choice));
+    if (auto *from = w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1")))
+        from->setDate(g_from);
+    if (auto *to = w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2")))
+        to->setDate(g_to);
+    QCoreApplication::processEvents();
+    return w;
+}
+
+void BM_InOutStockSummary(benchmark::State &state)
+{
+    auto w = openStockReport(inOutStockSummary());
+    const double ns = meanWithFooter(state, w.get());
+    state.counters["rows"] = double(w->queryModel()->totalRowCount());
+    ratio(state, QStringLiteral("inout"), ns);
+}
+BENCHMARK(BM_InOutStockSummary)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+Choices everyStockRow()
+{
+    Choices c;
+    c.extras.insert(QStringLiteral("ComboBox2"), QStringLiteral("全部商品"));
+    return c;
+}
+
+void BM_BareStockDetail(benchmark::State &state)
+{
+    const Declaration d = stockDetail();
+    const Query q = buildQuery(d, everyStockRow(), Db::dialect());
+    timeBareList(state, QStringLiteral("stock"), d, q);
+    state.SetLabel(QString(q.sql + QStringLiteral("; ") + sumSql(d, q)).simplified().toStdString());
+}
+BENCHMARK(BM_BareStockDetail)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StockDetail(benchmark::State &state)
+{
+    // first_rows_s: until the grid paints its first rows; the time per iteration: the whole
+    // query with its footer.
+    auto w = openStockReport(stockDetail(), "ComboBox2", QStringLiteral("全部商品"));
+    double worst = 0;
+    const double ns = timeToFirstPaint(
+        state, w->grid()->viewport(), [&w] { runWithFooter(w.get()); }, &worst);
+    state.counters["first_rows_s"] = worst;
+    state.counters["rows"] = double(w->queryModel()->totalRowCount());
+    ratio(state, QStringLiteral("stock"), ns);
+}
+BENCHMARK(BM_StockDetail)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 class QuietPrompt : public Prompt
 {

@@ -512,8 +512,12 @@ bool ReportWindow::runQuery()
             if (!ok)
                 error = m_query->lastError();
         }
-        // The count and the sums are read now, while the user can still cancel.
+        // The first rows show before the count and the sums are added up over the whole
+        // result (a year's lines take seconds); those are read now, while the user can
+        // still cancel.
         if (ok) {
+            if (m_grid->isVisible() && !m_query->aggregatesReady())
+                m_grid->viewport()->repaint();
             m_grid->shownRowCount();
             for (const Field &f : m_decl.fields) {
                 if (f.sum)

@@ -66,7 +66,7 @@ Declaration stockSummary(QPointer<ReportWindow> detail)
         else if (by == QLatin1String("按备注"))
             shown = group = QStringLiteral("S.BZ");
         QString sql = QStringLiteral("select %1 as MC, sum(K.KCSL) as ZSL, sum(K.KCJE) as ZJE "
-                                     "from KC_KCDTB K join BM_SP S on lower(S.BM) = lower(K.SPBM) "
+                                     "from KC_KCDTB K join BM_SP S on S.BM = K.SPBM "
                                      "left join BM_SPLB C on C.BM = S.LB")
                           .arg(shown);
         QVariantList values;
@@ -102,8 +102,10 @@ Declaration stockDetail()
     d.menuItem = QStringLiteral("CD_KCMX");
     d.printKey = QStringLiteral("kc_kcdtb");
     d.sourceTables = { QStringLiteral("KC_KCDTB"), QStringLiteral("BM_SP") };
-    // Stock rows name their goods in any case, as the stock keys compare.
-    d.from = QStringLiteral("KC_KCDTB K join BM_SP S on lower(S.BM) = lower(K.SPBM)");
+    // Stock rows name their goods in any case, as the stock keys compare: the code columns
+    // compare without case themselves, and a plain equality keeps the join on the goods key
+    // (lower() on both sides would compare every stock row with every goods item).
+    d.from = QStringLiteral("KC_KCDTB K join BM_SP S on S.BM = K.SPBM");
     d.fieldPrefix = QStringLiteral("S.");
     d.dateCondition.clear();
     d.dates = Presence::Absent;
@@ -315,6 +317,9 @@ Declaration inOutStockSummary()
         const Query q = inOutStockQuery(c.from, c.to, c.warehouse,
             c.extras.value(QStringLiteral("DBLookupComboBox_LB")),
             c.extras.value(QStringLiteral("CheckBox1")) == QLatin1String("T"));
+        // One row per goods item: read them all at once, so the footer adds up what is read
+        // instead of running the year's grouping a second time.
+        w->queryModel()->setLoadAll(true);
         if (w->queryModel()->setQuery(q.sql, q.values))
             return true;
         ShowMsg(QStringLiteral("查询失败，列表已清空。\n")

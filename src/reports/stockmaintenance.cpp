@@ -31,12 +31,13 @@ int deleteEmptyStockRows(const QString &warehouse, QString *error)
 bool resetCostsFromGoods(QString *error)
 {
     TransactionGuard tx;
-    // Codes of stock rows compare with goods codes without case, as the stock keys do.
+    // Codes of stock rows compare with goods codes without case, as the stock keys do: the
+    // code columns ignore case themselves, so a plain equality finds the goods by its key.
     const QString price = QStringLiteral(
-        "(select max(JJ) from BM_SP where lower(BM) = lower(KC_KCDTB.SPBM))");
+        "(select max(JJ) from BM_SP where BM = KC_KCDTB.SPBM)");
     const QString sql = QStringLiteral("update KC_KCDTB set CBJJ = %1, KCJE = round(KCSL * %1, 2) "
-                                       "where exists (select 1 from BM_SP where lower(BM) = "
-                                       "lower(KC_KCDTB.SPBM) and JJ is not null)")
+                                       "where exists (select 1 from BM_SP where BM = "
+                                       "KC_KCDTB.SPBM and JJ is not null)")
                             .arg(price);
     QString failure;
     if (!Db::preparedExec(Db::main(), sql, {}, &failure) || !tx.commit()) {

@@ -160,7 +160,9 @@ bool seedStockRows()
         double deposit;
     };
     for (const Row &r : { Row{ "001", "A", 5, 50, 0 }, Row{ "002", "A", 0, 0, 0 },
-             Row{ "001", "B", 0, 0, 2 }, Row{ "002", "B", 0, 0, 0 }, Row{ "001", "N", 3, 9, 0 } }) {
+             Row{ "001", "B", 0, 0, 2 }, Row{ "002", "B", 0, 0, 0 },
+             // Stock keys compare without case: this row is goods N's.
+             Row{ "001", "n", 3, 9, 0 } }) {
         if (!seedExec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ, "
                                      "JCSL) values (?, ?, '', ?, ?, 1, ?)"),
                 QVariantList{ QString::fromLatin1(r.warehouse), QString::fromLatin1(r.goods),

@@ -288,20 +288,15 @@ namespace {
 // The server's client library, found when first needed rather than linked: linking it loads it
 // and its many libraries at every start, and only a connection to the server (whose driver has
 // loaded it by then) uses it.
+#define BRELNO_PG_CLIENT_FUNCTIONS(F)                                                        \
+    F(PQclear) F(PQconsumeInput) F(PQerrorMessage) F(PQexec) F(PQgetResult) F(PQisBusy)         \
+    F(PQputCopyData) F(PQputCopyEnd) F(PQresultErrorMessage) F(PQresultStatus) F(PQsocket)      \
+    F(PQstatus) F(PQtransactionStatus)
+
 struct PgClient {
-    decltype(&::PQclear) PQclear = nullptr;
-    decltype(&::PQconsumeInput) PQconsumeInput = nullptr;
-    decltype(&::PQerrorMessage) PQerrorMessage = nullptr;
-    decltype(&::PQexec) PQexec = nullptr;
-    decltype(&::PQgetResult) PQgetResult = nullptr;
-    decltype(&::PQisBusy) PQisBusy = nullptr;
-    decltype(&::PQputCopyData) PQputCopyData = nullptr;
-    decltype(&::PQputCopyEnd) PQputCopyEnd = nullptr;
-    decltype(&::PQresultErrorMessage) PQresultErrorMessage = nullptr;
-    decltype(&::PQresultStatus) PQresultStatus = nullptr;
-    decltype(&::PQsocket) PQsocket = nullptr;
-    decltype(&::PQstatus) PQstatus = nullptr;
-    decltype(&::PQtransactionStatus) PQtransactionStatus = nullptr;
+#define BRELNO_PG_POINTER(name) decltype(&::name) name = nullptr;
+    BRELNO_PG_CLIENT_FUNCTIONS(BRELNO_PG_POINTER)
+#undef BRELNO_PG_POINTER
     bool ok = false;
 };
 
@@ -317,21 +312,9 @@ const PgClient &pq()
                 dlsym(lib, name));
             return function != nullptr;
         };
-        c.ok = true
-            && load(c.PQclear, "PQclear")
-            && load(c.PQconsumeInput, "PQconsumeInput")
-            && load(c.PQerrorMessage, "PQerrorMessage")
-            && load(c.PQexec, "PQexec")
-            && load(c.PQgetResult, "PQgetResult")
-            && load(c.PQisBusy, "PQisBusy")
-            && load(c.PQputCopyData, "PQputCopyData")
-            && load(c.PQputCopyEnd, "PQputCopyEnd")
-            && load(c.PQresultErrorMessage, "PQresultErrorMessage")
-            && load(c.PQresultStatus, "PQresultStatus")
-            && load(c.PQsocket, "PQsocket")
-            && load(c.PQstatus, "PQstatus")
-            && load(c.PQtransactionStatus, "PQtransactionStatus")
-            ;
+#define BRELNO_PG_LOAD(name) &&load(c.name, #name)
+        c.ok = true BRELNO_PG_CLIENT_FUNCTIONS(BRELNO_PG_LOAD);
+#undef BRELNO_PG_LOAD
         return c;
     }();
     return client;

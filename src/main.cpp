@@ -4,6 +4,7 @@
 #include "session.h"
 #include "prompt.h"
 #include "singleinstance.h"
+#include "startupprobe.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
 #include "progresswindow.h"
@@ -13,11 +14,15 @@
 #include "widgetprompt.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QStyle>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <QTextStream>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 int createDatabase(const QString &target)
@@ -42,6 +47,20 @@ void applyProgramStyle(const QStringList &args)
     if (!named)
         QApplication::setStyle(QStringLiteral(BRELNO_PROGRAM_STYLE));
 }
+// Under the start-up probe the run ends the moment the login window is shown.
+class EndAtLogin : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("dl")) {
+            StartupProbe::mark("login window shown");
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        return false;
+    }
+};
 } // namespace
 
 int main(int argc, char *argv[])
@@ -61,7 +80,12 @@ int main(int argc, char *argv[])
         return createDatabase(args.at(create + 1));
     }
 
+    StartupProbe::mark("main entered");
     QApplication app(argc, argv);
+    StartupProbe::mark("application made");
+    EndAtLogin endAtLogin;
+    if (StartupProbe::isOn())
+        app.installEventFilter(&endAtLogin);
     applyProgramStyle(args);
     applyAppIdentity();
     AppPaths::initFromArguments(args);
@@ -73,17 +97,21 @@ int main(int argc, char *argv[])
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslator);
     Prompt::install(new WidgetPrompt);
+    StartupProbe::mark("style, locale and translation");
 
     // One running copy per user; the lock is held until the process ends.
     SingleInstance instance;
     if (!instance.claim())
         return 0;
+    StartupProbe::mark("single instance claimed");
 
     ProgramWindows::install();
+    StartupProbe::mark("program windows registered");
     int result = 0;
     {
         Session dataModule;
         auto *main = new MainWindow;
+        StartupProbe::mark("main window built");
         // The login runs inside the creation; a cancelled login ends the run here.
         if (!main->initialise()) {
             delete main;

@@ -92,15 +92,17 @@ QHash<QString, QSqlQuery> &preparedOnMain()
     return statements;
 }
 
-// A select of "*" is never kept: Qt's SQLite driver sizes a kept statement's row before SQLite
-// prepares it again for a changed table, and reads the new columns wrongly. What counts is the
-// statement's own column list, before its first "from" (a "*" inside a sub-select is fine).
+// A select (or a "returning") of "*" is never kept: Qt's SQLite driver sizes a kept statement's
+// row before SQLite prepares it again for a changed table, and reads the new columns wrongly.
+// What counts is the statement's own column list, before its first "from" (a "*" inside a
+// sub-select is fine).
 bool selectsEveryColumn(const QString &sql)
 {
     static const QRegularExpression from(
         QStringLiteral("\\bfrom\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression star(
-        QStringLiteral("(?:^\\s*select\\s+(?:distinct\\s+)?|,\\s*)(?:\\w+\\.)?\\*"),
+        QStringLiteral(
+            "(?:^\\s*select\\s+(?:distinct\\s+)?|\\breturning\\s+|,\\s*)(?:\\w+\\.)?\\*"),
         QRegularExpression::CaseInsensitiveOption);
     const qsizetype end = sql.indexOf(from);
     return QStringView(sql).left(end < 0 ? sql.size() : end).contains(star);

@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <dlfcn.h>
+#include <type_traits>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <sqlite3.h>
@@ -283,8 +285,46 @@ int bindSqlite(sqlite3_stmt *st, int i, const QVariant &v)
 
 namespace {
 
+// The server's client library, found when first needed rather than linked: linking it loads it
+// and its many libraries at every start, and only a connection to the server (whose driver has
+// loaded it by then) uses it.
+#define BRELNO_PG_CLIENT_FUNCTIONS(F)                                                        \
+    F(PQclear) F(PQconsumeInput) F(PQerrorMessage) F(PQexec) F(PQgetResult) F(PQisBusy)         \
+    F(PQputCopyData) F(PQputCopyEnd) F(PQresultErrorMessage) F(PQresultStatus) F(PQsocket)      \
+    F(PQstatus) F(PQtransactionStatus)
+
+struct PgClient {
+#define BRELNO_PG_POINTER(name) decltype(&::name) name = nullptr;
+    BRELNO_PG_CLIENT_FUNCTIONS(BRELNO_PG_POINTER)
+#undef BRELNO_PG_POINTER
+    bool ok = false;
+};
+
+const PgClient &pq()
+{
+    static const PgClient client = [] {
+        PgClient c;
+        void *lib = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return c;
+        auto load = [lib](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                dlsym(lib, name));
+            return function != nullptr;
+        };
+#define BRELNO_PG_LOAD(name) &&load(c.name, #name)
+        c.ok = true BRELNO_PG_CLIENT_FUNCTIONS(BRELNO_PG_LOAD);
+#undef BRELNO_PG_LOAD
+        return c;
+    }();
+    return client;
+}
+
+// Null also where the client library is not at hand: callers then leave the connection to Qt.
 pg_conn *postgresHandle(const QSqlDatabase &db)
 {
+    if (!pq().ok)
+        return nullptr;
     const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
     if (!h.isValid()
         || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
@@ -306,16 +346,16 @@ bool Dialect::connectionAlive(const QSqlDatabase &db) const
     // Between statements nothing is due from the server. What arrives then is mostly its last
     // words (the error that ends the backend) with the socket closing right behind them; the
     // closing may take a moment to arrive, so it is waited for a little.
-    const bool idle = PQtransactionStatus(conn) == PQTRANS_IDLE && !PQisBusy(conn);
-    for (int i = 0; i < 3 && PQstatus(conn) == CONNECTION_OK; ++i) {
-        pollfd fd { PQsocket(conn), POLLIN, 0 };
+    const bool idle = pq().PQtransactionStatus(conn) == PQTRANS_IDLE && !pq().PQisBusy(conn);
+    for (int i = 0; i < 3 && pq().PQstatus(conn) == CONNECTION_OK; ++i) {
+        pollfd fd { pq().PQsocket(conn), POLLIN, 0 };
         const int wait = i == 0 || !idle ? 0 : 100;
         if (fd.fd < 0 || ::poll(&fd, 1, wait) <= 0)
             break;
-        if (!PQconsumeInput(conn))
+        if (!pq().PQconsumeInput(conn))
             break;
     }
-    return PQstatus(conn) == CONNECTION_OK;
+    return pq().PQstatus(conn) == CONNECTION_OK;
 }
 
 namespace {
@@ -397,11 +437,11 @@ BulkLoader::BulkLoader(QSqlDatabase db, const QString &table, const QStringList 
         const QByteArray copy = QStringLiteral("COPY %1 (%2) FROM STDIN")
                                     .arg(table, columns.join(QLatin1Char(',')))
                                     .toUtf8();
-        PGresult *r = PQexec(m_pg, copy.constData());
-        m_ready = PQresultStatus(r) == PGRES_COPY_IN;
+        PGresult *r = pq().PQexec(m_pg, copy.constData());
+        m_ready = pq().PQresultStatus(r) == PGRES_COPY_IN;
         if (!m_ready)
-            m_error = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-        PQclear(r);
+            m_error = QString::fromUtf8(pq().PQresultErrorMessage(r)).trimmed();
+        pq().PQclear(r);
         m_copying = m_ready;
         return;
     }
@@ -459,8 +499,8 @@ bool BulkLoader::add(const QVariantList &row)
 bool BulkLoader::sendCopyData()
 {
     if (!m_buffer.isEmpty()
-        && PQputCopyData(m_pg, m_buffer.constData(), int(m_buffer.size())) != 1) {
-        m_error = QString::fromUtf8(PQerrorMessage(m_pg)).trimmed();
+        && pq().PQputCopyData(m_pg, m_buffer.constData(), int(m_buffer.size())) != 1) {
+        m_error = QString::fromUtf8(pq().PQerrorMessage(m_pg)).trimmed();
         return false;
     }
     m_buffer.clear();
@@ -470,17 +510,17 @@ bool BulkLoader::sendCopyData()
 void BulkLoader::endCopy(const char *abortReason)
 {
     m_copying = false;
-    PQputCopyEnd(m_pg, abortReason);
-    while (PGresult *r = PQgetResult(m_pg)) {
-        if (!abortReason && PQresultStatus(r) != PGRES_COMMAND_OK && m_error.isEmpty()) {
-            m_error = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+    pq().PQputCopyEnd(m_pg, abortReason);
+    while (PGresult *r = pq().PQgetResult(m_pg)) {
+        if (!abortReason && pq().PQresultStatus(r) != PGRES_COMMAND_OK && m_error.isEmpty()) {
+            m_error = QString::fromUtf8(pq().PQresultErrorMessage(r)).trimmed();
             // "CONTEXT:  COPY xsd_mx, line 1234": the row of this load.
             static const QRegularExpression line(QStringLiteral("COPY [^,]+, line (\\d+)"));
             const auto m = line.match(m_error);
             if (m.hasMatch())
                 m_failedRow = m.captured(1).toLongLong();
         }
-        PQclear(r);
+        pq().PQclear(r);
     }
 }
 

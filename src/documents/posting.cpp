@@ -80,22 +80,32 @@ bool keyLess(const StockMove &a, const StockMove &b)
     return QString::compare(a.batch, b.batch, Qt::CaseInsensitive) < 0;
 }
 
-bool readBill(
-    QSqlDatabase db, const PostingRule &rule, const QString &id, StoredBill *bill, QString *error)
+// The columns of a bill table as the schema lists them ("*" for a table it does not know).
+// Statements that name them are kept prepared: a kept "select *" cannot follow a table that
+// gains a column.
+QString billColumns(const QString &table)
 {
-    bill->id = id;
-    // Every audit reads its bill: the statements are kept prepared.
-    QString err;
-    const QList<QSqlRecord> header = Db::preparedRecords(
-        db, QStringLiteral("select * from %1 where ID = ?").arg(rule.headerTable), { id }, &err);
-    if (header.isEmpty()) {
-        *error = err.isEmpty() ? QStringLiteral("单据不存在！") : err;
-        return false;
+    thread_local QHash<QString, QString> known;
+    auto it = known.constFind(table);
+    if (it == known.cend()) {
+        QStringList names;
+        if (const schema::Table *t = schema::findTable(table)) {
+            for (const schema::Column &c : t->columns)
+                names << c.name;
+        }
+        it = known.insert(
+            table, names.isEmpty() ? QStringLiteral("*") : names.join(QLatin1Char(',')));
     }
-    bill->header = header.first();
-    err.clear();
-    bill->lines = Db::preparedRecords(
-        db, QStringLiteral("select * from %1 where ID = ?").arg(rule.linesTable), { id }, &err);
+    return *it;
+}
+
+bool readLines(QSqlDatabase db, const PostingRule &rule, StoredBill *bill, QString *error)
+{
+    QString err;
+    bill->lines = Db::preparedRecords(db,
+        QStringLiteral("select %1 from %2 where ID = ?")
+            .arg(billColumns(rule.linesTable), rule.linesTable),
+        { bill->id }, &err);
     if (!err.isEmpty()) {
         *error = err;
         return false;
@@ -462,15 +472,24 @@ Result post(const PostingRule &rule, const QString &id, Action action, const Opt
         return result;
     }
 
-    // 1. Claim the bill: only from the state the window showed.
+    // 1. Claim the bill: only from the state the window showed. The claim returns the header
+    //    as it now stands, which saves the server a round trip.
     const QString claim = action == Action::Audit
-        ? QStringLiteral("update %1 set SH = 'T' where ID = ? and (SH = 'F' or SH is null)")
-        : QStringLiteral("update %1 set SH = 'F' where ID = ? and SH is not null and SH <> 'F'");
+        ? QStringLiteral(
+            "update %1 set SH = 'T' where ID = ? and (SH = 'F' or SH is null) returning %2")
+        : QStringLiteral(
+            "update %1 set SH = 'F' where ID = ? and SH is not null and SH <> 'F' returning %2");
+    StoredBill bill;
+    bill.id = id;
     {
-        int claimed = 0;
-        if (!Db::preparedExec(db, claim.arg(rule.headerTable), { id }, &result.error, &claimed))
+        QString err;
+        const QList<QSqlRecord> claimed = Db::preparedRecords(db,
+            claim.arg(rule.headerTable, billColumns(rule.headerTable)), { id }, &err);
+        if (!err.isEmpty()) {
+            result.error = err;
             return result;
-        if (claimed == 0) {
+        }
+        if (claimed.isEmpty()) {
             const bool exists = Db::query(
                 db, QStringLiteral("select ID from %1 where ID = ?").arg(rule.headerTable), { id })
                                     .next();
@@ -483,15 +502,15 @@ Result post(const PostingRule &rule, const QString &id, Action action, const Opt
                     "该单据已经取消审核（可能是其他电脑刚刚取消了它），本次没有做任何更改。");
             return result;
         }
+        bill.header = claimed.first();
     }
     if (const QString f = fault(QStringLiteral("claim")); !f.isEmpty()) {
         result.error = f;
         return result;
     }
 
-    // 2. The bill as stored.
-    StoredBill bill;
-    if (!readBill(db, rule, id, &bill, &result.error))
+    // 2. The bill's lines as stored.
+    if (!readLines(db, rule, &bill, &result.error))
         return result;
 
     // 3. Stock rows, in key order.

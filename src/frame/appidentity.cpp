@@ -24,6 +24,8 @@ void applyAppIdentity()
     QCoreApplication::setApplicationName(AppInfo::title());
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         QGuiApplication::setApplicationDisplayName(AppInfo::title());
-        QApplication::setWindowIcon(programIcon());
+        // The icon's pictures are read once per run: the start calls this more than once.
+        if (QGuiApplication::windowIcon().isNull())
+            QApplication::setWindowIcon(programIcon());
     }
 }

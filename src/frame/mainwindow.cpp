@@ -12,6 +12,7 @@
 #include "inifile.h"
 #include "login.h"
 #include "prompt.h"
+#include "startupprobe.h"
 #include "loginwindow.h"
 
 #include <QApplication>
@@ -101,9 +102,11 @@ bool MainWindow::initialise()
     QString moveError;
     if (!AppPaths::moveOldDataFiles(&moveError))
         ShowMsg(moveError);
+    StartupProbe::mark("title and old data files");
 
     {
         LoginWindow dl(this);
+        StartupProbe::mark("login window built");
         if (dl.exec() != QDialog::Accepted)
             return false;
     }

@@ -142,10 +142,17 @@ private Q_SLOTS:
         QCOMPARE(found.size(), 1);
         QCOMPARE(found.first().count(), 2);
         QCOMPARE(Db::preparedRecords(db, named, { "x" }).value(0).value(0).toInt(), 1);
+        const QString returned = QStringLiteral("update TKEPT set A = A + 0 where BM = ? returning *");
+        QCOMPARE(Db::preparedRecords(db, returned, { "x" }, &error).value(0).count(), 2);
         QVERIFY(Db::exec(QStringLiteral("alter table TKEPT add B integer")));
         QVERIFY(Db::exec(QStringLiteral("update TKEPT set A = 2, B = 7")));
         error.clear();
         found = Db::preparedRecords(db, all, { "x" }, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().count(), 3);
+        QCOMPARE(found.first().value(QStringLiteral("B")).toInt(), 7);
+        found = Db::preparedRecords(db, returned, { "x" }, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(found.size(), 1);
         QCOMPARE(found.first().count(), 3);

@@ -26,8 +26,10 @@ private:
     {
         QWidget *modal = QApplication::activeModalWidget();
         // The progress window is modal while work runs (the backups on leaving) and closes
-        // itself when the work ends: it waits for no one.
-        if (!modal || modal->inherits("ProgressWindow"))
+        // itself when the work ends: it waits for no one. A window-modal window (the checkout
+        // above its bill) holds only its own parent; the test drives it itself.
+        if (!modal || modal->inherits("ProgressWindow")
+            || modal->windowModality() == Qt::WindowModal)
             return;
         seen << QStringLiteral("%1 \"%2\" (%3)")
                     .arg(QString::fromLatin1(modal->metaObject()->className()), modal->objectName(),

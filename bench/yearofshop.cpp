@@ -25,6 +25,7 @@
 #include "database.h"
 #include "session.h"
 #include "yearofshop_data.h"
+#include "yearofshop_ledger.h"
 #include "yearofshop_money.h"
 #include "yearofshop_returns.h"
 #include "yearofshop_sales.h"
@@ -156,12 +157,7 @@ int main(int argc, char **argv)
         }
     }
     QStringList differences;
-    QList<YearOfShop::StockSource> sources { { QStringLiteral("RKD_ZB"), QStringLiteral("RKD_MX"),
-        1 } };
-    if (salesPerDay > 0)
-        sources.append({ QStringLiteral("XSD_ZB"), QStringLiteral("XSD_MX"), -1 });
-    sources.append(YearOfShop::returnAndStockSources());
-    if (!YearOfShop::checkStock(sources, &differences, &error)) {
+    if (!YearOfShop::checkStock(YearOfShop::allStockSources(), &differences, &error)) {
         for (const QString &d : differences.mid(0, 20))
             say(d);
         fprintf(stderr, "yearofshop: stock check failed %s(%lld rows differ)\n", qPrintable(error),

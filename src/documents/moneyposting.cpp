@@ -202,16 +202,20 @@ Posting::PostingRule topUpRule()
               if (!update(context.db(), sql, values, &rows, error))
                   return false;
               if (rows == 0) {
-                  const bool exists = Db::query(context.db(),
-                      QStringLiteral("select BM from BM_KH where BM = ?"), { member })
-                                          .next();
-                  *error = exists ? spentTopUp : QStringLiteral("您所输入的编码不存在！");
+                  *error = memberUpdateRefused(context.db(), member, spentTopUp);
                   return false;
               }
               return UpdateMemberAccount(context.db(), member, sign > 0, Decimal(), Decimal(),
                   Decimal(), bill.headerDecimal(QStringLiteral("ZSJF")), error);
           };
     return rule;
+}
+
+QString memberUpdateRefused(QSqlDatabase db, const QString &member, const QString &reason)
+{
+    const bool exists
+        = Db::query(db, QStringLiteral("select BM from BM_KH where BM = ?"), { member }).next();
+    return exists ? reason : QStringLiteral("您所输入的编码不存在！");
 }
 
 } // namespace MoneyPosting

@@ -3,6 +3,7 @@
 #include "posting.h"
 
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 
 // Confirming and cancelling money bills through the posting engine: the engine claims the bill
@@ -45,6 +46,10 @@ Posting::PostingRule settlementRule(const SettlementKind &kind);
 // through the member posting, for the member stored on the bill. Cancel takes both off again
 // and is refused when the member has spent part of it.
 Posting::PostingRule topUpRule();
+
+// Why a conditional update of member `member`'s account changed no row: `reason` when the
+// member exists (its balance or points fell short), else that the code does not exist.
+QString memberUpdateRefused(QSqlDatabase db, const QString &member, const QString &reason);
 
 inline const QString spentTopUp
     = QStringLiteral("该会员的预存款余额已不足本次充值金额（已被使用），不能取消审核！");

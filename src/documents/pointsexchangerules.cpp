@@ -2,6 +2,7 @@
 
 #include "billmodel.h"
 #include "database.h"
+#include "moneyposting.h"
 
 #include <QSqlQuery>
 
@@ -103,10 +104,7 @@ Posting::PostingRule postingRule()
         if (!Db::preparedExec(context.db(), sql, values, error, &rows))
             return false;
         if (rows == 0) {
-            const bool exists = Db::query(context.db(),
-                QStringLiteral("select BM from BM_KH where BM = ?"), { member })
-                                    .next();
-            *error = exists ? notEnoughPoints : QStringLiteral("您所输入的编码不存在！");
+            *error = MoneyPosting::memberUpdateRefused(context.db(), member, notEnoughPoints);
             return false;
         }
         // Gifts in code order, so two bills never wait on each other in a circle.

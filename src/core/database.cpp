@@ -1,4 +1,5 @@
 #include "database.h"
+#include "servercursor.h"
 
 #include "errortext.h"
 #include "password.h"
@@ -376,6 +377,7 @@ void Db::close()
 {
     g_watchMain = false;
     g_mainLost = false;
+    ServerCursor::closeConnectionOf(QLatin1String(mainName));
     if (QSqlDatabase::contains(QLatin1String(mainName))) {
         forgetPrepared(QLatin1String(mainName));
         QSqlDatabase::database(QLatin1String(mainName), false).close();

@@ -1,4 +1,5 @@
 #include "dialect.h"
+#include "pgclient.h"
 #include "statementwatch.h"
 
 #include "variants.h"
@@ -283,56 +284,6 @@ int bindSqlite(sqlite3_stmt *st, int i, const QVariant &v)
 
 } // namespace
 
-namespace {
-
-// The server's client library, found when first needed rather than linked: linking it loads it
-// and its many libraries at every start, and only a connection to the server (whose driver has
-// loaded it by then) uses it.
-#define BRELNO_PG_CLIENT_FUNCTIONS(F)                                                        \
-    F(PQclear) F(PQconsumeInput) F(PQerrorMessage) F(PQexec) F(PQgetResult) F(PQisBusy)         \
-    F(PQputCopyData) F(PQputCopyEnd) F(PQresultErrorMessage) F(PQresultStatus) F(PQsocket)      \
-    F(PQstatus) F(PQtransactionStatus)
-
-struct PgClient {
-#define BRELNO_PG_POINTER(name) decltype(&::name) name = nullptr;
-    BRELNO_PG_CLIENT_FUNCTIONS(BRELNO_PG_POINTER)
-#undef BRELNO_PG_POINTER
-    bool ok = false;
-};
-
-const PgClient &pq()
-{
-    static const PgClient client = [] {
-        PgClient c;
-        void *lib = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            return c;
-        auto load = [lib](auto &function, const char *name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                dlsym(lib, name));
-            return function != nullptr;
-        };
-#define BRELNO_PG_LOAD(name) &&load(c.name, #name)
-        c.ok = true BRELNO_PG_CLIENT_FUNCTIONS(BRELNO_PG_LOAD);
-#undef BRELNO_PG_LOAD
-        return c;
-    }();
-    return client;
-}
-
-// Null also where the client library is not at hand: callers then leave the connection to Qt.
-pg_conn *postgresHandle(const QSqlDatabase &db)
-{
-    if (!pq().ok)
-        return nullptr;
-    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
-    if (!h.isValid()
-        || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<pg_conn *const *>(h.constData());
-}
-
-} // namespace
 
 bool Dialect::connectionAlive(const QSqlDatabase &db) const
 {
@@ -557,8 +508,32 @@ int sqliteProgress(void *handle)
 
 } // namespace
 
+namespace {
+
+QHash<QString, std::function<bool()>> &serverTicks()
+{
+    static QHash<QString, std::function<bool()>> ticks;
+    return ticks;
+}
+
+} // namespace
+
+std::function<bool()> serverStatementTick(const QString &connectionName)
+{
+    return serverTicks().value(connectionName);
+}
+
 bool watchStatements(QSqlDatabase db, std::function<bool()> tick)
 {
+    if (Dialect::of(db).kind() == Dialect::Postgres) {
+        // Called by the statements read through a server cursor, which wait for the server
+        // without blocking.
+        if (!tick)
+            serverTicks().remove(db.connectionName());
+        else
+            serverTicks().insert(db.connectionName(), std::move(tick));
+        return true;
+    }
     sqlite3 *handle = Dialect::of(db).kind() == Dialect::SQLite ? sqliteHandle(db) : nullptr;
     if (!handle)
         return false;

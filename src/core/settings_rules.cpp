@@ -1,4 +1,5 @@
 #include "settings_rules.h"
+#include "servercursor.h"
 
 #include "apppaths.h"
 #include "database.h"
@@ -413,6 +414,9 @@ SqlToolRun runSqlTool(QSqlDatabase db, const QString &text, bool resultHasLines,
     auto has = [&upper](const char *word) { return upper.contains(QLatin1String(word)); };
     const bool command = has("UPDATE") || has("DELETE") || has("INSERT") || has("ALTER");
     const bool statement = command || has("SELECT");
+    // Whatever is typed may lock whole tables, which the open lists' cursors of this program
+    // would hold up for ever.
+    ServerCursor::releaseAll();
 
     QSqlQuery q(db);
     q.setForwardOnly(true);

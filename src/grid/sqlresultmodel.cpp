@@ -3,6 +3,7 @@
 #include "database.h"
 #include "dialect.h"
 #include "schema.h"
+#include "servercursor.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -29,6 +30,24 @@ bool runStatement(QSqlQuery &q, const QString &sql, const QVariantList &values, 
 SqlResultModel::SqlResultModel(QObject *parent)
     : DataSetModel(parent)
 {
+}
+
+SqlResultModel::~SqlResultModel() = default;
+
+void SqlResultModel::closeResult()
+{
+    m_query.finish();
+    m_cursor.reset();
+}
+
+QList<QList<QVariant>> SqlResultModel::normalizedRows(QList<QList<QVariant>> rows) const
+{
+    const int n = int(fields().size());
+    for (QList<QVariant> &row : rows) {
+        for (int c = 0; c < n && c < row.size(); ++c)
+            row[c] = normalized(row.at(c), field(c));
+    }
+    return rows;
 }
 
 void SqlResultModel::declareField(const FieldDef &field)
@@ -119,15 +138,26 @@ bool SqlResultModel::runQuery(QSqlDatabase db, const QString &sql, const QVarian
 {
     // Views may ask for more rows while the change is announced; they get them afterwards.
     m_resetting = true;
-    m_query.finish();
+    closeResult();
     // Amounts are read as numbers; the footer sums them exactly from their decimal text.
     QSqlQuery query(db);
-    if (!runStatement(query, sql, values)) {
+    std::unique_ptr<ServerCursor> cursor;
+    QList<QList<QVariant>> firstRows;
+    bool firstAtEnd = false;
+    bool ok = false;
+    if (ServerCursor::suits(db, sql)) {
+        cursor = std::make_unique<ServerCursor>();
+        ok = cursor->open(db, sql, values)
+            && cursor->fetch(m_loadAll ? -1 : m_chunk, &firstRows, &firstAtEnd);
+    } else {
+        ok = runStatement(query, sql, values);
+    }
+    if (!ok) {
         beginResetModel();
         m_rows.clear();
         m_query = QSqlQuery();
         m_open = false;
-        m_error = query.lastError().text();
+        m_error = cursor ? cursor->error() : query.lastError().text();
         m_db = db;
         m_sql = sql;
         m_values = values;
@@ -136,7 +166,7 @@ bool SqlResultModel::runQuery(QSqlDatabase db, const QString &sql, const QVarian
         m_resetting = false;
         return false;
     }
-    const QList<FieldDef> newFields = fieldsFor(query.record());
+    const QList<FieldDef> newFields = fieldsFor(cursor ? cursor->record() : query.record());
     // The same columns again (a list's filter or category changed): only the rows are
     // replaced, so views keep their column widths and header instead of laying them out anew.
     const bool sameColumns = hasColumns(newFields);
@@ -153,6 +183,7 @@ bool SqlResultModel::runQuery(QSqlDatabase db, const QString &sql, const QVarian
         m_rows.clear();
     }
     m_query = std::move(query);
+    m_cursor = std::move(cursor);
     m_error.clear();
     m_db = db;
     m_sql = sql;
@@ -160,8 +191,16 @@ bool SqlResultModel::runQuery(QSqlDatabase db, const QString &sql, const QVarian
     forgetAggregates();
     if (!sameColumns)
         setFieldsInternal(newFields);
-    m_open = m_query.isSelect();
-    QList<QList<QVariant>> rows = readRows(m_loadAll ? -1 : m_chunk);
+    QList<QList<QVariant>> rows;
+    if (m_cursor) {
+        m_open = !firstAtEnd;
+        if (!m_open)
+            m_cursor.reset();
+        rows = normalizedRows(std::move(firstRows));
+    } else {
+        m_open = m_query.isSelect();
+        rows = readRows(m_loadAll ? -1 : m_chunk);
+    }
     if (sameColumns) {
         appendRead(std::move(rows));
     } else {
@@ -197,6 +236,7 @@ void SqlResultModel::clear()
     beginResetModel();
     m_rows.clear();
     m_query = QSqlQuery();
+    m_cursor.reset();
     // Holding no handle lets the connection be removed while the model lives on (a picker
     // created once and reused).
     m_db = QSqlDatabase();
@@ -211,6 +251,20 @@ void SqlResultModel::clear()
 
 QList<QList<QVariant>> SqlResultModel::readRows(int max)
 {
+    if (m_cursor) {
+        QList<QList<QVariant>> got;
+        bool atEnd = false;
+        if (!m_cursor->fetch(max, &got, &atEnd)) {
+            // Cancelled or failed: the rows read stay, the rest is not read.
+            m_error = m_cursor->error();
+            atEnd = true;
+        }
+        if (atEnd) {
+            m_open = false;
+            m_cursor.reset();
+        }
+        return normalizedRows(std::move(got));
+    }
     QList<QList<QVariant>> out;
     const int n = int(fields().size());
     int read = 0;
@@ -410,16 +464,27 @@ bool SqlResultModel::runAggregate(const QList<int> &columns) const
     QVariantList values;
     // Without the statement's order: sorting rows only to add them up costs most of the time.
     const QString inner = statement(false, &values);
-    QSqlQuery q(m_db);
     // Sums come back as the database's decimal text, not as a rounded double.
     const QString sql = QStringLiteral("select %1 from (%2) t").arg(parts.join(u", "), inner);
-    if (!runStatement(q, sql, values, true) || !q.next())
-        return false;
+    QList<QVariant> row;
+    if (ServerCursor::suits(m_db, sql)) {
+        // Beside the open result, not instead of it.
+        QList<QList<QVariant>> rows;
+        if (!ServerCursor::readAll(m_db, sql, values, &rows, &m_error, true) || rows.isEmpty())
+            return false;
+        row = rows.first();
+    } else {
+        QSqlQuery q(m_db);
+        if (!runStatement(q, sql, values, true) || !q.next())
+            return false;
+        for (int i = 0; i < q.record().count(); ++i)
+            row << q.value(i);
+    }
     int i = 0;
     if (withCount)
-        m_total = q.value(i++).toLongLong();
+        m_total = row.value(i++).toLongLong();
     for (int c : columns)
-        m_sums.insert(c, sumText(q.value(i++), field(c)));
+        m_sums.insert(c, sumText(row.value(i++), field(c)));
     return true;
 }
 
@@ -642,6 +707,26 @@ bool SqlResultModel::forEachRow(const std::function<bool(const QList<QVariant> &
     if (!m_open)
         return true;
     // The rows not read yet, from a second run that skips the ones already in memory.
+    if (ServerCursor::suits(m_db, m_sql)) {
+        ServerCursor rest;
+        if (!rest.open(m_db, m_sql, m_values) || !rest.skip(m_rows.size())) {
+            m_error = rest.error();
+            return false;
+        }
+        bool atEnd = false;
+        while (!atEnd) {
+            QList<QList<QVariant>> slice;
+            if (!rest.fetch(2000, &slice, &atEnd)) {
+                m_error = rest.error();
+                return false;
+            }
+            for (const QList<QVariant> &r : normalizedRows(std::move(slice))) {
+                if (!row(r))
+                    return true;
+            }
+        }
+        return true;
+    }
     QSqlQuery q(m_db);
     const bool ok = runStatement(q, m_sql, m_values);
     if (!ok) {

@@ -8,13 +8,18 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
+
+class ServerCursor;
 
 // A read-only model over one query's result (the reports' and lists' result sets). Rows are
 // read from the one open query in chunks as the view scrolls (canFetchMore/fetchMore), never
 // with a query per row, so a year's lines open at once. Counts and sums of the whole result
 // come from one aggregate query over the same statement without its `order by`
 // (totalRowCount(), columnSum()), and exports walk the result without keeping it
-// (forEachRow()). rowCount() is the rows read so far.
+// (forEachRow()). rowCount() is the rows read so far. On a server the rows come from a cursor
+// on the list connection, so the footer's statement leaves the open result alone and a long
+// statement can be cancelled (servercursor.h).
 //
 // A long result is sorted and filtered by the database (setOrder(), setRowFilter()): the
 // statement runs again wrapped in `select * from (...) t where ... order by ...`, the typed
@@ -28,6 +33,7 @@ class SqlResultModel : public DataSetModel
     Q_OBJECT
 public:
     explicit SqlResultModel(QObject *parent = nullptr);
+    ~SqlResultModel() override;
 
     // Settings applied to the field of that name at every query.
     void declareField(const FieldDef &field);
@@ -109,7 +115,13 @@ private:
     void appendRead(QList<QList<QVariant>> rows);
     QList<FieldDef> fieldsFor(const QSqlRecord &record) const;
 
+    void closeResult();
+    // Reads of the network edition come from a server cursor (servercursor.h), the others
+    // from the query.
+    QList<QList<QVariant>> normalizedRows(QList<QList<QVariant>> rows) const;
+
     QSqlQuery m_query;
+    std::unique_ptr<ServerCursor> m_cursor;
     bool m_open = false;
     bool m_resetting = false;
     bool m_loadAll = false;

@@ -412,11 +412,19 @@ private slots:
         QCOMPARE(env->prompt().lastText(), QStringLiteral("打印成功"));
     }
 
-    // A query that runs long shows the progress window, which cancels it; the list then says
-    // it is not complete instead of looking empty.
+    void longQueryCanBeCancelled_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addRow("sqlite") << int(TestEnv::SQLite);
+        QTest::addRow("postgres") << int(TestEnv::Postgres);
+    }
+    // A query that runs long shows the progress window, which cancels it (on the server too);
+    // the list then says it is not complete instead of looking empty, and the next query runs.
     void longQueryCanBeCancelled()
     {
-        QVERIFY(startMainWindow(env, form));
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(startMainWindow(env, form, TestEnv::Backend(backend)));
         Declaration d;
         d.objectName = QStringLiteral("SlowList");
         d.caption = QStringLiteral("慢查询");
@@ -448,6 +456,15 @@ private slots:
         QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
         QVERIFY(env->prompt().saw(QStringLiteral("查询已取消")));
         QCOMPARE(w.grid()->dataSet()->rowCount(), 0);
+
+        // The connection carries on: a short query of the same window runs to its end.
+        Declaration quick = d;
+        quick.from = QStringLiteral("(select 7 as ID) z");
+        ReportWindow again(quick);
+        again.show();
+        QVERIFY(again.runQuery());
+        QCOMPARE(again.grid()->dataSet()->rowCount(), 1);
+        QCOMPARE(again.grid()->dataSet()->index(0, 0).data(Qt::EditRole).toInt(), 7);
     }
 
     // Without right "16" the warehouse is the user's own, whatever the list shows.

@@ -1,0 +1,579 @@
+#include "servercursor.h"
+
+#include "pgclient.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlField>
+
+#include <functional>
+#include <poll.h>
+#include <vector>
+
+namespace {
+
+// Generations of list transactions, never given twice, also across connections made again.
+quint64 g_generation = 0;
+
+// The list connection of one main connection and the transaction its cursors live in.
+struct ListConnection {
+    QString name;
+    quint64 generation = ++g_generation; // new whenever the transaction ends: its cursors are gone
+    int cursors = 0;        // cursors declared in the open transaction
+    bool inTransaction = false;
+    bool busy = false;      // a statement is on its way (the tick may process events)
+};
+
+QHash<QString, ListConnection> &lists()
+{
+    static QHash<QString, ListConnection> all;
+    return all;
+}
+
+quint64 g_cursorNumber = 0;
+
+// Rows come in slices of this size when all of them are asked for.
+constexpr int wholeSlice = 2000;
+
+// Type numbers of the server's built-in types.
+enum : unsigned {
+    BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, OidOid = 26,
+    Float4Oid = 700, Float8Oid = 701, DateOid = 1082, TimeOid = 1083, TimestampOid = 1114,
+    TimestampTzOid = 1184, TimeTzOid = 1266, NumericOid = 1700,
+};
+
+QMetaType metaTypeOf(unsigned oid)
+{
+    switch (oid) {
+    case BoolOid:
+        return QMetaType(QMetaType::Bool);
+    case ByteaOid:
+        return QMetaType(QMetaType::QByteArray);
+    case Int8Oid:
+        return QMetaType(QMetaType::LongLong);
+    case Int2Oid:
+    case Int4Oid:
+    case OidOid:
+        return QMetaType(QMetaType::Int);
+    case Float4Oid:
+    case Float8Oid:
+    case NumericOid:
+        return QMetaType(QMetaType::Double);
+    case DateOid:
+        return QMetaType(QMetaType::QDate);
+    case TimeOid:
+    case TimeTzOid:
+        return QMetaType(QMetaType::QTime);
+    case TimestampOid:
+    case TimestampTzOid:
+        return QMetaType(QMetaType::QDateTime);
+    default:
+        return QMetaType(QMetaType::QString);
+    }
+}
+
+// One value of the server's text form as the driver gives it.
+QVariant valueOf(const char *text, int length, unsigned oid, bool exact)
+{
+    const QByteArray raw = QByteArray::fromRawData(text, length);
+    switch (oid) {
+    case BoolOid:
+        return QVariant(length > 0 && text[0] == 't');
+    case ByteaOid:
+        return QVariant(raw.startsWith("\\x") ? QByteArray::fromHex(raw.mid(2)) : QByteArray(raw));
+    case Int8Oid:
+        return QVariant(raw.toLongLong());
+    case Int2Oid:
+    case Int4Oid:
+    case OidOid:
+        return QVariant(raw.toInt());
+    case NumericOid:
+        if (exact)
+            return QVariant(QString::fromLatin1(raw));
+        return QVariant(raw.toDouble());
+    case Float4Oid:
+    case Float8Oid:
+        return QVariant(raw.toDouble());
+    case DateOid:
+        if (length == 10 && text[4] == '-' && text[7] == '-') {
+            return QVariant(QDate(raw.left(4).toInt(), raw.mid(5, 2).toInt(), raw.mid(8, 2).toInt()));
+        }
+        return QVariant(QDate::fromString(QString::fromLatin1(raw), Qt::ISODate));
+    case TimeOid:
+    case TimeTzOid:
+        return QVariant(QTime::fromString(QString::fromLatin1(raw.left(12)), Qt::ISODateWithMs));
+    case TimestampOid:
+    case TimestampTzOid: {
+        QString s = QString::fromLatin1(raw);
+        s.replace(10, 1, QLatin1Char('T'));
+        QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+        if (oid == TimestampTzOid)
+            dt = dt.toLocalTime();
+        return QVariant(dt);
+    }
+    default:
+        return QVariant(QString::fromUtf8(text, length));
+    }
+}
+
+// A bound value in the server's text form; false for a value no text can carry.
+bool paramText(const QVariant &v, QByteArray *out, bool *isNull)
+{
+    *isNull = v.isNull() || !v.isValid();
+    if (*isNull)
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        *out = v.toBool() ? "true" : "false";
+        return true;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        *out = QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        return true;
+    case QMetaType::QDate:
+        *out = v.toDate().toString(Qt::ISODate).toLatin1();
+        return true;
+    case QMetaType::QTime:
+        *out = v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+        return true;
+    case QMetaType::QDateTime:
+        *out = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+        return true;
+    case QMetaType::QByteArray:
+        *out = "\\x" + v.toByteArray().toHex();
+        return true;
+    default:
+        *out = v.toString().toUtf8();
+        // The client passes text up to its first NUL: a longer text would be cut silently.
+        return !out->contains('\0');
+    }
+}
+
+QString resultError(const PGresult *r, pg_conn *c)
+{
+    const char *text = r ? pq().PQresultErrorMessage(r) : nullptr;
+    if (!text || !*text)
+        text = pq().PQerrorMessage(c);
+    return QString::fromUtf8(text).trimmed();
+}
+
+// Runs one statement, calling the connection's tick while the server works; a tick that says
+// stop cancels the statement on the server. The result is the caller's to clear.
+PGresult *runStatement(pg_conn *c, const QByteArray &sql, const QVariantList &values,
+    const std::function<bool()> &tick, QString *error)
+{
+    std::vector<QByteArray> texts(static_cast<size_t>(values.size()));
+    std::vector<const char *> params(static_cast<size_t>(values.size()));
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        bool isNull = false;
+        if (!paramText(values.at(i), &texts[size_t(i)], &isNull)) {
+            *error = QStringLiteral("invalid parameter %1: text with a NUL character").arg(i + 1);
+            return nullptr;
+        }
+        params[size_t(i)] = isNull ? nullptr : texts[size_t(i)].constData();
+    }
+    if (!pq().PQsendQueryParams(c, sql.constData(), int(values.size()), nullptr,
+            params.empty() ? nullptr : params.data(), nullptr, nullptr, 0)) {
+        *error = resultError(nullptr, c);
+        return nullptr;
+    }
+    bool cancelSent = false;
+    while (pq().PQisBusy(c)) {
+        pollfd fd { pq().PQsocket(c), POLLIN, 0 };
+        ::poll(&fd, 1, tick ? 25 : 500);
+        if (!pq().PQconsumeInput(c))
+            break;
+        if (tick && !cancelSent && !tick()) {
+            cancelSent = true;
+            if (PGcancel *cancel = pq().PQgetCancel(c)) {
+                char why[256];
+                pq().PQcancel(cancel, why, int(sizeof why));
+                pq().PQfreeCancel(cancel);
+            }
+        }
+    }
+    PGresult *last = nullptr;
+    while (PGresult *r = pq().PQgetResult(c)) {
+        if (last)
+            pq().PQclear(last);
+        last = r;
+    }
+    const ExecStatusType status = last ? pq().PQresultStatus(last) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        *error = resultError(last, c);
+        if (last)
+            pq().PQclear(last);
+        return nullptr;
+    }
+    return last;
+}
+
+struct ResultHolder {
+    PGresult *r = nullptr;
+    ~ResultHolder()
+    {
+        if (r)
+            pq().PQclear(r);
+    }
+};
+
+// The list connection of `mainName`, opened when first needed and again when it went away.
+pg_conn *listHandle(const QString &mainName, ListConnection **out, QString *error)
+{
+    ListConnection &list = lists()[mainName];
+    *out = &list;
+    if (list.name.isEmpty())
+        list.name = mainName + QStringLiteral("/lists");
+    QSqlDatabase db = QSqlDatabase::database(list.name, false);
+    pg_conn *c = db.isValid() && db.isOpen() ? postgresHandle(db) : nullptr;
+    if (c && pq().PQstatus(c) == CONNECTION_OK)
+        return c;
+    // Gone or never made: whatever was declared there is gone too.
+    list.generation = ++g_generation;
+    list.cursors = 0;
+    list.inTransaction = false;
+    list.busy = false;
+    if (db.isValid()) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(list.name);
+    }
+    const QSqlDatabase source = QSqlDatabase::database(mainName, false);
+    if (!source.isValid()) {
+        *error = QStringLiteral("no connection %1").arg(mainName);
+        return nullptr;
+    }
+    db = QSqlDatabase::cloneDatabase(source, list.name);
+    if (!db.open()) {
+        *error = db.lastError().text();
+        return nullptr;
+    }
+    c = postgresHandle(db);
+    if (!c)
+        *error = QStringLiteral("no client library");
+    return c;
+}
+
+void endTransaction(ListConnection &list, pg_conn *c, bool commit)
+{
+    if (list.inTransaction && c) {
+        PGresult *r = pq().PQexec(c, commit ? "commit" : "rollback");
+        if (r)
+            pq().PQclear(r);
+    }
+    list.inTransaction = false;
+    list.cursors = 0;
+    list.generation = ++g_generation;
+}
+
+// A failed statement takes its transaction with it: ended here, so that the other cursors
+// are declared again when next read.
+void afterFailure(ListConnection &list, pg_conn *c)
+{
+    if (c && pq().PQtransactionStatus(c) != PQTRANS_IDLE)
+        list.inTransaction = true;
+    endTransaction(list, c, false);
+}
+
+std::function<bool()> tickOf(const QString &mainName)
+{
+    return serverStatementTick(mainName);
+}
+
+// The first word of a statement, comments and brackets skipped.
+QString firstWord(const QString &sql)
+{
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c.isSpace() || c == QLatin1Char('(')) {
+            ++i;
+        } else if (sql.mid(i, 2) == QLatin1String("--")) {
+            const qsizetype nl = sql.indexOf(QLatin1Char('\n'), i);
+            i = nl < 0 ? n : nl + 1;
+        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
+            const qsizetype close = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = close < 0 ? n : close + 2;
+        } else {
+            break;
+        }
+    }
+    qsizetype end = i;
+    while (end < n && (sql.at(end).isLetter() || sql.at(end) == QLatin1Char('_')))
+        ++end;
+    return sql.mid(i, end - i).toLower();
+}
+
+} // namespace
+
+ServerCursor::~ServerCursor()
+{
+    close();
+}
+
+bool ServerCursor::suits(const QSqlDatabase &db, const QString &sql)
+{
+    if (!db.isValid() || !db.isOpen())
+        return false;
+    pg_conn *c = postgresHandle(db);
+    if (!c || pq().PQtransactionStatus(c) != PQTRANS_IDLE)
+        return false;
+    const QString word = firstWord(sql);
+    // "with" may also change rows, which a cursor refuses; those run as they are.
+    return word == QLatin1String("select") || word == QLatin1String("values")
+        || (word == QLatin1String("with")
+            && !sql.contains(QRegularExpression(QStringLiteral("\\b(insert|update|delete|merge)\\b"),
+                QRegularExpression::CaseInsensitiveOption)));
+}
+
+bool ServerCursor::open(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    close();
+    m_connection = db.connectionName();
+    m_sql = sql;
+    m_values = values;
+    m_position = 0;
+    m_record = QSqlRecord();
+    m_error.clear();
+    m_name = "brelno_list_" + QByteArray::number(++g_cursorNumber);
+    m_open = declare();
+    return m_open;
+}
+
+bool ServerCursor::declare()
+{
+    ListConnection *list = nullptr;
+    pg_conn *c = listHandle(m_connection, &list, &m_error);
+    if (!c)
+        return false;
+    if (list->busy) {
+        m_error = QStringLiteral("the list connection is busy");
+        return false;
+    }
+    list->busy = true;
+    bool ok = true;
+    if (!list->inTransaction) {
+        ResultHolder begin { runStatement(c, "begin", {}, {}, &m_error) };
+        ok = begin.r != nullptr;
+        if (ok) {
+            list->inTransaction = true;
+            list->cursors = 0;
+        }
+    }
+    if (ok) {
+        const QByteArray sql = "declare " + m_name + " no scroll cursor for "
+            + numberedPlaceholders(m_sql).toUtf8();
+        ResultHolder declared { runStatement(c, sql, m_values, tickOf(m_connection), &m_error) };
+        ok = declared.r != nullptr;
+        if (ok) {
+            list->cursors++;
+            m_generation = list->generation;
+        } else {
+            afterFailure(*list, c);
+        }
+    }
+    list->busy = false;
+    return ok;
+}
+
+bool ServerCursor::ensureDeclared()
+{
+    ListConnection *list = nullptr;
+    QString error;
+    if (!listHandle(m_connection, &list, &error)) {
+        m_error = error;
+        return false;
+    }
+    if (m_generation == list->generation)
+        return true;
+    // The transaction ended under it: declared again, past the rows read.
+    const qint64 position = m_position;
+    if (!declare())
+        return false;
+    m_position = 0;
+    return position == 0 || skip(position);
+}
+
+bool ServerCursor::skip(qint64 rows)
+{
+    if (!m_open)
+        return false;
+    if (rows <= 0)
+        return true;
+    if (!ensureDeclared())
+        return false;
+    ListConnection *list = nullptr;
+    pg_conn *c = listHandle(m_connection, &list, &m_error);
+    if (!c || list->busy)
+        return false;
+    list->busy = true;
+    ResultHolder moved { runStatement(c, "move forward " + QByteArray::number(rows) + " in " + m_name,
+        {}, tickOf(m_connection), &m_error) };
+    list->busy = false;
+    if (!moved.r) {
+        afterFailure(*list, c);
+        return false;
+    }
+    m_position += rows;
+    return true;
+}
+
+bool ServerCursor::fetch(int max, QList<QList<QVariant>> *rows, bool *atEnd)
+{
+    *atEnd = false;
+    if (!m_open) {
+        *atEnd = true;
+        return true;
+    }
+    if (!ensureDeclared())
+        return false;
+    ListConnection *list = nullptr;
+    pg_conn *c = listHandle(m_connection, &list, &m_error);
+    if (!c)
+        return false;
+    // Asked again while a statement of this connection waits (the tick processes events):
+    // nothing now, the rows come with a later call.
+    if (list->busy)
+        return true;
+    const qsizetype before = rows->size();
+    while (!*atEnd && (max < 0 || rows->size() - before < max)) {
+        const int want = max < 0 ? wholeSlice : max - int(rows->size() - before);
+        list->busy = true;
+        ResultHolder got { runStatement(c,
+            "fetch forward " + QByteArray::number(want) + " from " + m_name, {},
+            tickOf(m_connection), &m_error) };
+        list->busy = false;
+        if (!got.r) {
+            afterFailure(*list, c);
+            return false;
+        }
+        const int n = pq().PQntuples(got.r);
+        const int columns = pq().PQnfields(got.r);
+        std::vector<unsigned> types(static_cast<size_t>(columns));
+        for (int f = 0; f < columns; ++f)
+            types[size_t(f)] = pq().PQftype(got.r, f);
+        if (m_record.isEmpty() && columns > 0) {
+            for (int f = 0; f < columns; ++f) {
+                m_record.append(QSqlField(QString::fromUtf8(pq().PQfname(got.r, f)),
+                    metaTypeOf(types[size_t(f)])));
+            }
+        }
+        rows->reserve(rows->size() + n);
+        for (int r = 0; r < n; ++r) {
+            QList<QVariant> row;
+            row.reserve(columns);
+            for (int f = 0; f < columns; ++f) {
+                if (pq().PQgetisnull(got.r, r, f)) {
+                    row.append(QVariant(metaTypeOf(types[size_t(f)])));
+                    continue;
+                }
+                row.append(valueOf(pq().PQgetvalue(got.r, r, f), pq().PQgetlength(got.r, r, f),
+                    types[size_t(f)], m_exact));
+            }
+            rows->append(std::move(row));
+        }
+        m_position += n;
+        if (n < want)
+            *atEnd = true;
+    }
+    if (*atEnd)
+        close();
+    return true;
+}
+
+void ServerCursor::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    auto it = lists().find(m_connection);
+    if (it == lists().end() || it->generation != m_generation || it->busy)
+        return;
+    QSqlDatabase db = QSqlDatabase::database(it->name, false);
+    pg_conn *c = db.isValid() && db.isOpen() ? postgresHandle(db) : nullptr;
+    if (!c)
+        return;
+    // The last cursor ends the transaction, which also closes it; others are closed singly.
+    if (--it->cursors <= 0) {
+        endTransaction(*it, c, true);
+        return;
+    }
+    PGresult *r = pq().PQexec(c, QByteArray("close " + m_name).constData());
+    if (r)
+        pq().PQclear(r);
+}
+
+bool ServerCursor::readAll(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
+    QList<QList<QVariant>> *rows, QString *error, bool exactNumbers)
+{
+    ServerCursor cursor;
+    cursor.setExactNumbers(exactNumbers);
+    bool atEnd = false;
+    const bool ok = cursor.open(db, sql, values) && cursor.fetch(-1, rows, &atEnd);
+    if (!ok && error)
+        *error = cursor.error();
+    return ok;
+}
+
+void ServerCursor::releaseAll()
+{
+    for (auto it = lists().begin(); it != lists().end(); ++it) {
+        if (!it->inTransaction || it->busy)
+            continue;
+        QSqlDatabase db = QSqlDatabase::database(it->name, false);
+        endTransaction(*it, db.isValid() && db.isOpen() ? postgresHandle(db) : nullptr, true);
+    }
+}
+
+void ServerCursor::closeConnectionOf(const QString &connectionName)
+{
+    auto it = lists().find(connectionName);
+    if (it == lists().end())
+        return;
+    it->generation = ++g_generation;
+    it->cursors = 0;
+    it->inTransaction = false;
+    const QString name = it->name;
+    lists().erase(it);
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+}
+
+QString ServerCursor::numberedPlaceholders(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    int number = 0;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            qsizetype close = sql.indexOf(c, i + 1);
+            if (close < 0)
+                close = n - 1;
+            out += QStringView(sql).mid(i, close - i + 1);
+            i = close;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            qsizetype nl = sql.indexOf(QLatin1Char('\n'), i);
+            if (nl < 0)
+                nl = n - 1;
+            out += QStringView(sql).mid(i, nl - i + 1);
+            i = nl;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+            qsizetype close = sql.indexOf(QLatin1String("*/"), i + 2);
+            close = close < 0 ? n - 1 : close + 1;
+            out += QStringView(sql).mid(i, close - i + 1);
+            i = close;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++number);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+
+// A long result of the network edition read in slices from a cursor on the server, so that a
+// year's lines show their first rows while the server still has the rest, and a statement
+// that takes long can be cancelled while the window keeps painting (the tick given to
+// watchStatements() for the connection is called while the server works).
+//
+// The cursors live on a second connection to the same database, the list connection, inside
+// one transaction that ends when the last cursor closes: the main connection stays free for
+// saves and audits, and statements run between two slices (a footer's sums, a save) leave the
+// result being read alone. A cursor whose transaction had to end (another cursor's statement
+// failed or was cancelled, releaseAll()) is declared again on its next read and moved past the
+// rows already read.
+class ServerCursor
+{
+public:
+    ServerCursor() = default;
+    ~ServerCursor();
+    ServerCursor(const ServerCursor &) = delete;
+    ServerCursor &operator=(const ServerCursor &) = delete;
+
+    // Whether results of `sql` on `db` are read this way: a server connection outside a
+    // transaction of its own (rows it wrote but has not committed would not be seen), the
+    // client library at hand and a statement that only reads (select, values, with).
+    static bool suits(const QSqlDatabase &db, const QString &sql);
+
+    // Declares the cursor; nothing is read yet. false with error().
+    bool open(const QSqlDatabase &db, const QString &sql, const QVariantList &values);
+    // Reads up to `max` rows (every row left for max < 0) as the driver would give them
+    // (amounts as numbers, or as exact decimal text with `exactNumbers`). `atEnd` is set once
+    // the last row has been read. false with error() when the statement fails or is cancelled.
+    bool fetch(int max, QList<QList<QVariant>> *rows, bool *atEnd);
+    // Moves past `rows` rows without reading them.
+    bool skip(qint64 rows);
+    void close();
+    bool isOpen() const { return m_open; }
+
+    // The result's columns, known after the first fetch().
+    const QSqlRecord &record() const { return m_record; }
+    QString error() const { return m_error; }
+    void setExactNumbers(bool exact) { m_exact = exact; }
+
+    // Runs one reading statement on the list connection and returns all its rows.
+    static bool readAll(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
+        QList<QList<QVariant>> *rows, QString *error, bool exactNumbers = false);
+
+    // Ends the list connections' transactions (and with them every cursor, declared again
+    // when next read): a statement that locks a whole table (truncate, drop, alter) would wait
+    // for them for ever.
+    static void releaseAll();
+    // Closes the list connection of `db` (before `db` itself is closed or removed).
+    static void closeConnectionOf(const QString &connectionName);
+
+    // "?" placeholders outside quotes and comments as "$1", "$2", ... (the server's own).
+    static QString numberedPlaceholders(const QString &sql);
+
+private:
+    bool declare();
+    bool ensureDeclared();
+
+    QString m_connection; // the main connection's name
+    QString m_sql;
+    QVariantList m_values;
+    QByteArray m_name;
+    QSqlRecord m_record;
+    QString m_error;
+    qint64 m_position = 0; // rows read or skipped
+    quint64 m_generation = 0; // of the transaction the cursor was declared in
+    bool m_open = false;
+    bool m_exact = false;
+};

@@ -1,0 +1,221 @@
+#include "database.h"
+#include "servercursor.h"
+#include "settings_rules.h"
+#include "statementwatch.h"
+#include "testenv.h"
+
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+QList<int> firstColumn(const QList<QList<QVariant>> &rows)
+{
+    QList<int> out;
+    for (const QList<QVariant> &r : rows)
+        out << r.value(0).toInt();
+    return out;
+}
+
+QList<int> range(int from, int to)
+{
+    QList<int> out;
+    for (int i = from; i <= to; ++i)
+        out << i;
+    return out;
+}
+
+const QString series = QStringLiteral("select n from generate_series(1, ?) n order by n");
+
+} // namespace
+
+class tst_ServerCursor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void placeholders_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("numbered");
+        QTest::addRow("plain") << "select * from t where a = ? and b > ?"
+                               << "select * from t where a = $1 and b > $2";
+        QTest::addRow("in quotes") << "select '?', \"a?\" from t where x like ? escape '\\'"
+                                   << "select '?', \"a?\" from t where x like $1 escape '\\'";
+        QTest::addRow("doubled quote") << "select 'it''s ?' where a = ?"
+                                       << "select 'it''s ?' where a = $1";
+        QTest::addRow("comments") << "select a -- why?\n, ? /* or ? */ from t"
+                                  << "select a -- why?\n, $1 /* or ? */ from t";
+        QTest::addRow("none") << "select 1" << "select 1";
+    }
+    void placeholders()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, numbered);
+        QCOMPARE(ServerCursor::numberedPlaceholders(sql), numbered);
+    }
+
+    // Only reading statements of a server connection outside its own transaction.
+    void suits()
+    {
+        {
+            TestEnv env;
+            QVERIFY(env.ok());
+            QVERIFY(!ServerCursor::suits(Db::main(), QStringLiteral("select 1")));
+        }
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        TestEnv env { TestEnv::Postgres };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        QSqlDatabase db = Db::main();
+        QVERIFY(ServerCursor::suits(db, QStringLiteral(" /* x */ (select 1)")));
+        QVERIFY(ServerCursor::suits(db, QStringLiteral("with a as (select 1) select * from a")));
+        QVERIFY(!ServerCursor::suits(db, QStringLiteral("update BM_SP set MC = MC")));
+        QVERIFY(!ServerCursor::suits(db,
+            QStringLiteral("with a as (delete from BM_SP returning BM) select * from a")));
+        QVERIFY(db.transaction());
+        // Rows written in the open transaction are only seen by the main connection itself.
+        QVERIFY(!ServerCursor::suits(db, QStringLiteral("select 1")));
+        QVERIFY(db.rollback());
+        QVERIFY(ServerCursor::suits(db, QStringLiteral("select 1")));
+    }
+
+    // Slices in order, the driver's types, Null, Chinese text, exact amounts.
+    void slicesAndTypes()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        TestEnv env { TestEnv::Postgres };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        QVERIFY(Db::exec(QStringLiteral("create table sc_t (n int, b bigint, a numeric(12,2), "
+                                         "d date, f boolean, s varchar(20))")));
+        QVERIFY(Db::exec(QStringLiteral("insert into sc_t values (1, 9000000000, 12.30, "
+                                         "'2026-03-14', true, '商品甲'), (2, null, null, null, "
+                                         "null, null), (3, 3, -0.01, '2026-12-31', false, 'x')")));
+        ServerCursor c;
+        QVERIFY2(c.open(Db::main(), QStringLiteral("select * from sc_t where n >= ? order by n"),
+                     { 1 }),
+            qPrintable(c.error()));
+        QList<QList<QVariant>> rows;
+        bool atEnd = true;
+        QVERIFY(c.fetch(2, &rows, &atEnd));
+        QVERIFY(!atEnd);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(c.record().count(), 6);
+        QCOMPARE(c.record().fieldName(5), QStringLiteral("s"));
+        QCOMPARE(c.record().field(3).metaType().id(), QMetaType::QDate);
+        const QList<QVariant> &first = rows.at(0);
+        QCOMPARE(first.at(0).typeId(), QMetaType::Int);
+        QCOMPARE(first.at(1).toLongLong(), 9000000000LL);
+        QCOMPARE(first.at(2).typeId(), QMetaType::Double);
+        QCOMPARE(first.at(2).toDouble(), 12.3);
+        QCOMPARE(first.at(3).toDate(), QDate(2026, 3, 14));
+        QCOMPARE(first.at(4).toBool(), true);
+        QCOMPARE(first.at(5).toString(), QStringLiteral("商品甲"));
+        for (const QVariant &v : rows.at(1).mid(1))
+            QVERIFY(v.isNull());
+        QVERIFY(c.fetch(10, &rows, &atEnd));
+        QVERIFY(atEnd);
+        QCOMPARE(firstColumn(rows), range(1, 3));
+        QVERIFY(!c.isOpen());
+
+        QString error;
+        rows.clear();
+        QVERIFY(ServerCursor::readAll(Db::main(),
+            QStringLiteral("select sum(a), count(*) from sc_t"), {}, &rows, &error, true));
+        QCOMPARE(rows.value(0).value(0).toString(), QStringLiteral("12.29"));
+        QCOMPARE(rows.value(0).value(1).toInt(), 3);
+    }
+
+    // Statements of the main connection between two slices (a footer's sums, a save) leave
+    // the result being read alone.
+    void mainStatementsBetweenSlices()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        TestEnv env { TestEnv::Postgres };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        ServerCursor c;
+        QVERIFY(c.open(Db::main(), series, { 1000 }));
+        QList<QList<QVariant>> rows;
+        bool atEnd = false;
+        QVERIFY(c.fetch(100, &rows, &atEnd));
+        QSqlQuery q = Db::query(QStringLiteral("select count(*) from BM_SP"));
+        QVERIFY(q.next());
+        QVERIFY(Db::exec(QStringLiteral("insert into BM_SPLB (BM, MC) values ('90', '测试')")));
+        // A second cursor beside the first, then the first to its end.
+        ServerCursor other;
+        QVERIFY(other.open(Db::main(), QStringLiteral("select MC from BM_SPLB where BM = ?"),
+            { QStringLiteral("90") }));
+        QList<QList<QVariant>> found;
+        bool otherEnd = false;
+        QVERIFY(other.fetch(-1, &found, &otherEnd));
+        QCOMPARE(found.value(0).value(0).toString(), QStringLiteral("测试"));
+        QVERIFY(c.fetch(-1, &rows, &atEnd));
+        QVERIFY(atEnd);
+        QCOMPARE(firstColumn(rows), range(1, 1000));
+    }
+
+    // Released for a statement that locks whole tables, the cursor carries on where it was;
+    // a failed statement of another cursor does not end it either.
+    void carriesOnAfterItsTransactionEnded()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        TestEnv env { TestEnv::Postgres };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        QVERIFY(Db::exec(QStringLiteral("create table sc_lock (n int)")));
+        QVERIFY(Db::exec(QStringLiteral("insert into sc_lock select generate_series(1, 500)")));
+        ServerCursor c;
+        QVERIFY(c.open(Db::main(), QStringLiteral("select n from sc_lock order by n"), {}));
+        QList<QList<QVariant>> rows;
+        bool atEnd = false;
+        QVERIFY(c.fetch(100, &rows, &atEnd));
+        ServerCursor::releaseAll();
+        // Would wait for the cursor's lock for ever without the release.
+        QVERIFY(Db::exec(QStringLiteral("set statement_timeout = 5000")));
+        QVERIFY(Db::exec(QStringLiteral("alter table sc_lock add column m int")));
+        QVERIFY2(c.fetch(100, &rows, &atEnd), qPrintable(c.error()));
+        QCOMPARE(firstColumn(rows), range(1, 200));
+        // The SQL tool lets go of the lists before whatever it is given.
+        const SettingsRules::SqlToolRun run = SettingsRules::runSqlTool(
+            Db::main(), QStringLiteral("alter table sc_lock add column k int"), false);
+        QVERIFY2(run.kind != SettingsRules::SqlToolRun::Error, qPrintable(run.error));
+        QVERIFY(c.fetch(50, &rows, &atEnd));
+        QCOMPARE(firstColumn(rows), range(1, 250));
+
+        ServerCursor bad;
+        QVERIFY(!bad.open(Db::main(), QStringLiteral("select * from sc_no_such_table"), {}));
+        QVERIFY(!bad.error().isEmpty());
+        QVERIFY(c.fetch(-1, &rows, &atEnd));
+        QVERIFY(atEnd);
+        QCOMPARE(firstColumn(rows), range(1, 500));
+    }
+
+    // The tick runs while the server works; saying stop cancels the statement on the server.
+    void tickCancels()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        TestEnv env { TestEnv::Postgres };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        int ticks = 0;
+        QVERIFY(watchStatements(Db::main(), [&ticks] { return ++ticks < 5; }));
+        QElapsedTimer took;
+        took.start();
+        ServerCursor c;
+        QList<QList<QVariant>> rows;
+        bool atEnd = false;
+        const bool ok = c.open(Db::main(), QStringLiteral("select pg_sleep(20)"), {})
+            && c.fetch(10, &rows, &atEnd);
+        QVERIFY(!ok);
+        QVERIFY(!c.error().isEmpty());
+        QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(ticks, 5);
+        watchStatements(Db::main(), {});
+
+        ServerCursor next;
+        QVERIFY(next.open(Db::main(), series, { 3 }));
+        QVERIFY(next.fetch(-1, &rows, &atEnd));
+        QCOMPARE(firstColumn(rows), range(1, 3));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ServerCursor)
+#include "tst_servercursor.moc"

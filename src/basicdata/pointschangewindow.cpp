@@ -41,6 +41,8 @@ PointsChangeWindow::PointsChangeWindow(const QString &memberCode, QWidget *paren
 {
     setObjectName(QStringLiteral("TJFXG"));
     setWindowTitle(QStringLiteral("积分修改"));
+    // Ctrl + keypad 0 opens the stock detail through its menu item, so its rights apply.
+    Actions::addStockDetailKey(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
     m_id = pointsEdit("Edit_ID", this, true);
@@ -227,12 +229,6 @@ void PointsChangeWindow::closeEvent(QCloseEvent *event)
 
 void PointsChangeWindow::keyPressEvent(QKeyEvent *event)
 {
-    // Ctrl + keypad 0 opens the stock detail through its menu item, so its rights apply.
-    if (event->key() == Qt::Key_0 && (event->modifiers() & Qt::ControlModifier)
-        && (event->modifiers() & Qt::KeypadModifier)) {
-        Actions::openStockDetail();
-        return;
-    }
     if (event->key() == Qt::Key_Escape) {
         close();
         return;

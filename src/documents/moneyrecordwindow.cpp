@@ -1,5 +1,6 @@
 #include "moneyrecordwindow.h"
 
+#include "actions.h"
 #include "billno.h"
 #include "billwindow.h"
 #include "clock.h"
@@ -26,6 +27,8 @@ MoneyRecordWindow::MoneyRecordWindow(const BillDescriptor &descriptor, QWidget *
 {
     setObjectName(descriptor.windowName);
     setWindowTitle(descriptor.caption);
+    // Ctrl + keypad 0 opens the stock detail through its menu item, so its rights apply.
+    Actions::addStockDetailKey(this);
     auto *outer = new QVBoxLayout(this);
     auto *bar = new QWidget(this);
     m_buttons = new QHBoxLayout(bar);

@@ -16,6 +16,8 @@ AboutWindow::AboutWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("GY"));
     setWindowTitle(QStringLiteral("关于本软件"));
+    // Ctrl + keypad 0 opens the stock detail through its menu item, so its rights apply.
+    Actions::addStockDetailKey(this);
     resize(550, 340);
 
     // The picture across the upper part, with the title and version laid over it.
@@ -69,13 +71,3 @@ QString AboutWindow::versionText()
     return AppInfo::version();
 }
 
-void AboutWindow::keyPressEvent(QKeyEvent *event)
-{
-    // Ctrl + keypad 0 opens the stock detail through its menu item, so its rights apply.
-    if (event->key() == Qt::Key_0 && (event->modifiers() & Qt::ControlModifier)
-        && (event->modifiers() & Qt::KeypadModifier)) {
-        Actions::openStockDetail();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}

@@ -14,5 +14,4 @@ public:
     static QString versionText();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
 };

@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QEvent>
 #include <QHash>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -343,6 +345,42 @@ void openStockDetail()
         return;
     if (auto *button = form1->findChild<QPushButton *>(QStringLiteral("BitBtn4")))
         button->click();
+}
+
+namespace {
+
+// Takes Ctrl + keypad 0 before any control of the window sees it: a focused box would take it
+// for a typed "0".
+class StockDetailKey : public QObject
+{
+public:
+    explicit StockDetailKey(QWidget *window) : QObject(window), m_window(window) { }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_0 || !(key->modifiers() & Qt::ControlModifier)
+            || !(key->modifiers() & Qt::KeypadModifier))
+            return false;
+        auto *target = static_cast<QWidget *>(watched);
+        if (target != m_window && !m_window->isAncestorOf(target))
+            return false;
+        openStockDetail();
+        return true;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+} // namespace
+
+void addStockDetailKey(QWidget *window)
+{
+    qApp->installEventFilter(new StockDetailKey(window));
 }
 
 void showNavigator()

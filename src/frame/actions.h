@@ -99,6 +99,9 @@ void installMainMenu(QMainWindow *mainWindow);
 // BitBtn4 of the main window ("库存明细"): windows call it on Ctrl+Numpad0; it clicks CD_KCMX,
 // so it does nothing when the user's rights disable the stock detail.
 void openStockDetail();
+// For the windows that carry the key: Ctrl with the numeric keypad's 0 anywhere in `window`
+// calls openStockDetail().
+void addStockDetailKey(QWidget *window);
 
 // BitBtn8: creates the navigation window once and shows it, without a rights test.
 void showNavigator();

@@ -417,6 +417,34 @@ private slots:
 
     // ---- Top-up ------------------------------------------------------------------------------
 
+    void stockDetailKey_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("runs");
+        const int ctrlPad = int(Qt::ControlModifier | Qt::KeypadModifier);
+        for (const char *item : { "CD_CZD", "CD_SRD", "CD_ZCD" }) {
+            QTest::addRow("%s ctrl + keypad 0", item) << QString::fromLatin1(item) << ctrlPad << 1;
+            QTest::addRow("%s ctrl + main keyboard 0", item)
+                << QString::fromLatin1(item) << int(Qt::ControlModifier) << 0;
+        }
+    }
+    // Ctrl with the keypad's 0 opens the stock detail from a box of the top-up, income and
+    // expense windows.
+    void stockDetailKey()
+    {
+        QFETCH(QString, item);
+        QFETCH(int, modifiers);
+        QFETCH(int, runs);
+        auto *w = openWindow<MoneyRecordWindow>(TestEnv::SQLite, item.toLatin1().constData());
+        QVERIFY(w);
+        int opened = 0;
+        Actions::registerAction(QStringLiteral("CD_KCMX"), [&opened] { ++opened; });
+        QTest::keyClick(child<QLineEdit>(w, "Edit_ID"), Qt::Key_0, Qt::KeyboardModifiers(modifiers));
+        Actions::registerAction(QStringLiteral("CD_KCMX"), [] {});
+        QCOMPARE(opened, runs);
+    }
+
     void topUp_data()
     {
         TestEnv::addBackendColumn();

@@ -69,6 +69,9 @@ struct BillDescriptor
     int costDecimals = -1; // decimals of CBJJ at the audit; -1: the price decimals TXSW
     QString noLinesMessage; // the save's message for a bill without lines; empty: "请先选择商品！"
     QStringList hiddenMatchColumns; // goods look-up columns the several-matches chooser hides
+    // A code typed into a line's goods column that finds nothing removes the line (after the
+    // message) instead of leaving it empty.
+    bool removeLineOfUnknownCode = false;
     bool resetLineCounterAtNew = false; // the sales bill numbers its lines per bill
     QStringList printTotalColumns; // header columns whose sum prints in words; empty: ZJE
     QList<GridColumn> columns;

@@ -341,8 +341,18 @@ void BillWindow::buildUi()
     // A code typed into the grid's goods column looks the goods up instead of being stored.
     m_bill->goodsCodeTyped = [this](int row, const QString &text) {
         setCurrentLine(row);
-        if (!text.trimmed().isEmpty())
-            fillGoods(text.trimmed(), 1);
+        if (text.trimmed().isEmpty())
+            return;
+        m_goodsFilled = false;
+        fillGoods(text.trimmed(), 1);
+        if (m_goodsFilled || !descriptor().removeLineOfUnknownCode || row >= m_bill->lineCount())
+            return;
+        // Removed once the grid has finished with the edit that typed the code.
+        const QPersistentModelIndex line(m_bill->lines()->index(row, 0));
+        QMetaObject::invokeMethod(this, [this, line] {
+            if (line.isValid())
+                m_bill->removeLine(line.row());
+        }, Qt::QueuedConnection);
     };
 
     for (QWidget *w : findChildren<QWidget *>())
@@ -734,6 +744,7 @@ void BillWindow::fillCurrentFromRecord(int row, const QSqlRecord &goods, const Q
 {
     m_bill->fillLine(row, goods, quantity);
     setCurrentLine(row);
+    m_goodsFilled = true;
 }
 
 void BillWindow::fillGoods(const QString &text, int mode)

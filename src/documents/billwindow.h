@@ -209,4 +209,5 @@ private:
     QList<QPointer<QWidget>> m_heldControls; // disabled by holdFor, enabled again by release
     // The code chosen in the goods picker while its line is being filled.
     std::optional<QString> m_pickedCode;
+    bool m_goodsFilled = false; // the last fillGoods() filled a line
 };

@@ -51,6 +51,7 @@ BillDescriptor descriptor()
         C { QStringLiteral("JF"), QStringLiteral("积分"), true, true },
         C { QStringLiteral("BZ"), QStringLiteral("备注") },
     };
+    d.removeLineOfUnknownCode = true;
     // A gift is found by its exact code.
     d.findGoods = [](const QString &text, const QString &, QString *error) {
         QSqlQuery q = Db::query(

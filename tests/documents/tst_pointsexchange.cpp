@@ -106,7 +106,8 @@ private slots:
         QTest::newRow("three units") << "G1" << "3" << 1 << "300.00" << "";
         QTest::newRow("two units") << "G1" << "2" << 1 << "200.00" << "";
         QTest::newRow("found by code whatever its letter case") << "g2" << "2" << 1 << "60.00" << "";
-        QTest::newRow("an unknown code") << "NONE" << "" << 1 << "0.00"
+        // Said, and the line goes.
+        QTest::newRow("an unknown code") << "NONE" << "" << 0 << "0.00"
                                          << PointsExchange::unknownGift;
     }
     void lineFill()
@@ -121,6 +122,7 @@ private slots:
         addMemberAndGifts(500);
         setMember(w);
         addLine(w, code, quantity);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(w->bill()->lineCount(), lines);
         QCOMPARE(w->bill()->headerDecimal(QStringLiteral("BCJF")).toString(2), points);
         QCOMPARE(child<QLineEdit>(w, "YS")->text(), points);

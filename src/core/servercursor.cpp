@@ -307,6 +307,38 @@ QString firstWord(const QString &sql)
     return sql.mid(i, end - i).toLower();
 }
 
+// The rows of a result, as the driver would give them, appended to `rows`; the columns go to
+// an empty `record`. The number of rows.
+int takeRows(const PGresult *result, QList<QList<QVariant>> *rows, QSqlRecord *record, bool exact)
+{
+    const int n = pq().PQntuples(result);
+    const int columns = pq().PQnfields(result);
+    std::vector<unsigned> types(static_cast<size_t>(columns));
+    for (int f = 0; f < columns; ++f)
+        types[size_t(f)] = pq().PQftype(result, f);
+    if (record->isEmpty()) {
+        for (int f = 0; f < columns; ++f) {
+            record->append(QSqlField(QString::fromUtf8(pq().PQfname(result, f)),
+                metaTypeOf(types[size_t(f)])));
+        }
+    }
+    rows->reserve(rows->size() + n);
+    for (int r = 0; r < n; ++r) {
+        QList<QVariant> row;
+        row.reserve(columns);
+        for (int f = 0; f < columns; ++f) {
+            if (pq().PQgetisnull(result, r, f)) {
+                row.append(QVariant(metaTypeOf(types[size_t(f)])));
+                continue;
+            }
+            row.append(valueOf(pq().PQgetvalue(result, r, f), pq().PQgetlength(result, r, f),
+                types[size_t(f)], exact));
+        }
+        rows->append(std::move(row));
+    }
+    return n;
+}
+
 } // namespace
 
 ServerCursor::~ServerCursor()
@@ -450,31 +482,7 @@ bool ServerCursor::fetch(int max, QList<QList<QVariant>> *rows, bool *atEnd)
             afterFailure(*list, c);
             return false;
         }
-        const int n = pq().PQntuples(got.r);
-        const int columns = pq().PQnfields(got.r);
-        std::vector<unsigned> types(static_cast<size_t>(columns));
-        for (int f = 0; f < columns; ++f)
-            types[size_t(f)] = pq().PQftype(got.r, f);
-        if (m_record.isEmpty() && columns > 0) {
-            for (int f = 0; f < columns; ++f) {
-                m_record.append(QSqlField(QString::fromUtf8(pq().PQfname(got.r, f)),
-                    metaTypeOf(types[size_t(f)])));
-            }
-        }
-        rows->reserve(rows->size() + n);
-        for (int r = 0; r < n; ++r) {
-            QList<QVariant> row;
-            row.reserve(columns);
-            for (int f = 0; f < columns; ++f) {
-                if (pq().PQgetisnull(got.r, r, f)) {
-                    row.append(QVariant(metaTypeOf(types[size_t(f)])));
-                    continue;
-                }
-                row.append(valueOf(pq().PQgetvalue(got.r, r, f), pq().PQgetlength(got.r, r, f),
-                    types[size_t(f)], m_exact));
-            }
-            rows->append(std::move(row));
-        }
+        const int n = takeRows(got.r, rows, &m_record, m_exact);
         m_position += n;
         if (n < want)
             *atEnd = true;
@@ -509,12 +517,29 @@ void ServerCursor::close()
 bool ServerCursor::readAll(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
     QList<QList<QVariant>> *rows, QString *error, bool exactNumbers)
 {
-    ServerCursor cursor;
-    cursor.setExactNumbers(exactNumbers);
-    bool atEnd = false;
-    const bool ok = cursor.open(db, sql, values) && cursor.fetch(-1, rows, &atEnd);
+    // Run whole rather than through a cursor: the server then may share the work among
+    // several processes (a year's sums), which it never does for a cursor.
+    QString why;
+    ListConnection *list = nullptr;
+    pg_conn *c = listHandle(db.connectionName(), &list, &why);
+    bool ok = c != nullptr && !list->busy;
+    if (c && list->busy)
+        why = QStringLiteral("the list connection is busy");
+    if (ok) {
+        list->busy = true;
+        ResultHolder got { runStatement(c, numberedPlaceholders(sql).toUtf8(), values,
+            tickOf(db.connectionName()), &why) };
+        list->busy = false;
+        ok = got.r != nullptr;
+        if (ok) {
+            QSqlRecord record;
+            takeRows(got.r, rows, &record, exactNumbers);
+        } else {
+            afterFailure(*list, c);
+        }
+    }
     if (!ok && error)
-        *error = cursor.error();
+        *error = why;
     return ok;
 }
 

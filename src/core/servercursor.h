@@ -46,7 +46,8 @@ public:
     QString error() const { return m_error; }
     void setExactNumbers(bool exact) { m_exact = exact; }
 
-    // Runs one reading statement on the list connection and returns all its rows.
+    // Runs one reading statement whole on the list connection (beside the open cursors, with
+    // the tick) and returns all its rows: for short results such as a footer's sums.
     static bool readAll(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
         QList<QList<QVariant>> *rows, QString *error, bool exactNumbers = false);
 

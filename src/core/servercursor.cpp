@@ -515,7 +515,7 @@ void ServerCursor::close()
 }
 
 bool ServerCursor::readAll(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
-    QList<QList<QVariant>> *rows, QString *error, bool exactNumbers)
+    QList<QList<QVariant>> *rows, QString *error, bool exactNumbers, QSqlRecord *record)
 {
     // Run whole rather than through a cursor: the server then may share the work among
     // several processes (a year's sums), which it never does for a cursor.
@@ -532,8 +532,8 @@ bool ServerCursor::readAll(const QSqlDatabase &db, const QString &sql, const QVa
         list->busy = false;
         ok = got.r != nullptr;
         if (ok) {
-            QSqlRecord record;
-            takeRows(got.r, rows, &record, exactNumbers);
+            QSqlRecord columns;
+            takeRows(got.r, rows, record ? record : &columns, exactNumbers);
         } else {
             afterFailure(*list, c);
         }

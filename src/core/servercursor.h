@@ -49,7 +49,8 @@ public:
     // Runs one reading statement whole on the list connection (beside the open cursors, with
     // the tick) and returns all its rows: for short results such as a footer's sums.
     static bool readAll(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
-        QList<QList<QVariant>> *rows, QString *error, bool exactNumbers = false);
+        QList<QList<QVariant>> *rows, QString *error, bool exactNumbers = false,
+        QSqlRecord *record = nullptr);
 
     // Ends the list connections' transactions (and with them every cursor, declared again
     // when next read): a statement that locks a whole table (truncate, drop, alter) would wait

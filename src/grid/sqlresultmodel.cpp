@@ -142,13 +142,19 @@ bool SqlResultModel::runQuery(QSqlDatabase db, const QString &sql, const QVarian
     // Amounts are read as numbers; the footer sums them exactly from their decimal text.
     QSqlQuery query(db);
     std::unique_ptr<ServerCursor> cursor;
+    QSqlRecord record;
     QList<QList<QVariant>> firstRows;
     bool firstAtEnd = false;
     bool ok = false;
-    if (ServerCursor::suits(db, sql)) {
+    QString serverError;
+    if (m_loadAll && ServerCursor::suits(db, sql)) {
+        // Read whole: the server may then share the work among its workers, which it never
+        // does for a cursor.
+        ok = ServerCursor::readAll(db, sql, values, &firstRows, &serverError, false, &record);
+        firstAtEnd = true;
+    } else if (ServerCursor::suits(db, sql)) {
         cursor = std::make_unique<ServerCursor>();
-        ok = cursor->open(db, sql, values)
-            && cursor->fetch(m_loadAll ? -1 : m_chunk, &firstRows, &firstAtEnd);
+        ok = cursor->open(db, sql, values) && cursor->fetch(m_chunk, &firstRows, &firstAtEnd);
     } else {
         ok = runStatement(query, sql, values);
     }
@@ -157,7 +163,9 @@ bool SqlResultModel::runQuery(QSqlDatabase db, const QString &sql, const QVarian
         m_rows.clear();
         m_query = QSqlQuery();
         m_open = false;
-        m_error = cursor ? cursor->error() : query.lastError().text();
+        m_error = cursor ? cursor->error()
+                         : !serverError.isEmpty() ? serverError
+                                                  : query.lastError().text();
         m_db = db;
         m_sql = sql;
         m_values = values;
@@ -166,7 +174,11 @@ bool SqlResultModel::runQuery(QSqlDatabase db, const QString &sql, const QVarian
         m_resetting = false;
         return false;
     }
-    const QList<FieldDef> newFields = fieldsFor(cursor ? cursor->record() : query.record());
+    if (cursor)
+        record = cursor->record();
+    else if (record.isEmpty())
+        record = query.record();
+    const QList<FieldDef> newFields = fieldsFor(record);
     // The same columns again (a list's filter or category changed): only the rows are
     // replaced, so views keep their column widths and header instead of laying them out anew.
     const bool sameColumns = hasColumns(newFields);
@@ -192,7 +204,7 @@ bool SqlResultModel::runQuery(QSqlDatabase db, const QString &sql, const QVarian
     if (!sameColumns)
         setFieldsInternal(newFields);
     QList<QList<QVariant>> rows;
-    if (m_cursor) {
+    if (m_cursor || firstAtEnd) {
         m_open = !firstAtEnd;
         if (!m_open)
             m_cursor.reset();

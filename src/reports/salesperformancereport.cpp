@@ -48,6 +48,9 @@ bool buildSummary(ReportWindow *w)
         "sum(ZTSL) as TC_SL, sum(ZTJE) as TC_JE, sum(ZTSL + ZTJE) as HJ from (%1) t "
         "group by JBR order by JBR")
                             .arg(lines);
+    // One row per handler: read whole, which lets a server share the year's work among its
+    // workers.
+    w->queryModel()->setLoadAll(true);
     if (!w->showStatement(sql, values))
         return false;
     w->setProperty("ranFrom", c.from);

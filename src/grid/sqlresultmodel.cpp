@@ -12,6 +12,9 @@
 
 namespace {
 
+// Filtered rows a server reads whole.
+constexpr int wholeFilterRows = 5000;
+
 // Runs a statement forward-only with its values bound; amounts come as numbers (`exact`:
 // as the database's decimal text).
 bool runStatement(QSqlQuery &q, const QString &sql, const QVariantList &values, bool exact = false)
@@ -153,8 +156,22 @@ bool SqlResultModel::runQuery(QSqlDatabase db, const QString &sql, const QVarian
         ok = ServerCursor::readAll(db, sql, values, &firstRows, &serverError, false, &record);
         firstAtEnd = true;
     } else if (ServerCursor::suits(db, sql)) {
-        cursor = std::make_unique<ServerCursor>();
-        ok = cursor->open(db, sql, values) && cursor->fetch(m_chunk, &firstRows, &firstAtEnd);
+        // A typed filter mostly leaves few rows: up to a few thousand are read whole, which
+        // the server may share among its workers, and the footer then adds them up in memory.
+        // More go through a cursor.
+        if (filtersInDatabase()) {
+            ok = ServerCursor::readAll(db, sql + QStringLiteral(" limit %1").arg(wholeFilterRows + 1),
+                values, &firstRows, &serverError, false, &record);
+            firstAtEnd = ok && firstRows.size() <= wholeFilterRows;
+            if (ok && !firstAtEnd) {
+                firstRows.clear();
+                record = QSqlRecord();
+            }
+        }
+        if (!firstAtEnd && serverError.isEmpty()) {
+            cursor = std::make_unique<ServerCursor>();
+            ok = cursor->open(db, sql, values) && cursor->fetch(m_chunk, &firstRows, &firstAtEnd);
+        }
     } else {
         ok = runStatement(query, sql, values);
     }

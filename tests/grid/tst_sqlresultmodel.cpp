@@ -32,6 +32,8 @@ private Q_SLOTS:
     void sortAndFilterRunInTheDatabase();
     void filterTextIsMatchedLiterally_data();
     void filterTextIsMatchedLiterally();
+    void filterLeavingManyRowsStaysLazy_data();
+    void filterLeavingManyRowsStaysLazy();
 
 private:
     static void fill(int count);
@@ -442,6 +444,46 @@ void tst_SqlResultModel::sortAndFilterRunInTheDatabase()
     grid.sortByColumn(-1, Qt::AscendingOrder);
     QVERIFY(m->orderField().isEmpty());
     QCOMPARE(grid.dataSet()->index(0, 0).data().toString(), QStringLiteral("XSD00000"));
+}
+
+void tst_SqlResultModel::filterLeavingManyRowsStaysLazy_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+// A filter that leaves thousands of rows reads them as the grid scrolls like the whole list;
+// one that leaves a few holds them all. The count and sums are the same either way.
+void tst_SqlResultModel::filterLeavingManyRowsStaysLazy()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    QVERIFY(Db::exec(QStringLiteral(
+        "with recursive c(n) as (select 0 union all select n + 1 from c where n < 7999) "
+        "insert into XSD_ZB (ID, RQ, ZJE, KHMC) select %1, ?, 1, %2 from c")
+                         .arg(Db::dialect().concat({ QStringLiteral("'X'"), QStringLiteral("n") }),
+                             Db::dialect().concat({ QStringLiteral("case when n < 6000 then '甲' "
+                                                                   "else '乙' end"),
+                                 QStringLiteral("n") })),
+        { Db::dialect().dateValue(QDate(2026, 1, 1)) }));
+    SqlResultModel m;
+    m.setChunkSize(100);
+    m.setSumFields({ QStringLiteral("ZJE") });
+    QVERIFY(m.setQuery(QStringLiteral("select ID, ZJE, KHMC from XSD_ZB order by ID"), {}));
+    QVERIFY(m.setRowFilter({ QStringLiteral("KHMC") }, QStringLiteral("甲")));
+    QVERIFY(!m.isFullyRead());
+    QCOMPARE(m.rowCount(), 100);
+    QCOMPARE(m.totalRowCount(), 6000);
+    QCOMPARE(m.columnSum(m.fieldIndex(QStringLiteral("ZJE"))), QStringLiteral("6000"));
+    QVERIFY(m.setRowFilter({ QStringLiteral("KHMC") }, QStringLiteral("乙")));
+    // The server reads them whole at once (SQLite reads as the grid scrolls in any case).
+    if (backend == TestEnv::Postgres)
+        QCOMPARE(m.rowCount(), 2000);
+    QCOMPARE(m.totalRowCount(), 2000);
+    QCOMPARE(m.columnSum(m.fieldIndex(QStringLiteral("ZJE"))), QStringLiteral("2000"));
+    QCOMPARE(m.value(0, 0).toString(), QStringLiteral("X6000"));
 }
 
 void tst_SqlResultModel::filterTextIsMatchedLiterally_data()

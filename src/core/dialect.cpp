@@ -285,6 +285,20 @@ int bindSqlite(sqlite3_stmt *st, int i, const QVariant &v)
 } // namespace
 
 
+bool Dialect::lockKey(QSqlDatabase db, const QString &key, QString *error) const
+{
+    if (m_kind != Postgres)
+        return true;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"));
+    q.addBindValue(key);
+    if (q.exec())
+        return true;
+    if (error)
+        *error = q.lastError().text();
+    return false;
+}
+
 bool Dialect::connectionAlive(const QSqlDatabase &db) const
 {
     if (!db.isOpen())

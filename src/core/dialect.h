@@ -63,6 +63,11 @@ public:
     // writer waits for another process's busy timeout instead of failing half-way. Other
     // drivers begin through the driver, so that its commit and rollback end what was begun.
     bool beginTransaction(QSqlDatabase db, QString *error) const;
+    // Inside a writing transaction: waits until no other connection's transaction holds `key`
+    // (any text naming what is checked and then written, such as a barcode about to be given
+    // to a goods), and holds it until this transaction ends. On SQLite the writing transaction
+    // itself already keeps every other writer out.
+    bool lockKey(QSqlDatabase db, const QString &key, QString *error) const;
 
     // False when the connection is known to be gone. For the server this reads what the socket
     // holds without a round trip: a backend that was ended, or a server that stopped or

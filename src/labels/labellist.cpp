@@ -411,8 +411,11 @@ BarcodeWrite writeGoodsBarcode(const QString &code, const QString &barcode, QStr
         if (!tx.isActive()) {
             failure = tx.lastError();
         } else {
-            // Checked inside the write's transaction, right before the update.
-            const GoodsRules::GoodsRef owner = GoodsRules::goodsWithBarcode(b, code, &failure, db);
+            // Checked inside the write's transaction, right before the update, with the barcode
+            // held: another till giving it to another goods meanwhile waits, then sees it.
+            GoodsRules::GoodsRef owner;
+            if (Db::dialect().lockKey(db, QStringLiteral("BM_SP.TXM ") + b, &failure))
+                owner = GoodsRules::goodsWithBarcode(b, code, &failure, db);
             if (failure.isEmpty() && owner.isValid()) {
                 if (message)
                     *message = GoodsRules::duplicateBarcodeText(b, owner);

@@ -1,3 +1,4 @@
+#include "../core/otherpc.h"
 #include "barcode.h"
 #include "database.h"
 #include "datagrid.h"
@@ -17,6 +18,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QtTest>
@@ -159,6 +163,8 @@ private slots:
     void pickerFillsTheCurrentLineOfItsWindow();
     void typedBarcodeGoesToTheGoods_data();
     void typedBarcodeGoesToTheGoods();
+    void barcodeGivenMeanwhileOnAnotherTill_data();
+    void barcodeGivenMeanwhileOnAnotherTill();
     void receiptBarcodesNeverReachTheGoods_data();
     void receiptBarcodesNeverReachTheGoods();
     void goodsExtractAndCategory_data();
@@ -371,6 +377,53 @@ void tst_LabelLists::typedBarcodeGoesToTheGoods()
     typeInto(w, row, QStringLiteral("TXM"), QString());
     QCOMPARE(goodsBarcode("K01"), QStringLiteral("6901234567892"));
     QVERIFY(w.list().lines()->value(row, QStringLiteral("TXM")).toString().isEmpty());
+}
+
+void tst_LabelLists::barcodeGivenMeanwhileOnAnotherTill_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+// Another till is giving the same barcode to another goods right now: this till waits for it
+// and then refuses, so two goods never end up with one barcode.
+void tst_LabelLists::barcodeGivenMeanwhileOnAnotherTill()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY(env.ok());
+    QVERIFY(addTwoGoods());
+    const QString barcode = QStringLiteral("6901234567892");
+    std::atomic<bool> holding { false };
+    QString otherError;
+    {
+        OtherPc other(QStringLiteral("till2"), env.target(), [&](QSqlDatabase db) {
+            TransactionGuard tx(db);
+            QSqlQuery q(db);
+            if (!tx.isActive()
+                || !Dialect::of(db).lockKey(db, QStringLiteral("BM_SP.TXM ") + barcode, &otherError)
+                || !q.prepare(QStringLiteral("update BM_SP set TXM = ? where BM = 'X01'"))) {
+                otherError += tx.lastError() + q.lastError().text();
+                holding = true;
+                return;
+            }
+            q.addBindValue(barcode);
+            q.exec();
+            holding = true;
+            QThread::msleep(400);
+            tx.commit();
+        });
+        while (!holding)
+            QThread::msleep(5);
+        QString message;
+        QCOMPARE(int(writeGoodsBarcode(QStringLiteral("K01"), barcode, &message)),
+            int(BarcodeWrite::Duplicate));
+        QVERIFY2(message.contains(QStringLiteral("X01")), qPrintable(message));
+    }
+    QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+    QCOMPARE(goodsBarcode("K01"), QStringLiteral("111"));
+    QCOMPARE(goodsBarcode("X01"), barcode);
 }
 
 void tst_LabelLists::receiptBarcodesNeverReachTheGoods_data()

@@ -1,5 +1,6 @@
 #include "servercursor.h"
 
+#include "dialect.h"
 #include "pgclient.h"
 
 #include <QDateTime>
@@ -228,7 +229,9 @@ pg_conn *listHandle(const QString &mainName, ListConnection **out, QString *erro
         list.name = mainName + QStringLiteral("/lists");
     QSqlDatabase db = QSqlDatabase::database(list.name, false);
     pg_conn *c = db.isValid() && db.isOpen() ? postgresHandle(db) : nullptr;
-    if (c && pq().PQstatus(c) == CONNECTION_OK)
+    // A server that restarted or ended the backend is noticed here, without a round trip, and
+    // the connection made again; the cursors are then declared again where they were.
+    if (c && pq().PQstatus(c) == CONNECTION_OK && (list.busy || Dialect::of(db).connectionAlive(db)))
         return c;
     // Gone or never made: whatever was declared there is gone too.
     list.generation = ++g_generation;

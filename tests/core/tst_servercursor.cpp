@@ -189,6 +189,29 @@ private slots:
         QCOMPARE(firstColumn(rows), range(1, 500));
     }
 
+    // The list connection's backend ended (a server restart looks the same): the next read
+    // makes the connection again and carries on where it was.
+    void carriesOnAfterTheServerEndedItsConnection()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        TestEnv env { TestEnv::Postgres };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        ServerCursor c;
+        QVERIFY(c.open(Db::main(), series, { 300 }));
+        QList<QList<QVariant>> rows;
+        bool atEnd = false;
+        QVERIFY(c.fetch(100, &rows, &atEnd));
+        QSqlQuery q = Db::query(QStringLiteral(
+            "select count(pg_terminate_backend(pid)) from pg_stat_activity "
+            "where datname = current_database() and pid <> pg_backend_pid()"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        QTest::qWait(200);
+        QVERIFY2(c.fetch(-1, &rows, &atEnd), qPrintable(c.error()));
+        QVERIFY(atEnd);
+        QCOMPARE(firstColumn(rows), range(1, 300));
+    }
+
     // The tick runs while the server works; saying stop cancels the statement on the server.
     void tickCancels()
     {

@@ -358,10 +358,10 @@ bool ServerCursor::suits(const QSqlDatabase &db, const QString &sql)
         return false;
     const QString word = firstWord(sql);
     // "with" may also change rows, which a cursor refuses; those run as they are.
+    static const QRegularExpression writes(QStringLiteral("\\b(insert|update|delete|merge)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
     return word == QLatin1String("select") || word == QLatin1String("values")
-        || (word == QLatin1String("with")
-            && !sql.contains(QRegularExpression(QStringLiteral("\\b(insert|update|delete|merge)\\b"),
-                QRegularExpression::CaseInsensitiveOption)));
+        || (word == QLatin1String("with") && !sql.contains(writes));
 }
 
 bool ServerCursor::open(const QSqlDatabase &db, const QString &sql, const QVariantList &values)

@@ -1,4 +1,5 @@
 #include "maintenance.h"
+#include "servercursor.h"
 
 #include "errortext.h"
 #include "database.h"
@@ -311,6 +312,8 @@ QStringList upgradeColumns()
 
 RunReport runUpgrade(const QStringList &lines, QSqlDatabase db)
 {
+    // Tables change under the lists' cursors, which would hold them up for ever.
+    ServerCursor::releaseAll();
     RunReport report;
     for (const QString &line : lines)
         report.steps << runScriptLine(db, line);

@@ -254,8 +254,15 @@ pg_conn *listHandle(const QString &mainName, ListConnection **out, QString *erro
         return nullptr;
     }
     c = postgresHandle(db);
-    if (!c)
+    if (!c) {
         *error = QStringLiteral("no client library");
+        return nullptr;
+    }
+    // A list left open for long holds a snapshot and its tables' shared locks; after a while
+    // the server ends the connection, which is made again, the cursors where they were, when
+    // the list is next scrolled.
+    if (PGresult *r = pq().PQexec(c, "set idle_in_transaction_session_timeout = '5min'"))
+        pq().PQclear(r);
     return c;
 }
 

@@ -137,6 +137,37 @@ bool SqlResultModel::setQuery(QSqlDatabase db, const QString &sql, const QVarian
     return runQuery(db, sql, values);
 }
 
+bool SqlResultModel::startOnServer(QSqlDatabase db, const QString &sql, const QVariantList &values,
+    std::unique_ptr<ServerCursor> *cursor, QSqlRecord *record, QList<QList<QVariant>> *rows,
+    bool *complete, QString *error) const
+{
+    if (m_loadAll) {
+        // Read whole: the server may then share the work among its workers, which it never
+        // does for a cursor.
+        *complete = true;
+        return ServerCursor::readAll(db, sql, values, rows, error, false, record);
+    }
+    // A typed filter mostly leaves few rows: up to a few thousand are read whole, which the
+    // server may share among its workers, and the footer then adds them up in memory. More go
+    // through a cursor.
+    if (filtersInDatabase()) {
+        if (!ServerCursor::readAll(db, sql + QStringLiteral(" limit %1").arg(wholeFilterRows + 1),
+                values, rows, error, false, record))
+            return false;
+        *complete = rows->size() <= wholeFilterRows;
+        if (*complete)
+            return true;
+        rows->clear();
+        *record = QSqlRecord();
+    }
+    *cursor = std::make_unique<ServerCursor>();
+    const bool ok = (*cursor)->open(db, sql, values) && (*cursor)->fetch(m_chunk, rows, complete);
+    if (!ok)
+        *error = (*cursor)->error();
+    *record = (*cursor)->record();
+    return ok;
+}
+
 bool SqlResultModel::runQuery(QSqlDatabase db, const QString &sql, const QVariantList &values)
 {
     // Views may ask for more rows while the change is announced; they get them afterwards.
@@ -150,39 +181,16 @@ bool SqlResultModel::runQuery(QSqlDatabase db, const QString &sql, const QVarian
     bool firstAtEnd = false;
     bool ok = false;
     QString serverError;
-    if (m_loadAll && ServerCursor::suits(db, sql)) {
-        // Read whole: the server may then share the work among its workers, which it never
-        // does for a cursor.
-        ok = ServerCursor::readAll(db, sql, values, &firstRows, &serverError, false, &record);
-        firstAtEnd = true;
-    } else if (ServerCursor::suits(db, sql)) {
-        // A typed filter mostly leaves few rows: up to a few thousand are read whole, which
-        // the server may share among its workers, and the footer then adds them up in memory.
-        // More go through a cursor.
-        if (filtersInDatabase()) {
-            ok = ServerCursor::readAll(db, sql + QStringLiteral(" limit %1").arg(wholeFilterRows + 1),
-                values, &firstRows, &serverError, false, &record);
-            firstAtEnd = ok && firstRows.size() <= wholeFilterRows;
-            if (ok && !firstAtEnd) {
-                firstRows.clear();
-                record = QSqlRecord();
-            }
-        }
-        if (!firstAtEnd && serverError.isEmpty()) {
-            cursor = std::make_unique<ServerCursor>();
-            ok = cursor->open(db, sql, values) && cursor->fetch(m_chunk, &firstRows, &firstAtEnd);
-        }
-    } else {
+    if (ServerCursor::suits(db, sql))
+        ok = startOnServer(db, sql, values, &cursor, &record, &firstRows, &firstAtEnd, &serverError);
+    else
         ok = runStatement(query, sql, values);
-    }
     if (!ok) {
         beginResetModel();
         m_rows.clear();
         m_query = QSqlQuery();
         m_open = false;
-        m_error = cursor ? cursor->error()
-                         : !serverError.isEmpty() ? serverError
-                                                  : query.lastError().text();
+        m_error = !serverError.isEmpty() ? serverError : query.lastError().text();
         m_db = db;
         m_sql = sql;
         m_values = values;
@@ -191,9 +199,7 @@ bool SqlResultModel::runQuery(QSqlDatabase db, const QString &sql, const QVarian
         m_resetting = false;
         return false;
     }
-    if (cursor)
-        record = cursor->record();
-    else if (record.isEmpty())
+    if (record.isEmpty())
         record = query.record();
     const QList<FieldDef> newFields = fieldsFor(record);
     // The same columns again (a list's filter or category changed): only the rows are

@@ -116,6 +116,10 @@ private:
     QList<FieldDef> fieldsFor(const QSqlRecord &record) const;
 
     void closeResult();
+    // The first rows of `sql` on a server: whole (`complete`) or through a new `cursor`.
+    bool startOnServer(QSqlDatabase db, const QString &sql, const QVariantList &values,
+        std::unique_ptr<ServerCursor> *cursor, QSqlRecord *record, QList<QList<QVariant>> *rows,
+        bool *complete, QString *error) const;
     // Reads of the network edition come from a server cursor (servercursor.h), the others
     // from the query.
     QList<QList<QVariant>> normalizedRows(QList<QList<QVariant>> rows) const;

@@ -78,7 +78,7 @@ TestEnv::TestEnv(Backend backend, bool loginAsAdmin)
     : m_backend(backend)
     , m_dir(std::make_unique<QTemporaryDir>())
 {
-    Clock::reset();
+    // A clock the test set before making its environment stays (the destructor resets it).
     AppPaths::setHome(m_dir->path());
     m_prompt = new ScriptedPrompt;
     Prompt::install(m_prompt);

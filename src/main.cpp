@@ -9,6 +9,7 @@
 #include "mainwindow.h"
 #include "progresswindow.h"
 #include "printformatwindow.h"
+#include "programfont.h"
 #include "programwindows.h"
 #include "sqltoolwindow.h"
 #include "widgetprompt.h"
@@ -87,6 +88,7 @@ int main(int argc, char *argv[])
     if (StartupProbe::isOn())
         app.installEventFilter(&endAtLogin);
     applyProgramStyle(args);
+    applyChineseUiFont();
     applyAppIdentity();
     AppPaths::initFromArguments(args);
     // The program speaks Chinese whatever the desktop's language: Qt's own dialogs too.
@@ -97,7 +99,7 @@ int main(int argc, char *argv[])
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslator);
     Prompt::install(new WidgetPrompt);
-    StartupProbe::mark("style, locale and translation");
+    StartupProbe::mark("style, font, locale and translation");
 
     // One running copy per user; the lock is held until the process ends.
     SingleInstance instance;
@@ -110,7 +112,7 @@ int main(int argc, char *argv[])
     int result = 0;
     {
         Session dataModule;
-        auto *main = new MainWindow;
+        auto *main = new MainWindow(nullptr, MainWindow::Menus::WhileLoginWaits);
         StartupProbe::mark("main window built");
         // The login runs inside the creation; a cancelled login ends the run here.
         if (!main->initialise()) {

@@ -4,7 +4,7 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-serialport-dev
-    libgl-dev libfontconfig-dev libxlsxwriter-dev libzint-dev libbenchmark-dev libsqlite3-dev libpq-dev
+    libgl-dev libxlsxwriter-dev libzint-dev libbenchmark-dev libsqlite3-dev libpq-dev
     fonts-noto-cjk postgresql postgresql-contrib unzip poppler-utils zbar-tools qt6-translations-l10n
     libqt6sql6-odbc unixodbc libsqliteodbc
 )

@@ -9,7 +9,6 @@
 #include "mainwindow.h"
 #include "progresswindow.h"
 #include "printformatwindow.h"
-#include "programfont.h"
 #include "programwindows.h"
 #include "sqltoolwindow.h"
 #include "widgetprompt.h"
@@ -88,7 +87,6 @@ int main(int argc, char *argv[])
     if (StartupProbe::isOn())
         app.installEventFilter(&endAtLogin);
     applyProgramStyle(args);
-    applyChineseUiFont();
     applyAppIdentity();
     AppPaths::initFromArguments(args);
     // The program speaks Chinese whatever the desktop's language: Qt's own dialogs too.
@@ -99,7 +97,7 @@ int main(int argc, char *argv[])
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslator);
     Prompt::install(new WidgetPrompt);
-    StartupProbe::mark("style, font, locale and translation");
+    StartupProbe::mark("style, locale and translation");
 
     // One running copy per user; the lock is held until the process ends.
     SingleInstance instance;

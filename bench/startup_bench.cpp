@@ -165,6 +165,11 @@ int main(int argc, char *argv[])
         << " ms\n";
     out << "  x_bare_dialog                          "
         << QString::number(median(ours) / median(bare), 'f', 2) << " (goal <= 1.5)\n";
+    // The bare dialog draws no text, so it never starts the font configuration nor opens a
+    // font; a window with one Chinese label pays for both, as the login window must.
+    out << "  x_text_dialog                          "
+        << QString::number(median(ours) / median(bareText), 'f', 2)
+        << " (against the dialog with one Chinese label)\n";
     out << "brelno's steps, ms since launch (median):\n";
     double previous = 0;
     for (const auto &[ms, name] : byTime) {

@@ -110,7 +110,7 @@ int main(int argc, char *argv[])
     int result = 0;
     {
         Session dataModule;
-        auto *main = new MainWindow;
+        auto *main = new MainWindow(nullptr, MainWindow::Menus::WhileLoginWaits);
         StartupProbe::mark("main window built");
         // The login runs inside the creation; a cancelled login ends the run here.
         if (!main->initialise()) {

@@ -4,8 +4,13 @@
 #include "prompt.h"
 
 #include <QDir>
-#include <QLockFile>
+#include <QFile>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 SingleInstance::SingleInstance(const QString &folder)
 {
@@ -16,17 +21,30 @@ SingleInstance::SingleInstance(const QString &folder)
         dir = QDir::tempPath();
     QDir().mkpath(dir);
     m_path = QDir(dir).filePath(AppInfo::instanceName() + QStringLiteral(".lock"));
-    m_lock = std::make_unique<QLockFile>(m_path);
-    // A lock is stale only when its process is gone, never because it is old.
-    m_lock->setStaleLockTime(0);
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    // Closing the file lets the lock go. The file stays: removing it could let a copy that
+    // has it open already lock a name no later copy sees.
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
 
 bool SingleInstance::tryLock()
 {
-    if (!m_locked)
-        m_locked = m_lock->tryLock(0);
+    if (m_locked)
+        return true;
+    if (m_fd < 0) {
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            return false;
+    }
+    int rc;
+    do
+        rc = ::flock(m_fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    m_locked = rc == 0;
     return m_locked;
 }
 

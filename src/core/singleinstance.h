@@ -2,18 +2,21 @@
 
 #include <QString>
 
-#include <memory>
-
-class QLockFile;
-
 // One running copy per user: a lock file in the user's runtime folder, named after the fixed
 // instance name. The lock is held until the object goes (the end of the process).
+//
+// The lock is an flock() on the open file, so the system lets it go when the process ends,
+// however it ends: no process number is written, nothing is synced to disk and no stale lock
+// is left to judge after a crash.
 class SingleInstance
 {
 public:
     // `folder` empty: the user's runtime folder.
     explicit SingleInstance(const QString &folder = QString());
     ~SingleInstance();
+
+    SingleInstance(const SingleInstance &) = delete;
+    SingleInstance &operator=(const SingleInstance &) = delete;
 
     bool tryLock();
     bool isLocked() const { return m_locked; }
@@ -24,6 +27,6 @@ public:
 
 private:
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_fd = -1;
     bool m_locked = false;
 };

@@ -3,6 +3,8 @@
 #include "apptitle.h"
 
 #include <QApplication>
+#include <QImageReader>
+#include <QPixmap>
 
 // Resources of a static library must be registered by name from outside any namespace.
 static void initIconAssets()
@@ -13,9 +15,14 @@ static void initIconAssets()
 QIcon programIcon()
 {
     initIconAssets();
+    // Read as PNG with no guessing: a reader that may guess loads every image-format plug-in
+    // (and the JPEG library) to ask each about the file, a cost paid before the login window.
     QIcon icon;
-    for (int size : { 16, 32, 64, 128 })
-        icon.addFile(QStringLiteral(":/icons/brelno-%1.png").arg(size), QSize(size, size));
+    for (int size : { 16, 32, 64, 128 }) {
+        QImageReader reader(QStringLiteral(":/icons/brelno-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     return icon;
 }
 

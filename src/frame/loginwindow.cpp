@@ -136,9 +136,10 @@ void LoginWindow::loadSettings()
     } else {
         // Without the shop's own picture the space carries the product's name.
         m_image1->setWordWrap(true);
+        // Regular weight: a bold title would open a second Chinese font file before the
+        // window shows.
         m_image1->setStyleSheet(QStringLiteral(
-            "QLabel#Image1 { background: #2f6f9f; color: white; font-size: 18px;"
-            " font-weight: bold; padding: 12px; }"));
+            "QLabel#Image1 { background: #2f6f9f; color: white; font-size: 18px; padding: 12px; }"));
         m_image1->setText(AppInfo::title());
     }
 

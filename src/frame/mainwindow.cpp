@@ -30,7 +30,7 @@
 
 MainWindow *form1 = nullptr;
 
-MainWindow::MainWindow(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent, Menus menus)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("form1"));
@@ -79,7 +79,8 @@ MainWindow::MainWindow(QWidget *parent)
     m_timer2->setSingleShot(true);
 
     // The menus, the quick buttons and the hidden BitBtn4/BitBtn8; Timer2 clicks BitBtn8.
-    Actions::installMainMenu(this);
+    if (menus == Menus::Now)
+        Actions::installMainMenu(this);
 }
 
 MainWindow::~MainWindow()
@@ -107,9 +108,12 @@ bool MainWindow::initialise()
     {
         LoginWindow dl(this);
         StartupProbe::mark("login window built");
+        // Menus not made yet are made first thing once the login window shows.
+        QTimer::singleShot(0, this, [this] { Actions::installMainMenu(this); });
         if (dl.exec() != QDialog::Accepted)
             return false;
     }
+    Actions::installMainMenu(this);
     m_timer2->start();
 
     setWindowTitle(AppInfo::title() + QStringLiteral("  ") + AppInfo::version());

@@ -15,7 +15,11 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    // When the menus, the quick buttons and their windows' registry are made: at once, or,
+    // for the program's own start, while the login window waits for its user (the window shows
+    // sooner; the menus are there before the login can be answered).
+    enum class Menus { Now, WhileLoginWaits };
+    explicit MainWindow(QWidget *parent = nullptr, Menus menus = Menus::Now);
     ~MainWindow() override;
 
     QMdiArea *mdiArea() const { return m_mdi; }

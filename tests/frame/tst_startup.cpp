@@ -13,12 +13,15 @@
 #include "mainwindow.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
@@ -101,6 +104,91 @@ private Q_SLOTS:
         }
         SingleInstance next(runtime.path());
         QVERIFY(next.claim());
+    }
+
+    void lockLeftByAnEndedRunDoesNotBlock()
+    {
+        // A run that ended without tidying up (killed, crashed) leaves its file behind.
+        TestEnv env;
+        QTemporaryDir runtime;
+        {
+            SingleInstance first(runtime.path());
+            QVERIFY(first.claim());
+        }
+        QFile left(SingleInstance(runtime.path()).lockFilePath());
+        QVERIFY(left.exists());
+        QVERIFY(left.open(QIODevice::WriteOnly));
+        left.write("4242\nbrelno\n");
+        left.close();
+        SingleInstance next(runtime.path());
+        QVERIFY(next.claim());
+        QVERIFY(env.prompt().messages.isEmpty());
+    }
+
+    void lockOfAnotherProcessGoesWithIt()
+    {
+        // Another process holds the lock (flock(1) of util-linux, as a second copy would);
+        // killed, it lets the lock go with no stale file to judge.
+        TestEnv env;
+        QTemporaryDir runtime;
+        const QString path = SingleInstance(runtime.path()).lockFilePath();
+        QProcess holder;
+        holder.start(QStringLiteral("flock"),
+                     {QStringLiteral("--nonblock"), QStringLiteral("--close"), path,
+                      QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo held; exec cat")});
+        if (!holder.waitForStarted())
+            QSKIP("no flock command");
+        QVERIFY(holder.waitForReadyRead());
+        QCOMPARE(holder.readAllStandardOutput(), QByteArray("held\n"));
+        {
+            SingleInstance second(runtime.path());
+            QVERIFY(!second.claim());
+            QCOMPARE(env.prompt().lastText(), QStringLiteral("程序已运行！"));
+        }
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+        holder.closeWriteChannel();   // ends the cat left behind
+        SingleInstance next(runtime.path());
+        QVERIFY(next.claim());
+    }
+
+    void menusWhileLoginWaits()
+    {
+        // The program's own start shows the login window before it makes the menus; they are
+        // there while the window waits, before any answer.
+        TestEnv env;
+        MainWindow form(nullptr, MainWindow::Menus::WhileLoginWaits);
+        QVERIFY(!form.findChild<QMenuBar *>(QStringLiteral("MainMenu1")));
+        QVERIFY(!form.findChild<QLabel *>(QStringLiteral("Label_Quick")));
+        bool menusWhileWaiting = false;
+        QTimer::singleShot(0, &form, [&form, &menusWhileWaiting] {
+            // Queued behind the menus, which were queued as the window showed.
+            QTimer::singleShot(0, &form, [&form, &menusWhileWaiting] {
+                LoginWindow *dl = form.findChild<LoginWindow *>();
+                QVERIFY(dl && dl->isVisible());
+                menusWhileWaiting = form.findChild<QMenuBar *>(QStringLiteral("MainMenu1")) != nullptr;
+                dl->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("sa"));
+                dl->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("638"));
+                dl->findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
+            });
+        });
+        QVERIFY(form.initialise());
+        QVERIFY(menusWhileWaiting);
+        QVERIFY(form.findChild<QLabel *>(QStringLiteral("Label_Quick")));
+        QVERIFY(Actions::menuAction(QStringLiteral("CD_DHZK"), &form));
+        // Made once, whoever asked first.
+        QCOMPARE(form.findChildren<QMenuBar *>(QStringLiteral("MainMenu1")).size(), 1);
+    }
+
+    void menusBeforeAFastLoginAnswer()
+    {
+        // An answer that comes before the menus were made still finds them after the login.
+        TestEnv env;
+        MainWindow form(nullptr, MainWindow::Menus::WhileLoginWaits);
+        answerLogin(form, QStringLiteral("638"));
+        QVERIFY(form.initialise());
+        QCOMPARE(form.findChildren<QMenuBar *>(QStringLiteral("MainMenu1")).size(), 1);
+        QVERIFY(form.findChild<QLabel *>(QStringLiteral("Label_Quick")));
     }
 
     void cancelledLoginEndsTheStart()

@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QUuid>
 
+#include <cstring>
+#include <link.h>
+
 void ScriptedPrompt::message(const QString &text, const QString &caption, Icon icon)
 {
     messages.append({text, caption, false, OkOnly, icon});
@@ -145,4 +148,21 @@ QString TestEnv::home() const
 void TestEnv::setIni(const QString &section, const QString &key, const QString &value)
 {
     m_dm->ini().writeString(section, key, value);
+}
+
+bool libraryIsLoaded(const char *namePart)
+{
+    struct Search {
+        const char *part;
+        bool found = false;
+    } search { namePart };
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            auto *s = static_cast<Search *>(data);
+            if (info->dlpi_name && std::strstr(info->dlpi_name, s->part))
+                s->found = true;
+            return 0;
+        },
+        &search);
+    return search.found;
 }

@@ -92,3 +92,7 @@ private:
         if ((backend) == TestEnv::Postgres && !TestEnv::postgresAvailable())               \
             QSKIP("no PostgreSQL test server (BRELNO_TEST_PG)");                           \
     } while (0)
+
+// Whether a shared library whose file name holds `namePart` ("libsqlite3.so") is loaded in
+// this process.
+bool libraryIsLoaded(const char *namePart);

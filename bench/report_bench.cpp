@@ -12,7 +12,7 @@
 //       select with the filter as a bound like over the filter fields (<= 2).
 //   BM_BareHeaders/<list> / BM_HeaderList/<list>
 //       each bill header list over the year, the query and its count footer, against the
-//       same select's first rows and count (<= 2).
+//       same select's first rows and count (<= 2); paint_ms is the grid's paint within it.
 //   rss_mb: the process's resident memory after the step (<= 250 for the line list).
 //   BM_BareMoney/<report> / BM_MoneyReport/<report>
 //       the money reports over the year (profit and cash, cash daily report, cash journal,
@@ -141,26 +141,34 @@ void timeBare(benchmark::State &state, const QString &key, const QString &sql,
 }
 
 // A list's query as its window runs it, with its footer's sums and a paint.
-void runWithFooter(ReportWindow *w)
+// The time of the paint is added to `paintNs` when given.
+void runWithFooter(ReportWindow *w, qint64 *paintNs = nullptr)
 {
     w->runQuery();
     for (const Field &f : w->declaration().fields) {
         if (f.sum)
             benchmark::DoNotOptimize(w->grid()->footerSum(f.name));
     }
+    QElapsedTimer paint;
+    paint.start();
     w->grid()->viewport()->repaint();
+    if (paintNs)
+        *paintNs += paint.nsecsElapsed();
 }
 
-// The mean time of runWithFooter() over the benchmark's iterations.
+// The mean time of runWithFooter() over the benchmark's iterations; paint_ms: the part of it
+// that painted the grid (a fixed millisecond or so, most of a small list's time).
 double meanWithFooter(benchmark::State &state, ReportWindow *w)
 {
     QElapsedTimer t;
     t.start();
     qint64 n = 0;
+    qint64 paintNs = 0;
     for (auto _ : state) {
-        runWithFooter(w);
+        runWithFooter(w, &paintNs);
         ++n;
     }
+    state.counters["paint_ms"] = double(paintNs) / double(n) / 1e6;
     return double(t.nsecsElapsed()) / double(n);
 }
 

@@ -35,6 +35,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <utility>
+
 using namespace reports;
 
 namespace {
@@ -54,7 +57,10 @@ QString defaultWarehouse()
 class LongQueryWatch
 {
 public:
-    explicit LongQueryWatch(QWidget *owner) : m_owner(owner)
+    // `early` runs once when the statements have taken a tenth of a second.
+    LongQueryWatch(QWidget *owner, std::function<void()> early)
+        : m_owner(owner)
+        , m_early(std::move(early))
     {
         m_clock.start();
         watchStatements(Db::main(), [this] { return tick(); });
@@ -69,6 +75,8 @@ public:
 private:
     bool tick()
     {
+        if (m_early && m_clock.elapsed() >= 100)
+            std::exchange(m_early, {})();
         if (m_clock.elapsed() < 330)
             return true;
         if (!m_dialog) {
@@ -95,6 +103,7 @@ private:
     }
 
     QWidget *m_owner;
+    std::function<void()> m_early;
     QElapsedTimer m_clock;
     QElapsedTimer m_sincePaint;
     QDialog *m_dialog = nullptr;
@@ -503,7 +512,13 @@ bool ReportWindow::runQuery()
     QString error;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        LongQueryWatch watch(this);
+        // The first rows show before the count and the sums are added up over the whole
+        // result (a year's lines take seconds) once those take a noticeable time; they are read
+        // while the user can still cancel.
+        LongQueryWatch watch(this, [this] {
+            if (m_grid->isVisible())
+                m_grid->viewport()->repaint();
+        });
         if (m_decl.build) {
             ok = m_decl.build(this);
         } else {
@@ -512,12 +527,7 @@ bool ReportWindow::runQuery()
             if (!ok)
                 error = m_query->lastError();
         }
-        // The first rows show before the count and the sums are added up over the whole
-        // result (a year's lines take seconds); those are read now, while the user can
-        // still cancel.
         if (ok) {
-            if (m_grid->isVisible() && !m_query->aggregatesReady())
-                m_grid->viewport()->repaint();
             m_grid->shownRowCount();
             for (const Field &f : m_decl.fields) {
                 if (f.sum)

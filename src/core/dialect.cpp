@@ -4,12 +4,15 @@
 #include "variants.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <charconv>
 #include <dlfcn.h>
 #include <type_traits>
 #include <libpq-fe.h>
@@ -292,12 +295,20 @@ namespace {
     F(PQclear) F(PQconsumeInput) F(PQerrorMessage) F(PQexec) F(PQgetResult) F(PQisBusy)         \
     F(PQputCopyData) F(PQputCopyEnd) F(PQresultErrorMessage) F(PQresultStatus) F(PQsocket)      \
     F(PQstatus) F(PQtransactionStatus)
+// The pipeline (client library 14 and later) and what reading its answers takes.
+#define BRELNO_PG_PIPELINE_FUNCTIONS(F)                                                      \
+    F(PQenterPipelineMode) F(PQexitPipelineMode) F(PQpipelineSync) F(PQsendQueryParams)        \
+    F(PQsendPrepare) F(PQsendQueryPrepared) F(PQntuples) F(PQnfields) F(PQfname) F(PQftype)    \
+    F(PQgetvalue) F(PQgetisnull) F(PQgetlength) F(PQcmdTuples) F(PQcmdStatus) F(PQresultErrorField)           \
+    F(PQunescapeBytea) F(PQfreemem) F(PQbackendPID)
 
 struct PgClient {
 #define BRELNO_PG_POINTER(name) decltype(&::name) name = nullptr;
     BRELNO_PG_CLIENT_FUNCTIONS(BRELNO_PG_POINTER)
+    BRELNO_PG_PIPELINE_FUNCTIONS(BRELNO_PG_POINTER)
 #undef BRELNO_PG_POINTER
     bool ok = false;
+    bool pipeline = false;
 };
 
 const PgClient &pq()
@@ -314,6 +325,7 @@ const PgClient &pq()
         };
 #define BRELNO_PG_LOAD(name) &&load(c.name, #name)
         c.ok = true BRELNO_PG_CLIENT_FUNCTIONS(BRELNO_PG_LOAD);
+        c.pipeline = c.ok BRELNO_PG_PIPELINE_FUNCTIONS(BRELNO_PG_LOAD);
 #undef BRELNO_PG_LOAD
         return c;
     }();
@@ -570,4 +582,425 @@ bool watchStatements(QSqlDatabase db, std::function<bool()> tick)
     statementTicks().insert(handle, std::move(tick));
     sqlite3_progress_handler(handle, 20000, sqliteProgress, handle);
     return true;
+}
+
+// ---- ServerBatch ------------------------------------------------------------------------------
+
+namespace {
+
+// A value as the server reads a parameter in text form; dates and times as Qt's driver sends
+// them (its session keeps time in UTC).
+QByteArray parameterText(const QVariant &v)
+{
+    switch (numberKindOf(v.metaType())) {
+    case NumberKind::Integer:
+        return QByteArray::number(v.toLongLong());
+    case NumberKind::Float:
+        return QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case NumberKind::None:
+        break;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? "1" : "0";
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate).toLatin1();
+    case QMetaType::QDateTime:
+        return v.toDateTime().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+    case QMetaType::QByteArray:
+        return "\\x" + v.toByteArray().toHex();
+    default:
+        return v.toString().toUtf8();
+    }
+}
+
+// "?" marks become $1, $2, ... (none inside quotes).
+QByteArray numberedParameters(const QString &sql)
+{
+    QByteArray out;
+    const QByteArray in = sql.toUtf8();
+    out.reserve(in.size() + 16);
+    char quote = 0;
+    int n = 0;
+    for (const char c : in) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '?') {
+            out += '$';
+            out += QByteArray::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+// The value types Qt's driver gives the server's column types, and its readings of them.
+QMetaType::Type metaTypeOf(Oid type)
+{
+    switch (type) {
+    case 16: // bool
+        return QMetaType::Bool;
+    case 20: // int8
+        return QMetaType::LongLong;
+    case 21: // int2
+    case 23: // int4
+    case 26: // oid
+        return QMetaType::Int;
+    case 700: // float4
+    case 701: // float8
+    case 1700: // numeric
+        return QMetaType::Double;
+    case 1082:
+        return QMetaType::QDate;
+    case 1083:
+        return QMetaType::QTime;
+    case 1114: // timestamp
+    case 1184: // timestamptz
+        return QMetaType::QDateTime;
+    case 17:
+        return QMetaType::QByteArray;
+    default:
+        return QMetaType::QString;
+    }
+}
+
+QVariant valueOf(const PGresult *r, int row, int column, QMetaType::Type type)
+{
+    if (pq().PQgetisnull(r, row, column))
+        return QVariant(QMetaType(type));
+    const char *text = pq().PQgetvalue(r, row, column);
+    switch (type) {
+    case QMetaType::Bool:
+        return QVariant(text[0] == 't');
+    case QMetaType::LongLong:
+        return QByteArray::fromRawData(text, qstrlen(text)).toLongLong();
+    case QMetaType::Int:
+        return atoi(text);
+    case QMetaType::Double: {
+        double d = 0;
+        const char *end = text + pq().PQgetlength(r, row, column);
+        const auto [at, failed] = std::from_chars(text, end, d);
+        if (failed == std::errc() && at == end)
+            return d;
+        bool ok = false;
+        d = QByteArray(text).toDouble(&ok); // NaN and the infinities
+        return ok ? QVariant(d) : QVariant();
+    }
+    case QMetaType::QDate: {
+        // ISO dates are most of them: read without a QString.
+        auto digits = [text](int from, int count) {
+            int n = 0;
+            for (int i = from; i < from + count; ++i) {
+                if (text[i] < '0' || text[i] > '9')
+                    return -1;
+                n = n * 10 + (text[i] - '0');
+            }
+            return n;
+        };
+        if (pq().PQgetlength(r, row, column) == 10 && text[4] == '-' && text[7] == '-') {
+            const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+            if (y >= 0 && m >= 0 && d >= 0)
+                return QDate(y, m, d);
+        }
+        return QDate::fromString(QString::fromLatin1(text), Qt::ISODate);
+    }
+    case QMetaType::QTime:
+        return QTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+    case QMetaType::QDateTime: {
+        const QString stamp = QString::fromLatin1(text);
+        const QStringView time = QStringView(stamp).mid(11);
+        if (time.contains(u'-') || time.contains(u'+') || time.endsWith(u'Z'))
+            return QDateTime::fromString(stamp, Qt::ISODate);
+        return QDateTime::fromString(stamp + u'Z', Qt::ISODate);
+    }
+    case QMetaType::QByteArray: {
+        size_t length = 0;
+        unsigned char *data
+            = pq().PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &length);
+        const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(length));
+        pq().PQfreemem(data);
+        return bytes;
+    }
+    default:
+        return QString::fromUtf8(text, pq().PQgetlength(r, row, column));
+    }
+}
+
+QList<QSqlRecord> recordsOf(const PGresult *r)
+{
+    QList<QSqlRecord> rows;
+    const int columns = pq().PQnfields(r);
+    const int count = pq().PQntuples(r);
+    if (columns == 0 || count == 0)
+        return rows;
+    QSqlRecord shape;
+    QVarLengthArray<QMetaType::Type, 64> types;
+    for (int c = 0; c < columns; ++c) {
+        types.append(metaTypeOf(pq().PQftype(r, c)));
+        QSqlField f(QString::fromUtf8(pq().PQfname(r, c)), QMetaType(types.at(c)));
+        shape.append(f);
+    }
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        QSqlRecord row = shape;
+        for (int c = 0; c < columns; ++c)
+            row.setValue(c, valueOf(r, i, c, types.at(c)));
+        rows.append(row);
+    }
+    return rows;
+}
+
+QSqlError errorOf(const PGresult *r, pg_conn *conn)
+{
+    QString text = r ? QString::fromUtf8(pq().PQresultErrorMessage(r)).trimmed() : QString();
+    if (text.isEmpty())
+        text = QString::fromUtf8(pq().PQerrorMessage(conn)).trimmed();
+    const char *state = r ? pq().PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return QSqlError(QStringLiteral("Unable to create query"), text, QSqlError::StatementError,
+        state ? QString::fromLatin1(state) : QString());
+}
+
+bool isCommit(const QString &sql)
+{
+    return sql.compare(QLatin1String("commit"), Qt::CaseInsensitive) == 0;
+}
+
+// The statements kept prepared on each server connection (by its handle and its backend, so a
+// new connection at a reused address starts afresh): the text and its name.
+struct KeptStatements
+{
+    pg_conn *conn = nullptr;
+    int backend = 0;
+    QHash<QString, QByteArray> names;
+};
+
+QHash<QString, QByteArray> &keptOn(pg_conn *conn)
+{
+    // A connection is used by the thread that opened it.
+    thread_local QList<KeptStatements> kept;
+    const int backend = pq().PQbackendPID(conn);
+    for (KeptStatements &k : kept) {
+        if (k.conn == conn) {
+            if (k.backend != backend) {
+                k.backend = backend;
+                k.names.clear();
+            }
+            return k.names;
+        }
+    }
+    if (kept.size() >= 16)
+        kept.removeFirst();
+    kept.append({ conn, backend, {} });
+    return kept.last().names;
+}
+
+} // namespace
+
+ServerBatch::ServerBatch(QSqlDatabase db)
+    : m_db(db)
+{
+}
+
+bool ServerBatch::isPipelined() const
+{
+    if (!pq().pipeline)
+        return false;
+    pg_conn *conn = postgresHandle(m_db);
+    if (!conn || pq().PQstatus(conn) != CONNECTION_OK || pq().PQisBusy(conn))
+        return false;
+    // A statement of Qt's whose rows are still being read keeps the connection active.
+    const PGTransactionStatusType state = pq().PQtransactionStatus(conn);
+    return state == PQTRANS_IDLE || state == PQTRANS_INTRANS || state == PQTRANS_INERROR;
+}
+
+int ServerBatch::add(const QString &sql, const QVariantList &values)
+{
+    Statement s;
+    s.sql = sql;
+    s.values = values;
+    m_statements.append(std::move(s));
+    return int(m_statements.size()) - 1;
+}
+
+void ServerBatch::clear()
+{
+    m_statements.clear();
+    m_failed = -1;
+    m_error = QSqlError();
+}
+
+bool ServerBatch::run()
+{
+    int first = 0;
+    while (first < m_statements.size() && m_statements.at(first).done)
+        ++first;
+    if (first == m_statements.size())
+        return m_failed < 0;
+    return isPipelined() ? runPipelined(first) : runThroughQt(first);
+}
+
+bool ServerBatch::runThroughQt(int first)
+{
+    for (int i = first; i < m_statements.size(); ++i) {
+        Statement &s = m_statements[i];
+        s.done = true;
+        bool ok = false;
+        if (isCommit(s.sql)) {
+            ok = m_db.commit();
+            if (!ok)
+                m_error = m_db.lastError();
+        } else if (s.values.isEmpty()) {
+            QSqlQuery q(m_db);
+            q.setForwardOnly(true);
+            ok = q.exec(s.sql);
+            if (ok) {
+                while (q.next())
+                    s.rows.append(q.record());
+                s.rowsAffected = q.numRowsAffected();
+            } else {
+                m_error = q.lastError();
+            }
+        } else {
+            QSqlQuery q(m_db);
+            q.setForwardOnly(true);
+            ok = q.prepare(s.sql);
+            if (ok) {
+                for (int v = 0; v < s.values.size(); ++v)
+                    q.bindValue(v, s.values.at(v));
+                ok = q.exec();
+            }
+            if (ok) {
+                while (q.next())
+                    s.rows.append(q.record());
+                s.rowsAffected = q.numRowsAffected();
+            } else {
+                m_error = q.lastError();
+            }
+        }
+        if (!ok) {
+            m_failed = i;
+            for (int j = i + 1; j < m_statements.size(); ++j)
+                m_statements[j].done = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ServerBatch::runPipelined(int first)
+{
+    pg_conn *conn = postgresHandle(m_db);
+    const PgClient &c = pq();
+    QHash<QString, QByteArray> &kept = keptOn(conn);
+    if (!c.PQenterPipelineMode(conn)) {
+        m_failed = first;
+        m_error = errorOf(nullptr, conn);
+        return false;
+    }
+    // What was sent, in order: a statement's prepare (-1 - its number) or its run (its number).
+    QVarLengthArray<int, 16> sent;
+    QList<QByteArray> preparing;
+    bool sendFailed = false;
+    for (int i = first; i < m_statements.size() && !sendFailed; ++i) {
+        const Statement &s = m_statements.at(i);
+        QVarLengthArray<QByteArray, 16> texts;
+        QVarLengthArray<const char *, 16> values;
+        for (const QVariant &v : s.values) {
+            if (v.isNull() || !v.isValid()) {
+                values.append(nullptr);
+            } else {
+                texts.append(parameterText(v));
+                values.append(texts.last().constData());
+            }
+        }
+        // texts may have moved while growing: point at the final copies.
+        for (int v = 0, t = 0; v < s.values.size(); ++v) {
+            if (values[v])
+                values[v] = texts[t++].constData();
+        }
+        if (s.values.isEmpty()) {
+            sendFailed = !c.PQsendQueryParams(conn, s.sql.toUtf8().constData(), 0, nullptr,
+                nullptr, nullptr, nullptr, 0);
+            sent.append(i);
+            continue;
+        }
+        auto name = kept.constFind(s.sql);
+        QByteArray statement;
+        if (name == kept.cend()) {
+            thread_local int named = 0;
+            statement = "brelno_batch_" + QByteArray::number(++named);
+            if (!c.PQsendPrepare(conn, statement.constData(), numberedParameters(s.sql).constData(),
+                    0, nullptr)) {
+                sendFailed = true;
+                break;
+            }
+            sent.append(-1 - i);
+            preparing.append(statement);
+        } else {
+            statement = *name;
+        }
+        sendFailed = !c.PQsendQueryPrepared(conn, statement.constData(), int(values.size()),
+            values.constData(), nullptr, nullptr, 0);
+        sent.append(i);
+    }
+    if (!c.PQpipelineSync(conn))
+        sendFailed = true;
+
+    // Every answer is read, also after a failure, so that the connection is left idle.
+    int prepareNo = 0;
+    for (const int what : std::as_const(sent)) {
+        PGresult *r = c.PQgetResult(conn);
+        const int index = what < 0 ? -1 - what : what;
+        Statement &s = m_statements[index];
+        const ExecStatusType status = r ? c.PQresultStatus(r) : PGRES_FATAL_ERROR;
+        const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+        if (what < 0) {
+            if (ok)
+                kept.insert(s.sql, preparing.at(prepareNo));
+            ++prepareNo;
+        } else {
+            s.done = true;
+            if (ok) {
+                s.rows = recordsOf(r);
+                const char *tuples = c.PQcmdTuples(r);
+                s.rowsAffected = tuples && *tuples ? atoi(tuples) : 0;
+            }
+        }
+        const bool rolledBack = ok && what >= 0 && isCommit(s.sql)
+            && qstrcmp(c.PQcmdStatus(r), "COMMIT") != 0;
+        if ((!ok || rolledBack) && m_failed < 0) {
+            m_failed = index;
+            m_error = rolledBack
+                ? QSqlError(QStringLiteral("Unable to commit transaction"),
+                    QStringLiteral("the transaction was rolled back"),
+                    QSqlError::TransactionError)
+                : errorOf(r, conn);
+        }
+        if (r)
+            c.PQclear(r);
+        if (!r)
+            break;
+        // Each statement's answers end with an empty one.
+        while (PGresult *more = c.PQgetResult(conn))
+            c.PQclear(more);
+    }
+    // The end of the batch, then out of pipeline mode.
+    while (PGresult *r = c.PQgetResult(conn)) {
+        const ExecStatusType status = c.PQresultStatus(r);
+        c.PQclear(r);
+        if (status == PGRES_PIPELINE_SYNC)
+            break;
+    }
+    c.PQexitPipelineMode(conn);
+    for (int i = first; i < m_statements.size(); ++i)
+        m_statements[i].done = true;
+    if (sendFailed && m_failed < 0) {
+        m_failed = first;
+        m_error = errorOf(nullptr, conn);
+    }
+    return m_failed < 0;
 }

@@ -853,22 +853,13 @@ bool ServerBatch::runThroughQt(int first)
             ok = m_db.commit();
             if (!ok)
                 m_error = m_db.lastError();
-        } else if (s.values.isEmpty()) {
-            QSqlQuery q(m_db);
-            q.setForwardOnly(true);
-            ok = q.exec(s.sql);
-            if (ok) {
-                while (q.next())
-                    s.rows.append(q.record());
-                s.rowsAffected = q.numRowsAffected();
-            } else {
-                m_error = q.lastError();
-            }
         } else {
             QSqlQuery q(m_db);
             q.setForwardOnly(true);
-            ok = q.prepare(s.sql);
-            if (ok) {
+            // Without values as it stands: BEGIN and its kind cannot be prepared.
+            if (s.values.isEmpty()) {
+                ok = q.exec(s.sql);
+            } else if ((ok = q.prepare(s.sql))) {
                 for (int v = 0; v < s.values.size(); ++v)
                     q.bindValue(v, s.values.at(v));
                 ok = q.exec();

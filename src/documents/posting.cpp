@@ -580,6 +580,20 @@ QString linesStatement(const PostingRule &rule)
         .arg(billColumns(rule.linesTable), rule.linesTable);
 }
 
+// A posting commits on its own: it never joins a transaction open on the connection.
+bool isOwnTransaction(const TransactionGuard &tx, Result *result)
+{
+    if (!tx.isActive()) {
+        result->error = tx.lastError();
+        return false;
+    }
+    if (!tx.isOutermost()) {
+        result->error = QStringLiteral("审核不能在另一个事务中进行");
+        return false;
+    }
+    return true;
+}
+
 // Why the claim changed nothing.
 void explainClaimMissed(
     QSqlDatabase db, const PostingRule &rule, const QString &id, Result *result)
@@ -631,14 +645,8 @@ Result postOnServer(const PostingRule &rule, const QString &id, Action action, c
     result.action = action;
     QSqlDatabase db = opts.db;
     TransactionGuard tx(db, TransactionGuard::OwnStatements);
-    if (!tx.isActive()) {
-        result.error = tx.lastError();
+    if (!isOwnTransaction(tx, &result))
         return result;
-    }
-    if (!tx.isOutermost()) {
-        result.error = QStringLiteral("审核不能在另一个事务中进行");
-        return result;
-    }
     Context::Queue queue(db);
     StoredBill bill;
     bill.id = id;
@@ -701,14 +709,8 @@ Result post(const PostingRule &rule, const QString &id, Action action, const Opt
     Result result;
     result.action = action;
     TransactionGuard tx(db);
-    if (!tx.isActive()) {
-        result.error = tx.lastError();
+    if (!isOwnTransaction(tx, &result))
         return result;
-    }
-    if (!tx.isOutermost()) {
-        result.error = QStringLiteral("审核不能在另一个事务中进行");
-        return result;
-    }
 
     // 1. Claim the bill: only from the state the window showed.
     StoredBill bill;

@@ -913,13 +913,15 @@ bool ServerBatch::runPipelined(int first)
             if (values[v])
                 values[v] = texts[t++].constData();
         }
-        if (s.values.isEmpty()) {
-            sendFailed = !c.PQsendQueryParams(conn, s.sql.toUtf8().constData(), 0, nullptr,
-                nullptr, nullptr, nullptr, 0);
+        auto name = kept.constFind(s.sql);
+        // Statements without values (BEGIN cannot be kept), and any beyond what a connection
+        // keeps, go unnamed: prepared for this one run.
+        if (s.values.isEmpty() || (name == kept.cend() && kept.size() >= 256)) {
+            sendFailed = !c.PQsendQueryParams(conn, numberedParameters(s.sql).constData(),
+                int(values.size()), nullptr, values.constData(), nullptr, nullptr, 0);
             sent.append(i);
             continue;
         }
-        auto name = kept.constFind(s.sql);
         QByteArray statement;
         if (name == kept.cend()) {
             thread_local int named = 0;
@@ -979,8 +981,15 @@ bool ServerBatch::runPipelined(int first)
         while (PGresult *more = c.PQgetResult(conn))
             c.PQclear(more);
     }
-    // The end of the batch, then out of pipeline mode.
-    while (PGresult *r = c.PQgetResult(conn)) {
+    // Whatever is left up to the end of the batch (an empty answer falls between statements),
+    // then out of pipeline mode, so that Qt's driver finds the connection as it left it.
+    for (qsizetype left = 2 * sent.size() + 4; left > 0; --left) {
+        PGresult *r = c.PQgetResult(conn);
+        if (!r) {
+            if (c.PQstatus(conn) != CONNECTION_OK)
+                break;
+            continue;
+        }
         const ExecStatusType status = c.PQresultStatus(r);
         c.PQclear(r);
         if (status == PGRES_PIPELINE_SYNC)

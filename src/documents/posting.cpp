@@ -201,11 +201,16 @@ public:
     {
     }
 
-    void add(const QString &sql, const QVariantList &values, Answer answer = {})
+    // `decides`: the answer may still refuse the posting, so it must come in before the commit
+    // is sent.
+    void add(const QString &sql, const QVariantList &values, Answer answer = {},
+        bool decides = false)
     {
         m_answers.append({ m_batch.add(sql, values), std::move(answer) });
+        m_undecided = m_undecided || decides;
     }
     bool hasPending() const { return !m_answers.isEmpty(); }
+    bool hasUndecided() const { return m_undecided; }
     QString error() const { return m_error; }
 
     bool flush(QString *error)
@@ -223,6 +228,7 @@ public:
         }
         m_answers.clear();
         m_batch.clear();
+        m_undecided = false;
         if (m_error.isEmpty())
             return true;
         *error = m_error;
@@ -232,6 +238,7 @@ public:
 private:
     ServerBatch m_batch;
     QList<QPair<int, Answer>> m_answers;
+    bool m_undecided = false;
     QString m_error;
 };
 
@@ -265,6 +272,22 @@ bool Context::exec(const QString &sql, const QVariantList &values, QString *erro
         return true;
     }
     return Db::preparedExec(m_db, sql, values, error);
+}
+
+bool Context::execChecked(const QString &sql, const QVariantList &values,
+    std::function<bool(QSqlDatabase db, int rows, QString *error)> check, QString *error)
+{
+    if (m_queue) {
+        m_queue->add(sql, values,
+            [db = m_db, check = std::move(check)](
+                const QList<QSqlRecord> &, int rows, QString *error) {
+                return check(db, rows, error);
+            },
+            true);
+        return true;
+    }
+    int rows = 0;
+    return Db::preparedExec(m_db, sql, values, error, &rows) && check(m_db, rows, error);
 }
 
 bool Context::addToColumns(const QString &table, const QString &keyColumn, const QVariant &key,
@@ -478,7 +501,7 @@ bool Context::moveStocksTogether(const QList<StockMove> &moves, QString *error)
     // The moves travel as one array a column, bound once; amounts as decimal text, so nothing
     // is lost.
     QStringList warehouses, goods, batches, quantities, amounts, deposits, expiries;
-    bool refusing = false;
+    bool refusing = false; // a refusal must be known before anything is committed
     for (const StockMove &m : moves) {
         const QString batch = normalisedBatch(m.batch);
         warehouses << m.warehouse;
@@ -553,9 +576,9 @@ bool Context::moveStocksTogether(const QList<StockMove> &moves, QString *error)
                     warn(m.negativeMessage);
             }
             return true;
-        });
-    // A refusal must be known before anything is committed.
-    return !refusing || m_queue->flush(error);
+        },
+        refusing);
+    return true;
 }
 
 // ---- post -------------------------------------------------------------------------------------
@@ -677,8 +700,19 @@ Result postOnServer(const PostingRule &rule, const QString &id, Action action, c
 
     Context context(db, action, opts, &result.warnings);
     context.setQueue(&queue);
-    if (!moveAndAffect(rule, bill, context, &result, [&queue] { return queue.error(); }))
+    // A step that failed on its own may come after one the server has yet to answer: that
+    // one's failure comes first.
+    auto earlierFailure = [&queue] {
+        QString ignored;
+        queue.flush(&ignored);
+        return queue.error();
+    };
+    if (!moveAndAffect(rule, bill, context, &result, earlierFailure))
         return result;
+    if (queue.hasUndecided() && !queue.flush(&result.error)) {
+        result.warnings.clear();
+        return result;
+    }
 
     if (!tx.mayCommit()) {
         result.error = tx.lastError();

@@ -136,6 +136,12 @@ public:
     // Runs a statement with bound values; false with the database's error (on the server it
     // may be sent later, with the commit: its failure then fails the posting there).
     bool exec(const QString &sql, const QVariantList &values, QString *error);
+    // Runs a statement and hands the number of rows it changed to `check`, whose false (with
+    // its error) fails the posting. On the server the statement may be sent later, together
+    // with the ones after it; every check has run before anything is committed. A check may
+    // read through the connection it is given, never through db().
+    bool execChecked(const QString &sql, const QVariantList &values,
+        std::function<bool(QSqlDatabase db, int rows, QString *error)> check, QString *error);
     // Adds each delta to its column of the row `keyColumn` = `key` of a table with a fixed name,
     // rounding each sum to the column's scale. `rows` gets the rows changed.
     bool addToColumns(const QString &table, const QString &keyColumn, const QVariant &key,

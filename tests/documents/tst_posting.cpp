@@ -449,6 +449,45 @@ private slots:
         QCOMPARE(stock(QStringLiteral("G1")).quantity, QStringLiteral("4"));
     }
 
+    // A refused stock row is the audit's failure even where the server answers it only after
+    // the rule's effects ran and failed on their own: the steps fail in their order.
+    void refusedStockBeforeFailedEffects_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void refusedStockBeforeFailedEffects()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env { TestEnv::Backend(backend) };
+        QVERIFY(env.ok());
+        storeReceipt(QStringLiteral("R1"), { { "G1", " ", nullptr, "4", "8" } }, "8", nullptr);
+        Posting::PostingRule rule = PurchaseReceipt::postingRule();
+        const auto moves = rule.moves;
+        rule.moves = [moves](const Posting::StoredBill &bill) {
+            QList<Posting::StockMove> out = moves(bill);
+            for (Posting::StockMove &m : out) {
+                m.quantity = -m.quantity;
+                m.negative = Posting::NegativeStock::Refuse;
+                m.negativeMessage = Posting::negativeRefusal;
+            }
+            return out;
+        };
+        rule.otherEffects = [](Posting::Context &, const Posting::StoredBill &, QString *error) {
+            *error = QStringLiteral("请输入客户编码和姓名!");
+            return false;
+        };
+        Posting::Options o;
+        o.refuseNegative = true;
+        const Posting::Result r
+            = Posting::post(rule, QStringLiteral("R1"), Posting::Action::Audit, o);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, Posting::negativeRefusal);
+        QCOMPARE(state(QStringLiteral("R1")), QStringLiteral("F"));
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from KC_KCDTB")).toInt(), 0);
+    }
+
     void unauditRight_data()
     {
         QTest::addColumn<QString>("rights");

@@ -338,14 +338,18 @@ bool Context::moveStock(const StockMove &move, StockRow *after, QString *error)
     const Decimal da = Money::round(move.amount, amountScale) * sign;
     const Decimal dd = Money::round(move.deposit, depositScale) * sign;
 
-    const QString update
-        = QStringLiteral("update KC_KCDTB set KCSL = round(KCSL + ?, %1), KCJE = round(KCJE + ?, "
-                         "%2), JCSL = round(JCSL + ?, %3)%4 where CKBM = ? and SPBM = ? and "
-                         "SCPH = ? returning KCSL, KCJE, JCSL")
-              .arg(qtyScale)
-              .arg(amountScale)
-              .arg(depositScale)
-              .arg(copyExpiry ? QStringLiteral(", YXQZ = ?") : QString());
+    // Written once: the statement is run for every line.
+    static const auto updateOf = [](bool withExpiry) {
+        return QStringLiteral("update KC_KCDTB set KCSL = round(KCSL + ?, %1), KCJE = "
+                              "round(KCJE + ?, %2), JCSL = round(JCSL + ?, %3)%4 where CKBM = ? "
+                              "and SPBM = ? and SCPH = ? returning KCSL, KCJE, JCSL")
+            .arg(qtyScale)
+            .arg(amountScale)
+            .arg(depositScale)
+            .arg(withExpiry ? QStringLiteral(", YXQZ = ?") : QString());
+    };
+    static const QString updates[2] = { updateOf(false), updateOf(true) };
+    const QString &update = updates[copyExpiry ? 1 : 0];
     QVariantList values { dq.toVariant(), da.toVariant(), dd.toVariant() };
     if (copyExpiry)
         values << Db::dialect().dateValue(move.expiry);

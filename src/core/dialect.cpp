@@ -898,7 +898,9 @@ bool ServerBatch::runPipelined(int first)
     bool sendFailed = false;
     for (int i = first; i < m_statements.size() && !sendFailed; ++i) {
         const Statement &s = m_statements.at(i);
-        QVarLengthArray<QByteArray, 16> texts;
+        // The texts live until the statement is sent (the client library copies them then).
+        QList<QByteArray> texts;
+        texts.reserve(s.values.size());
         QVarLengthArray<const char *, 16> values;
         for (const QVariant &v : s.values) {
             if (v.isNull() || !v.isValid()) {
@@ -907,11 +909,6 @@ bool ServerBatch::runPipelined(int first)
                 texts.append(parameterText(v));
                 values.append(texts.last().constData());
             }
-        }
-        // texts may have moved while growing: point at the final copies.
-        for (int v = 0, t = 0; v < s.values.size(); ++v) {
-            if (values[v])
-                values[v] = texts[t++].constData();
         }
         auto name = kept.constFind(s.sql);
         // Statements without values (BEGIN cannot be kept), and any beyond what a connection

@@ -5,12 +5,15 @@
 #include "variants.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <charconv>
 #include <dlfcn.h>
 #include <type_traits>
 #include <libpq-fe.h>
@@ -559,4 +562,280 @@ bool watchStatements(QSqlDatabase db, std::function<bool()> tick)
     statementTicks().insert(handle, std::move(tick));
     sqlite3_progress_handler(handle, 20000, sqliteProgress, handle);
     return true;
+}
+
+// ---- ServerBatch ------------------------------------------------------------------------------
+
+namespace {
+
+QList<QSqlRecord> recordsOf(const PGresult *r)
+{
+    QList<QSqlRecord> rows;
+    const int columns = pq().PQnfields(r);
+    const int count = pq().PQntuples(r);
+    if (columns == 0 || count == 0)
+        return rows;
+    QSqlRecord shape;
+    QVarLengthArray<QMetaType::Type, 64> types;
+    for (int c = 0; c < columns; ++c) {
+        types.append(pgMetaType(pq().PQftype(r, c)));
+        QSqlField f(QString::fromUtf8(pq().PQfname(r, c)), QMetaType(types.at(c)));
+        shape.append(f);
+    }
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        QSqlRecord row = shape;
+        for (int c = 0; c < columns; ++c)
+            row.setValue(c, pgValue(r, i, c, types.at(c)));
+        rows.append(row);
+    }
+    return rows;
+}
+
+QSqlError errorOf(const PGresult *r, pg_conn *conn)
+{
+    QString text = r ? QString::fromUtf8(pq().PQresultErrorMessage(r)).trimmed() : QString();
+    if (text.isEmpty())
+        text = QString::fromUtf8(pq().PQerrorMessage(conn)).trimmed();
+    const char *state = r ? pq().PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return QSqlError(QStringLiteral("Unable to create query"), text, QSqlError::StatementError,
+        state ? QString::fromLatin1(state) : QString());
+}
+
+bool isCommit(const QString &sql)
+{
+    return sql.compare(QLatin1String("commit"), Qt::CaseInsensitive) == 0;
+}
+
+// The statements kept prepared on each server connection (by its handle and its backend, so a
+// new connection at a reused address starts afresh): the text and its name.
+struct KeptStatements
+{
+    pg_conn *conn = nullptr;
+    int backend = 0;
+    QHash<QString, QByteArray> names;
+};
+
+QHash<QString, QByteArray> &keptOn(pg_conn *conn)
+{
+    // A connection is used by the thread that opened it.
+    thread_local QList<KeptStatements> kept;
+    const int backend = pq().PQbackendPID(conn);
+    for (KeptStatements &k : kept) {
+        if (k.conn == conn) {
+            if (k.backend != backend) {
+                k.backend = backend;
+                k.names.clear();
+            }
+            return k.names;
+        }
+    }
+    if (kept.size() >= 16)
+        kept.removeFirst();
+    kept.append({ conn, backend, {} });
+    return kept.last().names;
+}
+
+} // namespace
+
+ServerBatch::ServerBatch(QSqlDatabase db)
+    : m_db(db)
+{
+}
+
+bool ServerBatch::isPipelined() const
+{
+    if (!pq().pipeline)
+        return false;
+    pg_conn *conn = postgresHandle(m_db);
+    if (!conn || pq().PQstatus(conn) != CONNECTION_OK || pq().PQisBusy(conn))
+        return false;
+    // A statement of Qt's whose rows are still being read keeps the connection active.
+    const PGTransactionStatusType state = pq().PQtransactionStatus(conn);
+    return state == PQTRANS_IDLE || state == PQTRANS_INTRANS || state == PQTRANS_INERROR;
+}
+
+int ServerBatch::add(const QString &sql, const QVariantList &values)
+{
+    Statement s;
+    s.sql = sql;
+    s.values = values;
+    m_statements.append(std::move(s));
+    return int(m_statements.size()) - 1;
+}
+
+void ServerBatch::clear()
+{
+    m_statements.clear();
+    m_failed = -1;
+    m_error = QSqlError();
+}
+
+bool ServerBatch::run()
+{
+    int first = 0;
+    while (first < m_statements.size() && m_statements.at(first).done)
+        ++first;
+    if (first == m_statements.size())
+        return m_failed < 0;
+    return isPipelined() ? runPipelined(first) : runThroughQt(first);
+}
+
+bool ServerBatch::runThroughQt(int first)
+{
+    for (int i = first; i < m_statements.size(); ++i) {
+        Statement &s = m_statements[i];
+        s.done = true;
+        bool ok = false;
+        if (isCommit(s.sql)) {
+            ok = m_db.commit();
+            if (!ok)
+                m_error = m_db.lastError();
+        } else {
+            QSqlQuery q(m_db);
+            q.setForwardOnly(true);
+            // Without values as it stands: BEGIN and its kind cannot be prepared.
+            if (s.values.isEmpty()) {
+                ok = q.exec(s.sql);
+            } else if ((ok = q.prepare(s.sql))) {
+                for (int v = 0; v < s.values.size(); ++v)
+                    q.bindValue(v, s.values.at(v));
+                ok = q.exec();
+            }
+            if (ok) {
+                while (q.next())
+                    s.rows.append(q.record());
+                s.rowsAffected = q.numRowsAffected();
+            } else {
+                m_error = q.lastError();
+            }
+        }
+        if (!ok) {
+            m_failed = i;
+            for (int j = i + 1; j < m_statements.size(); ++j)
+                m_statements[j].done = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ServerBatch::runPipelined(int first)
+{
+    pg_conn *conn = postgresHandle(m_db);
+    const PgClient &c = pq();
+    QHash<QString, QByteArray> &kept = keptOn(conn);
+    if (!c.PQenterPipelineMode(conn)) {
+        m_failed = first;
+        m_error = errorOf(nullptr, conn);
+        return false;
+    }
+    // What was sent, in order: a statement's prepare (-1 - its number) or its run (its number).
+    QVarLengthArray<int, 16> sent;
+    QList<QByteArray> preparing;
+    bool sendFailed = false;
+    for (int i = first; i < m_statements.size() && !sendFailed; ++i) {
+        const Statement &s = m_statements.at(i);
+        // The texts live until the statement is sent (the client library copies them then).
+        QList<QByteArray> texts;
+        texts.reserve(s.values.size());
+        QVarLengthArray<const char *, 16> values;
+        for (const QVariant &v : s.values) {
+            if (v.isNull() || !v.isValid()) {
+                values.append(nullptr);
+            } else {
+                texts.append(pgParameterText(v));
+                values.append(texts.last().constData());
+            }
+        }
+        auto name = kept.constFind(s.sql);
+        // Statements without values (BEGIN cannot be kept), and any beyond what a connection
+        // keeps, go unnamed: prepared for this one run.
+        if (s.values.isEmpty() || (name == kept.cend() && kept.size() >= 256)) {
+            sendFailed = !c.PQsendQueryParams(conn, pgNumberedPlaceholders(s.sql).toUtf8().constData(),
+                int(values.size()), nullptr, values.constData(), nullptr, nullptr, 0);
+            sent.append(i);
+            continue;
+        }
+        QByteArray statement;
+        if (name == kept.cend()) {
+            thread_local int named = 0;
+            statement = "brelno_batch_" + QByteArray::number(++named);
+            if (!c.PQsendPrepare(conn, statement.constData(), pgNumberedPlaceholders(s.sql).toUtf8().constData(),
+                    0, nullptr)) {
+                sendFailed = true;
+                break;
+            }
+            sent.append(-1 - i);
+            preparing.append(statement);
+        } else {
+            statement = *name;
+        }
+        sendFailed = !c.PQsendQueryPrepared(conn, statement.constData(), int(values.size()),
+            values.constData(), nullptr, nullptr, 0);
+        sent.append(i);
+    }
+    if (!c.PQpipelineSync(conn))
+        sendFailed = true;
+
+    // Every answer is read, also after a failure, so that the connection is left idle.
+    int prepareNo = 0;
+    for (const int what : std::as_const(sent)) {
+        PGresult *r = c.PQgetResult(conn);
+        const int index = what < 0 ? -1 - what : what;
+        Statement &s = m_statements[index];
+        const ExecStatusType status = r ? c.PQresultStatus(r) : PGRES_FATAL_ERROR;
+        const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+        if (what < 0) {
+            if (ok)
+                kept.insert(s.sql, preparing.at(prepareNo));
+            ++prepareNo;
+        } else {
+            s.done = true;
+            if (ok) {
+                s.rows = recordsOf(r);
+                const char *tuples = c.PQcmdTuples(r);
+                s.rowsAffected = tuples && *tuples ? atoi(tuples) : 0;
+            }
+        }
+        const bool rolledBack = ok && what >= 0 && isCommit(s.sql)
+            && qstrcmp(c.PQcmdStatus(r), "COMMIT") != 0;
+        if ((!ok || rolledBack) && m_failed < 0) {
+            m_failed = index;
+            m_error = rolledBack
+                ? QSqlError(QStringLiteral("Unable to commit transaction"),
+                    QStringLiteral("the transaction was rolled back"),
+                    QSqlError::TransactionError)
+                : errorOf(r, conn);
+        }
+        if (r)
+            c.PQclear(r);
+        if (!r)
+            break;
+        // Each statement's answers end with an empty one.
+        while (PGresult *more = c.PQgetResult(conn))
+            c.PQclear(more);
+    }
+    // Whatever is left up to the end of the batch (an empty answer falls between statements),
+    // then out of pipeline mode, so that Qt's driver finds the connection as it left it.
+    for (qsizetype left = 2 * sent.size() + 4; left > 0; --left) {
+        PGresult *r = c.PQgetResult(conn);
+        if (!r) {
+            if (c.PQstatus(conn) != CONNECTION_OK)
+                break;
+            continue;
+        }
+        const ExecStatusType status = c.PQresultStatus(r);
+        c.PQclear(r);
+        if (status == PGRES_PIPELINE_SYNC)
+            break;
+    }
+    c.PQexitPipelineMode(conn);
+    for (int i = first; i < m_statements.size(); ++i)
+        m_statements[i].done = true;
+    if (sendFailed && m_failed < 0) {
+        m_failed = first;
+        m_error = errorOf(nullptr, conn);
+    }
+    return m_failed < 0;
 }

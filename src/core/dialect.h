@@ -10,6 +10,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <QList>
+#include <QSqlError>
+#include <QSqlRecord>
+
 #include <memory>
 
 // Every difference between the local (SQLite) and the network (PostgreSQL) SQL lives here.
@@ -117,4 +121,51 @@ private:
     qint64 m_rows = 0;
     qint64 m_failedRow = 0;
     QString m_error;
+};
+
+// Statements sent to the server together and answered in one round trip (the client
+// library's pipeline), on the connection Qt's driver holds; each kept prepared on that
+// connection by its text. A transaction may begin and end inside a batch. Where the server's
+// pipeline is not at hand (a local database, an old client library, a statement of Qt's still
+// being read) the statements run one by one through Qt, with the same answers.
+class ServerBatch
+{
+public:
+    explicit ServerBatch(QSqlDatabase db);
+
+    // True when run() sends the batch in one round trip.
+    bool isPipelined() const;
+
+    // Queues a statement ("?" marks its values); returns its number in the batch.
+    int add(const QString &sql, const QVariantList &values = {});
+    int size() const { return int(m_statements.size()); }
+    // Sends what was queued since the last run and reads every answer. At the first statement
+    // that fails the rest are skipped (in an open transaction the server refuses them anyway):
+    // false, with failedIndex() and error().
+    bool run();
+    // Forgets statements and answers.
+    void clear();
+
+    // Answers of statement `i` after run().
+    const QList<QSqlRecord> &records(int i) const { return m_statements.at(i).rows; }
+    int rowsAffected(int i) const { return m_statements.at(i).rowsAffected; }
+    int failedIndex() const { return m_failed; }
+    QSqlError error() const { return m_error; }
+
+private:
+    struct Statement
+    {
+        QString sql;
+        QVariantList values;
+        bool done = false;
+        QList<QSqlRecord> rows;
+        int rowsAffected = 0;
+    };
+    bool runPipelined(int first);
+    bool runThroughQt(int first);
+
+    QSqlDatabase m_db;
+    QList<Statement> m_statements;
+    int m_failed = -1;
+    QSqlError m_error;
 };

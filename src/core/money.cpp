@@ -434,19 +434,27 @@ QString Decimal::text() const
     if (m_invalid)
         return QString();
     Units u = m_units < 0 ? -m_units : m_units;
-    QString digits;
+    // The digits from the last one (39 at most), padded to one before the point; written out
+    // once, as every value bound to a statement comes through here.
+    const int scale = m_scale > 0 ? m_scale : 0;
+    char16_t reversed[48];
+    int n = 0;
     do {
-        digits.prepend(QChar(u'0' + int(u % 10)));
+        reversed[n++] = char16_t(u'0' + int(u % 10));
         u /= 10;
     } while (u != 0);
-    if (m_scale > 0) {
-        if (digits.size() <= m_scale)
-            digits.prepend(QString(m_scale - digits.size() + 1, u'0'));
-        digits.insert(digits.size() - m_scale, u'.');
-    }
+    while (scale > 0 && n < scale + 1)
+        reversed[n++] = u'0';
+    QString out;
+    out.reserve(n + 2);
     if (m_units < 0)
-        digits.prepend(u'-');
-    return digits;
+        out += u'-';
+    for (int i = n - 1; i >= 0; --i) {
+        if (scale > 0 && i == scale - 1)
+            out += u'.';
+        out += QChar(reversed[i]);
+    }
+    return out;
 }
 
 QString Decimal::toString() const

@@ -38,120 +38,6 @@ quint64 g_cursorNumber = 0;
 // Rows come in slices of this size when all of them are asked for.
 constexpr int wholeSlice = 2000;
 
-// Type numbers of the server's built-in types.
-enum : unsigned {
-    BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, OidOid = 26,
-    Float4Oid = 700, Float8Oid = 701, DateOid = 1082, TimeOid = 1083, TimestampOid = 1114,
-    TimestampTzOid = 1184, TimeTzOid = 1266, NumericOid = 1700,
-};
-
-QMetaType metaTypeOf(unsigned oid)
-{
-    switch (oid) {
-    case BoolOid:
-        return QMetaType(QMetaType::Bool);
-    case ByteaOid:
-        return QMetaType(QMetaType::QByteArray);
-    case Int8Oid:
-        return QMetaType(QMetaType::LongLong);
-    case Int2Oid:
-    case Int4Oid:
-    case OidOid:
-        return QMetaType(QMetaType::Int);
-    case Float4Oid:
-    case Float8Oid:
-    case NumericOid:
-        return QMetaType(QMetaType::Double);
-    case DateOid:
-        return QMetaType(QMetaType::QDate);
-    case TimeOid:
-    case TimeTzOid:
-        return QMetaType(QMetaType::QTime);
-    case TimestampOid:
-    case TimestampTzOid:
-        return QMetaType(QMetaType::QDateTime);
-    default:
-        return QMetaType(QMetaType::QString);
-    }
-}
-
-// One value of the server's text form as the driver gives it.
-QVariant valueOf(const char *text, int length, unsigned oid, bool exact)
-{
-    const QByteArray raw = QByteArray::fromRawData(text, length);
-    switch (oid) {
-    case BoolOid:
-        return QVariant(length > 0 && text[0] == 't');
-    case ByteaOid:
-        return QVariant(raw.startsWith("\\x") ? QByteArray::fromHex(raw.mid(2)) : QByteArray(raw));
-    case Int8Oid:
-        return QVariant(raw.toLongLong());
-    case Int2Oid:
-    case Int4Oid:
-    case OidOid:
-        return QVariant(raw.toInt());
-    case NumericOid:
-        if (exact)
-            return QVariant(QString::fromLatin1(raw));
-        return QVariant(raw.toDouble());
-    case Float4Oid:
-    case Float8Oid:
-        return QVariant(raw.toDouble());
-    case DateOid:
-        if (length == 10 && text[4] == '-' && text[7] == '-') {
-            return QVariant(QDate(raw.left(4).toInt(), raw.mid(5, 2).toInt(), raw.mid(8, 2).toInt()));
-        }
-        return QVariant(QDate::fromString(QString::fromLatin1(raw), Qt::ISODate));
-    case TimeOid:
-    case TimeTzOid:
-        return QVariant(QTime::fromString(QString::fromLatin1(raw.left(12)), Qt::ISODateWithMs));
-    case TimestampOid:
-    case TimestampTzOid: {
-        QString s = QString::fromLatin1(raw);
-        s.replace(10, 1, QLatin1Char('T'));
-        QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
-        if (oid == TimestampTzOid)
-            dt = dt.toLocalTime();
-        return QVariant(dt);
-    }
-    default:
-        return QVariant(QString::fromUtf8(text, length));
-    }
-}
-
-// A bound value in the server's text form; false for a value no text can carry.
-bool paramText(const QVariant &v, QByteArray *out, bool *isNull)
-{
-    *isNull = v.isNull() || !v.isValid();
-    if (*isNull)
-        return true;
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        *out = v.toBool() ? "true" : "false";
-        return true;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        *out = QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-        return true;
-    case QMetaType::QDate:
-        *out = v.toDate().toString(Qt::ISODate).toLatin1();
-        return true;
-    case QMetaType::QTime:
-        *out = v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
-        return true;
-    case QMetaType::QDateTime:
-        *out = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
-        return true;
-    case QMetaType::QByteArray:
-        *out = "\\x" + v.toByteArray().toHex();
-        return true;
-    default:
-        *out = v.toString().toUtf8();
-        // The client passes text up to its first NUL: a longer text would be cut silently.
-        return !out->contains('\0');
-    }
-}
-
 QString resultError(const PGresult *r, pg_conn *c)
 {
     const char *text = r ? pq().PQresultErrorMessage(r) : nullptr;
@@ -168,12 +54,16 @@ PGresult *runStatement(pg_conn *c, const QByteArray &sql, const QVariantList &va
     std::vector<QByteArray> texts(static_cast<size_t>(values.size()));
     std::vector<const char *> params(static_cast<size_t>(values.size()));
     for (qsizetype i = 0; i < values.size(); ++i) {
-        bool isNull = false;
-        if (!paramText(values.at(i), &texts[size_t(i)], &isNull)) {
+        const QVariant &v = values.at(i);
+        if (v.isNull() || !v.isValid())
+            continue;
+        texts[size_t(i)] = pgParameterText(v);
+        // The client passes text up to its first NUL: a longer text would be cut silently.
+        if (texts[size_t(i)].contains('\0')) {
             *error = QStringLiteral("invalid parameter %1: text with a NUL character").arg(i + 1);
             return nullptr;
         }
-        params[size_t(i)] = isNull ? nullptr : texts[size_t(i)].constData();
+        params[size_t(i)] = texts[size_t(i)].constData();
     }
     if (!pq().PQsendQueryParams(c, sql.constData(), int(values.size()), nullptr,
             params.empty() ? nullptr : params.data(), nullptr, nullptr, 0)) {
@@ -321,28 +211,30 @@ QString firstWord(const QString &sql)
 // an empty `record`. The number of rows.
 int takeRows(const PGresult *result, QList<QList<QVariant>> *rows, QSqlRecord *record, bool exact)
 {
+    constexpr Oid numericOid = 1700;
     const int n = pq().PQntuples(result);
     const int columns = pq().PQnfields(result);
-    std::vector<unsigned> types(static_cast<size_t>(columns));
-    for (int f = 0; f < columns; ++f)
-        types[size_t(f)] = pq().PQftype(result, f);
+    std::vector<QMetaType::Type> types(static_cast<size_t>(columns));
+    std::vector<bool> asText(static_cast<size_t>(columns));
+    for (int f = 0; f < columns; ++f) {
+        const Oid oid = pq().PQftype(result, f);
+        types[size_t(f)] = pgMetaType(oid);
+        asText[size_t(f)] = exact && oid == numericOid;
+    }
     if (record->isEmpty()) {
-        for (int f = 0; f < columns; ++f) {
-            record->append(QSqlField(QString::fromUtf8(pq().PQfname(result, f)),
-                metaTypeOf(types[size_t(f)])));
-        }
+        for (int f = 0; f < columns; ++f)
+            record->append(QSqlField(QString::fromUtf8(pq().PQfname(result, f)), QMetaType(types[size_t(f)])));
     }
     rows->reserve(rows->size() + n);
     for (int r = 0; r < n; ++r) {
         QList<QVariant> row;
         row.reserve(columns);
         for (int f = 0; f < columns; ++f) {
-            if (pq().PQgetisnull(result, r, f)) {
-                row.append(QVariant(metaTypeOf(types[size_t(f)])));
-                continue;
-            }
-            row.append(valueOf(pq().PQgetvalue(result, r, f), pq().PQgetlength(result, r, f),
-                types[size_t(f)], exact));
+            // Amounts as the server's exact decimal text where asked.
+            if (asText[size_t(f)] && !pq().PQgetisnull(result, r, f))
+                row.append(QString::fromLatin1(pq().PQgetvalue(result, r, f)));
+            else
+                row.append(pgValue(result, r, f, types[size_t(f)]));
         }
         rows->append(std::move(row));
     }
@@ -407,7 +299,7 @@ bool ServerCursor::declare()
     }
     if (ok) {
         const QByteArray sql = "declare " + m_name + " no scroll cursor for "
-            + numberedPlaceholders(m_sql).toUtf8();
+            + pgNumberedPlaceholders(m_sql).toUtf8();
         ResultHolder declared { runStatement(c, sql, m_values, tickOf(m_connection), &m_error) };
         ok = declared.r != nullptr;
         if (ok) {
@@ -537,7 +429,7 @@ bool ServerCursor::readAll(const QSqlDatabase &db, const QString &sql, const QVa
         why = QStringLiteral("the list connection is busy");
     if (ok) {
         list->busy = true;
-        ResultHolder got { runStatement(c, numberedPlaceholders(sql).toUtf8(), values,
+        ResultHolder got { runStatement(c, pgNumberedPlaceholders(sql).toUtf8(), values,
             tickOf(db.connectionName()), &why) };
         list->busy = false;
         ok = got.r != nullptr;
@@ -577,38 +469,4 @@ void ServerCursor::closeConnectionOf(const QString &connectionName)
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
     }
-}
-
-QString ServerCursor::numberedPlaceholders(const QString &sql)
-{
-    QString out;
-    out.reserve(sql.size() + 16);
-    int number = 0;
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = sql.at(i);
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            qsizetype close = sql.indexOf(c, i + 1);
-            if (close < 0)
-                close = n - 1;
-            out += QStringView(sql).mid(i, close - i + 1);
-            i = close;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
-            qsizetype nl = sql.indexOf(QLatin1Char('\n'), i);
-            if (nl < 0)
-                nl = n - 1;
-            out += QStringView(sql).mid(i, nl - i + 1);
-            i = nl;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
-            qsizetype close = sql.indexOf(QLatin1String("*/"), i + 2);
-            close = close < 0 ? n - 1 : close + 1;
-            out += QStringView(sql).mid(i, close - i + 1);
-            i = close;
-        } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++number);
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }

@@ -59,9 +59,6 @@ public:
     // Closes the list connection of `db` (before `db` itself is closed or removed).
     static void closeConnectionOf(const QString &connectionName);
 
-    // "?" placeholders outside quotes and comments as "$1", "$2", ... (the server's own).
-    static QString numberedPlaceholders(const QString &sql);
-
 private:
     bool declare();
     bool ensureDeclared();

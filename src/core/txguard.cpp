@@ -44,6 +44,17 @@ TransactionGuard::TransactionGuard()
 TransactionGuard::TransactionGuard(QSqlDatabase db)
     : m_db(db)
 {
+    open(true);
+}
+
+TransactionGuard::TransactionGuard(QSqlDatabase db, OwnStatementsTag)
+    : m_db(db)
+{
+    open(false);
+}
+
+void TransactionGuard::open(bool begin)
+{
     Depth &d = depths()[m_db.connectionName()];
     if (d.depth == 0) {
         d.failed = false;
@@ -51,7 +62,7 @@ TransactionGuard::TransactionGuard(QSqlDatabase db)
         // transaction begins, never in its middle.
         if (m_db.connectionName() == QLatin1String(Db::mainName))
             Db::ensureConnected();
-        if (!Dialect::of(m_db).beginTransaction(m_db, &m_error)) {
+        if (begin && !Dialect::of(m_db).beginTransaction(m_db, &m_error)) {
             m_error = failureText(m_error, m_db);
             return;
         }
@@ -88,6 +99,25 @@ bool TransactionGuard::commit()
         return false;
     }
     return true;
+}
+
+bool TransactionGuard::mayCommit()
+{
+    if (!m_active || !m_outermost)
+        return m_active;
+    if (depths()[m_db.connectionName()].failed) {
+        m_error = QStringLiteral("rolled back by an inner step");
+        return false;
+    }
+    return true;
+}
+
+void TransactionGuard::committed()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    --depths()[m_db.connectionName()].depth;
 }
 
 void TransactionGuard::rollback()

@@ -12,6 +12,11 @@ class TransactionGuard
 public:
     explicit TransactionGuard(QSqlDatabase db);
     TransactionGuard();   // the main connection
+    // For a caller that sends BEGIN and COMMIT itself, in one round trip with its other
+    // statements: begins nothing, but counts as the transaction on the connection, so guards
+    // nested in it only join. It rolls back when it ends without committed().
+    enum OwnStatementsTag { OwnStatements };
+    TransactionGuard(QSqlDatabase db, OwnStatementsTag);
     ~TransactionGuard();
 
     TransactionGuard(const TransactionGuard &) = delete;
@@ -20,6 +25,10 @@ public:
     bool isActive() const { return m_active; }
     bool isOutermost() const { return m_outermost; }
     bool commit();
+    // With OwnStatements: whether the caller may send its COMMIT (false when a nested guard
+    // rolled back, with lastError()), and the end once it went through.
+    bool mayCommit();
+    void committed();
     void rollback();
     QString lastError() const { return m_error; }
 
@@ -27,6 +36,8 @@ public:
     static bool isOpenOn(const QSqlDatabase &db);
 
 private:
+    void open(bool begin);
+
     QSqlDatabase m_db;
     bool m_active = false;
     bool m_outermost = false;

@@ -44,7 +44,6 @@ QString refusal(QSqlDatabase db, const SettledKind &k, const QString &number,
 bool settle(const SettlementKind &kind, Posting::Context &context, const Posting::StoredBill &bill,
     QString *error)
 {
-    QSqlDatabase db = context.db();
     const int sign = context.sign();
     const QString party = bill.headerValue(kind.headerPartyColumn).toString();
     if (party.trimmed().isEmpty()) {
@@ -84,13 +83,16 @@ bool settle(const SettlementKind &kind, Posting::Context &context, const Posting
                                        : QStringLiteral(" and round(QK, 2) >= ?");
             values << onBill.toVariant();
         }
-        int rows = 0;
-        if (!update(db, sql, values, &rows, error))
+        // The updates of all lines and the party's go to the server together.
+        const auto refused = [settled = *k, number, partyColumn = kind.partyColumn, party,
+                                 amount](QSqlDatabase db, int rows, QString *error) {
+            if (rows > 0)
+                return true;
+            *error = refusal(db, settled, number, partyColumn, party, amount);
             return false;
-        if (rows == 0) {
-            *error = refusal(db, *k, number, kind.partyColumn, party, amount);
+        };
+        if (!context.execChecked(sql, values, refused, error))
             return false;
-        }
         settledTotal += amount;
     }
 
@@ -114,17 +116,17 @@ bool settle(const SettlementKind &kind, Posting::Context &context, const Posting
         sql += QStringLiteral(" and coalesce(ZHYE, 0) >= ?");
         values << stored.toVariant();
     }
-    int rows = 0;
-    if (!update(db, sql, values, &rows, error))
-        return false;
-    if (rows == 0) {
-        const bool exists = Db::query(db,
-            QStringLiteral("select BM from %1 where BM = ?").arg(kind.partyTable), { party })
-                                .next();
-        *error = exists ? notEnoughStoredValue : QStringLiteral("您所输入的编码不存在！");
-        return false;
-    }
-    return true;
+    return context.execChecked(sql, values,
+        [partyTable = kind.partyTable, party](QSqlDatabase db, int rows, QString *error) {
+            if (rows > 0)
+                return true;
+            const bool exists = Db::query(db,
+                QStringLiteral("select BM from %1 where BM = ?").arg(partyTable), { party })
+                                    .next();
+            *error = exists ? notEnoughStoredValue : QStringLiteral("您所输入的编码不存在！");
+            return false;
+        },
+        error);
 }
 
 } // namespace

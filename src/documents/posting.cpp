@@ -6,9 +6,6 @@
 #include "session.h"
 #include "txguard.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -82,35 +79,34 @@ bool keyLess(const StockMove &a, const StockMove &b)
 
 // The columns of a bill table as the schema lists them ("*" for a table it does not know).
 // Statements that name them are kept prepared: a kept "select *" cannot follow a table that
-// gains a column.
+// gains a column. A record finds a field by walking its fields, so the ones the rules read for
+// every line come first.
 QString billColumns(const QString &table)
 {
     thread_local QHash<QString, QString> known;
     auto it = known.constFind(table);
     if (it == known.cend()) {
+        static const QStringList readFirst { QStringLiteral("SPBM"), QStringLiteral("SL"),
+            QStringLiteral("JE"), QStringLiteral("SCPH"), QStringLiteral("YXQZ"),
+            QStringLiteral("CKBM"), QStringLiteral("ZJE"), QStringLiteral("KHBM"),
+            QStringLiteral("GHSBM"), QStringLiteral("SF"), QStringLiteral("SS") };
         QStringList names;
         if (const schema::Table *t = schema::findTable(table)) {
-            for (const schema::Column &c : t->columns)
-                names << c.name;
+            for (const QString &name : readFirst) {
+                for (const schema::Column &c : t->columns) {
+                    if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+                        names << c.name;
+                }
+            }
+            for (const schema::Column &c : t->columns) {
+                if (!names.contains(c.name, Qt::CaseInsensitive))
+                    names << c.name;
+            }
         }
         it = known.insert(
             table, names.isEmpty() ? QStringLiteral("*") : names.join(QLatin1Char(',')));
     }
     return *it;
-}
-
-bool readLines(QSqlDatabase db, const PostingRule &rule, StoredBill *bill, QString *error)
-{
-    QString err;
-    bill->lines = Db::preparedRecords(db,
-        QStringLiteral("select %1 from %2 where ID = ?")
-            .arg(billColumns(rule.linesTable), rule.linesTable),
-        { bill->id }, &err);
-    if (!err.isEmpty()) {
-        *error = err;
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -192,6 +188,69 @@ Context::Context(QSqlDatabase db, Action action, const Options &options, QString
 {
 }
 
+// Statements queued on the server and sent together (ServerBatch) where an answer is first
+// needed; each one's answer goes to its handler, in order. The first failure is kept: the
+// transaction is lost after it, and it is the one to report.
+class Context::Queue
+{
+public:
+    using Answer = std::function<bool(const QList<QSqlRecord> &rows, int rowsAffected, QString *error)>;
+
+    explicit Queue(QSqlDatabase db)
+        : m_batch(db)
+    {
+    }
+
+    // `decides`: the answer may still refuse the posting, so it must come in before the commit
+    // is sent.
+    void add(const QString &sql, const QVariantList &values, Answer answer = {},
+        bool decides = false)
+    {
+        m_answers.append({ m_batch.add(sql, values), std::move(answer) });
+        m_undecided = m_undecided || decides;
+    }
+    bool hasPending() const { return !m_answers.isEmpty(); }
+    bool hasUndecided() const { return m_undecided; }
+    QString error() const { return m_error; }
+
+    bool flush(QString *error)
+    {
+        if (m_error.isEmpty()) {
+            const bool ran = m_batch.run();
+            for (const auto &[i, answer] : std::as_const(m_answers)) {
+                if (!ran && i >= m_batch.failedIndex()) {
+                    m_error = Db::errorText(m_batch.error());
+                    break;
+                }
+                if (answer && !answer(m_batch.records(i), m_batch.rowsAffected(i), &m_error))
+                    break;
+            }
+        }
+        m_answers.clear();
+        m_batch.clear();
+        m_undecided = false;
+        if (m_error.isEmpty())
+            return true;
+        *error = m_error;
+        return false;
+    }
+
+private:
+    ServerBatch m_batch;
+    QList<QPair<int, Answer>> m_answers;
+    bool m_undecided = false;
+    QString m_error;
+};
+
+QSqlDatabase Context::db() const
+{
+    if (m_queue && m_queue->hasPending()) {
+        QString ignored; // kept by the queue and reported by the posting
+        m_queue->flush(&ignored);
+    }
+    return m_db;
+}
+
 QSqlQuery *Context::preparedQuery(int slot, const QString &sql, QString *error)
 {
     auto &q = m_prepared[size_t(slot)];
@@ -208,7 +267,27 @@ QSqlQuery *Context::preparedQuery(int slot, const QString &sql, QString *error)
 
 bool Context::exec(const QString &sql, const QVariantList &values, QString *error)
 {
+    if (m_queue) {
+        m_queue->add(sql, values);
+        return true;
+    }
     return Db::preparedExec(m_db, sql, values, error);
+}
+
+bool Context::execChecked(const QString &sql, const QVariantList &values,
+    std::function<bool(QSqlDatabase db, int rows, QString *error)> check, QString *error)
+{
+    if (m_queue) {
+        m_queue->add(sql, values,
+            [db = m_db, check = std::move(check)](
+                const QList<QSqlRecord> &, int rows, QString *error) {
+                return check(db, rows, error);
+            },
+            true);
+        return true;
+    }
+    int rows = 0;
+    return Db::preparedExec(m_db, sql, values, error, &rows) && check(m_db, rows, error);
 }
 
 bool Context::addToColumns(const QString &table, const QString &keyColumn, const QVariant &key,
@@ -223,12 +302,22 @@ bool Context::addToColumns(const QString &table, const QString &keyColumn, const
         values << Money::round(delta, scale).toVariant();
     }
     values << key;
+    const QString sql = QStringLiteral("update %1 set %2 where %3 = ?")
+                            .arg(table, sets.join(QStringLiteral(", ")), keyColumn);
+    if (m_queue) {
+        if (!rows) {
+            m_queue->add(sql, values);
+            return true;
+        }
+        m_queue->add(sql, values, [rows](const QList<QSqlRecord> &, int changed, QString *) {
+            *rows = changed;
+            return true;
+        });
+        return m_queue->flush(error);
+    }
     // Kept prepared: every posting moves the same accounts (a prepare is a round trip to the
     // server).
-    return Db::preparedExec(m_db,
-        QStringLiteral("update %1 set %2 where %3 = ?")
-            .arg(table, sets.join(QStringLiteral(", ")), keyColumn),
-        values, error, rows);
+    return Db::preparedExec(m_db, sql, values, error, rows);
 }
 
 bool Context::moveStock(const StockMove &move, StockRow *after, QString *error)
@@ -249,14 +338,18 @@ bool Context::moveStock(const StockMove &move, StockRow *after, QString *error)
     const Decimal da = Money::round(move.amount, amountScale) * sign;
     const Decimal dd = Money::round(move.deposit, depositScale) * sign;
 
-    const QString update
-        = QStringLiteral("update KC_KCDTB set KCSL = round(KCSL + ?, %1), KCJE = round(KCJE + ?, "
-                         "%2), JCSL = round(JCSL + ?, %3)%4 where CKBM = ? and SPBM = ? and "
-                         "SCPH = ? returning KCSL, KCJE, JCSL")
-              .arg(qtyScale)
-              .arg(amountScale)
-              .arg(depositScale)
-              .arg(copyExpiry ? QStringLiteral(", YXQZ = ?") : QString());
+    // Written once: the statement is run for every line.
+    static const auto updateOf = [](bool withExpiry) {
+        return QStringLiteral("update KC_KCDTB set KCSL = round(KCSL + ?, %1), KCJE = "
+                              "round(KCJE + ?, %2), JCSL = round(JCSL + ?, %3)%4 where CKBM = ? "
+                              "and SPBM = ? and SCPH = ? returning KCSL, KCJE, JCSL")
+            .arg(qtyScale)
+            .arg(amountScale)
+            .arg(depositScale)
+            .arg(withExpiry ? QStringLiteral(", YXQZ = ?") : QString());
+    };
+    static const QString updates[2] = { updateOf(false), updateOf(true) };
+    const QString &update = updates[copyExpiry ? 1 : 0];
     QVariantList values { dq.toVariant(), da.toVariant(), dd.toVariant() };
     if (copyExpiry)
         values << Db::dialect().dateValue(move.expiry);
@@ -348,7 +441,6 @@ QString stockKey(const QString &warehouse, const QString &goods, const QString &
 
 bool Context::moveStocks(const QList<StockMove> &moves, QString *error)
 {
-    const Dialect d = Dialect::of(m_db);
     QSet<QString> keys;
     bool distinct = true;
     for (const StockMove &m : moves) {
@@ -360,146 +452,317 @@ bool Context::moveStocks(const QList<StockMove> &moves, QString *error)
         distinct = distinct && !keys.contains(key);
         keys.insert(key);
     }
-    // Locally, and where one row is moved twice (each move then sees the one before), row by
-    // row: a local statement costs no round trip.
-    if (!d.isServer() || !distinct || moves.isEmpty()) {
-        for (const StockMove &m : moves) {
-            StockRow after;
-            if (!moveStock(m, &after, error))
-                return false;
-        }
+    if (moves.isEmpty())
         return true;
+    if (m_queue && distinct)
+        return moveStocksTogether(moves, error);
+    // Locally, and where one row is moved twice (each move then sees the one before), row by
+    // row: a local statement costs no round trip. What the server has queued goes first.
+    if (m_queue && !m_queue->flush(error))
+        return false;
+    for (const StockMove &m : moves) {
+        StockRow after;
+        if (!moveStock(m, &after, error))
+            return false;
     }
+    return true;
+}
 
+namespace {
+
+// A text[] value: {"a","b"}.
+QString textArray(const QStringList &items)
+{
+    QString out = QStringLiteral("{");
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        for (const QChar c : items.at(i)) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                out += QLatin1Char('\\');
+            out += c;
+        }
+        out += QLatin1Char('"');
+    }
+    return out + QLatin1Char('}');
+}
+
+// A numeric[] or date[] value of texts the server reads as they are ("NULL" for none).
+QString plainArray(const QStringList &items)
+{
+    return QLatin1Char('{') + items.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+} // namespace
+
+bool Context::moveStocksTogether(const QList<StockMove> &moves, QString *error)
+{
     static const int qtyScale = columnScale(QStringLiteral("KC_KCDTB"), QStringLiteral("KCSL"));
     static const int amountScale = columnScale(QStringLiteral("KC_KCDTB"), QStringLiteral("KCJE"));
     static const int depositScale = columnScale(QStringLiteral("KC_KCDTB"), QStringLiteral("JCSL"));
     const int sign = this->sign();
-    // The moves travel as one bound JSON value; amounts as decimal text, so nothing is lost.
-    QJsonArray rows;
-    for (int i = 0; i < moves.size(); ++i) {
-        const StockMove &m = moves.at(i);
+    // The moves travel as one array a column, bound once; amounts as decimal text, so nothing
+    // is lost.
+    QStringList warehouses, goods, batches, quantities, amounts, deposits, expiries;
+    bool refusing = false; // a refusal must be known before anything is committed
+    for (const StockMove &m : moves) {
         const QString batch = normalisedBatch(m.batch);
-        QJsonObject o;
-        o.insert(QStringLiteral("n"), i);
-        o.insert(QStringLiteral("ckbm"), m.warehouse);
-        o.insert(QStringLiteral("spbm"), m.goods);
-        o.insert(QStringLiteral("scph"), batch);
-        o.insert(QStringLiteral("dq"), (Money::round(m.quantity, qtyScale) * sign).toString());
-        o.insert(QStringLiteral("da"), (Money::round(m.amount, amountScale) * sign).toString());
-        o.insert(QStringLiteral("dd"), (Money::round(m.deposit, depositScale) * sign).toString());
-        if (m.expiry.isValid() && batch != noBatch)
-            o.insert(QStringLiteral("yxqz"), m.expiry.toString(Qt::ISODate));
-        rows.append(o);
+        warehouses << m.warehouse;
+        goods << m.goods;
+        batches << batch;
+        quantities << (Money::round(m.quantity, qtyScale) * sign).toString();
+        amounts << (Money::round(m.amount, amountScale) * sign).toString();
+        deposits << (Money::round(m.deposit, depositScale) * sign).toString();
+        expiries << (m.expiry.isValid() && batch != noBatch ? m.expiry.toString(Qt::ISODate)
+                                                            : QStringLiteral("NULL"));
+        refusing = refusing || m.negative == NegativeStock::Refuse;
     }
+    // Only the negative-stock rule reads the rows back.
+    const bool checkNegative = m_options.refuseNegative;
+    refusing = refusing && checkNegative;
     // Rows are taken in the order of `n` (the key order), each created when missing and
     // locked as it is reached; every column moves relative to what the row holds, and the
-    // average cost comes from the values the move leaves.
-    const QString sql = QStringLiteral(
-        "insert into KC_KCDTB as k (CKBM, SPBM, SCPH, KCSL, KCJE, JCSL, CBJJ, YXQZ) "
-        "select m.ckbm, m.spbm, m.scph, round(m.dq, %1), round(m.da, %2), round(m.dd, %3), "
-        "case when round(m.dq, %1) > 0 then round(round(m.da, %2) / round(m.dq, %1), %4) "
-        "else 0 end, m.yxqz "
-        "from json_to_recordset(cast(? as json)) as m(n int, ckbm text, spbm text, scph text, "
-        "dq numeric, da numeric, dd numeric, yxqz date) order by m.n "
-        "on conflict (CKBM, SPBM, SCPH) do update set "
-        "KCSL = round(k.KCSL + excluded.KCSL, %1), KCJE = round(k.KCJE + excluded.KCJE, %2), "
-        "JCSL = round(k.JCSL + excluded.JCSL, %3), "
-        "CBJJ = case when round(k.KCSL + excluded.KCSL, %1) > 0 then "
-        "round(round(k.KCJE + excluded.KCJE, %2) / round(k.KCSL + excluded.KCSL, %1), %4) "
-        "else k.CBJJ end, YXQZ = coalesce(excluded.YXQZ, k.YXQZ) "
-        "returning k.CKBM, k.SPBM, k.SCPH, k.KCSL, k.KCJE, k.JCSL")
-                            .arg(qtyScale)
-                            .arg(amountScale)
-                            .arg(depositScale)
-                            .arg(m_options.costDecimals);
-    QString err;
-    const QList<QSqlRecord> moved = Db::preparedRecords(m_db, sql,
-        { QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)) }, &err);
-    if (!err.isEmpty()) {
-        *error = err;
-        return false;
+    // average cost comes from the values the move leaves. The moves come rounded to their
+    // columns' decimals and the server's sums of such numbers are exact, so no sum needs the
+    // rounding the local database's REAL columns take.
+    thread_local QHash<int, QString> statements;
+    QString &sql = statements[m_options.costDecimals * 2 + (checkNegative ? 1 : 0)];
+    if (sql.isEmpty()) {
+        sql = QStringLiteral(
+            "insert into KC_KCDTB as k (CKBM, SPBM, SCPH, KCSL, KCJE, JCSL, CBJJ, YXQZ) "
+            "select m.ckbm, m.spbm, m.scph, m.dq, m.da, m.dd, "
+            "case when m.dq > 0 then round(m.da / m.dq, %1) else 0 end, m.yxqz "
+            "from unnest(cast(? as text[]), cast(? as text[]), cast(? as text[]), "
+            "cast(? as numeric[]), cast(? as numeric[]), cast(? as numeric[]), cast(? as date[])) "
+            "with ordinality as m(ckbm, spbm, scph, dq, da, dd, yxqz, n) order by m.n "
+            "on conflict (CKBM, SPBM, SCPH) do update set "
+            "KCSL = k.KCSL + excluded.KCSL, KCJE = k.KCJE + excluded.KCJE, "
+            "JCSL = k.JCSL + excluded.JCSL, "
+            "CBJJ = case when k.KCSL + excluded.KCSL > 0 then "
+            "round((k.KCJE + excluded.KCJE) / (k.KCSL + excluded.KCSL), %1) "
+            "else k.CBJJ end, YXQZ = coalesce(excluded.YXQZ, k.YXQZ)%2")
+                  .arg(m_options.costDecimals)
+                  .arg(checkNegative ? QStringLiteral(" returning k.CKBM, k.SPBM, k.SCPH, k.KCSL")
+                                     : QString());
     }
-    QHash<QString, StockRow> after;
-    for (const QSqlRecord &r : moved) {
-        StockRow row;
-        row.quantity = Decimal::fromVariant(r.value(3)).rounded(
-            qtyScale, Decimal::Rounding::HalfAwayFromZero);
-        row.amount = Decimal::fromVariant(r.value(4)).rounded(
-            amountScale, Decimal::Rounding::HalfAwayFromZero);
-        row.deposit = Decimal::fromVariant(r.value(5)).rounded(
-            depositScale, Decimal::Rounding::HalfAwayFromZero);
-        after.insert(stockKey(r.value(0).toString(), r.value(1).toString(),
-                         r.value(2).toString()),
-            row);
-    }
-    for (const StockMove &m : moves) {
-        const auto it = after.constFind(stockKey(m.warehouse, m.goods, normalisedBatch(m.batch)));
-        if (it == after.cend()) {
-            *error = QStringLiteral("库存记录无法建立：%1").arg(m.goods);
-            return false;
-        }
-        if (it->quantity.sign() > 0 || !m_options.refuseNegative || !it->quantity.isNegative())
-            continue;
-        if (m.negative == NegativeStock::Refuse) {
-            *error = m.negativeMessage;
-            return false;
-        }
-        if (m.negative == NegativeStock::Warn)
-            warn(m.negativeMessage);
-    }
+    m_queue->add(sql,
+        { textArray(warehouses), textArray(goods), textArray(batches), plainArray(quantities),
+            plainArray(amounts), plainArray(deposits), plainArray(expiries) },
+        [this, moves, checkNegative](const QList<QSqlRecord> &rows, int moved, QString *error) {
+            if (!checkNegative) {
+                if (moved == moves.size())
+                    return true;
+                *error = QStringLiteral("库存记录无法建立：%1").arg(moves.first().goods);
+                return false;
+            }
+            QHash<QString, Decimal> after;
+            for (const QSqlRecord &r : rows) {
+                after.insert(stockKey(r.value(0).toString(), r.value(1).toString(),
+                                 r.value(2).toString()),
+                    Decimal::fromVariant(r.value(3)).rounded(
+                        qtyScale, Decimal::Rounding::HalfAwayFromZero));
+            }
+            for (const StockMove &m : moves) {
+                const auto it
+                    = after.constFind(stockKey(m.warehouse, m.goods, normalisedBatch(m.batch)));
+                if (it == after.cend()) {
+                    *error = QStringLiteral("库存记录无法建立：%1").arg(m.goods);
+                    return false;
+                }
+                if (!it->isNegative())
+                    continue;
+                if (m.negative == NegativeStock::Refuse) {
+                    *error = m.negativeMessage;
+                    return false;
+                }
+                if (m.negative == NegativeStock::Warn)
+                    warn(m.negativeMessage);
+            }
+            return true;
+        },
+        refusing);
     return true;
 }
 
 // ---- post -------------------------------------------------------------------------------------
 
-Result post(const PostingRule &rule, const QString &id, Action action, const Options &options)
+namespace {
+
+// The claim: SH moves only from the state the window showed, and returns the header as it now
+// stands (which saves the server a round trip).
+QString claimStatement(const PostingRule &rule, Action action)
 {
-    Result result;
-    result.action = action;
-    Options opts = options;
-    if (!opts.db.isValid())
-        opts.db = Db::main();
-    QSqlDatabase db = opts.db;
-
-    TransactionGuard tx(db);
-    if (!tx.isActive()) {
-        result.error = tx.lastError();
-        return result;
-    }
-    if (!tx.isOutermost()) {
-        result.error = QStringLiteral("审核不能在另一个事务中进行");
-        return result;
-    }
-
-    // 1. Claim the bill: only from the state the window showed. The claim returns the header
-    //    as it now stands, which saves the server a round trip.
     const QString claim = action == Action::Audit
         ? QStringLiteral(
             "update %1 set SH = 'T' where ID = ? and (SH = 'F' or SH is null) returning %2")
         : QStringLiteral(
             "update %1 set SH = 'F' where ID = ? and SH is not null and SH <> 'F' returning %2");
+    return claim.arg(rule.headerTable, billColumns(rule.headerTable));
+}
+
+QString linesStatement(const PostingRule &rule)
+{
+    return QStringLiteral("select %1 from %2 where ID = ?")
+        .arg(billColumns(rule.linesTable), rule.linesTable);
+}
+
+// A posting commits on its own: it never joins a transaction open on the connection.
+bool isOwnTransaction(const TransactionGuard &tx, Result *result)
+{
+    if (!tx.isActive()) {
+        result->error = tx.lastError();
+        return false;
+    }
+    if (!tx.isOutermost()) {
+        result->error = QStringLiteral("审核不能在另一个事务中进行");
+        return false;
+    }
+    return true;
+}
+
+// Why the claim changed nothing.
+void explainClaimMissed(
+    QSqlDatabase db, const PostingRule &rule, const QString &id, Result *result)
+{
+    const bool exists
+        = Db::query(db, QStringLiteral("select ID from %1 where ID = ?").arg(rule.headerTable), { id })
+              .next();
+    result->claimedElsewhere = exists;
+    result->error = !exists ? QStringLiteral("单据不存在！")
+        : result->action == Action::Audit
+        ? QStringLiteral("该单据已经审核（可能是其他电脑刚刚审核了它），本次没有做任何更改。")
+        : QStringLiteral(
+            "该单据已经取消审核（可能是其他电脑刚刚取消了它），本次没有做任何更改。");
+}
+
+// Steps 3 and 4 on an open transaction: the stock rows in key order, then the rule's effects.
+// False with the result's error (and no warnings).
+bool moveAndAffect(const PostingRule &rule, const StoredBill &bill, Context &context,
+    Result *result, const std::function<QString()> &queuedError)
+{
+    auto fail = [&](const QString &error) {
+        // A statement the queue sent on the way failed first: that is the cause.
+        const QString first = queuedError();
+        result->error = first.isEmpty() ? error : first;
+        result->warnings.clear();
+        return false;
+    };
+    QList<StockMove> moves = rule.moves ? rule.moves(bill) : QList<StockMove>();
+    for (StockMove &m : moves)
+        m.batch = normalisedBatch(m.batch);
+    std::stable_sort(moves.begin(), moves.end(), keyLess);
+    QString error;
+    if (!context.moveStocks(moves, &error))
+        return fail(error);
+    if (const QString f = fault(QStringLiteral("stock")); !f.isEmpty())
+        return fail(f);
+    if (rule.otherEffects && !rule.otherEffects(context, bill, &error))
+        return fail(error);
+    if (const QString f = fault(QStringLiteral("effects")); !f.isEmpty())
+        return fail(f);
+    return true;
+}
+
+// The server's posting: the begin, the claim and the read in one round trip; the stock moves,
+// the effects and the commit in another (more only where an answer is needed on the way).
+Result postOnServer(const PostingRule &rule, const QString &id, Action action, const Options &opts)
+{
+    Result result;
+    result.action = action;
+    QSqlDatabase db = opts.db;
+    TransactionGuard tx(db, TransactionGuard::OwnStatements);
+    if (!isOwnTransaction(tx, &result))
+        return result;
+    Context::Queue queue(db);
+    StoredBill bill;
+    bill.id = id;
+    bool claimed = false;
+    queue.add(QStringLiteral("begin"), {});
+    queue.add(claimStatement(rule, action), { id },
+        [&](const QList<QSqlRecord> &rows, int, QString *) {
+            claimed = !rows.isEmpty();
+            if (claimed)
+                bill.header = rows.first();
+            return true;
+        });
+    // Read after the claim has the header row: a save that was under way has landed by then.
+    queue.add(linesStatement(rule), { id }, [&](const QList<QSqlRecord> &rows, int, QString *) {
+        bill.lines = rows;
+        return true;
+    });
+    if (!queue.flush(&result.error))
+        return result;
+    if (!claimed) {
+        explainClaimMissed(db, rule, id, &result);
+        return result;
+    }
+    if (const QString f = fault(QStringLiteral("claim")); !f.isEmpty()) {
+        result.error = f;
+        return result;
+    }
+
+    Context context(db, action, opts, &result.warnings);
+    context.setQueue(&queue);
+    // A step that failed on its own may come after one the server has yet to answer: that
+    // one's failure comes first.
+    auto earlierFailure = [&queue] {
+        QString ignored;
+        queue.flush(&ignored);
+        return queue.error();
+    };
+    if (!moveAndAffect(rule, bill, context, &result, earlierFailure))
+        return result;
+    if (queue.hasUndecided() && !queue.flush(&result.error)) {
+        result.warnings.clear();
+        return result;
+    }
+
+    if (!tx.mayCommit()) {
+        result.error = tx.lastError();
+        result.warnings.clear();
+        return result;
+    }
+    queue.add(QStringLiteral("commit"), {});
+    if (!queue.flush(&result.error)) {
+        result.warnings.clear();
+        return result;
+    }
+    tx.committed();
+    result.ok = true;
+    return result;
+}
+
+} // namespace
+
+Result post(const PostingRule &rule, const QString &id, Action action, const Options &options)
+{
+    Options opts = options;
+    if (!opts.db.isValid())
+        opts.db = Db::main();
+    QSqlDatabase db = opts.db;
+    if (Dialect::of(db).isServer())
+        return postOnServer(rule, id, action, opts);
+
+    Result result;
+    result.action = action;
+    TransactionGuard tx(db);
+    if (!isOwnTransaction(tx, &result))
+        return result;
+
+    // 1. Claim the bill: only from the state the window showed.
     StoredBill bill;
     bill.id = id;
     {
         QString err;
-        const QList<QSqlRecord> claimed = Db::preparedRecords(db,
-            claim.arg(rule.headerTable, billColumns(rule.headerTable)), { id }, &err);
+        const QList<QSqlRecord> claimed
+            = Db::preparedRecords(db, claimStatement(rule, action), { id }, &err);
         if (!err.isEmpty()) {
             result.error = err;
             return result;
         }
         if (claimed.isEmpty()) {
-            const bool exists = Db::query(
-                db, QStringLiteral("select ID from %1 where ID = ?").arg(rule.headerTable), { id })
-                                    .next();
-            result.claimedElsewhere = exists;
-            result.error = !exists ? QStringLiteral("单据不存在！")
-                : action == Action::Audit
-                ? QStringLiteral(
-                    "该单据已经审核（可能是其他电脑刚刚审核了它），本次没有做任何更改。")
-                : QStringLiteral(
-                    "该单据已经取消审核（可能是其他电脑刚刚取消了它），本次没有做任何更改。");
+            explainClaimMissed(db, rule, id, &result);
             return result;
         }
         bill.header = claimed.first();
@@ -510,35 +773,19 @@ Result post(const PostingRule &rule, const QString &id, Action action, const Opt
     }
 
     // 2. The bill's lines as stored.
-    if (!readLines(db, rule, &bill, &result.error))
-        return result;
+    {
+        QString err;
+        bill.lines = Db::preparedRecords(db, linesStatement(rule), { id }, &err);
+        if (!err.isEmpty()) {
+            result.error = err;
+            return result;
+        }
+    }
 
-    // 3. Stock rows, in key order.
+    // 3. and 4. Stock rows in key order, then accounts and other tables.
     Context context(db, action, opts, &result.warnings);
-    QList<StockMove> moves = rule.moves ? rule.moves(bill) : QList<StockMove>();
-    for (StockMove &m : moves)
-        m.batch = normalisedBatch(m.batch);
-    std::stable_sort(moves.begin(), moves.end(), keyLess);
-    if (!context.moveStocks(moves, &result.error)) {
-        result.warnings.clear();
+    if (!moveAndAffect(rule, bill, context, &result, [] { return QString(); }))
         return result;
-    }
-    if (const QString f = fault(QStringLiteral("stock")); !f.isEmpty()) {
-        result.error = f;
-        result.warnings.clear();
-        return result;
-    }
-
-    // 4. Accounts and other tables.
-    if (rule.otherEffects && !rule.otherEffects(context, bill, &result.error)) {
-        result.warnings.clear();
-        return result;
-    }
-    if (const QString f = fault(QStringLiteral("effects")); !f.isEmpty()) {
-        result.error = f;
-        result.warnings.clear();
-        return result;
-    }
 
     // 5. Commit.
     if (!tx.commit()) {

@@ -27,6 +27,10 @@
 //      a relative update that returns the new values; CBJJ and the negative test use those,
 //   4. the rule's other effects,
 //   5. commit.
+// On the server the statements are not sent one by one: the begin, the claim and the read go
+// in one round trip, and all stock rows move in one statement that travels with the effects
+// and the commit (unless an answer is needed before: a refusal of negative stock, or a rule
+// that runs statements of its own through db()).
 // The un-audit moves exactly the negation of what the audit moved. Warnings are collected and
 // handed back; nothing here shows a message.
 namespace Posting {
@@ -121,14 +125,23 @@ class Context
 public:
     Context(QSqlDatabase db, Action action, const Options &options, QStringList *warnings);
 
-    QSqlDatabase db() const { return m_db; }
+    // The connection, for statements of the rule's own: what the posting queued is sent first,
+    // so that they come after it.
+    QSqlDatabase db() const;
     Action action() const { return m_action; }
     int sign() const { return m_action == Action::Audit ? 1 : -1; }
     const Options &options() const { return m_options; }
     void warn(const QString &text) { m_warnings->append(text); }
 
-    // Runs a statement with bound values; false with the database's error.
+    // Runs a statement with bound values; false with the database's error (on the server it
+    // may be sent later, with the commit: its failure then fails the posting there).
     bool exec(const QString &sql, const QVariantList &values, QString *error);
+    // Runs a statement and hands the number of rows it changed to `check`, whose false (with
+    // its error) fails the posting. On the server the statement may be sent later, together
+    // with the ones after it; every check has run before anything is committed. A check may
+    // read through the connection it is given, never through db().
+    bool execChecked(const QString &sql, const QVariantList &values,
+        std::function<bool(QSqlDatabase db, int rows, QString *error)> check, QString *error);
     // Adds each delta to its column of the row `keyColumn` = `key` of a table with a fixed name,
     // rounding each sum to the column's scale. `rows` gets the rows changed.
     bool addToColumns(const QString &table, const QString &keyColumn, const QVariant &key,
@@ -141,10 +154,16 @@ public:
     // Same rules as moveStock() for each.
     bool moveStocks(const QList<StockMove> &moves, QString *error);
 
+    // The server's queue of statements (null locally: each statement runs at once).
+    class Queue;
+    void setQueue(Queue *queue) { m_queue = queue; }
+
 private:
     // Prepared once per posting and run for every line.
     QSqlQuery *preparedQuery(int slot, const QString &sql, QString *error);
+    bool moveStocksTogether(const QList<StockMove> &moves, QString *error);
 
+    Queue *m_queue = nullptr;
     QSqlDatabase m_db;
     Action m_action;
     Options m_options;

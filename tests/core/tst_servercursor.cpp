@@ -1,4 +1,5 @@
 #include "database.h"
+#include "pgclient.h"
 #include "servercursor.h"
 #include "settings_rules.h"
 #include "statementwatch.h"
@@ -53,7 +54,7 @@ private slots:
     {
         QFETCH(QString, sql);
         QFETCH(QString, numbered);
-        QCOMPARE(ServerCursor::numberedPlaceholders(sql), numbered);
+        QCOMPARE(pgNumberedPlaceholders(sql), numbered);
     }
 
     // Only reading statements of a server connection outside its own transaction.

@@ -388,6 +388,106 @@ private slots:
         }
     }
 
+    // The rule's effects come after the stock moves, also where the server sends them later:
+    // a hook that reads through the connection sees the moved rows, and a statement a hook
+    // leaves to be sent later fails the audit with the database's words when it fails, and
+    // leaves nothing behind.
+    void effectsAfterTheStock_data()
+    {
+        TestEnv::addBackendColumn();
+        QTest::addColumn<bool>("failing");
+        for (const auto &[name, backend] : { std::pair { "sqlite", TestEnv::SQLite },
+                 std::pair { "postgres", TestEnv::Postgres } }) {
+            QTest::addRow("%s reads the moved stock", name) << int(backend) << false;
+            QTest::addRow("%s failing statement", name) << int(backend) << true;
+        }
+    }
+    void effectsAfterTheStock()
+    {
+        QFETCH(int, backend);
+        QFETCH(bool, failing);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env { TestEnv::Backend(backend) };
+        QVERIFY(env.ok());
+        storeReceipt(QStringLiteral("R1"),
+            { { "G1", " ", nullptr, "4", "8" }, { "G2", " ", nullptr, "1", "2" } }, "10",
+            nullptr);
+        Posting::PostingRule rule = PurchaseReceipt::postingRule();
+        const auto accounts = rule.otherEffects;
+        QString seen;
+        rule.otherEffects = [&](Posting::Context &context, const Posting::StoredBill &bill,
+                                QString *error) {
+            if (!accounts(context, bill, error))
+                return false;
+            if (failing) {
+                // The supplier is there already: the key refuses a second one.
+                return context.exec(
+                    QStringLiteral("insert into BM_GHS (BM, MC) values (?, ?)"),
+                    { QStringLiteral("001"), QStringLiteral("重复") }, error);
+            }
+            QSqlQuery q = Db::query(context.db(),
+                QStringLiteral("select KCSL from KC_KCDTB where SPBM = ?"), { QStringLiteral("G1") });
+            seen = q.next() ? Decimal::fromVariant(q.value(0)).toString() : QStringLiteral("none");
+            return true;
+        };
+        const Posting::Result r
+            = Posting::post(rule, QStringLiteral("R1"), Posting::Action::Audit);
+        if (!failing) {
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(seen, QStringLiteral("4"));
+            QCOMPARE(supplier(), qMakePair(QStringLiteral("10"), QStringLiteral("10")));
+            return;
+        }
+        QVERIFY(!r.ok);
+        QVERIFY(!r.error.isEmpty());
+        QVERIFY(r.warnings.isEmpty());
+        QCOMPARE(state(QStringLiteral("R1")), QStringLiteral("F"));
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from KC_KCDTB")).toInt(), 0);
+        QCOMPARE(supplier(), qMakePair(QStringLiteral("0"), QStringLiteral("0")));
+        // The connection is usable afterwards: the plain rule audits the bill.
+        QVERIFY(post(QStringLiteral("R1"), Posting::Action::Audit).ok);
+        QCOMPARE(stock(QStringLiteral("G1")).quantity, QStringLiteral("4"));
+    }
+
+    // A refused stock row is the audit's failure even where the server answers it only after
+    // the rule's effects ran and failed on their own: the steps fail in their order.
+    void refusedStockBeforeFailedEffects_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void refusedStockBeforeFailedEffects()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env { TestEnv::Backend(backend) };
+        QVERIFY(env.ok());
+        storeReceipt(QStringLiteral("R1"), { { "G1", " ", nullptr, "4", "8" } }, "8", nullptr);
+        Posting::PostingRule rule = PurchaseReceipt::postingRule();
+        const auto moves = rule.moves;
+        rule.moves = [moves](const Posting::StoredBill &bill) {
+            QList<Posting::StockMove> out = moves(bill);
+            for (Posting::StockMove &m : out) {
+                m.quantity = -m.quantity;
+                m.negative = Posting::NegativeStock::Refuse;
+                m.negativeMessage = Posting::negativeRefusal;
+            }
+            return out;
+        };
+        rule.otherEffects = [](Posting::Context &, const Posting::StoredBill &, QString *error) {
+            *error = QStringLiteral("请输入客户编码和姓名!");
+            return false;
+        };
+        Posting::Options o;
+        o.refuseNegative = true;
+        const Posting::Result r
+            = Posting::post(rule, QStringLiteral("R1"), Posting::Action::Audit, o);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, Posting::negativeRefusal);
+        QCOMPARE(state(QStringLiteral("R1")), QStringLiteral("F"));
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from KC_KCDTB")).toInt(), 0);
+    }
+
     void unauditRight_data()
     {
         QTest::addColumn<QString>("rights");

@@ -12,7 +12,8 @@
 //       select with the filter as a bound like over the filter fields (<= 2).
 //   BM_BareHeaders/<list> / BM_HeaderList/<list>
 //       each bill header list over the year, the query and its count footer, against the
-//       same select's first rows and count (<= 2); paint_ms is the grid's paint within it.
+//       same select's first rows and count (<= 2); paint_ms is the grid's paint within it,
+//       x_bare_unpainted the figure without it.
 //   rss_mb: the process's resident memory after the step (<= 250 for the line list).
 //   BM_BareMoney/<report> / BM_MoneyReport/<report>
 //       the money reports over the year (profit and cash, cash daily report, cash journal,
@@ -372,6 +373,10 @@ void BM_HeaderList(benchmark::State &state)
     const double ns = meanWithFooter(state, w.get());
     state.SetLabel(name.toStdString());
     ratio(state, name, ns);
+    // The same without the grid's paint, which no bare statement has.
+    const double bare = g_bareNs.value(name);
+    if (bare > 0)
+        state.counters["x_bare_unpainted"] = (ns - state.counters["paint_ms"] * 1e6) / bare;
 }
 BENCHMARK(BM_HeaderList)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(3);
 

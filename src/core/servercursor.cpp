@@ -259,6 +259,12 @@ bool ServerCursor::suits(const QSqlDatabase &db, const QString &sql)
     // "with" may also change rows, which a cursor refuses; those run as they are.
     static const QRegularExpression writes(QStringLiteral("\\b(insert|update|delete|merge)\\b"),
         QRegularExpression::CaseInsensitiveOption);
+    // Rows locked there would stay locked while the list is open, against this program's own
+    // saves on the main connection.
+    static const QRegularExpression locks(QStringLiteral("\\bfor\\s+(no\\s+key\\s+)?(update|share|key\\s+share)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (sql.contains(locks))
+        return false;
     return word == QLatin1String("select") || word == QLatin1String("values")
         || (word == QLatin1String("with") && !sql.contains(writes));
 }

@@ -72,6 +72,8 @@ private slots:
         QVERIFY(ServerCursor::suits(db, QStringLiteral(" /* x */ (select 1)")));
         QVERIFY(ServerCursor::suits(db, QStringLiteral("with a as (select 1) select * from a")));
         QVERIFY(!ServerCursor::suits(db, QStringLiteral("update BM_SP set MC = MC")));
+        QVERIFY(!ServerCursor::suits(db, QStringLiteral("select BM from BM_SP for update")));
+        QVERIFY(!ServerCursor::suits(db, QStringLiteral("select BM from BM_SP FOR NO KEY UPDATE")));
         QVERIFY(!ServerCursor::suits(db,
             QStringLiteral("with a as (delete from BM_SP returning BM) select * from a")));
         QVERIFY(db.transaction());

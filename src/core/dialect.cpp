@@ -208,6 +208,13 @@ QString Dialect::dateText(const QString &expr) const
     return QStringLiteral("substr(%1, 1, 10)").arg(expr);
 }
 
+QString Dialect::caselessOrder(const QString &expr) const
+{
+    if (m_kind == Postgres)
+        return QStringLiteral("lower((%1)::text) collate \"C\"").arg(expr);
+    return expr;   // NOCASE keys already compare bytes, case ignored
+}
+
 QString Dialect::forUpdate() const
 {
     return m_kind == Postgres ? QStringLiteral(" FOR UPDATE") : QString();

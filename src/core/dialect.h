@@ -57,6 +57,10 @@ public:
     QString dateText(const QString &expr) const;
     // Appended to a select that is about to update what it read.
     QString forUpdate() const;
+    // A text key to sort a long result by, in the order keys compare (letter case ignored),
+    // cheap to sort: the server compares citext keys through lower() and the locale at every
+    // step, several times slower than plain bytes of the lowered text.
+    QString caselessOrder(const QString &expr) const;
     QString concat(const QStringList &parts) const;
     // LIKE that ignores case in both databases.
     QString likeOp() const;

@@ -154,7 +154,9 @@ QString journalStatement(const QDate &from, const QDate &to, QVariantList *value
                 + whereOf(k.audited);
         *values << dialect.dateValue(from) << dialect.dateValue(to);
     }
-    return selects.join(QStringLiteral(" union all ")) + QStringLiteral(" order by ID");
+    // A year's bills of every kind in number order.
+    return QStringLiteral("select * from (%1) j order by %2")
+        .arg(selects.join(QStringLiteral(" union all ")), dialect.caselessOrder(QStringLiteral("ID")));
 }
 
 } // namespace reports

@@ -105,6 +105,9 @@ struct Declaration
     QString debtCondition;                // "欠款单据"
     QString noDebtCondition;              // "未欠款单据"
     QString order;                        // "z.RQ, z.ID"
+    // Every term of `order` is a text key, sorted as keys compare (Dialect::caselessOrder()),
+    // which is several times cheaper for a long result on the server.
+    bool orderByTextKeys = false;
 
     Presence dates = Presence::Shown;
     QString datesLabel = QStringLiteral("开单日期：");

@@ -110,6 +110,7 @@ Declaration stockDetail()
     d.dateCondition.clear();
     d.dates = Presence::Absent;
     d.order = QStringLiteral("K.CKBM, coalesce(S.LB, ''), S.BM");
+    d.orderByTextKeys = true;
     d.warehouse = Presence::Shown;
     d.warehouseCondition = QStringLiteral("K.CKBM = ?");
     const QString money2 = QStringLiteral("0.00");

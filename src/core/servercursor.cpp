@@ -4,12 +4,12 @@
 #include "pgclient.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlField>
 
 #include <functional>
+#include <map>
 #include <poll.h>
 #include <vector>
 
@@ -27,9 +27,11 @@ struct ListConnection {
     bool busy = false;      // a statement is on its way (the tick may process events)
 };
 
-QHash<QString, ListConnection> &lists()
+// By the main connection's name. A map keeps each entry in place while others are added, so a
+// statement on its way (whose tick may process events) keeps its entry.
+std::map<QString, ListConnection> &lists()
 {
-    static QHash<QString, ListConnection> all;
+    static std::map<QString, ListConnection> all;
     return all;
 }
 
@@ -405,16 +407,19 @@ void ServerCursor::close()
     if (!m_open)
         return;
     m_open = false;
-    auto it = lists().find(m_connection);
-    if (it == lists().end() || it->generation != m_generation || it->busy)
+    const auto it = lists().find(m_connection);
+    if (it == lists().end())
         return;
-    QSqlDatabase db = QSqlDatabase::database(it->name, false);
+    ListConnection &list = it->second;
+    if (list.generation != m_generation || list.busy)
+        return;
+    QSqlDatabase db = QSqlDatabase::database(list.name, false);
     pg_conn *c = db.isValid() && db.isOpen() ? postgresHandle(db) : nullptr;
     if (!c)
         return;
     // The last cursor ends the transaction, which also closes it; others are closed singly.
-    if (--it->cursors <= 0) {
-        endTransaction(*it, c, true);
+    if (--list.cursors <= 0) {
+        endTransaction(list, c, true);
         return;
     }
     PGresult *r = pq().PQexec(c, QByteArray("close " + m_name).constData());
@@ -453,23 +458,20 @@ bool ServerCursor::readAll(const QSqlDatabase &db, const QString &sql, const QVa
 
 void ServerCursor::releaseAll()
 {
-    for (auto it = lists().begin(); it != lists().end(); ++it) {
-        if (!it->inTransaction || it->busy)
+    for (auto &[mainName, list] : lists()) {
+        if (!list.inTransaction || list.busy)
             continue;
-        QSqlDatabase db = QSqlDatabase::database(it->name, false);
-        endTransaction(*it, db.isValid() && db.isOpen() ? postgresHandle(db) : nullptr, true);
+        QSqlDatabase db = QSqlDatabase::database(list.name, false);
+        endTransaction(list, db.isValid() && db.isOpen() ? postgresHandle(db) : nullptr, true);
     }
 }
 
 void ServerCursor::closeConnectionOf(const QString &connectionName)
 {
-    auto it = lists().find(connectionName);
-    if (it == lists().end())
+    const auto it = lists().find(connectionName);
+    if (it == lists().end() || it->second.busy)
         return;
-    it->generation = ++g_generation;
-    it->cursors = 0;
-    it->inTransaction = false;
-    const QString name = it->name;
+    const QString name = it->second.name;
     lists().erase(it);
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase::database(name, false).close();

@@ -179,11 +179,6 @@ void afterFailure(ListConnection &list, pg_conn *c)
     endTransaction(list, c, false);
 }
 
-std::function<bool()> tickOf(const QString &mainName)
-{
-    return serverStatementTick(mainName);
-}
-
 // The first word of a statement, comments and brackets skipped.
 QString firstWord(const QString &sql)
 {
@@ -308,7 +303,7 @@ bool ServerCursor::declare()
     if (ok) {
         const QByteArray sql = "declare " + m_name + " no scroll cursor for "
             + pgNumberedPlaceholders(m_sql).toUtf8();
-        ResultHolder declared { runStatement(c, sql, m_values, tickOf(m_connection), &m_error) };
+        ResultHolder declared { runStatement(c, sql, m_values, serverStatementTick(m_connection), &m_error) };
         ok = declared.r != nullptr;
         if (ok) {
             list->cursors++;
@@ -353,7 +348,7 @@ bool ServerCursor::skip(qint64 rows)
         return false;
     list->busy = true;
     ResultHolder moved { runStatement(c, "move forward " + QByteArray::number(rows) + " in " + m_name,
-        {}, tickOf(m_connection), &m_error) };
+        {}, serverStatementTick(m_connection), &m_error) };
     list->busy = false;
     if (!moved.r) {
         afterFailure(*list, c);
@@ -386,7 +381,7 @@ bool ServerCursor::fetch(int max, QList<QList<QVariant>> *rows, bool *atEnd)
         list->busy = true;
         ResultHolder got { runStatement(c,
             "fetch forward " + QByteArray::number(want) + " from " + m_name, {},
-            tickOf(m_connection), &m_error) };
+            serverStatementTick(m_connection), &m_error) };
         list->busy = false;
         if (!got.r) {
             afterFailure(*list, c);
@@ -441,7 +436,7 @@ bool ServerCursor::readAll(const QSqlDatabase &db, const QString &sql, const QVa
     if (ok) {
         list->busy = true;
         ResultHolder got { runStatement(c, pgNumberedPlaceholders(sql).toUtf8(), values,
-            tickOf(db.connectionName()), &why) };
+            serverStatementTick(db.connectionName()), &why) };
         list->busy = false;
         ok = got.r != nullptr;
         if (ok) {

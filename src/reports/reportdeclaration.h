@@ -104,10 +104,10 @@ struct Declaration
     QString auditedCondition;
     QString debtCondition;                // "欠款单据"
     QString noDebtCondition;              // "未欠款单据"
+    // Text keys the rows are sorted by first, as keys compare (Dialect::caselessOrder()), which
+    // is several times cheaper for a long result on the server; then `order`.
+    QStringList textKeyOrder;             // "K.CKBM", "S.BM"
     QString order;                        // "z.RQ, z.ID"
-    // Every term of `order` is a text key, sorted as keys compare (Dialect::caselessOrder()),
-    // which is several times cheaper for a long result on the server.
-    bool orderByTextKeys = false;
 
     Presence dates = Presence::Shown;
     QString datesLabel = QStringLiteral("开单日期：");

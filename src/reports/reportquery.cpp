@@ -98,23 +98,13 @@ Query buildQuery(const Declaration &d, const Choices &choices, const Dialect &di
     q.sql = QStringLiteral("select ") + selectList(d) + QStringLiteral("\nfrom ") + d.from;
     if (!where.isEmpty())
         q.sql += QStringLiteral("\nwhere ") + where.join(QStringLiteral("\n  and "));
-    if (!d.order.isEmpty() && d.orderByTextKeys) {
-        // The terms, split at the commas outside brackets.
-        QStringList keys;
-        int depth = 0;
-        qsizetype start = 0;
-        for (qsizetype i = 0; i <= d.order.size(); ++i) {
-            const QChar c = i < d.order.size() ? d.order.at(i) : QLatin1Char(',');
-            depth += c == QLatin1Char('(') ? 1 : c == QLatin1Char(')') ? -1 : 0;
-            if (c == QLatin1Char(',') && depth == 0) {
-                keys << dialect.caselessOrder(d.order.mid(start, i - start).trimmed());
-                start = i + 1;
-            }
-        }
-        q.sql += QStringLiteral("\norder by ") + keys.join(QStringLiteral(", "));
-    } else if (!d.order.isEmpty()) {
-        q.sql += QStringLiteral("\norder by ") + d.order;
-    }
+    QStringList order;
+    for (const QString &key : d.textKeyOrder)
+        order << dialect.caselessOrder(key);
+    if (!d.order.isEmpty())
+        order << d.order;
+    if (!order.isEmpty())
+        q.sql += QStringLiteral("\norder by ") + order.join(QStringLiteral(", "));
     return q;
 }
 

@@ -109,8 +109,8 @@ Declaration stockDetail()
     d.fieldPrefix = QStringLiteral("S.");
     d.dateCondition.clear();
     d.dates = Presence::Absent;
-    d.order = QStringLiteral("K.CKBM, coalesce(S.LB, ''), S.BM");
-    d.orderByTextKeys = true;
+    d.textKeyOrder = { QStringLiteral("K.CKBM"), QStringLiteral("coalesce(S.LB, '')"),
+        QStringLiteral("S.BM") };
     d.warehouse = Presence::Shown;
     d.warehouseCondition = QStringLiteral("K.CKBM = ?");
     const QString money2 = QStringLiteral("0.00");

@@ -1,7 +1,6 @@
 #include "password.h"
 
-#include <QCryptographicHash>
-#include <QPasswordDigestor>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -14,10 +13,25 @@ constexpr int kMaxIterations = 200000;
 constexpr int kHashBytes = 32;
 constexpr char kPrefix[] = "pbkdf2-sha256";
 
+// PBKDF2 with HMAC-SHA-256 (RFC 8018), one block: the key is exactly one digest long. Written
+// here rather than taken from QtNetwork, which the login would otherwise load at every start
+// with the libraries it brings along.
 QByteArray derive(const QString &plain, const QByteArray &salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, plain.toUtf8(), salt,
-                                              iterations, kHashBytes);
+    static_assert(kHashBytes == 32, "one SHA-256 block");
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, plain.toUtf8());
+    mac.addData(salt);
+    mac.addData("\0\0\0\1", 4); // block number 1, big-endian
+    QByteArray u = mac.result();
+    QByteArray key = u;
+    for (int i = 1; i < iterations; ++i) {
+        mac.reset();
+        mac.addData(u);
+        u = mac.result();
+        for (int j = 0; j < kHashBytes; ++j)
+            key[j] = char(key[j] ^ u[j]);
+    }
+    return key;
 }
 } // namespace
 

@@ -1,8 +1,5 @@
 #include "smsgateway.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 
 #include <zlib.h>
@@ -75,24 +72,25 @@ QByteArray encodeForm(const FormFields &fields)
 
 // ---------------------------------------------------------------------------------------
 
-void GatewayCall::start(QNetworkReply *reply, int timeoutMs)
+void GatewayCall::start(HttpClient &client, const QUrl &url, const HttpHeaders &headers,
+                        const QByteArray &body, int timeoutMs)
 {
-    m_net = reply;
-    m_url = reply->url();
+    m_url = url;
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     m_timer->setInterval(timeoutMs);
     // An inactivity time-out: every piece of data that moves starts it again.
     connect(m_timer, &QTimer::timeout, this, [this] {
         m_abortReason = GatewayReply::Status::TimedOut;
-        if (m_net)
-            m_net->abort();
+        if (m_post)
+            m_post->abort();
     });
-    connect(reply, &QNetworkReply::uploadProgress, m_timer, qOverload<>(&QTimer::start));
-    connect(reply, &QNetworkReply::downloadProgress, m_timer, qOverload<>(&QTimer::start));
-    connect(reply, &QNetworkReply::redirected, this, &GatewayCall::onRedirected);
-    connect(reply, &QNetworkReply::finished, this, &GatewayCall::onFinished);
+    HttpPost::Handlers handlers;
+    handlers.progressed = [this] { m_timer->start(); };
+    handlers.redirected = [this](const QUrl &target) { onRedirected(target); };
+    handlers.finished = [this] { onFinished(); };
     m_timer->start();
+    m_post = client.post(url, headers, body, std::move(handlers));
 }
 
 void GatewayCall::cancel()
@@ -100,8 +98,14 @@ void GatewayCall::cancel()
     if (m_finished)
         return;
     m_abortReason = GatewayReply::Status::Cancelled;
-    if (m_net)
-        m_net->abort();
+    if (m_post) {
+        m_post->abort();
+        return;
+    }
+    GatewayReply r;
+    r.status = GatewayReply::Status::Cancelled;
+    r.error = QStringLiteral("已取消。");
+    finish(r);
 }
 
 void GatewayCall::onRedirected(const QUrl &url)
@@ -113,26 +117,25 @@ void GatewayCall::onRedirected(const QUrl &url)
             == m_url.port(m_url.scheme() == QLatin1String("https") ? 443 : 80)
         && !(m_url.scheme() == QLatin1String("https") && target.scheme() != m_url.scheme())) {
         m_timer->start();
-        Q_EMIT m_net->redirectAllowed();
+        m_post->followRedirect();
         return;
     }
     m_abortReason = GatewayReply::Status::RedirectRefused;
     m_abortDetail = hostOf(target);
-    m_net->abort();
+    m_post->abort();
 }
 
 void GatewayCall::onFinished()
 {
-    QNetworkReply *net = m_net;
-    if (!net)
+    if (!m_post || m_finished)
         return;
-    net->deleteLater();
     m_timer->stop();
+    HttpPost &net = *m_post;
     GatewayReply r;
-    r.httpStatus = net->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString where = hostOf(net->url());
-    const QNetworkReply::NetworkError e = net->error();
-    if (e == QNetworkReply::OperationCanceledError) {
+    r.httpStatus = net.httpStatus();
+    const QString where = hostOf(net.url());
+    const HttpPost::Failure e = net.failure();
+    if (e == HttpPost::Failure::Aborted) {
         r.status = m_abortReason;
         switch (m_abortReason) {
         case GatewayReply::Status::TimedOut:
@@ -151,42 +154,40 @@ void GatewayCall::onFinished()
         finish(r);
         return;
     }
-    const QByteArray body = net->readAll();
-    if (r.httpStatus >= 300 || (e >= QNetworkReply::ProtocolUnknownError && r.httpStatus)) {
+    const QByteArray body = net.body();
+    if (r.httpStatus >= 300 || (e == HttpPost::Failure::ServerOrProtocol && r.httpStatus)) {
         r.status = GatewayReply::Status::HttpError;
-        const QString reason
-            = net->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         r.error = QStringLiteral("短信网关（%1）返回错误：HTTP %2 %3")
                       .arg(where)
                       .arg(r.httpStatus)
-                      .arg(reason)
+                      .arg(net.reasonPhrase())
                       .trimmed();
         finish(r);
         return;
     }
-    if (e != QNetworkReply::NoError) {
+    if (e != HttpPost::Failure::None) {
         switch (e) {
-        case QNetworkReply::ConnectionRefusedError:
-        case QNetworkReply::HostNotFoundError:
+        case HttpPost::Failure::ConnectionRefused:
+        case HttpPost::Failure::HostNotFound:
             r.status = GatewayReply::Status::Refused;
-            r.error = e == QNetworkReply::HostNotFoundError
+            r.error = e == HttpPost::Failure::HostNotFound
                 ? QStringLiteral("找不到短信网关主机（%1），请检查网关地址和网络。").arg(where)
                 : QStringLiteral("无法连接短信网关（%1）：连接被拒绝，请检查网关地址和网络。")
                       .arg(where);
             break;
-        case QNetworkReply::TimeoutError:
+        case HttpPost::Failure::TimedOut:
             r.status = GatewayReply::Status::TimedOut;
             r.error = QStringLiteral("短信网关（%1）没有回复，已超时。").arg(where);
             break;
         default:
             r.status = GatewayReply::Status::NetworkError;
-            r.error = QStringLiteral("与短信网关（%1）通讯失败：%2").arg(where, net->errorString());
+            r.error = QStringLiteral("与短信网关（%1）通讯失败：%2").arg(where, net.errorText());
         }
         finish(r);
         return;
     }
     QByteArray plain;
-    if (!decodedBody(body, net->rawHeader("Content-Encoding"), &plain)) {
+    if (!decodedBody(body, net.header("Content-Encoding"), &plain)) {
         r.status = GatewayReply::Status::NetworkError;
         r.error = QStringLiteral("短信网关（%1）的回复无法解压。").arg(where);
         finish(r);
@@ -215,7 +216,7 @@ QString SmsGateway::defaultAddress()
 
 SmsGateway::SmsGateway(const QString &address, const Account &account, QObject *parent)
     : QObject(parent)
-    , m_net(new QNetworkAccessManager(this))
+    , m_http(makeHttpClient(&m_httpError))
     , m_address(address.trimmed())
     , m_account(account)
 {
@@ -262,23 +263,28 @@ GatewayCall *SmsGateway::updatePassword(const QString &oldPassword, const QStrin
 GatewayCall *SmsGateway::post(const QString &method, const FormFields &fields)
 {
     const QUrl url = methodUrl(method);
-    QNetworkRequest request(url);
-    request.setAttribute(
-        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setRawHeader("Connection", "Keep-Alive");
-    request.setRawHeader(
-        "User-Agent", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; Maxthon)");
-    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
-    request.setRawHeader("Accept",
-        "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
-        "application/vnd.ms-excel, application/msword, */*");
-    request.setRawHeader("Accept-Language", "zh-cn");
-    // Named by us, so the reply comes as the server packed it and is unpacked here.
-    request.setRawHeader("Accept-Encoding", "gzip, deflate");
-    request.setRawHeader("Cache-Control", "no-cache");
-    request.setRawHeader("Referer", url.toEncoded());
+    const HttpHeaders headers {
+        { "Connection", "Keep-Alive" },
+        { "User-Agent", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; Maxthon)" },
+        { "Content-Type", "application/x-www-form-urlencoded" },
+        { "Accept",
+          "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+          "application/vnd.ms-excel, application/msword, */*" },
+        { "Accept-Language", "zh-cn" },
+        // Named by us, so the reply comes as the server packed it and is unpacked here.
+        { "Accept-Encoding", "gzip, deflate" },
+        { "Cache-Control", "no-cache" },
+        { "Referer", url.toEncoded() },
+    };
     auto *call = new GatewayCall(this);
-    call->start(m_net->post(request, encodeForm(fields)), m_timeoutMs);
+    if (!m_http) {
+        // Told the way every other failure is: once the caller has connected to the call.
+        GatewayReply r;
+        r.status = GatewayReply::Status::NetworkError;
+        r.error = m_httpError;
+        QTimer::singleShot(0, call, [call, r] { call->finish(r); });
+        return call;
+    }
+    call->start(*m_http, url, headers, encodeForm(fields), m_timeoutMs);
     return call;
 }

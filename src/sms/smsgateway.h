@@ -1,15 +1,14 @@
 #pragma once
 
+#include "httpclient.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
 
 // The client of the SMS gateway: a web service that takes HTTP form POSTs at
@@ -65,12 +64,13 @@ private:
         : QObject(parent)
     {
     }
-    void start(QNetworkReply *reply, int timeoutMs);
+    void start(HttpClient &client, const QUrl &url, const HttpHeaders &headers,
+               const QByteArray &body, int timeoutMs);
     void onRedirected(const QUrl &url);
     void onFinished();
     void finish(GatewayReply reply);
 
-    QPointer<QNetworkReply> m_net;
+    std::unique_ptr<HttpPost> m_post;
     QTimer *m_timer = nullptr;
     QUrl m_url;
     GatewayReply m_reply;
@@ -111,7 +111,8 @@ public:
     GatewayCall *post(const QString &method, const FormFields &fields);
 
 private:
-    QNetworkAccessManager *m_net;
+    std::unique_ptr<HttpClient> m_http; // null when the HTTP module could not be loaded
+    QString m_httpError;
     QString m_address;
     Account m_account;
     int m_timeoutMs = defaultTimeoutMs;

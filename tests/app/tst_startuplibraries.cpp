@@ -19,6 +19,9 @@ private Q_SLOTS:
         QTest::newRow("openssl crypto") << QByteArray("libcrypto.so");
         QTest::newRow("barcodes") << QByteArray("libzint.so");
         QTest::newRow("postgresql") << QByteArray("libpq.so");
+        // Password hashing is the program's own; the SMS gateway's HTTP is a module of its own.
+        QTest::newRow("qt network") << QByteArray("libQt6Network.so");
+        QTest::newRow("kerberos") << QByteArray("libgssapi_krb5.so");
     }
 
     // This test links every module of the program, as the program does, and has called none.

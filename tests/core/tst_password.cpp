@@ -54,6 +54,33 @@ private Q_SLOTS:
         QVERIFY2(t.elapsed() < 20000, "a stored hash held the check");
     }
 
+    // Hashes made by Qt's own PBKDF2 are read by the program's: passwords and salts of every
+    // length that changes the working (a password longer than the digest's block is hashed
+    // first as the key), Chinese letters as UTF-8.
+    void sameKeyAsQtsPbkdf2_data()
+    {
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QByteArray>("salt");
+        QTest::newRow("empty password") << QString() << QByteArray("0123456789abcdef");
+        QTest::newRow("short") << QStringLiteral("638") << QByteArray("s");
+        QTest::newRow("chinese") << QStringLiteral("收银员密码") << QByteArray(16, '\xff');
+        QTest::newRow("block long") << QString(64, u'a') << QByteArray(64, '\0');
+        QTest::newRow("longer than a block") << QStringLiteral("长") + QString(70, u'z')
+                                             << QByteArray("salt");
+    }
+    void sameKeyAsQtsPbkdf2()
+    {
+        QFETCH(QString, plain);
+        QFETCH(QByteArray, salt);
+        const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(
+            QCryptographicHash::Sha256, plain.toUtf8(), salt, 10000, 32);
+        const QString stored = QStringLiteral("pbkdf2-sha256$10000$%1$%2")
+                                   .arg(QString::fromLatin1(salt.toBase64()),
+                                        QString::fromLatin1(key.toBase64()));
+        QVERIFY(Password::verify(plain, stored));
+        QVERIFY(!Password::verify(plain + QLatin1Char(' '), stored));
+    }
+
     void ownHashRoundTrips()
     {
         const QString plain = QStringLiteral("长密码-") + QString(40, u'x');

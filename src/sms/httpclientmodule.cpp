@@ -1,0 +1,57 @@
+#include "httpclient.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+
+#include <mutex>
+
+namespace {
+
+struct Module
+{
+    CreateHttpClient create = nullptr;
+    QString error;
+};
+
+// Beside the program, where it is installed with it; else where this build made it (tests run
+// from their own folders).
+QString moduleFile()
+{
+    const QString name = QStringLiteral(BRELNO_HTTP_MODULE_FILE);
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    if (QFileInfo::exists(beside))
+        return beside;
+    const QString built = QStringLiteral(BRELNO_HTTP_MODULE_BUILT);
+    return QFileInfo::exists(built) ? built : beside;
+}
+
+const Module &module()
+{
+    static Module m;
+    static std::once_flag loaded;
+    std::call_once(loaded, [] {
+        const QString file = moduleFile();
+        QLibrary library(file);
+        m.create = reinterpret_cast<CreateHttpClient>(library.resolve(BRELNO_HTTP_CLIENT_ENTRY));
+        if (!m.create)
+            m.error = QStringLiteral("无法加载短信通讯模块（%1）：%2")
+                          .arg(QDir::toNativeSeparators(file), library.errorString());
+        // The module stays loaded for the rest of the run.
+    });
+    return m;
+}
+
+} // namespace
+
+std::unique_ptr<HttpClient> makeHttpClient(QString *error)
+{
+    const Module &m = module();
+    if (!m.create) {
+        if (error)
+            *error = m.error;
+        return nullptr;
+    }
+    return std::unique_ptr<HttpClient>(m.create());
+}

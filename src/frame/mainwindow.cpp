@@ -37,17 +37,38 @@ MainWindow::MainWindow(QWidget *parent, Menus menus)
     form1 = this;
     applyAppIdentity();
 
-    auto *central = new QWidget(this);
-    auto *layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
     // The header panel that holds Label1 is never shown; the navigation window copies its text.
-    auto *header = new QWidget(central);
+    auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("Panel1"));
     m_label1 = new QLabel(header);
     m_label1->setObjectName(QStringLiteral("Label1"));
     header->hide();
+
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setInterval(1000);
+    connect(m_timer1, &QTimer::timeout, this, &MainWindow::updateClock);
+    m_timer1->start();
+    // Started by a successful login; opens the navigation page once.
+    m_timer2 = new QTimer(this);
+    m_timer2->setObjectName(QStringLiteral("Timer2"));
+    m_timer2->setInterval(100);
+    m_timer2->setSingleShot(true);
+
+    // The window's contents, the menus, the quick buttons and the hidden BitBtn4/BitBtn8;
+    // Timer2 clicks BitBtn8.
+    if (menus == Menus::Now)
+        buildContents();
+}
+
+void MainWindow::buildContents()
+{
+    if (m_mdi)
+        return;
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
 
     m_pc = new QTabBar(central);
     m_pc->setObjectName(QStringLiteral("Pc"));
@@ -67,20 +88,19 @@ MainWindow::MainWindow(QWidget *parent, Menus menus)
     statusBar()->addWidget(m_operatorPanel, 1);
     statusBar()->addPermanentWidget(m_clockPanel);
 
-    m_timer1 = new QTimer(this);
-    m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setInterval(1000);
-    connect(m_timer1, &QTimer::timeout, this, &MainWindow::updateClock);
-    m_timer1->start();
-    // Started by a successful login; opens the navigation page once.
-    m_timer2 = new QTimer(this);
-    m_timer2->setObjectName(QStringLiteral("Timer2"));
-    m_timer2->setInterval(100);
-    m_timer2->setSingleShot(true);
+    Actions::installMainMenu(this);
+}
 
-    // The menus, the quick buttons and the hidden BitBtn4/BitBtn8; Timer2 clicks BitBtn8.
-    if (menus == Menus::Now)
-        Actions::installMainMenu(this);
+QMdiArea *MainWindow::mdiArea()
+{
+    buildContents();
+    return m_mdi;
+}
+
+QTabBar *MainWindow::Pc()
+{
+    buildContents();
+    return m_pc;
 }
 
 MainWindow::~MainWindow()
@@ -108,12 +128,12 @@ bool MainWindow::initialise()
     {
         LoginWindow dl(this);
         StartupProbe::mark("login window built");
-        // Menus not made yet are made first thing once the login window shows.
-        QTimer::singleShot(0, this, [this] { Actions::installMainMenu(this); });
+        // Contents and menus not made yet are made first thing once the login window shows.
+        QTimer::singleShot(0, this, [this] { buildContents(); });
         if (dl.exec() != QDialog::Accepted)
             return false;
     }
-    Actions::installMainMenu(this);
+    buildContents();
     m_timer2->start();
 
     setWindowTitle(AppInfo::title() + QStringLiteral("  ") + AppInfo::version());
@@ -165,6 +185,8 @@ void MainWindow::showCompanyName(const QString &name)
 
 void MainWindow::updateChildArea()
 {
+    if (!m_mdi)
+        return;
     ChildAreaWidth = m_mdi->width() - 6;
     ChildAreaHeight = m_mdi->height() - 30;
 }
@@ -172,6 +194,7 @@ void MainWindow::updateChildArea()
 void MainWindow::setBackgroundPicture(const QPixmap &picture)
 {
     m_background = picture;
+    buildContents();
     if (m_background.isNull())
         m_mdi->setBackground(m_mdi->palette().brush(QPalette::Window));
     else
@@ -205,6 +228,8 @@ void MainWindow::showStartupReminders()
 
 void MainWindow::updateClock()
 {
+    if (!m_clockPanel)
+        return;
     const QDateTime now = Clock::now();
     m_clockPanel->setText(QLocale().toString(now, QLocale::ShortFormat)
                           + QLatin1Char(' ') + Backup::weekdayName(now.date()));
@@ -231,7 +256,7 @@ bool MainWindow::FormCloseQuery()
 bool MainWindow::closeChildWindows()
 {
     bool all = true;
-    for (QMdiSubWindow *sub : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+    for (QMdiSubWindow *sub : mdiArea()->subWindowList(QMdiArea::CreationOrder)) {
         if (!sub->close())
             all = false;
     }

@@ -15,15 +15,16 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    // When the menus, the quick buttons and their windows' registry are made: at once, or,
-    // for the program's own start, while the login window waits for its user (the window shows
-    // sooner; the menus are there before the login can be answered).
+    // When the window's contents (tab bar, child area, status panels), the menus, the quick
+    // buttons and their windows' registry are made: at once, or, for the program's own start,
+    // while the login window waits for its user (the window shows sooner; all is there before
+    // the login can be answered, and is made at once when asked for earlier).
     enum class Menus { Now, WhileLoginWaits };
     explicit MainWindow(QWidget *parent = nullptr, Menus menus = Menus::Now);
     ~MainWindow() override;
 
-    QMdiArea *mdiArea() const { return m_mdi; }
-    QTabBar *Pc() const { return m_pc; }
+    QMdiArea *mdiArea();
+    QTabBar *Pc();
     QLabel *Label1() const { return m_label1; }
     // Puts the company's (or shop's) name into Label1 and tells the pages that show it.
     void showCompanyName(const QString &name);
@@ -54,6 +55,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void buildContents();
     void loadCompany();
     void updateChildArea();
     bool closeChildWindows();

@@ -160,13 +160,17 @@ private Q_SLOTS:
         MainWindow form(nullptr, MainWindow::Menus::WhileLoginWaits);
         QVERIFY(!form.findChild<QMenuBar *>(QStringLiteral("MainMenu1")));
         QVERIFY(!form.findChild<QLabel *>(QStringLiteral("Label_Quick")));
+        QVERIFY(!form.findChild<QMdiArea *>());
+        QVERIFY(form.findChild<QLabel *>(QStringLiteral("Label1")));
         bool menusWhileWaiting = false;
         QTimer::singleShot(0, &form, [&form, &menusWhileWaiting] {
             // Queued behind the menus, which were queued as the window showed.
             QTimer::singleShot(0, &form, [&form, &menusWhileWaiting] {
                 LoginWindow *dl = form.findChild<LoginWindow *>();
                 QVERIFY(dl && dl->isVisible());
-                menusWhileWaiting = form.findChild<QMenuBar *>(QStringLiteral("MainMenu1")) != nullptr;
+                menusWhileWaiting = form.findChild<QMenuBar *>(QStringLiteral("MainMenu1")) != nullptr
+                    && form.findChild<QTabBar *>(QStringLiteral("Pc"))
+                    && form.findChild<QMdiArea *>(QStringLiteral("Image2"));
                 dl->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("sa"));
                 dl->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("638"));
                 dl->findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
@@ -189,6 +193,22 @@ private Q_SLOTS:
         QVERIFY(form.initialise());
         QCOMPARE(form.findChildren<QMenuBar *>(QStringLiteral("MainMenu1")).size(), 1);
         QVERIFY(form.findChild<QLabel *>(QStringLiteral("Label_Quick")));
+    }
+
+    void contentsMadeWhenAskedForEarly()
+    {
+        // Whoever needs the child area or the tab bar before the login window shows gets them.
+        TestEnv env;
+        MainWindow form(nullptr, MainWindow::Menus::WhileLoginWaits);
+        QMdiArea *area = form.mdiArea();
+        QVERIFY(area);
+        QCOMPARE(form.Pc()->tabText(0), QStringLiteral("主窗口"));
+        QVERIFY(form.findChild<QMenuBar *>(QStringLiteral("MainMenu1")));
+        answerLogin(form, QStringLiteral("638"));
+        QVERIFY(form.initialise());
+        QCOMPARE(form.mdiArea(), area);
+        QCOMPARE(form.findChildren<QMdiArea *>().size(), 1);
+        QCOMPARE(currentSession->TabBar, form.Pc());
     }
 
     void cancelledLoginEndsTheStart()

@@ -66,6 +66,8 @@ private Q_SLOTS:
     void slowReplyTimesOut();
     void refusedConnection();
     void cancel();
+    void callDeletedWhenItEnds_data();
+    void callDeletedWhenItEnds();
 
     void phoneRule_data();
     void phoneRule();
@@ -254,6 +256,38 @@ void tst_SmsGateway::cancel()
     const GatewayReply reply = finished(call);
     QCOMPARE(reply.status, GatewayReply::Status::Cancelled);
     QVERIFY(reply.text.isEmpty());
+}
+
+void tst_SmsGateway::callDeletedWhenItEnds_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("answered") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+// A window may drop a call the moment it tells its end, from inside that signal.
+void tst_SmsGateway::callDeletedWhenItEnds()
+{
+    QFETCH(bool, cancelled);
+    GatewayServer server;
+    if (cancelled)
+        server.setScript(slowReply);
+    else
+        server.setScript([](const GatewayServer::Request &) { return GatewayServer::text("1"); });
+    SmsGateway gateway(server.address(), account);
+    QPointer<GatewayCall> call = gateway.balance();
+    GatewayReply::Status status = GatewayReply::Status::NetworkError;
+    connect(call, &GatewayCall::finished, this, [call, &status] {
+        status = call->reply().status;
+        delete call.data();
+    });
+    if (cancelled)
+        QTimer::singleShot(100, call, &GatewayCall::cancel);
+    QTRY_VERIFY_WITH_TIMEOUT(call.isNull(), 10000);
+    QCOMPARE(status, cancelled ? GatewayReply::Status::Cancelled : GatewayReply::Status::Ok);
+    // The gateway goes on with its next call.
+    server.setScript([](const GatewayServer::Request &) { return GatewayServer::text("2"); });
+    QCOMPARE(finished(gateway.balance()).text, QStringLiteral("2"));
 }
 
 void tst_SmsGateway::phoneRule_data()

@@ -15,16 +15,17 @@ struct Module
     QString error;
 };
 
-// Beside the program, where it is installed with it; else where this build made it (tests run
-// from their own folders).
+// Beside the program, where it is built and installed with it; else in the program's folder
+// next to this one's, as for the tests and benchmarks, which the build puts beside bin/.
 QString moduleFile()
 {
     const QString name = QStringLiteral(BRELNO_HTTP_MODULE_FILE);
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    const QDir here(QCoreApplication::applicationDirPath());
+    const QString beside = here.filePath(name);
     if (QFileInfo::exists(beside))
         return beside;
-    const QString built = QStringLiteral(BRELNO_HTTP_MODULE_BUILT);
-    return QFileInfo::exists(built) ? built : beside;
+    const QString built = here.filePath(QStringLiteral("../bin/") + name);
+    return QFileInfo::exists(built) ? QDir::cleanPath(built) : beside;
 }
 
 const Module &module()

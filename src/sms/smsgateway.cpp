@@ -216,10 +216,10 @@ QString SmsGateway::defaultAddress()
 
 SmsGateway::SmsGateway(const QString &address, const Account &account, QObject *parent)
     : QObject(parent)
-    , m_http(makeHttpClient(&m_httpError))
     , m_address(address.trimmed())
     , m_account(account)
 {
+    m_http = makeHttpClient(&m_httpError);
     if (!m_address.endsWith(QLatin1Char('/')))
         m_address += QLatin1Char('/');
 }

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void refusedConnection();
     void cancel();
     void callDeletedWhenItEnds_data();
+    void missingModuleEndsEachCallWithItsReason();
     void callDeletedWhenItEnds();
 
     void phoneRule_data();
@@ -288,6 +289,40 @@ void tst_SmsGateway::callDeletedWhenItEnds()
     // The gateway goes on with its next call.
     server.setScript([](const GatewayServer::Request &) { return GatewayServer::text("2"); });
     QCOMPARE(finished(gateway.balance()).text, QStringLiteral("2"));
+}
+
+// A copy of the program without the HTTP module beside it still starts; each gateway call
+// ends with the reason. This test runs a copy of itself from a folder without the module.
+void tst_SmsGateway::missingModuleEndsEachCallWithItsReason()
+{
+    if (qEnvironmentVariableIsSet("SMS_TEST_WITHOUT_MODULE")) {
+        SmsGateway gateway(QStringLiteral("http://127.0.0.1:9/"), account);
+        const GatewayReply reply = finished(gateway.balance());
+        QCOMPARE(reply.status, GatewayReply::Status::NetworkError);
+        QVERIFY2(reply.error.startsWith(QStringLiteral("无法加载短信通讯模块（")),
+                 qPrintable(reply.error));
+        QVERIFY2(reply.error.contains(QStringLiteral("brelno_http")), qPrintable(reply.error));
+        GatewayCall *cancelled = gateway.balance();
+        cancelled->cancel();
+        QCOMPARE(finished(cancelled).status, GatewayReply::Status::Cancelled);
+        return;
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString copy = dir.filePath(QStringLiteral("tst_smsgateway"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("../bin/brelno_http.so"))));
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SMS_TEST_WITHOUT_MODULE"), QStringLiteral("1"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(copy, { QStringLiteral("missingModuleEndsEachCallWithItsReason") });
+    QVERIFY(run.waitForFinished(60000));
+    const QByteArray output = run.readAll();
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : tst_SmsGateway::missingModuleEndsEachCallWithItsReason()"),
+             output.constData());
 }
 
 void tst_SmsGateway::phoneRule_data()

@@ -53,6 +53,17 @@ struct ShownList
     }
     // What the footer shows, read now.
     void readFooter() { benchmark::DoNotOptimize(grid.footerText(grid.columnOf(QStringLiteral("JE")))); }
+    // Milliseconds of one user step on the open list until its rows and footer are shown.
+    template <class Step> double timeStep(Step step)
+    {
+        readFooter();
+        QElapsedTimer t;
+        t.start();
+        step();
+        QApplication::processEvents();
+        readFooter();
+        return double(t.nsecsElapsed()) / 1e6;
+    }
 };
 
 double g_bareSumMs = 0;
@@ -95,13 +106,9 @@ void BM_SortSalesLines(benchmark::State &state)
     double best = 1e300;
     for (auto _ : state) {
         ShownList list;
-        list.readFooter();
-        QElapsedTimer t;
-        t.start();
-        list.grid.sortByColumn(list.grid.columnOf(QStringLiteral("JE")), Qt::AscendingOrder);
-        QApplication::processEvents();
-        list.readFooter();
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+        best = std::min(best, list.timeStep([&list] {
+            list.grid.sortByColumn(list.grid.columnOf(QStringLiteral("JE")), Qt::AscendingOrder);
+        }));
         state.counters["rows_read"] = list.rows->rowCount();
     }
     setCounters(state, best, bare);
@@ -125,13 +132,7 @@ void BM_FilterSalesLines(benchmark::State &state)
     double best = 1e300;
     for (auto _ : state) {
         ShownList list;
-        list.readFooter();
-        QElapsedTimer t;
-        t.start();
-        list.grid.setFilterText(text);
-        QApplication::processEvents();
-        list.readFooter();
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+        best = std::min(best, list.timeStep([&] { list.grid.setFilterText(text); }));
         state.counters["rows_left"] = double(list.grid.shownRowCount());
         state.counters["rows_read"] = list.rows->rowCount();
     }

@@ -319,16 +319,9 @@ QList<Declaration> billLineLists()
               << notInGrid(plain("JX", "剂型")) << notInGrid(plain("SCPH", "生产批号"));
     xs.warehouse = xs.debt = Presence::Shown;
     {
-        ExtraControl category;
-        category.kind = ExtraControl::Kind::Lookup;
-        category.objectName = QStringLiteral("DBLookupComboBox_ck");
-        category.label = QStringLiteral("类别：");
-        category.lookupSql = QStringLiteral("select BM, MC from BM_SPLB order by BM");
-        category.allKey = category.inactiveValue = QStringLiteral("%");
+        ExtraControl category = goodsCategoryLookup("DBLookupComboBox_ck", "类别：");
         // Exactly that category, not its sub-categories.
         category.condition = QStringLiteral("s.LB = ?");
-        category.width = 100;
-        category.onDateRow = false;
         ExtraControl choice;
         choice.kind = ExtraControl::Kind::Choice;
         choice.objectName = QStringLiteral("ComboBox3");

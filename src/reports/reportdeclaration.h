@@ -64,6 +64,9 @@ struct ExtraControl
     bool onDateRow = true;                // beside the dates, else beside the filter box
 };
 
+// The goods-category look-up beside the filter box: its "全部" row (key "%") adds no condition.
+ExtraControl goodsCategoryLookup(const char *objectName, const char *label);
+
 // A tool-bar button a window changes: hidden, inert (shown, does nothing) or sent to a
 // routine of its own.
 struct ButtonRule

@@ -4,6 +4,19 @@
 
 namespace reports {
 
+ExtraControl goodsCategoryLookup(const char *objectName, const char *label)
+{
+    ExtraControl c;
+    c.kind = ExtraControl::Kind::Lookup;
+    c.objectName = QString::fromLatin1(objectName);
+    c.label = QString::fromUtf8(label);
+    c.lookupSql = QStringLiteral("select BM, MC from BM_SPLB order by BM");
+    c.allKey = c.inactiveValue = QStringLiteral("%");
+    c.width = 100;
+    c.onDateRow = false;
+    return c;
+}
+
 Field field(const char *name, const char *label, const char *expr)
 {
     Field f;

@@ -304,14 +304,8 @@ Declaration inOutStockSummary()
     zero.label = QStringLiteral("不显示零库存商品");
     zero.initial = QStringLiteral("T");
     zero.width = 120;
-    ExtraControl category;
-    category.kind = ExtraControl::Kind::Lookup;
-    category.objectName = QStringLiteral("DBLookupComboBox_LB");
-    category.label = QStringLiteral("商品类别：");
-    category.lookupSql = QStringLiteral("select BM, MC from BM_SPLB order by BM");
-    category.allKey = QStringLiteral("%");
-    category.width = 100;
-    category.onDateRow = false;
+    // Read by the query itself, which leaves "%" unfiltered.
+    const ExtraControl category = goodsCategoryLookup("DBLookupComboBox_LB", "商品类别：");
     d.extras = { zero, category };
     d.build = [](ReportWindow *w) {
         const Choices c = w->choices();

@@ -168,9 +168,7 @@ private slots:
     }
     void cleanup()
     {
-        form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        env.reset();
+        stopMainWindow(env, form);
     }
 
     void purchaseReceipt()

@@ -141,9 +141,7 @@ private slots:
     {
         if (QTest::currentTestFailed())
             failedRows << QString::fromLatin1(QTest::currentDataTag());
-        form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        env.reset();
+        stopMainWindow(env, form);
     }
 
     // Every window reads its lists when it opens: on both databases.

@@ -117,9 +117,7 @@ private slots:
         const QStringList modals = watcher ? watcher->seen : QStringList();
         delete watcher;
         watcher = nullptr;
-        form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        env.reset();
+        stopMainWindow(env, form);
         QVERIFY2(
             modals.isEmpty(), qPrintable(QStringLiteral("modal dialogs: ") + modals.join(u',')));
     }

@@ -4,6 +4,7 @@
 #include "maintenance_actions.h"
 #include "testenv.h"
 #include "mainwindow.h"
+#include "mainwindowfixture.h"
 #include "databaseupgradewindow.h"
 
 #include <QListWidget>
@@ -76,9 +77,7 @@ private:
 private Q_SLOTS:
     void cleanup()
     {
-        m_form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_env.reset();
+        stopMainWindow(m_env, m_form);
     }
 
     void opensSmallWithTheScriptHidden()

@@ -102,9 +102,7 @@ private Q_SLOTS:
     void cleanup()
     {
         DesktopLauncher::install(nullptr);
-        m_form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_env.reset();
+        stopMainWindow(m_env, m_form);
     }
 
     void backupAppendsBakToTheChosenName_data()

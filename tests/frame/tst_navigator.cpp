@@ -5,6 +5,7 @@
 #include "mdichild.h"
 #include "menurights.h"
 #include "mainwindow.h"
+#include "mainwindowfixture.h"
 #include "navigatorwindow.h"
 #include "testenv.h"
 
@@ -80,9 +81,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        m_form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_env.reset();
+        stopMainWindow(m_env, m_form);
     }
 
     void installsAndShowsPage()

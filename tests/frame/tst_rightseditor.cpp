@@ -4,6 +4,7 @@
 #include "mdichild.h"
 #include "menurights.h"
 #include "mainwindow.h"
+#include "mainwindowfixture.h"
 #include "rightseditor.h"
 #include "testenv.h"
 
@@ -133,9 +134,7 @@ private:
 private Q_SLOTS:
     void cleanup()
     {
-        m_form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_env.reset();
+        stopMainWindow(m_env, m_form);
     }
 
     void layout()

@@ -162,9 +162,7 @@ private:
 private Q_SLOTS:
     void cleanup()
     {
-        m_form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_env.reset();
+        stopMainWindow(m_env, m_form);
     }
 
     void opensWithTheDefaultFolderAndClearedFlags()

@@ -90,9 +90,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        m_form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_env.reset();
+        stopMainWindow(m_env, m_form);
     }
 
     void windows_data()

@@ -148,9 +148,7 @@ private slots:
     void cleanup()
     {
         report::PrintSink::install(nullptr);
-        form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        env.reset();
+        stopMainWindow(env, form);
     }
 
     void everyList_data()

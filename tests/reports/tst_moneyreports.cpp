@@ -129,9 +129,7 @@ private slots:
     void cleanup()
     {
         report::PrintSink::install(nullptr);
-        form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        env.reset();
+        stopMainWindow(env, form);
         Clock::reset();
     }
 

@@ -488,9 +488,7 @@ private slots:
     void initTestCase() { ProgramWindows::install(); }
     void cleanup()
     {
-        form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        env.reset();
+        stopMainWindow(env, form);
         Clock::reset();
     }
 

@@ -220,9 +220,7 @@ private slots:
     void cleanup()
     {
         report::PrintSink::install(nullptr);
-        form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        env.reset();
+        stopMainWindow(env, form);
     }
 
     void inOutStock_data()

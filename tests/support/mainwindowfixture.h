@@ -4,15 +4,25 @@
 #include "testenv.h"
 #include "mainwindow.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <memory>
+
+// Closes the main window, lets the windows it closed go, then the database they worked on.
+inline void stopMainWindow(std::unique_ptr<TestEnv> &env, std::unique_ptr<MainWindow> &form)
+{
+    form.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    env.reset();
+}
 
 // A fresh database with the administrator logged in, and the main window with its menu and
 // every registered window. The window goes before the database it works on.
 inline bool startMainWindow(std::unique_ptr<TestEnv> &env, std::unique_ptr<MainWindow> &form,
                             TestEnv::Backend backend = TestEnv::SQLite)
 {
-    form.reset();
-    env.reset();
+    stopMainWindow(env, form);
     env = std::make_unique<TestEnv>(backend);
     if (!env->ok())
         return false;

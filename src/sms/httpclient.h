@@ -68,8 +68,6 @@ public:
 // the user's words in `error`, when the module cannot be loaded.
 std::unique_ptr<HttpClient> makeHttpClient(QString *error);
 
-// The module's one entry point.
-extern "C" {
+// The module's one entry point, an extern "C" function of this name and type.
 using CreateHttpClient = HttpClient *(*)();
-}
 #define BRELNO_HTTP_CLIENT_ENTRY "brelno_create_http_client"

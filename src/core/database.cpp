@@ -228,9 +228,7 @@ QString Db::errorText(const QSqlError &error)
     // While the main connection is known to be gone every failure on it comes from that.
     if (isConnectionLost(error) || connectionLost())
         return lostConnectionText(error);
-    if (error.text().trimmed().isEmpty())
-        return ErrorText::database(error);
-    return error.text();
+    return ErrorText::database(error);
 }
 
 Dialect Db::dialect()
@@ -671,6 +669,15 @@ bool Db::upgradeSchema(QSqlDatabase db, QString *error)
     return true;
 }
 
+namespace {
+// A statement of the schema's that failed: its cause first, the table it was for under it.
+QString forTable(const QString &error, const QString &table)
+{
+    const QString cause = ErrorText::firstLine(error);
+    return cause + QStringLiteral("\n（数据表 %1）").arg(table) + error.mid(cause.size());
+}
+} // namespace
+
 bool Db::createSchema(QSqlDatabase db, QString *error)
 {
     const Dialect d = Dialect::of(db);
@@ -692,7 +699,7 @@ bool Db::createSchema(QSqlDatabase db, QString *error)
         for (const QString &sql : d.createTable(t)) {
             if (!exec(db, sql, {}, &err)) {
                 if (error)
-                    *error = t.name + QStringLiteral(": ") + err;
+                    *error = forTable(err, t.name);
                 return false;
             }
         }
@@ -726,7 +733,7 @@ bool Db::createSchema(QSqlDatabase db, QString *error)
                                 .arg(first.table, first.columns.join(QLatin1Char(',')), groups.join(QLatin1Char(',')));
         if (!exec(db, sql, values, &err)) {
             if (error)
-                *error = first.table + QStringLiteral(": ") + err;
+                *error = forTable(err, first.table);
             return false;
         }
         i = j;

@@ -59,8 +59,8 @@ bool connectionLost();
 bool ensureConnected();
 // Tests wait less between attempts while the server stays away.
 void setReconnectIntervalForTests(int ms);
-// A failed statement's error as text for callers that pass it on: for a lost connection the
-// message in words (never an empty text), otherwise the driver's text.
+// A failed statement's error as text for callers that pass it on: its cause in words
+// (ErrorText::database), the driver's text on the line under it; never an empty text.
 QString errorText(const QSqlError &error);
 // The message for a statement that failed because the connection went away. The loss is noted
 // and, outside a transaction, the connection made again at once. The driver's text follows on

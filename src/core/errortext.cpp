@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 QString withDetail(const QString &cause, const QString &detail)
@@ -70,6 +72,34 @@ QString notNullText(const QString &table, const QString &raw)
     return QStringLiteral("数据表 %1 的 %2 不能为空，数据没有保存。").arg(t.toUpper(), c.toUpper());
 }
 
+// A right the database user lacks, named as the administrator grants it.
+QString permissionText(const QString &raw)
+{
+    static const QRegularExpression onTable(QStringLiteral(
+        "permission denied for (?:table|relation|view|sequence) \"?([A-Za-z0-9_]+)"));
+    static const QRegularExpression extension(
+        QStringLiteral("permission denied to create extension \"?([A-Za-z0-9_]+)"));
+    const QString low = raw.toLower();
+    if (low.contains(QLatin1String("permission denied to create database")))
+        return QStringLiteral("这个数据库用户没有建立数据库的权限（CREATEDB）。请让管理员给它这个权限，"
+                              "或者先建立一个归它所有的空数据库。");
+    if (const auto m = extension.match(low); m.hasMatch())
+        return QStringLiteral("这个数据库用户不能在数据库中建立 %1 扩展（要由数据库的所有者建立）。"
+                              "请让管理员建立一个归它所有的数据库，或者先在数据库中建立 %1 扩展。")
+            .arg(m.captured(1));
+    if (low.contains(QLatin1String("permission denied for schema")))
+        return QStringLiteral("这个数据库用户不能在数据库中建表（要由数据库的所有者建立）。"
+                              "请让管理员建立一个归它所有的数据库。");
+    if (low.contains(QLatin1String("permission denied for database")))
+        return QStringLiteral("这个数据库用户没有连接这个数据库的权限（CONNECT）。"
+                              "请让管理员给它这个权限。");
+    if (const auto m = onTable.match(low); m.hasMatch())
+        return QStringLiteral("这个数据库用户没有使用数据表 %1 的权限。"
+                              "请让管理员在数据库服务器上给它读写本系统数据表的权限。")
+            .arg(m.captured(1).toUpper());
+    return QStringLiteral("这个数据库用户没有这样做的权限。请让管理员在数据库服务器上给它权限。");
+}
+
 // The plain-words cause of a driver's message, or empty when it is not one we know.
 QString causeOf(const QString &raw, const QString &nativeCode, const QString &table,
                 const QString &code)
@@ -95,6 +125,19 @@ QString causeOf(const QString &raw, const QString &nativeCode, const QString &ta
         return QStringLiteral("磁盘已满，数据没有保存。请清理磁盘后再试。");
     if (has("disk i/o error") || has("i/o error"))
         return QStringLiteral("读写磁盘出错，数据没有保存。请检查磁盘或网络共享。");
+    if (has("pg_hba.conf"))
+        return QStringLiteral("数据库服务器不允许这台电脑用这个用户名连接（服务器的访问设置 pg_hba.conf "
+                              "拒绝了它）。请让管理员在服务器上允许这台电脑和这个用户连接。");
+    if (has("not permitted to log in"))
+        return QStringLiteral("数据库服务器上的这个用户没有登录的权限（NOLOGIN）。"
+                              "请让管理员给它登录权限，或者换一个能登录的用户。");
+    if (has("role \"") && has("does not exist"))
+        return QStringLiteral("数据库服务器上没有这个用户。");
+    if (has("too many connections") || nativeCode == QLatin1String("53300"))
+        return QStringLiteral("数据库服务器的连接数已满，请稍后再试，或者让管理员加大服务器的 "
+                              "max_connections。");
+    if (nativeCode == QLatin1String("42501") || has("permission denied") || has("must be owner"))
+        return permissionText(raw);
     if (has("password authentication failed") || nativeCode == QLatin1String("28P01"))
         return QStringLiteral("数据库服务器的用户名或密码不对。");
     if ((has("database \"") && has("does not exist")) || nativeCode == QLatin1String("3D000"))
@@ -138,9 +181,9 @@ QString ErrorText::database(const QSqlError &error, const QString &table, const 
 
 QString ErrorText::database(const QString &driverText, const QString &table, const QString &code)
 {
-    // Made here already (Db's error texts say a lost connection in words).
-    const QString first = firstLine(driverText);
-    if (first == connectionLost())
+    // Made here already (a guard's lastError(), Db's error texts), or a refusal the program
+    // wrote in its own words.
+    if (isInWords(driverText))
         return driverText;
     const QSqlError asError(QString(), driverText, QSqlError::StatementError);
     if (Db::isConnectionLost(asError) || Db::connectionLost())
@@ -194,6 +237,13 @@ QString ErrorText::file(const QString &path, QFileDevice::FileError error, const
 QString ErrorText::file(const QFileDevice &device)
 {
     return file(device.fileName(), device.error(), device.errorString());
+}
+
+bool ErrorText::isInWords(const QString &message)
+{
+    const QString first = firstLine(message);
+    return std::any_of(first.cbegin(), first.cend(),
+        [](QChar c) { return c.script() == QChar::Script_Han; });
 }
 
 QString ErrorText::firstLine(const QString &message)

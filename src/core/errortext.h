@@ -19,8 +19,9 @@ namespace ErrorText {
 // A failed statement. `table` and `code` name the row being written, so that a duplicate key
 // says which code of which table is taken (SQLite's message does not carry the value).
 QString database(const QSqlError &error, const QString &table = {}, const QString &code = {});
-// The same for an error that has already become text (TransactionGuard::lastError() and the
-// like); the cause is recognised from the driver's words.
+// The same for an error that has already become text; the cause is recognised from the
+// driver's words. A text that is in words already (TransactionGuard::lastError(),
+// Db::errorText()) comes back as it is.
 QString database(const QString &driverText, const QString &table = {}, const QString &code = {});
 
 // The connection to the database server went away under a statement. The program makes it
@@ -37,5 +38,8 @@ QString folderNotWritable(const QString &folder);
 
 // The first line of a message made here: the plain-words cause without the driver's text.
 QString firstLine(const QString &message);
+// True for a message whose first line is already in Chinese (made here, or the program's own
+// words): the routines above hand it on unchanged.
+bool isInWords(const QString &message);
 
 } // namespace ErrorText

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "dialect.h"
+#include "errortext.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -17,7 +18,8 @@ QHash<QString, Depth> &depths()
     return d;
 }
 
-// A failed begin or commit in words when the connection went away; the driver's text otherwise.
+// A failed begin or commit as the user reads it: its cause in words, the driver's text on the
+// line under it.
 QString failureText(const QString &driverText, const QSqlDatabase &db)
 {
     const QSqlError e(QString(), driverText, QSqlError::TransactionError);
@@ -25,8 +27,13 @@ QString failureText(const QString &driverText, const QSqlDatabase &db)
         || (db.connectionName() == QLatin1String(Db::mainName) && Db::connectionLost()))
         return Db::lostConnectionText(Db::isConnectionLost(e) ? e : db.lastError());
     if (driverText.trimmed().isEmpty())
-        return Db::errorText(db.lastError());
-    return driverText;
+        return ErrorText::database(db.lastError());
+    return ErrorText::database(driverText);
+}
+
+QString innerStepFailed()
+{
+    return QStringLiteral("保存的其中一步没有完成，已全部撤销，数据没有保存。");
 }
 } // namespace
 
@@ -89,7 +96,7 @@ bool TransactionGuard::commit()
         return true;
     if (d.failed) {
         m_db.rollback();
-        m_error = QStringLiteral("rolled back by an inner step");
+        m_error = innerStepFailed();
         return false;
     }
     if (!m_db.commit()) {
@@ -106,7 +113,7 @@ bool TransactionGuard::mayCommit()
     if (!m_active || !m_outermost)
         return m_active;
     if (depths()[m_db.connectionName()].failed) {
-        m_error = QStringLiteral("rolled back by an inner step");
+        m_error = innerStepFailed();
         return false;
     }
     return true;

@@ -30,6 +30,8 @@ public:
     bool mayCommit();
     void committed();
     void rollback();
+    // Why the begin or the commit failed: the cause in words (ErrorText::database), the
+    // driver's text on the line under it. Callers show it as it is.
     QString lastError() const { return m_error; }
 
     // True while a guard holds a transaction open on `db`'s connection.

@@ -1,3 +1,4 @@
+#include "../core/otherpc.h"
 #include "actions.h"
 #include "billmodel.h"
 #include "billno.h"
@@ -9,8 +10,11 @@
 #include "programwindows.h"
 #include "purchasereceiptwindow.h"
 #include "session.h"
+#include "topupwindow.h"
 
 #include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -223,6 +227,73 @@ private slots:
         QVERIFY(!first->saveClicked());
         QCOMPARE(shownGoods(first),
             QStringList({ QStringLiteral("G1"), QStringLiteral("G2"), QStringLiteral("G3") }));
+    }
+
+    // Another program holds the local database's write lock for longer than this one waits:
+    // a save and a posting say why in words, the driver's text only on the line under it, and
+    // nothing is written.
+    void writeLockHeldElsewhere_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("goods bill: save") << QStringLiteral("save") << QStringLiteral("保存失败！");
+        // The audit saves the bill first: that is where it stops.
+        QTest::newRow("goods bill: audit") << QStringLiteral("audit") << QStringLiteral("保存失败！");
+        // Cancelling a top-up is a posting alone.
+        QTest::newRow("top-up: cancel")
+            << QStringLiteral("cancel") << QStringLiteral("取消审核失败！");
+    }
+    void writeLockHeldElsewhere()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, heading);
+        QVERIFY(start(TestEnv::SQLite));
+        QWidget *w = nullptr;
+        if (action == QLatin1String("cancel")) {
+            QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, ZHYE, CKBM) "
+                                            "values ('K1', '张三', 0, '001')")));
+            QVERIFY(Actions::clickItem(QStringLiteral("CD_CZD"), form.get()));
+            auto *topUp = qobject_cast<TopUpWindow *>(Actions::openWindow(QStringLiteral("CD_CZD")));
+            QVERIFY(topUp);
+            BillTest::child<QToolButton>(topUp, "SpeedButton2")->click();
+            BillTest::child<QLineEdit>(topUp, "KHBM")->setText(QStringLiteral("K1"));
+            topUp->memberLeft();
+            BillTest::child<QLineEdit>(topUp, "SRD_JE")->setText(QStringLiteral("100"));
+            BillTest::child<QPushButton>(topUp, "BitBtn1")->click();
+            QVERIFY2(env->prompt().saw(QStringLiteral("成功")), qPrintable(env->prompt().lastText()));
+            w = topUp;
+        } else {
+            auto *receipt = openReceipt();
+            QVERIFY(receipt);
+            BillTest::typeEntry(receipt, QStringLiteral("G1"));
+            if (action == QLatin1String("audit"))
+                QVERIFY(receipt->saveClicked());
+            w = receipt;
+        }
+        const auto stored = [] {
+            return Db::scalar(QStringLiteral("select count(*) from RKD_ZB where SH = 'T'")).toInt()
+                + Db::scalar(QStringLiteral("select ZHYE from BM_KH where BM = 'K1'")).toInt()
+                + Db::scalar(QStringLiteral("select count(*) from RKD_MX")).toInt();
+        };
+        const int before = stored();
+        // Waits no time for the lock: the other one keeps it until the end of the test.
+        QVERIFY(Db::exec(QStringLiteral("PRAGMA busy_timeout = 0")));
+        HeldPc other(QStringLiteral("other-program"), env->target());
+        QVERIFY2(other.ok(), qPrintable(other.error()));
+
+        const auto shownBefore = env->prompt().messages.size();
+        if (action == QLatin1String("save"))
+            QVERIFY(!qobject_cast<PurchaseReceiptWindow *>(w)->saveClicked());
+        else if (action == QLatin1String("audit"))
+            BillTest::child<QPushButton>(w, "BitBtn_sh")->click();
+        else
+            BillTest::child<QPushButton>(w, "BitBtn2")->click();
+        QCOMPARE(env->prompt().messages.size(), shownBefore + 1);
+        const QStringList lines = env->prompt().lastText().split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), heading);
+        QCOMPARE(lines.value(1), QStringLiteral("数据库正被另一个程序或另一台电脑使用，请稍后再试。"));
+        QVERIFY2(lines.size() <= 3, qPrintable(env->prompt().lastText()));
+        QCOMPARE(stored(), before);
     }
 };
 

@@ -160,7 +160,8 @@ Login::Result Login::login(const LoginForm &form)
 {
     IniFile &ini = currentSession->ini();
 
-    // 1. Connect, 2. keep the server boxes.
+    // 1. Connect. The server boxes are kept only once the whole login worked (below), so the
+    // settings always name a server, user and database that let this program in.
     QString error;
     bool serverFailed = false;
     const bool connected = connect(ini, form, &error, &serverFailed);
@@ -169,8 +170,8 @@ Login::Result Login::login(const LoginForm &form)
         return Result::Stay;
     }
     if (!connected) {
-        // The cause (wrong password, no such database, server not reachable) on the second
-        // line; the boxes that failed are not kept, so the settings still name what last worked.
+        // The cause (wrong password, no such database, a user the server refuses, server not
+        // reachable) on the second line.
         qWarning("brelno: %s", qPrintable(error));
         const QString cause = ErrorText::firstLine(error);
         ShowMsg(QStringLiteral("无法连结远程数据库！")
@@ -178,7 +179,6 @@ Login::Result Login::login(const LoginForm &form)
             QStringLiteral("注意"));
         return Result::Stay;
     }
-    writeServerKeys(ini, form);
 
     // 3., 4. The user by login name.
     if (form.name.isEmpty()) {
@@ -239,7 +239,8 @@ Login::Result Login::login(const LoginForm &form)
     // 8. The dialect follows the connection actually made, which the box's sfdz chose.
     dm.SqlServerMode = Db::dialect().isServer() ? QStringLiteral("TSQL") : QString();
 
-    // 7., 10. Remember the login.
+    // 2., 7., 10. Remember the login.
+    writeServerKeys(ini, form);
     ini.beginUpdate();
     ini.writeString(secDl, QStringLiteral("user"), form.name);
     if (form.rememberPassword)

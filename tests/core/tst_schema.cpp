@@ -1,11 +1,13 @@
 #include "database.h"
 #include "schema.h"
 #include "testenv.h"
+#include "testrole.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QTest>
 
 // The schema that a fresh database gets holds every table and column that the program names.
@@ -153,6 +155,53 @@ private Q_SLOTS:
             QSqlDatabase::database("cli-admin", false).close();
             QSqlDatabase::removeDatabase("cli-admin");
         }
+    }
+
+    // A role without the rights the README asks for is told in words which one it lacks.
+    void commandLineNamesTheMissingRight_data()
+    {
+        QTest::addColumn<bool>("databaseExists");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no database, no right to create one")
+            << false
+            << QStringLiteral("这个数据库用户没有建立数据库的权限（CREATEDB）。请让管理员给它这个权限，"
+                              "或者先建立一个归它所有的空数据库。");
+        QTest::newRow("another role's database, no right to create citext")
+            << true
+            << QStringLiteral("这个数据库用户不能在数据库中建立 citext 扩展（要由数据库的所有者建立）。"
+                              "请让管理员建立一个归它所有的数据库，或者先在数据库中建立 citext 扩展。");
+    }
+    void commandLineNamesTheMissingRight()
+    {
+        QFETCH(bool, databaseExists);
+        QFETCH(QString, said);
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        const QString exe = QStringLiteral(BRELNO_EXECUTABLE);
+        if (!QFile::exists(exe))
+            QSKIP("program not built");
+        const DbTarget server = DbTarget::parse(qEnvironmentVariable("BRELNO_TEST_PG"));
+        TestRole role(server, QStringLiteral("LOGIN"));
+        QVERIFY2(role.ok(), qPrintable(role.error()));
+        const QString dbName = role.name() + QStringLiteral("_db");
+        if (databaseExists)
+            QVERIFY(Db::exec(role.admin(), QStringLiteral("CREATE DATABASE ") + dbName, {}, nullptr));
+        const DbTarget t = TestRole::as(server, role.name(), dbName);
+        QUrl url;
+        url.setScheme(QStringLiteral("postgresql"));
+        url.setHost(t.host);
+        url.setPort(t.port);
+        url.setUserName(t.user);
+        url.setPassword(t.password);
+        url.setPath(QLatin1Char('/') + t.database);
+
+        QTemporaryDir dir;
+        QProcess p;
+        p.start(exe, { "--home", dir.path(), "--create-database", url.toString() });
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        Db::exec(role.admin(), QStringLiteral("DROP DATABASE IF EXISTS ") + dbName, {}, nullptr);
+        QVERIFY(p.exitCode() != 0);
+        QCOMPARE(err.section(QLatin1Char('\n'), 0, 0), QStringLiteral("brelno: ") + said);
     }
 
     // The look-ups that lists, reports and the till run, each served by an index.

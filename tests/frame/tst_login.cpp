@@ -7,6 +7,7 @@
 #include "login.h"
 #include "loginwindow.h"
 #include "testenv.h"
+#include "testrole.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -18,6 +19,103 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// A database server whose access rules (pg_hba.conf) refuse every connection: it answers the
+// start of each session with the error PostgreSQL sends then. It runs in a thread of its own,
+// as the login waits for the connection on the window's thread.
+class HbaRefusingServer
+{
+public:
+    HbaRefusingServer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&a), len) != 0
+            || ::listen(m_listener, 8) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~HbaRefusingServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        ::close(m_listener);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    int port() const { return m_port; }
+
+private:
+    static bool readFully(int fd, char *to, size_t n)
+    {
+        while (n > 0) {
+            const ssize_t got = ::read(fd, to, n);
+            if (got <= 0)
+                return false;
+            to += got;
+            n -= size_t(got);
+        }
+        return true;
+    }
+    void serve()
+    {
+        for (;;) {
+            const int fd = ::accept(m_listener, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            // An SSL or GSS request is declined with "N"; the start-up message gets the refusal.
+            for (;;) {
+                quint32 length = 0;
+                if (!readFully(fd, reinterpret_cast<char *>(&length), 4))
+                    break;
+                length = ntohl(length);
+                QByteArray rest(int(length) - 4, '\0');
+                if (length < 8 || !readFully(fd, rest.data(), size_t(rest.size())))
+                    break;
+                const quint32 code = ntohl(*reinterpret_cast<const quint32 *>(rest.constData()));
+                if (code == 80877103u || code == 80877104u) {
+                    (void)!::write(fd, "N", 1);
+                    continue;
+                }
+                QByteArray fields;
+                fields += 'S' + QByteArray("FATAL") + '\0';
+                fields += 'V' + QByteArray("FATAL") + '\0';
+                fields += 'C' + QByteArray("28000") + '\0';
+                fields += 'M'
+                    + QByteArray("pg_hba.conf rejects connection for host \"127.0.0.1\", user "
+                                 "\"shop\", database \"shop\", no encryption")
+                    + '\0';
+                fields += '\0';
+                QByteArray reply("E");
+                const quint32 size = htonl(quint32(fields.size() + 4));
+                reply += QByteArray(reinterpret_cast<const char *>(&size), 4) + fields;
+                (void)!::write(fd, reply.constData(), size_t(reply.size()));
+                break;
+            }
+            ::close(fd);
+        }
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+} // namespace
 
 // The login window driven as a user would: typing into its boxes and clicking its buttons.
 class tst_Login : public QObject
@@ -390,6 +488,78 @@ private Q_SLOTS:
             QStringLiteral("无法连结远程数据库！\n"
                            "连不上数据库服务器，请检查网络、服务器地址和服务器是否已开启。"));
         QCOMPARE(env.prompt().messages.last().caption, QStringLiteral("注意"));
+    }
+
+    // A server that is up but refuses this login: each cause has its own message, the dialog
+    // stays open, and the settings keep what last worked.
+    void refusedLoginKeepsTheSettings_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the server's access rules refuse the PC")
+            << QStringLiteral("hba")
+            << QStringLiteral("无法连结远程数据库！\n数据库服务器不允许这台电脑用这个用户名连接"
+                              "（服务器的访问设置 pg_hba.conf 拒绝了它）。"
+                              "请让管理员在服务器上允许这台电脑和这个用户连接。");
+        QTest::newRow("a role that may not log in")
+            << QStringLiteral("NOLOGIN")
+            << QStringLiteral("无法连结远程数据库！\n数据库服务器上的这个用户没有登录的权限"
+                              "（NOLOGIN）。请让管理员给它登录权限，或者换一个能登录的用户。");
+        QTest::newRow("a role without rights on the tables")
+            << QStringLiteral("LOGIN")
+            << QStringLiteral("这个数据库用户没有使用数据表 BM_YG 的权限。"
+                              "请让管理员在数据库服务器上给它读写本系统数据表的权限。");
+    }
+
+    void refusedLoginKeepsTheSettings()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(QString, shown);
+        const bool onServer = refusal != QLatin1String("hba");
+        if (onServer)
+            BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        TestEnv env(onServer ? TestEnv::Postgres : TestEnv::SQLite);
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        const DbTarget t = env.target();
+        HbaRefusingServer hba;
+        std::unique_ptr<TestRole> role;
+        QString server = QStringLiteral("127.0.0.1:%1").arg(hba.port());
+        QString user = QStringLiteral("shop");
+        QString database = QStringLiteral("shop");
+        if (onServer) {
+            role = std::make_unique<TestRole>(t, refusal);
+            QVERIFY2(role->ok(), qPrintable(role->error()));
+            server = t.host + QLatin1Char(':') + QString::number(t.port);
+            user = role->name();
+            database = t.database;
+        }
+        // What the last login that worked left.
+        env.setIni(QStringLiteral("dbdz"), QStringLiteral("sfdz"), QStringLiteral("S"));
+        env.setIni(QStringLiteral("kc"), QStringLiteral("fwqm"), QStringLiteral("db.shop"));
+        env.setIni(QStringLiteral("kc"), QStringLiteral("SQL"), QStringLiteral("owner"));
+        env.setIni(QStringLiteral("kc"), QStringLiteral("db"), QStringLiteral("mydb"));
+        currentSession->ini().reload();
+        Db::close();
+
+        LoginWindow dl;
+        dl.show();
+        QTest::mouseClick(child<QPushButton>(dl, "BitBtn1"), Qt::LeftButton);
+        child<QLineEdit>(dl, "Edit3")->setText(server);
+        child<QLineEdit>(dl, "Edit4")->setText(user);
+        child<QLineEdit>(dl, "Edit5")->setText(TestRole::password());
+        child<QLineEdit>(dl, "Edit6")->setText(database);
+        const auto shownBefore = env.prompt().messages.size();
+        typeLogin(dl, QStringLiteral("sa"), QStringLiteral("638"));
+        QVERIFY(dl.isVisible());
+        QCOMPARE(env.prompt().messages.size(), shownBefore + 1);
+        const QString text = env.prompt().lastText();
+        QVERIFY2(text == shown || text.startsWith(shown + QLatin1Char('\n')), qPrintable(text));
+
+        IniFile ini(AppPaths::iniFile());
+        QCOMPARE(ini.readString(QStringLiteral("kc"), QStringLiteral("fwqm")), QStringLiteral("db.shop"));
+        QCOMPARE(ini.readString(QStringLiteral("kc"), QStringLiteral("SQL")), QStringLiteral("owner"));
+        QCOMPARE(ini.readString(QStringLiteral("kc"), QStringLiteral("db")), QStringLiteral("mydb"));
+        Db::close();
     }
 };
 

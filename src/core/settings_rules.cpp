@@ -1,4 +1,6 @@
 #include "settings_rules.h"
+
+#include "sqlstatements.h"
 #include "servercursor.h"
 
 #include "apppaths.h"
@@ -402,13 +404,24 @@ void SqlToolRows::close()
     m_query = QSqlQuery();
 }
 
-SqlToolRun runSqlTool(QSqlDatabase db, const QString &text, bool resultHasLines, SqlToolRows *rest)
+SqlToolRun runSqlTool(QSqlDatabase db, const QString &typed, bool resultHasLines, SqlToolRows *rest)
 {
+    SqlToolRun run;
+    if (typed.trimmed().isEmpty())
+        return run;
+    // One statement per run on both databases: PostgreSQL would run "1; truncate BM_KH" whole,
+    // also behind the expression path's "select ".
+    const QStringList statements = splitSqlStatements(typed);
+    if (statements.size() != 1) {
+        run.kind = SqlToolRun::Error;
+        run.message = statements.isEmpty()
+            ? QStringLiteral("命令有误！") // only comments or semicolons
+            : QStringLiteral("一次只能执行一条语句，请去掉分号后面的语句后再执行！");
+        return run;
+    }
+    const QString &text = statements.first();
     if (rest)
         rest->close();
-    SqlToolRun run;
-    if (text.trimmed().isEmpty())
-        return run;
 
     const QString upper = text.toUpper();
     auto has = [&upper](const char *word) { return upper.contains(QLatin1String(word)); };

@@ -132,7 +132,9 @@ private:
 
 // Runs the typed text on `db` the tool's way: an expression when it holds none of the
 // statement keywords, a command for UPDATE/DELETE/INSERT/ALTER, otherwise a query laid out
-// as a text table. `resultHasLines` says whether the result box already holds text.
+// as a text table. `resultHasLines` says whether the result box already holds text. The text
+// must hold exactly one statement (splitSqlStatements); more than one, or none, runs nothing
+// and comes back as an Error with the message to show.
 SqlToolRun runSqlTool(QSqlDatabase db, const QString &text, bool resultHasLines);
 // The same, laying out only a query's first rows when `rest` is given; `rest` then holds the
 // open result for the others (a million rows are never held as text at once).

@@ -5,7 +5,6 @@
 #include "errortext.h"
 #include "prompt.h"
 #include "settings_rules.h"
-#include "sqlstatements.h"
 #include "mainwindow.h"
 #include "mdichild.h"
 
@@ -119,22 +118,10 @@ void SqlToolWindow::execute()
     const QString text = m_memo1->toPlainText();
     if (text.trimmed().isEmpty())
         return;
-    // One statement per run on both databases: PostgreSQL would run "1; truncate BM_KH" whole,
-    // also behind the expression path's "select ".
-    const QStringList statements = splitSqlStatements(text);
-    if (statements.size() > 1) {
-        ShowMsg(QStringLiteral("一次只能执行一条语句，请去掉分号后面的语句后再执行！"), caption);
-        return;
-    }
-    if (statements.isEmpty()) {
-        // Only comments or semicolons: nothing the database could run.
-        ShowMsg(QStringLiteral("命令有误！"), caption);
-        return;
-    }
     const bool hasLines = !m_memo2->document()->isEmpty();
     // A long query's first rows are laid out now, the rest as the box is scrolled.
     const SettingsRules::SqlToolRun run
-        = SettingsRules::runSqlTool(Db::main(), statements.first(), hasLines, m_rest.get());
+        = SettingsRules::runSqlTool(Db::main(), text, hasLines, m_rest.get());
     if (!run.error.isEmpty())
         qWarning().noquote() << "SQL tool:" << run.error;
     if (!run.lines.isEmpty()) {

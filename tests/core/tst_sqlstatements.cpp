@@ -1,8 +1,11 @@
+#include "database.h"
+#include "settings_rules.h"
 #include "sqlstatements.h"
+#include "testenv.h"
 
 #include <QTest>
 
-// Splitting typed SQL into statements: the SQL tool runs one per execution.
+// Splitting typed SQL into statements: the SQL tool runs one per execution, whoever calls it.
 class tst_SqlStatements : public QObject
 {
     Q_OBJECT
@@ -56,6 +59,46 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QStringList, statements);
         QCOMPARE(splitSqlStatements(text), statements);
+    }
+
+    void toolRunsOneStatement_data()
+    {
+        TestEnv::addBackendColumn();
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString oneOnly
+            = QStringLiteral("一次只能执行一条语句，请去掉分号后面的语句后再执行！");
+        for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
+            QTest::addRow("%s: expression, then truncate", db)
+                << backend << "1; truncate BM_KH" << oneOnly;
+            QTest::addRow("%s: query, then delete", db)
+                << backend << "select BM from BM_KH; delete from BM_KH" << oneOnly;
+            QTest::addRow("%s: command, then another", db)
+                << backend << "update BM_KH set MC = 'x'; delete from BM_KH" << oneOnly;
+            QTest::addRow("%s: only a comment", db) << backend << "-- nothing;" << "命令有误！";
+            QTest::addRow("%s: one query with its semicolon", db)
+                << backend << "select count(*) from BM_KH;" << "";
+        }
+    }
+    // The rule is the routine's, not only its window's: a caller gets nothing run but the one
+    // statement.
+    void toolRunsOneStatement()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env { TestEnv::Backend(backend) };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        const int members = Db::scalar(QStringLiteral("select count(*) from BM_KH")).toInt();
+        const QString name = Db::scalar(QStringLiteral("select MC from BM_KH")).toString();
+        QVERIFY(members > 0);
+        const SettingsRules::SqlToolRun run = SettingsRules::runSqlTool(Db::main(), text, false);
+        QCOMPARE(run.message, message);
+        QCOMPARE(run.kind == SettingsRules::SqlToolRun::Error, !message.isEmpty());
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from BM_KH")).toInt(), members);
+        QCOMPARE(Db::scalar(QStringLiteral("select MC from BM_KH")).toString(), name);
     }
 };
 

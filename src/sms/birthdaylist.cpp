@@ -51,7 +51,12 @@ void addRanges(Statement &s, const Dialect &dialect, const QString &column,
 QList<Range> solarRanges(const QDate &first, int days)
 {
     days = clampedDays(days);
-    return split(solarMonthDay(first), solarMonthDay(first.addDays(days - 1)), coversYear(days));
+    const QDate last = first.addDays(days - 1);
+    // In a year without 29 February its members have their birthday on the 28th.
+    const bool leapDayMissing
+        = last.month() == 2 && last.day() == 28 && !QDate::isLeapYear(last.year());
+    return split(solarMonthDay(first),
+        leapDayMissing ? QStringLiteral("0229") : solarMonthDay(last), coversYear(days));
 }
 
 QList<Range> lunarRanges(const QDate &first, int days)
@@ -77,10 +82,12 @@ Statement within(const Dialect &dialect, const QDate &first, int days, const Sco
 Statement on(const Dialect &dialect, const QDate &day, const Scope &scope, const QString &columns)
 {
     Statement s;
-    s.sql = QStringLiteral("select %1 from BM_KH where (%2 = ? or %3 = ?)")
-                .arg(columns, dialect.monthDay(QStringLiteral("SR")),
-                    dialect.monthDay(QStringLiteral("SRBAK")));
-    s.values << solarMonthDay(day) << lunarMonthDay(day);
+    QStringList tests;
+    addRanges(s, dialect, QStringLiteral("SR"), solarRanges(day, 1), &tests);
+    tests << QStringLiteral("%1 = ?").arg(dialect.monthDay(QStringLiteral("SRBAK")));
+    s.values << lunarMonthDay(day);
+    s.sql = QStringLiteral("select %1 from BM_KH where (%2)")
+                .arg(columns, tests.join(QLatin1String(" or ")));
     MemberRules::addScope(s, scope);
     s.sql += QStringLiteral(" order by BM");
     return s;

@@ -17,7 +17,8 @@ using Statement = MemberRules::Statement;
 using Scope = MemberRules::Scope;
 
 // Month-day ranges as "MMdd" texts, both ends included; a range whose end lies before its
-// start runs over the year end and becomes two.
+// start runs over the year end and becomes two. A solar range that ends on 28 February of a
+// year without the 29th takes in the 29th: those members are greeted on the 28th then.
 struct Range
 {
     QString from;
@@ -31,7 +32,8 @@ QList<Range> lunarRanges(const QDate &first, int days);
 // or more lists every birthday.
 Statement within(const Dialect &dialect, const QDate &first, int days, const Scope &scope,
     const QString &columns = QStringLiteral("*"));
-// The members born on the month-day of `day`, solar or lunar.
+// The members born on the month-day of `day`, solar or lunar (28 February of a year without the
+// 29th takes in the members born on the 29th).
 Statement on(const Dialect &dialect, const QDate &day, const Scope &scope,
     const QString &columns = QStringLiteral("*"));
 

@@ -431,7 +431,7 @@ void MassSmsWindow::addTickedMembers()
         if (!m_members->value(row, QStringLiteral("QF")).toBool())
             continue;
         const QString phone = m_members->value(row, QStringLiteral("DH")).toString().trimmed();
-        if (isMobileNumber(phone))
+        if (isListedNumber(phone))
             numbers << phone;
     }
     appendNumbers(numbers);
@@ -559,7 +559,7 @@ int MassSmsWindow::sendToList(const QString &text)
     const Recipients list = recipients(recipientLines());
     const QString refusedLine = list.refused.isEmpty()
         ? QString()
-        : QStringLiteral("\n以下号码不是11位手机号码，未发送：") + listed(list.refused);
+        : QStringLiteral("\n以下号码不是手机号码，未发送：") + listed(list.refused);
     if (list.numbers.isEmpty()) {
         ShowMsg(QStringLiteral("接收短信号码列表中没有可以发送的手机号码。") + refusedLine,
             QStringLiteral("提示"), Prompt::Icon::Warning);

@@ -6,13 +6,15 @@
 
 namespace {
 
-// A gzip, zlib or raw deflate body as its plain bytes; false when it cannot be read.
-bool inflateBody(const QByteArray &in, QByteArray *out, bool rawDeflate)
+enum class Unpacked { Ok, Unreadable, TooLarge };
+
+// A gzip, zlib or raw deflate body as its plain bytes, never more than `limit` of them.
+Unpacked inflateBody(const QByteArray &in, QByteArray *out, bool rawDeflate, qsizetype limit)
 {
     z_stream s {};
     // 15 + 32: zlib or gzip, told by the header; -15: raw deflate (some servers send that).
     if (inflateInit2(&s, rawDeflate ? -15 : 15 + 32) != Z_OK)
-        return false;
+        return Unpacked::Unreadable;
     s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
     s.avail_in = uInt(in.size());
     QByteArray result;
@@ -25,29 +27,39 @@ bool inflateBody(const QByteArray &in, QByteArray *out, bool rawDeflate)
         if (rc != Z_OK && rc != Z_STREAM_END)
             break;
         result.append(buffer, qsizetype(sizeof buffer - s.avail_out));
+        // A few kilobytes packed can unpack to gigabytes: stop at the limit.
+        if (result.size() > limit) {
+            inflateEnd(&s);
+            return Unpacked::TooLarge;
+        }
         if (rc == Z_OK && s.avail_in == 0 && s.avail_out != 0)
             rc = Z_BUF_ERROR;
     }
     inflateEnd(&s);
     if (rc != Z_STREAM_END)
-        return false;
+        return Unpacked::Unreadable;
     *out = result;
-    return true;
+    return Unpacked::Ok;
 }
 
 // The body as sent, undone from the content coding the server names.
-bool decodedBody(const QByteArray &body, const QByteArray &coding, QByteArray *out)
+Unpacked decodedBody(const QByteArray &body, const QByteArray &coding, QByteArray *out)
 {
+    const qsizetype limit = SmsGateway::maxReplyBytes;
     const QByteArray c = coding.trimmed().toLower();
     if (c.isEmpty() || c == "identity") {
+        if (body.size() > limit)
+            return Unpacked::TooLarge;
         *out = body;
-        return true;
+        return Unpacked::Ok;
     }
     if (c == "gzip" || c == "x-gzip")
-        return inflateBody(body, out, false);
-    if (c == "deflate")
-        return inflateBody(body, out, false) || inflateBody(body, out, true);
-    return false;
+        return inflateBody(body, out, false, limit);
+    if (c == "deflate") {
+        const Unpacked zlib = inflateBody(body, out, false, limit);
+        return zlib == Unpacked::Unreadable ? inflateBody(body, out, true, limit) : zlib;
+    }
+    return Unpacked::Unreadable;
 }
 
 QString hostOf(const QUrl &url)
@@ -187,9 +199,14 @@ void GatewayCall::onFinished()
         return;
     }
     QByteArray plain;
-    if (!decodedBody(body, net.header("Content-Encoding"), &plain)) {
+    const Unpacked unpacked = decodedBody(body, net.header("Content-Encoding"), &plain);
+    if (unpacked != Unpacked::Ok) {
         r.status = GatewayReply::Status::NetworkError;
-        r.error = QStringLiteral("短信网关（%1）的回复无法解压。").arg(where);
+        r.error = unpacked == Unpacked::TooLarge
+            ? QStringLiteral("短信网关（%1）的回复超过了%2 KB，不是短信网关的回复，已放弃。")
+                  .arg(where)
+                  .arg(SmsGateway::maxReplyBytes / 1024)
+            : QStringLiteral("短信网关（%1）的回复无法解压。").arg(where);
         finish(r);
         return;
     }

@@ -91,6 +91,9 @@ public:
     };
 
     static constexpr int defaultTimeoutMs = 600000;
+    // The largest reply, unpacked, that a call takes: the gateway answers a few hundred bytes,
+    // and a packed reply that unpacks to more is refused before it fills the memory.
+    static constexpr qsizetype maxReplyBytes = 64 * 1024;
     // The gateway's default address; the path of the service included.
     static QString defaultAddress();
 

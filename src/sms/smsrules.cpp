@@ -5,7 +5,10 @@
 #include "secrettext.h"
 #include "smsgateway.h"
 
+#include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 namespace SmsRules {
 
@@ -101,14 +104,24 @@ bool greetingSentOn(const Settings &s, const QDate &today)
     return s.lastGreeting.trimmed() == today.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+namespace {
+bool digitsFromOne(const QString &text)
+{
+    if (text.isEmpty() || text.at(0) != QLatin1Char('1'))
+        return false;
+    return std::all_of(text.cbegin(), text.cend(),
+        [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+} // namespace
+
 bool isMobileNumber(const QString &text)
 {
-    if (text.size() != 11 || text.at(0) != QLatin1Char('1'))
-        return false;
-    for (const QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    return true;
+    return text.size() == 11 && digitsFromOne(text);
+}
+
+bool isListedNumber(const QString &text)
+{
+    return text.size() > 10 && digitsFromOne(text);
 }
 
 Recipients recipients(const QStringList &lines)
@@ -119,7 +132,7 @@ Recipients recipients(const QStringList &lines)
         const QString n = line.trimmed();
         if (n.isEmpty())
             continue;
-        if (!isMobileNumber(n)) {
+        if (!isListedNumber(n)) {
             r.refused << n;
         } else if (seen.contains(n)) {
             ++r.duplicates;
@@ -189,7 +202,9 @@ QString lengthLine(const Length &length)
 
 bool sendAccepted(const QString &reply)
 {
-    return reply.contains(QLatin1String("State:1"));
+    // "State:10" and the like are other states.
+    static const QRegularExpression accepted(QStringLiteral("State:1(?![0-9])"));
+    return accepted.match(reply).hasMatch();
 }
 
 std::optional<Balance> parseBalance(const QString &reply)

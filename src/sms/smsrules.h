@@ -46,13 +46,16 @@ bool saveLastGreeting(IniFile &ini, const QDate &day);
 // The automatic greeting already went out on `today`.
 bool greetingSentOn(const Settings &s, const QDate &today);
 
-// The one phone rule: an 11-digit mobile number beginning with 1.
+// The automatic greeting's phone rule: an 11-digit mobile number beginning with 1.
 bool isMobileNumber(const QString &text);
+// The rule of the numbers the user puts in the list (typed, imported or taken from ticked
+// members): digits only, beginning with 1, more than ten of them.
+bool isListedNumber(const QString &text);
 
 struct Recipients
 {
     QStringList numbers; // valid, in list order, each once
-    QStringList refused; // lines that are no mobile number
+    QStringList refused; // lines that are no phone number (isListedNumber)
     int duplicates = 0; // repeated valid numbers left out
 };
 // The recipient list's lines, trimmed; empty lines skipped.
@@ -76,7 +79,7 @@ Length messageLength(const QString &text, const QString &signature);
 // Label6's text for it.
 QString lengthLine(const Length &length);
 
-// "State:1" in the reply of a send.
+// "State:1", with no digit after it, in the reply of a send.
 bool sendAccepted(const QString &reply);
 
 struct Balance

@@ -46,6 +46,7 @@ public:
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
         int delayMs = 0; // wait before answering
+        bool close = false; // the server closes the connection once it has answered
     };
     using Script = std::function<Reply(const Request &)>;
 
@@ -129,9 +130,13 @@ private:
                         + "\r\n";
                     for (const auto &h : reply.headers)
                         out += h.first + ": " + h.second + "\r\n";
+                    if (reply.close)
+                        out += "Connection: close\r\n";
                     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
                     out += reply.body;
                     s->write(out);
+                    if (reply.close)
+                        s->disconnectFromHost();
                 };
                 if (reply.delayMs > 0)
                     QTimer::singleShot(reply.delayMs, socket, answer);

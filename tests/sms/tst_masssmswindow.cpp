@@ -103,6 +103,12 @@ private Q_SLOTS:
     void balanceAndPasswordChange();
     void birthdayListAndGreetingOncePerDay_data();
     void birthdayListAndGreetingOncePerDay();
+    void leapDayBirthdays_data();
+    void leapDayBirthdays();
+    void gatewayReplyDecidesTheSend_data();
+    void gatewayReplyDecidesTheSend();
+    void typedNumbers_data();
+    void typedNumbers();
 };
 
 void tst_MassSmsWindow::opensWithMembersOfTheWarehouseAndScramblesThePassword()
@@ -147,8 +153,9 @@ void tst_MassSmsWindow::sendsToTickedMembersAndAnImportedFile()
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
     }
     QVERIFY(w->members()->value(0, QStringLiteral("QF")).toBool());
+    // Ticked members' numbers go in by the list's rule: more than ten digits from "1".
     button(*w, "btnAddMembers")->click();
-    QCOMPARE(w->recipientLines(), QStringList({ "13800000003", "13800000001" }));
+    QCOMPARE(w->recipientLines(), QStringList({ "13800000003", "138000000021", "13800000001" }));
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("numbers.txt"));
@@ -164,7 +171,8 @@ void tst_MassSmsWindow::sendsToTickedMembersAndAnImportedFile()
     button(*w, "btnAddMembers")->click();
     button(*w, "btnRemoveDuplicates")->click();
     QCOMPARE(w->recipientLines(),
-        QStringList({ "13900000001", "13900000002", "12345", "13800000003", "13800000001" }));
+        QStringList({ "13900000001", "13900000002", "12345", "13800000003", "138000000021",
+            "13800000001" }));
 
     // The message from a file Notepad wrote in GBK, trimmed; a missing file says why.
     const QString messageFile = dir.filePath(QStringLiteral("message.txt"));
@@ -196,10 +204,10 @@ void tst_MassSmsWindow::sendsToTickedMembersAndAnImportedFile()
     QCOMPARE(
         sent.at(0).field(QStringLiteral("Message")), QStringLiteral("hello 周末 a+b&c【小店】"));
     QCOMPARE(sent.at(0).field(QStringLiteral("Phone")),
-        QStringLiteral("13900000001,13900000002,13800000003,13800000001"));
+        QStringLiteral("13900000001,13900000002,13800000003,138000000021,13800000001"));
     QCOMPARE(sent.at(0).field(QStringLiteral("Name")), QStringLiteral("shop"));
     const QString report = env->prompt().lastText();
-    QVERIFY2(report.contains(QStringLiteral("发送成功4个号码，失败0个号码")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("发送成功5个号码，失败0个号码")), qPrintable(report));
     QVERIFY2(report.contains(QStringLiteral("未发送：12345")), qPrintable(report));
 }
 
@@ -402,6 +410,124 @@ void tst_MassSmsWindow::birthdayListAndGreetingOncePerDay()
     button(*again, "btnQueryAndSend")->click();
     QCOMPARE(sends(*server).size(), 2);
     QCOMPARE(sends(*server).at(1).field(QStringLiteral("Phone")), QStringLiteral("13800000001"));
+}
+
+void tst_MassSmsWindow::leapDayBirthdays_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("greeted");
+    QTest::newRow("28 Feb without a 29th: the 29th's members too")
+        << QDate(2025, 2, 28) << 1 << QStringList { "A", "B" }
+        << QStringLiteral("13800000002,13800000001");
+    QTest::newRow("leap year, 28 Feb: its own members only")
+        << QDate(2024, 2, 28) << 1 << QStringList { "A" } << QStringLiteral("13800000001");
+    QTest::newRow("leap year, 29 Feb") << QDate(2024, 2, 29) << 1 << QStringList { "B" }
+                                       << QStringLiteral("13800000002");
+    QTest::newRow("1 March after a short February")
+        << QDate(2025, 3, 1) << 1 << QStringList { "C" } << QStringLiteral("13800000003");
+    QTest::newRow("three days over the end of a short February")
+        << QDate(2025, 2, 27) << 3 << QStringList { "A", "B", "C" }
+        << QStringLiteral("13800000003");
+}
+
+// Members born on 29 February have their birthday on the 28th in a year without the 29th: in
+// the birthday list and in the automatic greeting.
+void tst_MassSmsWindow::leapDayBirthdays()
+{
+    QFETCH(QDate, today);
+    QFETCH(int, days);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, greeted);
+    Clock::setNow(QDateTime(today, QTime(9, 0)));
+    addMember(QStringLiteral("A"), QStringLiteral("13800000001"), QDate(1980, 2, 28));
+    addMember(QStringLiteral("B"), QStringLiteral("13800000002"), QDate(2000, 2, 29));
+    addMember(QStringLiteral("C"), QStringLiteral("13800000003"), QDate(1980, 3, 1));
+    auto w = open();
+    child<QLineEdit>(*w, "Edit5")->setText(QString::number(days));
+    child<QCheckBox>(*w, "CheckBox1")->click();
+    QStringList shown;
+    for (int r = 0; r < w->members()->rowCount(); ++r)
+        shown << w->members()->value(r, QStringLiteral("BM")).toString();
+    QCOMPARE(shown, listed);
+    child<QCheckBox>(*w, "CheckBox1")->click();
+
+    child<QLineEdit>(*w, "Edit7")->setText(QString::number(days));
+    child<QPlainTextEdit>(*w, "Memo2")->setPlainText(QStringLiteral("生日快乐"));
+    button(*w, "btnQueryAndSend")->click();
+    QCOMPARE(sends(*server).size(), 1);
+    QCOMPARE(sends(*server).at(0).field(QStringLiteral("Phone")), greeted);
+}
+
+void tst_MassSmsWindow::gatewayReplyDecidesTheSend_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("State:1") << QByteArray("State:1") << true;
+    QTest::newRow("State:1 with more after a comma") << QByteArray("State:1,Id:7") << true;
+    QTest::newRow("State:1 at the end of a line") << QByteArray("State:1\r\n") << true;
+    QTest::newRow("State:10") << QByteArray("State:10") << false;
+    QTest::newRow("State:12 after text") << QByteArray("Msg State:12") << false;
+    QTest::newRow("State:-1") << QByteArray("State:-1") << false;
+}
+
+// A send counts as accepted on "State:1" alone, never on another state that begins with it.
+void tst_MassSmsWindow::gatewayReplyDecidesTheSend()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, accepted);
+    server->setScript([reply](const GatewayServer::Request &req) {
+        return GatewayServer::text(req.path.endsWith("SendMessageStr") ? reply : QByteArray());
+    });
+    auto w = open();
+    child<QPlainTextEdit>(*w, "mmoDstNo")->setPlainText(QStringLiteral("13900000001"));
+    child<QPlainTextEdit>(*w, "mmoMsg")->setPlainText(QStringLiteral("通知"));
+    button(*w, "btnSend")->click();
+    QCOMPARE(sends(*server).size(), 1);
+    const QString report = env->prompt().lastText();
+    if (accepted) {
+        QVERIFY2(report.startsWith(QStringLiteral("发送成功！")), qPrintable(report));
+    } else {
+        QVERIFY2(report.startsWith(QStringLiteral("发送成功0个号码，失败1个号码。")),
+            qPrintable(report));
+        QVERIFY2(report.contains(QString::fromLatin1(reply.trimmed())), qPrintable(report));
+    }
+}
+
+void tst_MassSmsWindow::typedNumbers_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("11 digits from 1") << QStringLiteral("13900000001") << true;
+    QTest::newRow("12 digits from 1") << QStringLiteral("139000000012") << true;
+    QTest::newRow("10 digits from 1") << QStringLiteral("1390000000") << false;
+    QTest::newRow("11 digits from 2") << QStringLiteral("23900000001") << false;
+    QTest::newRow("a comma inside") << QStringLiteral("13900000001,13900000002") << false;
+}
+
+// A number typed into the list goes out when it begins with "1" and has more than ten digits;
+// only the automatic greeting keeps to eleven.
+void tst_MassSmsWindow::typedNumbers()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, sent);
+    auto w = open();
+    child<QLineEdit>(*w, "Edit2")->setText(typed);
+    button(*w, "btnAdd")->click();
+    QCOMPARE(w->recipientLines(), QStringList { typed });
+    child<QPlainTextEdit>(*w, "mmoMsg")->setPlainText(QStringLiteral("通知"));
+    button(*w, "btnSend")->click();
+    const QString report = env->prompt().lastText();
+    if (sent) {
+        QCOMPARE(sends(*server).size(), 1);
+        QCOMPARE(sends(*server).at(0).field(QStringLiteral("Phone")), typed);
+        QVERIFY2(report.startsWith(QStringLiteral("发送成功！")), qPrintable(report));
+    } else {
+        QCOMPARE(sends(*server).size(), 0);
+        QVERIFY2(report.contains(QStringLiteral("以下号码不是手机号码，未发送：") + typed),
+            qPrintable(report));
+    }
 }
 
 QTEST_MAIN(tst_MassSmsWindow)

@@ -60,7 +60,10 @@ private Q_SLOTS:
     void request_data();
     void request();
     void gzipReply();
+    void oversizedReplyIsRefused_data();
+    void oversizedReplyIsRefused();
     void httpError();
+    void redirectToSameHostIsFollowed_data();
     void redirectToSameHostIsFollowed();
     void redirectToAnotherHostIsRefused();
     void slowReplyTimesOut();
@@ -161,6 +164,49 @@ void tst_SmsGateway::gzipReply()
     QCOMPARE(reply.text, QStringLiteral(",Balance:100,Sended:20,Totaled:120 余额"));
 }
 
+void tst_SmsGateway::oversizedReplyIsRefused_data()
+{
+    QTest::addColumn<bool>("packed");
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("taken");
+    const qsizetype limit = SmsGateway::maxReplyBytes;
+    QTest::newRow("plain, at the limit") << false << limit << true;
+    QTest::newRow("plain, over the limit") << false << limit + 1 << false;
+    QTest::newRow("gzip, at the limit") << true << limit << true;
+    QTest::newRow("gzip, one byte over") << true << limit + 1 << false;
+    // 16 MB of zeros pack into a few kilobytes.
+    QTest::newRow("gzip bomb") << true << qsizetype(16 * 1024 * 1024) << false;
+}
+
+void tst_SmsGateway::oversizedReplyIsRefused()
+{
+    QFETCH(bool, packed);
+    QFETCH(qsizetype, size);
+    QFETCH(bool, taken);
+    const QByteArray plain(size, packed ? '\0' : 'x');
+    const QByteArray sent = packed ? gzip(plain) : plain;
+    QVERIFY(sent.size() <= SmsGateway::maxReplyBytes + 1);
+    GatewayServer server;
+    server.setScript([packed, sent](const GatewayServer::Request &) {
+        auto r = GatewayServer::text(sent);
+        if (packed)
+            r.headers << qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip"));
+        return r;
+    });
+    SmsGateway gateway(server.address(), account);
+    const GatewayReply reply = finished(gateway.balance());
+    if (taken) {
+        QVERIFY2(reply.ok(), qPrintable(reply.error));
+        QCOMPARE(reply.text.size(), size);
+        return;
+    }
+    QCOMPARE(reply.status, GatewayReply::Status::NetworkError);
+    QVERIFY(reply.text.isEmpty());
+    QCOMPARE(reply.error,
+        QStringLiteral("短信网关（127.0.0.1:%1）的回复超过了64 KB，不是短信网关的回复，已放弃。")
+            .arg(server.port()));
+}
+
 void tst_SmsGateway::httpError()
 {
     GatewayServer server;
@@ -176,26 +222,52 @@ void tst_SmsGateway::httpError()
     QVERIFY(!reply.ok());
 }
 
+void tst_SmsGateway::redirectToSameHostIsFollowed_data()
+{
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<int>("calls");
+    QTest::newRow("connection kept") << false << 1;
+    QTest::newRow("connection closed after the redirect") << true << 1;
+    // One call after another on the connections the earlier ones left open.
+    QTest::newRow("forty calls in a row") << false << 40;
+}
+
 void tst_SmsGateway::redirectToSameHostIsFollowed()
 {
+    QFETCH(bool, closes);
+    QFETCH(int, calls);
     GatewayServer server;
-    server.setScript([](const GatewayServer::Request &req) {
+    server.setScript([closes](const GatewayServer::Request &req) {
         if (req.path.startsWith("/service.asmx/")) {
             auto r = GatewayServer::text({}, 307);
-            r.headers << qMakePair(QByteArray("Location"), QByteArray("/v2/SendMessageStr"));
+            r.headers << qMakePair(QByteArray("Location"),
+                QByteArray("/v2/SendMessageStr?") + req.field(QStringLiteral("Phone")).toUtf8());
+            r.close = closes;
             return r;
         }
         return GatewayServer::text("State:1");
     });
     SmsGateway gateway(server.address(), account);
-    const GatewayReply reply
-        = finished(gateway.sendSms(QStringLiteral("x"), { QStringLiteral("13800000000") }));
-    QVERIFY2(reply.ok(), qPrintable(reply.error));
-    QCOMPARE(reply.text, QStringLiteral("State:1"));
-    QCOMPARE(server.requests.size(), 2);
-    QCOMPARE(server.requests.at(1).path, QByteArray("/v2/SendMessageStr"));
-    QCOMPARE(server.requests.at(1).method, QByteArray("POST"));
-    QCOMPARE(server.requests.at(1).body, server.requests.at(0).body);
+    for (int i = 0; i < calls; ++i) {
+        const GatewayReply reply = finished(gateway.sendSms(
+            QStringLiteral("x"), { QStringLiteral("138000%1").arg(i, 5, 10, QLatin1Char('0')) }));
+        QVERIFY2(reply.ok(), qPrintable(reply.error));
+        QCOMPARE(reply.text, QStringLiteral("State:1"));
+    }
+    // Each call's form went once to the first address and once, the same, to the second.
+    QCOMPARE(server.requests.size(), 2 * calls);
+    for (int i = 0; i < calls; ++i) {
+        const QString phone = QStringLiteral("138000%1").arg(i, 5, 10, QLatin1Char('0'));
+        QList<GatewayServer::Request> mine;
+        for (const auto &r : server.requests)
+            if (r.field(QStringLiteral("Phone")) == phone)
+                mine << r;
+        QCOMPARE(mine.size(), 2);
+        QCOMPARE(mine.at(0).path, QByteArray("/service.asmx/SendMessageStr"));
+        QCOMPARE(mine.at(1).path, QByteArray("/v2/SendMessageStr?") + phone.toUtf8());
+        QCOMPARE(mine.at(1).method, QByteArray("POST"));
+        QCOMPARE(mine.at(1).body, mine.at(0).body);
+    }
 }
 
 void tst_SmsGateway::redirectToAnotherHostIsRefused()
@@ -350,8 +422,8 @@ void tst_SmsGateway::recipients()
     const auto r = SmsRules::recipients({ QStringLiteral(" 13800000001 "), QString(),
         QStringLiteral("12345"), QStringLiteral("13800000002"), QStringLiteral("13800000001"),
         QStringLiteral("138000000021") });
-    QCOMPARE(r.numbers, QStringList({ "13800000001", "13800000002" }));
-    QCOMPARE(r.refused, QStringList({ "12345", "138000000021" }));
+    QCOMPARE(r.numbers, QStringList({ "13800000001", "13800000002", "138000000021" }));
+    QCOMPARE(r.refused, QStringList({ "12345" }));
     QCOMPARE(r.duplicates, 1);
     QCOMPARE(
         SmsRules::withoutDuplicates({ "a", "b", "a", "c", "b" }), QStringList({ "a", "b", "c" }));

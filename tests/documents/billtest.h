@@ -70,6 +70,18 @@ inline QProcess *startWorker(const DbTarget &target, const QStringList &args, QO
     return p;
 }
 
+// Waits until worker `p` has reported its first step (a whole line on its output), so that a
+// test that kills it at a random moment kills it at work, however slow the machine; false
+// when it ended first.
+inline bool waitForFirstReport(QProcess *p)
+{
+    while (!p->canReadLine()) {
+        if (p->state() == QProcess::NotRunning || !p->waitForReadyRead(120000))
+            return p->canReadLine();
+    }
+    return true;
+}
+
 // A worker's database, the argument after "--worker"; false after printing why.
 inline bool openWorkerDatabase(char **argv)
 {

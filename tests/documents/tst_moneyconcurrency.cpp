@@ -18,7 +18,8 @@
 // Receipts confirmed by several PCs at once, as real processes, and a process killed while it
 // confirms. The same executable is the worker:
 //   tst_moneyconcurrency --worker TARGET confirm ID START_MS   confirms ID at START_MS
-//   tst_moneyconcurrency --worker TARGET cycle ID              confirms and cancels ID forever
+//   tst_moneyconcurrency --worker TARGET cycle ID              confirms and cancels ID forever,
+//                                                             saying "posted" after the first
 
 namespace {
 
@@ -33,9 +34,15 @@ int runWorker(int argc, char **argv)
     const QString id = QString::fromLocal8Bit(argv[4]);
     if (qstrcmp(argv[3], "confirm") == 0)
         return BillTest::auditAt(rule, id, argc > 5 ? QByteArray(argv[5]).toLongLong() : 0);
-    for (bool confirm = true;; confirm = !confirm) {
+    for (bool confirm = true, first = true;; confirm = !confirm) {
         const Posting::Result r = Posting::post(
             rule, id, confirm ? Posting::Action::Audit : Posting::Action::Unaudit);
+        if (first) {
+            // The test starts its random wait before the kill from here.
+            fprintf(stdout, "posted\n");
+            fflush(stdout);
+            first = false;
+        }
         if (!r.ok)
             confirm = !confirm;
     }
@@ -163,7 +170,8 @@ private slots:
             QProcess *p = BillTest::startWorker(
                 env.target(), { QStringLiteral("cycle"), QStringLiteral("R1") }, &owner);
             QVERIFY(p->waitForStarted());
-            QTest::qWait(int(80 + rng.bounded(200)));
+            QVERIFY(BillTest::waitForFirstReport(p));
+            QTest::qWait(int(rng.bounded(200)));
             ::kill(pid_t(p->processId()), SIGKILL);
             QVERIFY(p->waitForFinished(10000));
             delete p;

@@ -179,8 +179,9 @@ private slots:
         for (int k = 0; k < kills; ++k) {
             QProcess *p = startWorker(env.target(), 30.0, &owner);
             QVERIFY(p->waitForStarted());
-            // Let it connect and post a few bills, then kill it wherever it is.
-            QTest::qWait(int(60 + rng.bounded(180)));
+            // Once it has posted, let it post a few more, then kill it wherever it is.
+            QVERIFY(BillTest::waitForFirstReport(p));
+            QTest::qWait(int(rng.bounded(180)));
             ::kill(pid_t(p->processId()), SIGKILL);
             QVERIFY(p->waitForFinished(10000));
             delete p;

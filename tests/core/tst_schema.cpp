@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QTest>
 
 // The schema that a fresh database gets holds every table and column that the program names.
@@ -185,18 +184,10 @@ private Q_SLOTS:
         const QString dbName = role.name() + QStringLiteral("_db");
         if (databaseExists)
             QVERIFY(Db::exec(role.admin(), QStringLiteral("CREATE DATABASE ") + dbName, {}, nullptr));
-        const DbTarget t = TestRole::as(server, role.name(), dbName);
-        QUrl url;
-        url.setScheme(QStringLiteral("postgresql"));
-        url.setHost(t.host);
-        url.setPort(t.port);
-        url.setUserName(t.user);
-        url.setPassword(t.password);
-        url.setPath(QLatin1Char('/') + t.database);
-
         QTemporaryDir dir;
         QProcess p;
-        p.start(exe, { "--home", dir.path(), "--create-database", url.toString() });
+        p.start(exe, { "--home", dir.path(), "--create-database",
+                         targetText(TestRole::as(server, role.name(), dbName)) });
         QVERIFY(p.waitForFinished(60000));
         const QString err = QString::fromUtf8(p.readAllStandardError());
         Db::exec(role.admin(), QStringLiteral("DROP DATABASE IF EXISTS ") + dbName, {}, nullptr);

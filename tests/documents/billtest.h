@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
-#include <QUrl>
 
 #include <memory>
 
@@ -45,28 +44,13 @@ inline void typeEntry(QWidget *w, const QString &text)
     QTest::keyClick(entry, Qt::Key_Return);
 }
 
-// The database as another process opens it: a file path or a postgresql:// URL.
-inline QString targetText(const DbTarget &t)
-{
-    if (t.kind == DbTarget::File)
-        return t.filePath;
-    QUrl url;
-    url.setScheme(QStringLiteral("postgresql"));
-    url.setHost(t.host);
-    url.setPort(t.port);
-    url.setUserName(t.user);
-    url.setPassword(t.password);
-    url.setPath(QLatin1Char('/') + t.database);
-    return url.toString();
-}
-
 // This test program again as a worker on the database `target`: "--worker TARGET args...".
 inline QProcess *startWorker(const DbTarget &target, const QStringList &args, QObject *parent)
 {
     auto *p = new QProcess(parent);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->start(QCoreApplication::applicationFilePath(),
-        QStringList { QStringLiteral("--worker"), targetText(target) } + args);
+        QStringList { QStringLiteral("--worker"), ::targetText(target) } + args);
     return p;
 }
 

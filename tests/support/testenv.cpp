@@ -7,6 +7,7 @@
 
 #include <QSqlQuery>
 #include <QTest>
+#include <QUrl>
 #include <QUuid>
 
 #include <cstring>
@@ -148,6 +149,20 @@ QString TestEnv::home() const
 void TestEnv::setIni(const QString &section, const QString &key, const QString &value)
 {
     m_dm->ini().writeString(section, key, value);
+}
+
+QString targetText(const DbTarget &t)
+{
+    if (t.kind == DbTarget::File)
+        return t.filePath;
+    QUrl url;
+    url.setScheme(QStringLiteral("postgresql"));
+    url.setHost(t.host);
+    url.setPort(t.port);
+    url.setUserName(t.user);
+    url.setPassword(t.password);
+    url.setPath(QLatin1Char('/') + t.database);
+    return url.toString();
 }
 
 bool libraryIsLoaded(const char *namePart)

@@ -93,6 +93,9 @@ private:
             QSKIP("no PostgreSQL test server (BRELNO_TEST_PG)");                           \
     } while (0)
 
+// The database as another process is given it: a file path or a postgresql:// URL.
+QString targetText(const DbTarget &target);
+
 // Whether a shared library whose file name holds `namePart` ("libsqlite3.so") is loaded in
 // this process.
 bool libraryIsLoaded(const char *namePart);

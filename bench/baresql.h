@@ -4,14 +4,9 @@
 // library on the main connection, as the best hand-written code would, with the round trips
 // they take counted; locally through Qt's driver, where a statement costs no round trip.
 
-#include "database.h"
+#include "benchsupport.h"
 #include "pgclient.h"
 
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QVariantList>
-
-#include <functional>
 #include <vector>
 
 namespace Bare {
@@ -68,9 +63,6 @@ inline PGresult *exec(pg_conn *c, const QString &sql, const QVariantList &values
             p.values(), nullptr, nullptr, 0));
 }
 
-// Hands each value of a row to `cell` (its column and the value).
-using CellReader = std::function<void(int column, const QVariant &value)>;
-
 // Every value of a result read as a typed value, as a list shows it; the number of values.
 inline qint64 cellsOf(const PGresult *r, const CellReader &cell = {})
 {
@@ -91,30 +83,6 @@ inline qint64 cellsOf(const PGresult *r, const CellReader &cell = {})
     return cells;
 }
 
-// Up to `maxRows` rows of `sql` (all for < 0) through Qt's driver, each value read and handed
-// to `cell` when given; the number of values.
-inline qint64 readLocal(
-    const QString &sql, const QVariantList &values, int maxRows, const CellReader &cell)
-{
-    QSqlQuery q(Db::main());
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    q.exec();
-    qint64 cells = 0;
-    const int n = q.record().count();
-    for (int row = 0; (maxRows < 0 || row < maxRows) && q.next(); ++row) {
-        for (int column = 0; column < n; ++column) {
-            const QVariant v = q.value(column);
-            cells += v.isValid() ? 1 : 0;
-            if (cell)
-                cell(column, v);
-        }
-    }
-    return cells;
-}
-
 // Every row of `sql`, each value read (and handed to `cell` when given): on the server one
 // statement run whole.
 inline qint64 readAll(
@@ -122,7 +90,7 @@ inline qint64 readAll(
 {
     pg_conn *c = server();
     if (!c)
-        return readLocal(sql, values, -1, cell);
+        return readCells(sql, values, -1, cell);
     PGresult *r = exec(c, sql, values);
     if (!r)
         return 0;
@@ -145,7 +113,7 @@ inline qint64 readFirstRows(
 {
     pg_conn *c = server();
     if (!c)
-        return readLocal(sql, values, rows, cell);
+        return readCells(sql, values, rows, cell);
     qint64 cells = 0;
     PGresult *begin = exec(c, QStringLiteral("begin"));
     PGresult *declared = begin ? exec(c, cursorDeclaration(sql), values) : nullptr;

@@ -386,7 +386,7 @@ qint64 readFiltered(const Declaration &d, const Query &q)
     }
     qint64 rows = 0;
     QList<Decimal> sums(summed.size());
-    const Bare::CellReader add = [&](int column, const QVariant &v) {
+    const CellReader add = [&](int column, const QVariant &v) {
         if (column == 0)
             ++rows;
         const int at = summed.indexOf(column);

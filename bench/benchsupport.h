@@ -59,10 +59,14 @@ inline bool openFilledDatabase(
     return true;
 }
 
+// Hands each value read to its reader (its column and the value).
+using CellReader = std::function<void(int column, const QVariant &value)>;
+
 // The bare form of what a list shows: the select (values bound) run forward-only on the main
-// connection and every value of up to `maxRows` rows read (all rows when negative). Returns
-// the number of values read.
-inline qint64 readCells(const QString &sql, const QVariantList &values = {}, int maxRows = -1)
+// connection and every value of up to `maxRows` rows read (all rows when negative), and handed
+// to `cell` when given. Returns the number of values read.
+inline qint64 readCells(const QString &sql, const QVariantList &values = {}, int maxRows = -1,
+    const CellReader &cell = {})
 {
     QSqlQuery q(Db::main());
     q.setForwardOnly(true);
@@ -73,8 +77,12 @@ inline qint64 readCells(const QString &sql, const QVariantList &values = {}, int
     qint64 cells = 0;
     const int n = q.record().count();
     for (int row = 0; (maxRows < 0 || row < maxRows) && q.next(); ++row) {
-        for (int c = 0; c < n; ++c)
-            cells += q.value(c).isValid() ? 1 : 0;
+        for (int c = 0; c < n; ++c) {
+            const QVariant v = q.value(c);
+            cells += v.isValid() ? 1 : 0;
+            if (cell)
+                cell(c, v);
+        }
     }
     return cells;
 }

@@ -1,14 +1,16 @@
 // Label printing: 1,000 labels of the default barcode-list template ("TXM": 3 x 8 labels on
 // A4, name, barcode and price) laid out and written to PDF, beside the floor of the same work:
 // the same 1,000 barcodes made by libzint and drawn with QPainter straight into a PDF, with
-// their names and prices, at the same places. The template path should stay within twice the
-// floor (the "vs_direct" counter).
+// their names and prices, at the same places and in the same fonts. Both run once before
+// either is timed, so neither pays the first use of the fonts and libraries. The template path
+// should stay within twice the floor (the "vs_direct" counter).
 //
 //   cmake --build build-rel --target label_bench
 //   QT_QPA_PLATFORM=offscreen build-rel/bench/label_bench
 
 #include "barcode.h"
 #include "benchsupport.h"
+#include "pdftextmap.h"
 #include "printformats.h"
 #include "reportengine.h"
 #include "reportrenderer.h"
@@ -16,9 +18,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 using namespace report;
 
@@ -62,51 +67,85 @@ ReportTemplate defaultTemplate()
     return t;
 }
 
+// A label text's font as the template names it (宋体): the face the system gives for that name
+// and the Simplified Chinese face for what it lacks, `points` high.
+QFont labelFont(double points, bool bold)
+{
+    const QString face = QStringLiteral("宋体");
+    QFont f;
+    f.setFamilies({ face, QFontInfo(QFont(face)).family(), QString::fromLatin1(chineseFallbackFamily) });
+    f.setPixelSize(int(std::lround(points * 25.4 / 72.0 * unitsPerMm)));
+    f.setBold(bold);
+    return f;
+}
+
+// The floor: each label's barcode made by libzint and drawn with its name and price by
+// QPainter straight into a PDF, at the template's places and in its fonts.
+void writeDirect(const MemoryDataSet &list, const ReportTemplate &t, const QString &path)
+{
+    const Band *band = t.masterBand();
+    QPdfWriter pdf(path);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    pdf.setResolution(600);
+    QPainter p(&pdf);
+    const double dots = pdf.resolution() / 25.4;
+    p.scale(dots / unitsPerMm, dots / unitsPerMm);
+    const QFont nameFont = labelFont(9, true);
+    const QFont barcodeFont = labelFont(8, false);
+    const QFont priceFont = labelFont(10, true);
+    const int perPage = 24;
+    for (int i = 0; i < list.rowCount(); ++i) {
+        if (i > 0 && i % perPage == 0)
+            pdf.newPage();
+        const int cell = i % perPage;
+        const double x = (t.page.marginLeft + (cell % 3) * (band->columnWidth + band->columnGap)) * unitsPerMm;
+        const double y = (t.page.marginTop + (cell / 3) * band->height) * unitsPerMm;
+        const QString data = list.value(i, 6).toString();
+        const BarcodeSymbol s = encodeBarcode(BarcodeType::Auto, data);
+        p.setFont(nameFont);
+        p.drawText(QRectF(x + 200, y + 100, 6000, 600), Qt::AlignCenter, list.value(i, 1).toString());
+        paintBarcode(p, QRectF(x + 500, y + 750, 5400, 1800), s, true, barcodeFont);
+        p.setFont(priceFont);
+        p.drawText(QRectF(x + 200, y + 2650, 6000, 600), Qt::AlignCenter,
+            QStringLiteral("零售价：¥%1").arg(list.value(i, 4).toDouble(), 0, 'f', 2));
+    }
+    p.end();
+}
+
+// The print step of the list: one row per copy, the engine's layout, the PDF (with the map
+// that lets its text be searched and copied). False when the labels were not laid out as
+// expected.
+bool writeFromTemplate(const MemoryDataSet &list, const ReportTemplate &t, const QString &path)
+{
+    ReportData data;
+    data.add(QStringLiteral("labels"), PrintSteps::labelCopies(list));
+    ReportEngine engine(t);
+    engine.setData(data);
+    const ReportDocument doc = engine.run();
+    if (doc.pageCount() != (labelCount + 23) / 24 || !doc.warnings.isEmpty())
+        return false;
+    return exportPdf(doc, path);
+}
+
 void BM_DirectBarcodesToPdf(benchmark::State &state)
 {
     const auto list = labelList();
     const ReportTemplate t = defaultTemplate();
-    const Band *band = t.masterBand();
     QTemporaryDir dir;
     double total = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        QPdfWriter pdf(dir.filePath(QStringLiteral("direct.pdf")));
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        pdf.setResolution(600);
-        QPainter p(&pdf);
-        const double dots = pdf.resolution() / 25.4;
-        p.scale(dots / unitsPerMm, dots / unitsPerMm);
-        QFont nameFont(QStringLiteral("Noto Sans CJK SC"));
-        nameFont.setPixelSize(int(9 * 0.3528 * unitsPerMm));
-        QFont textFont = nameFont;
-        textFont.setPixelSize(int(8 * 0.3528 * unitsPerMm));
-        const int perPage = 24;
-        for (int i = 0; i < list->rowCount(); ++i) {
-            if (i > 0 && i % perPage == 0)
-                pdf.newPage();
-            const int cell = i % perPage;
-            const double x = (t.page.marginLeft + (cell % 3) * (band->columnWidth + band->columnGap)) * unitsPerMm;
-            const double y = (t.page.marginTop + (cell / 3) * band->height) * unitsPerMm;
-            const QString data = list->value(i, 6).toString();
-            const BarcodeSymbol s = encodeBarcode(BarcodeType::Auto, data);
-            p.setFont(nameFont);
-            p.drawText(QRectF(x + 200, y + 100, 6000, 600), Qt::AlignCenter, list->value(i, 1).toString());
-            paintBarcode(p, QRectF(x + 500, y + 750, 5400, 1800), s, true, textFont);
-            p.drawText(QRectF(x + 200, y + 2650, 6000, 600), Qt::AlignCenter,
-                QStringLiteral("零售价：¥%1").arg(list->value(i, 4).toDouble(), 0, 'f', 2));
-        }
-        p.end();
+        writeDirect(*list, t, dir.filePath(QStringLiteral("direct.pdf")));
         total += timer.nsecsElapsed() / 1e9;
     }
     directSeconds = total / double(state.iterations());
     state.counters["labels"] = labelCount;
+    state.SetLabel("libzint barcodes, name and price drawn by QPainter into a PDF");
 }
 BENCHMARK(BM_DirectBarcodesToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The print step of the list: one row per copy, the engine's layout, the PDF.
 void BM_TemplateLabelsToPdf(benchmark::State &state)
 {
     const auto list = labelList();
@@ -116,24 +155,30 @@ void BM_TemplateLabelsToPdf(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        ReportData data;
-        data.add(QStringLiteral("labels"), PrintSteps::labelCopies(*list));
-        ReportEngine engine(t);
-        engine.setData(data);
-        const ReportDocument doc = engine.run();
-        if (doc.pageCount() != (labelCount + 23) / 24 || !doc.warnings.isEmpty()) {
+        if (!writeFromTemplate(*list, t, dir.filePath(QStringLiteral("labels.pdf")))) {
             state.SkipWithError("the labels were not laid out as expected");
             break;
         }
-        exportPdf(doc, dir.filePath(QStringLiteral("labels.pdf")));
         total += timer.nsecsElapsed() / 1e9;
     }
     const double mean = total / double(std::max<qint64>(state.iterations(), 1));
     state.counters["labels"] = labelCount;
     if (directSeconds > 0)
         state.counters["vs_direct"] = mean / directSeconds;
+    state.SetLabel("TXM template: label copies, layout, PDF with its text map");
 }
 BENCHMARK(BM_TemplateLabelsToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Both paths once before anything is timed: the fonts, the PDF writer, the barcode library and
+// the engine are then loaded and warm for whichever runs first.
+void warmUp()
+{
+    const auto list = labelList();
+    const ReportTemplate t = defaultTemplate();
+    QTemporaryDir dir;
+    writeDirect(*list, t, dir.filePath(QStringLiteral("direct.pdf")));
+    writeFromTemplate(*list, t, dir.filePath(QStringLiteral("labels.pdf")));
+}
 
 } // namespace
 
@@ -142,6 +187,7 @@ int main(int argc, char **argv)
     useOffscreenUnlessNamed();
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(printing);
+    warmUp();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -19,7 +19,7 @@ namespace {
 
 ListReader *g_reader = nullptr;
 std::function<void()> g_gate;
-std::function<void()> g_observer;
+std::function<void(bool)> g_observer;
 int g_readerNumber = 0;
 
 // SQLite's progress handler of the reading connection: a look at the stop flag, nothing else.
@@ -38,6 +38,8 @@ bool ListRead::isDone() const
 
 void ListRead::wait()
 {
+    if (g_observer)
+        g_observer(true);
     std::unique_lock<std::mutex> lock(m_mutex);
     m_finished.wait(lock, [this] { return m_done; });
 }
@@ -356,9 +358,21 @@ bool ListReader::suits(const QSqlDatabase &db, const QString &sql)
 
 ListReader &ListReader::instance()
 {
-    if (!g_reader)
+    if (!g_reader) {
         g_reader = new ListReader;
+        // The thread ends with the application at the latest.
+        static const bool once = [] {
+            qAddPostRoutine(&ListReader::shutDown);
+            return true;
+        }();
+        Q_UNUSED(once);
+    }
     return *g_reader;
+}
+
+ListReader *ListReader::running()
+{
+    return g_reader;
 }
 
 void ListReader::shutDown()
@@ -380,7 +394,7 @@ void ListReader::releaseServerResults()
 std::shared_ptr<ListRead> ListReader::submit(std::function<void(Thread &, ListRead &)> work)
 {
     if (g_observer)
-        g_observer();
+        g_observer(false);
     auto read = std::make_shared<ListRead>();
     m_thread->push({ read, std::move(work) });
     return read;
@@ -492,7 +506,7 @@ void ListReader::setGateForTests(std::function<void()> gate)
     g_gate = std::move(gate);
 }
 
-void ListReader::setObserverForTests(std::function<void()> observer)
+void ListReader::setObserverForTests(std::function<void(bool)> observer)
 {
     g_observer = std::move(observer);
 }

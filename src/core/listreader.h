@@ -73,6 +73,8 @@ public:
 
     // The reader of the main connection; its thread starts at the first use.
     static ListReader &instance();
+    // The reader if one runs (null after shutDown() until the next instance()).
+    static ListReader *running();
     // Ends the thread and its connection (before the main connection closes or is replaced).
     // Results left open are gone: reading on fails.
     static void shutDown();
@@ -95,9 +97,10 @@ public:
 
     // For tests. `gate` runs on the reader's thread before each request (it may hold the
     // request up until the test lets it go); `observer` runs on the asking thread at each
-    // request, before it is queued.
+    // request, before it is queued (false), and when the thread blocks in ListRead::wait()
+    // (true).
     static void setGateForTests(std::function<void()> gate);
-    static void setObserverForTests(std::function<void()> observer);
+    static void setObserverForTests(std::function<void(bool blocks)> observer);
 
 private:
     class Thread;

@@ -421,7 +421,7 @@ void DataGrid::setDataSet(QAbstractItemModel *model)
     forgetRowValues();
     passSumFields();
     if (auto *query = qobject_cast<SqlResultModel *>(model))
-        connect(query, &SqlResultModel::aggregatesRead, m_footer, qOverload<>(&QWidget::update));
+        connect(query, &SqlResultModel::aggregatesRead, this, [this] { m_footer->update(); });
     if (model) {
         auto forget = [this] { forgetRowValues(); };
         connect(model, &QAbstractItemModel::modelReset, this, forget);

@@ -47,8 +47,9 @@ SqlResultModel::~SqlResultModel()
 void SqlResultModel::closeResult()
 {
     m_query.finish();
-    if (m_onReader && m_result != 0)
-        ListReader::instance().close(m_result);
+    // A reader that ended (the database closed) took its results along.
+    if (ListReader *reader = m_result != 0 ? ListReader::running() : nullptr)
+        reader->close(m_result);
     m_result = 0;
 }
 
@@ -292,10 +293,13 @@ bool SqlResultModel::hasColumns(const QList<FieldDef> &fields) const
 void SqlResultModel::forgetAggregates()
 {
     m_aggregatesRead = false;
+    m_aggregatesCancelled = false;
     m_total = -1;
     m_sums.clear();
-    if (m_aggregateRead)
-        ListReader::instance().cancel(std::exchange(m_aggregateRead, nullptr));
+    if (const std::shared_ptr<ListRead> asked = std::exchange(m_aggregateRead, nullptr)) {
+        if (ListReader *reader = ListReader::running())
+            reader->cancel(asked);
+    }
 }
 
 void SqlResultModel::clear()
@@ -440,14 +444,16 @@ QString SqlResultModel::columnSum(int column) const
         return QStringLiteral("0");
     readAggregates();
     auto it = m_sums.constFind(column);
-    if (it == m_sums.cend() && m_open && !m_busy && DataSetInfo::isNumeric(field(column).type)) {
+    if (it == m_sums.cend() && m_open && !m_busy && !m_aggregatesCancelled
+        && DataSetInfo::isNumeric(field(column).type)) {
         // A column the footer did not ask for: its own sum.
         runAggregate({ column });
         it = m_sums.constFind(column);
     }
     if (it != m_sums.cend())
         return *it;
-    if (m_busy)
+    // Not known while its statement is on its way or after it was cancelled.
+    if (m_busy || m_aggregatesCancelled)
         return QStringLiteral("0");
     // A column the aggregate could not take (text, or the query failed): the rows decide.
     DecimalSum sum;
@@ -525,7 +531,7 @@ QList<int> SqlResultModel::columnsToSum() const
 
 void SqlResultModel::requestAggregates()
 {
-    if (aggregatesReady() || m_aggregateRead || m_busy)
+    if (aggregatesReady() || m_aggregateRead || m_busy || m_aggregatesCancelled)
         return;
     const QList<int> columns = columnsToSum();
     QVariantList values;
@@ -547,6 +553,10 @@ void SqlResultModel::requestAggregates()
         if (m_aggregateRead != read)
             return; // a new result came meanwhile, or the figures were read otherwise
         m_aggregateRead.reset();
+        if (read->cancelled) {
+            m_aggregatesCancelled = true;
+            return;
+        }
         if (!read->ok || read->rows.isEmpty()) {
             // Read the slow way, after this.
             QTimer::singleShot(0, this, [this] { readAggregates(); });
@@ -576,8 +586,9 @@ void SqlResultModel::readAggregates() const
         }
         return;
     }
-    // Asked from inside a wait of the model's own: known once that is back.
-    if (m_busy)
+    // Asked from inside a wait of the model's own: known once that is back. Cancelled: not
+    // known until asked for again with a new result.
+    if (m_busy || m_aggregatesCancelled)
         return;
     bool read = false;
     if (const std::shared_ptr<ListRead> asked = m_aggregateRead) {
@@ -588,6 +599,7 @@ void SqlResultModel::readAggregates() const
         }
         if (m_aggregateRead == asked) {
             m_aggregateRead.reset();
+            m_aggregatesCancelled = asked->cancelled;
             read = asked->ok && !asked->rows.isEmpty();
             if (read)
                 takeAggregate(m_aggregateColumns, m_aggregateCounts, asked->rows.first());
@@ -595,7 +607,8 @@ void SqlResultModel::readAggregates() const
             read = m_aggregatesRead;
         }
     }
-    if (!read && !m_aggregatesRead && !runAggregate(columnsToSum())) {
+    if (!read && !m_aggregatesRead && !m_aggregatesCancelled && !runAggregate(columnsToSum())
+        && !m_aggregatesCancelled) {
         // Counted the slow way, by reading the rest of the statement again.
         qint64 n = 0;
         forEachRow([&n](const QList<QVariant> &) {
@@ -604,6 +617,8 @@ void SqlResultModel::readAggregates() const
         });
         m_total = n;
     }
+    if (m_aggregatesCancelled)
+        return;
     m_aggregatesRead = true;
     // Views that showed the footer without them paint it again, after this call.
     QMetaObject::invokeMethod(
@@ -657,6 +672,7 @@ bool SqlResultModel::runAggregate(const QList<int> &columns) const
         }
         if (!read->ok || read->rows.isEmpty()) {
             m_error = read->error;
+            m_aggregatesCancelled = read->cancelled;
             return false;
         }
         row = read->rows.first();

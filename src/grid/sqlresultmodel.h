@@ -76,8 +76,9 @@ public:
     // Fields the aggregate sums (the grid's footer sums); until this is called, every numeric
     // field. Other columns are summed when asked.
     void setSumFields(const QStringList &names);
-    // The count and the sums of the fields to sum have been read for this result.
-    bool aggregatesReady() const { return m_aggregatesRead || !m_open; }
+    // The count and the sums of the fields to sum have been read for this result (or their
+    // statement was cancelled: they stay unknown then).
+    bool aggregatesReady() const { return m_aggregatesRead || !m_open || m_aggregatesCancelled; }
     // Starts reading the count and the sums when they are not at hand, without waiting;
     // aggregatesRead() follows once they are in.
     void requestAggregates();
@@ -183,6 +184,8 @@ private:
     bool m_sumFieldsSet = false;
     // Whole-result aggregates, read once per query.
     mutable bool m_aggregatesRead = false;
+    // Their statement was cancelled: not read again for this result.
+    mutable bool m_aggregatesCancelled = false;
     mutable qint64 m_total = -1;
     mutable QHash<int, QString> m_sums;
     // The aggregate on its way on the list reader.

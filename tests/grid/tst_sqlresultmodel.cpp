@@ -36,8 +36,6 @@ private Q_SLOTS:
     void filterTextIsMatchedLiterally();
     void filterLeavingManyRowsStaysLazy_data();
     void filterLeavingManyRowsStaysLazy();
-    void filterIgnoresCaseAsRowsInMemoryDo_data();
-    void filterIgnoresCaseAsRowsInMemoryDo();
     void queriesSeeRowsSavedWhileAListIsOpen_data();
     void queriesSeeRowsSavedWhileAListIsOpen();
 
@@ -526,6 +524,7 @@ void tst_SqlResultModel::filterTextIsMatchedLiterally_data()
     QTest::addColumn<int>("backend");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected");
+    const QStringList accented { QStringLiteral("Élan"), QStringLiteral("café") };
     for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
         const char *db = b == TestEnv::SQLite ? "sqlite" : "postgresql";
         auto row = [&](const char *name, const QString &text, const QStringList &expected) {
@@ -539,9 +538,17 @@ void tst_SqlResultModel::filterTextIsMatchedLiterally_data()
         row("statement text", QStringLiteral("x'); delete from XSD_ZB; --"), {});
         row("nul", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), {});
         row("case", QStringLiteral("o'bRIEN"), { QStringLiteral("O'Brien") });
+        row("ascii letters", QStringLiteral("AB"), { QStringLiteral("ab"), QStringLiteral("ab超市") });
+        row("small accented letter", QStringLiteral("é"), accented);
+        row("capital accented letter", QStringLiteral("É"), accented);
+        row("full-width small letters", QStringLiteral("ａｂ"), { QStringLiteral("ＡＢ商行") });
+        row("full-width capital letter", QStringLiteral("Ａｂ"), { QStringLiteral("ＡＢ商行") });
+        row("greek", QStringLiteral("δ"), { QStringLiteral("ΔΕΛΤΑ") });
     }
 }
 
+// Typed text is matched as it stands, case ignored in one form, and keeps the same rows
+// whether the list holds them in memory or the database filters the rows not read yet.
 void tst_SqlResultModel::filterTextIsMatchedLiterally()
 {
     QFETCH(int, backend);
@@ -553,65 +560,14 @@ void tst_SqlResultModel::filterTextIsMatchedLiterally()
     fill(200);
     const QStringList names { QStringLiteral("O'Brien"), QStringLiteral("say \"q\""),
         QStringLiteral("a_b"), QStringLiteral("axb"), QStringLiteral("c\\d"),
-        QStringLiteral("50%off"), QStringLiteral("ab") };
+        QStringLiteral("50%off"), QStringLiteral("ab"), QStringLiteral("Élan"),
+        QStringLiteral("café"), QStringLiteral("ＡＢ商行"), QStringLiteral("ab超市"),
+        QStringLiteral("ΔΕΛΤΑ") };
     for (int i = 0; i < names.size(); ++i) {
         QVERIFY(Db::exec(QStringLiteral("insert into XSD_ZB (ID, KHMC) values (?, ?)"),
-            { QStringLiteral("Z%1").arg(i), names.at(i) }));
+            { QStringLiteral("Z%1").arg(i, 2, 10, QLatin1Char('0')), names.at(i) }));
     }
-    DataGrid grid;
-    auto *m = new SqlResultModel(&grid);
-    m->setChunkSize(20);
-    QVERIFY(m->setQuery(QStringLiteral("select ID, KHMC from XSD_ZB order by ID")));
-    grid.setDataSet(m);
-    grid.setFilterFields({ QStringLiteral("KHMC") });
-    grid.setFilterText(text);
-    QVERIFY2(m->lastError().isEmpty(), qPrintable(m->lastError()));
-    QVERIFY(m->filtersInDatabase());
-    QStringList shown;
-    for (int r = 0; r < grid.dataSet()->rowCount(); ++r)
-        shown << grid.dataSet()->index(r, 1).data().toString();
-    QCOMPARE(shown, expected);
-    QCOMPARE(Db::scalar(QStringLiteral("select count(*) from XSD_ZB")).toInt(), 207);
-}
-
-void tst_SqlResultModel::filterIgnoresCaseAsRowsInMemoryDo_data()
-{
-    QTest::addColumn<int>("backend");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("expected");
-    const QStringList accented { QStringLiteral("Élan"), QStringLiteral("café") };
-    for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
-        const char *db = b == TestEnv::SQLite ? "sqlite" : "postgresql";
-        auto row = [&](const char *name, const QString &text, const QStringList &expected) {
-            QTest::addRow("%s: %s", db, name) << b << text << expected;
-        };
-        row("small accented letter", QStringLiteral("é"), accented);
-        row("capital accented letter", QStringLiteral("É"), accented);
-        row("full-width small letter", QStringLiteral("ａｂ"), { QStringLiteral("ＡＢ商行") });
-        row("full-width capital letter", QStringLiteral("Ａｂ"), { QStringLiteral("ＡＢ商行") });
-        row("ascii letters", QStringLiteral("AB"), { QStringLiteral("ab超市") });
-        row("greek", QStringLiteral("δ"), { QStringLiteral("ΔΕΛΤΑ") });
-    }
-}
-
-// The same typed text keeps the same rows whether the list holds them in memory or the
-// database filters the rows it has not read yet.
-void tst_SqlResultModel::filterIgnoresCaseAsRowsInMemoryDo()
-{
-    QFETCH(int, backend);
-    QFETCH(QString, text);
-    QFETCH(QStringList, expected);
-    BRELNO_SKIP_WITHOUT_BACKEND(backend);
-    TestEnv env { TestEnv::Backend(backend) };
-    QVERIFY2(env.ok(), qPrintable(env.error()));
-    fill(60);
-    const QStringList names { QStringLiteral("Élan"), QStringLiteral("café"),
-        QStringLiteral("ＡＢ商行"), QStringLiteral("ab超市"), QStringLiteral("ΔΕΛΤΑ") };
-    for (int i = 0; i < names.size(); ++i) {
-        QVERIFY(Db::exec(QStringLiteral("insert into XSD_ZB (ID, KHMC) values (?, ?)"),
-            { QStringLiteral("Z%1").arg(i), names.at(i) }));
-    }
-    for (const bool inMemory : { true, false }) {
+    for (const bool inMemory : { false, true }) {
         DataGrid grid;
         auto *m = new SqlResultModel(&grid);
         m->setChunkSize(20);
@@ -620,6 +576,7 @@ void tst_SqlResultModel::filterIgnoresCaseAsRowsInMemoryDo()
         grid.setDataSet(m);
         grid.setFilterFields({ QStringLiteral("KHMC") });
         grid.setFilterText(text);
+        QVERIFY2(m->lastError().isEmpty(), qPrintable(m->lastError()));
         QCOMPARE(m->filtersInDatabase(), !inMemory);
         QStringList shown;
         for (int r = 0; r < grid.dataSet()->rowCount(); ++r)
@@ -627,6 +584,7 @@ void tst_SqlResultModel::filterIgnoresCaseAsRowsInMemoryDo()
         QCOMPARE(shown, expected);
         QCOMPARE(grid.shownRowCount(), expected.size());
     }
+    QCOMPARE(Db::scalar(QStringLiteral("select count(*) from XSD_ZB")).toInt(), 212);
 }
 
 void tst_SqlResultModel::queriesSeeRowsSavedWhileAListIsOpen_data()

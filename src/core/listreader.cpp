@@ -124,42 +124,42 @@ public:
         m_queued.notify_one();
     }
 
-    // On the reading thread. The connection for a new statement: on SQLite one without an open
-    // result (a SQLite connection reading a result keeps the data as it was when the result
-    // began, and would show a later statement nothing written since), made when none is free;
-    // on the server the source of the list connection, whose cursors each see the data as it
-    // was when they began.
-    QSqlDatabase connection()
+    // On the reading thread. The connection for a new statement, by name: on SQLite one
+    // without an open result (a SQLite connection reading a result keeps the data as it was
+    // when the result began, and would show a later statement nothing written since), made when
+    // none is free; on the server the source of the list connection, whose cursors each see the
+    // data as it was when they began.
+    QString connection()
     {
         if (m_server)
-            return QSqlDatabase::database(m_name, false);
+            return m_name;
         if (!m_free.isEmpty())
-            return QSqlDatabase::database(m_free.takeLast(), false);
+            return m_free.takeLast();
         const QString name = m_name + QLatin1Char('/') + QString::number(++m_made);
+        m_connections << name;
         QSqlDatabase db = QSqlDatabase::cloneDatabase(QSqlDatabase::database(m_name, false), name);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        m_connections << name;
         if (!db.open())
-            return db;
+            return name;
         QSqlQuery q(db);
         q.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
         addSqliteFunctions(db);
         if (sqlite3 *handle = sqliteHandle(db))
             sqlite3_progress_handler(handle, 1000, stopRequested, &m_stop);
-        return db;
+        return name;
     }
-    // A SQLite connection whose statement is done.
-    void release(const QSqlDatabase &db)
+    // A SQLite connection whose statement is done (no copy of it may be held any more).
+    void release(const QString &name)
     {
-        if (m_server || !db.isValid())
+        if (m_server || name.isEmpty())
             return;
-        // A few are kept for the next statements; the others are closed.
-        if (m_free.size() < 2) {
-            m_free << db.connectionName();
+        // A few are kept for the next statements; the others are closed, and so is one that
+        // could not be opened.
+        if (m_free.size() < 2 && QSqlDatabase::database(name, false).isOpen()) {
+            m_free << name;
             return;
         }
-        m_connections.removeOne(db.connectionName());
-        const QString name = db.connectionName();
+        m_connections.removeOne(name);
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
     }
@@ -183,11 +183,9 @@ public:
         const auto it = m_results.find(number);
         if (it == m_results.end())
             return;
-        QSqlDatabase db;
-        if (it->second.query)
-            db = QSqlDatabase::database(it->second.connection, false);
+        const QString connection = it->second.connection;
         m_results.erase(it);
-        release(db);
+        release(connection);
     }
 
 protected:
@@ -404,8 +402,9 @@ std::shared_ptr<ListRead> ListReader::open(
     const QString &sql, const QVariantList &values, int firstRows, qint64 skip, bool exact)
 {
     return submit([sql, values, firstRows, skip, exact](Thread &thread, ListRead &read) {
-        QSqlDatabase db = thread.connection();
+        const QString connection = thread.connection();
         if (thread.isServer()) {
+            const QSqlDatabase db = QSqlDatabase::database(connection, false);
             if (firstRows < 0 && skip == 0) {
                 read.ok = ServerCursor::readAll(
                     db, sql, values, &read.rows, &read.error, exact, &read.record);
@@ -425,39 +424,42 @@ std::shared_ptr<ListRead> ListReader::open(
                 read.result = thread.keep(std::move(kept));
             return;
         }
-        if (!db.isOpen()) {
-            read.error = db.lastError().text();
-            thread.release(db);
-            return;
-        }
         Thread::Result kept;
-        kept.connection = db.connectionName();
-        kept.query = std::make_unique<QSqlQuery>(db);
-        QSqlQuery &q = *kept.query;
-        q.setForwardOnly(true);
-        q.setNumericalPrecisionPolicy(exact ? QSql::HighPrecision : QSql::LowPrecisionDouble);
-        bool ok = q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        ok = ok && q.exec();
-        if (ok) {
-            read.record = q.record();
-            for (qint64 i = 0; i < skip && ok && !read.atEnd; ++i) {
-                if (!q.next()) {
-                    ok = !q.lastError().isValid();
-                    read.atEnd = true;
+        kept.connection = connection;
+        {
+            const QSqlDatabase db = QSqlDatabase::database(connection, false);
+            if (!db.isOpen())
+                read.error = db.lastError().text();
+            else
+                kept.query = std::make_unique<QSqlQuery>(db);
+        }
+        if (kept.query) {
+            QSqlQuery &q = *kept.query;
+            q.setForwardOnly(true);
+            q.setNumericalPrecisionPolicy(exact ? QSql::HighPrecision : QSql::LowPrecisionDouble);
+            bool ok = q.prepare(sql);
+            for (const QVariant &v : values)
+                q.addBindValue(v);
+            ok = ok && q.exec();
+            if (ok) {
+                read.record = q.record();
+                for (qint64 i = 0; i < skip && ok && !read.atEnd; ++i) {
+                    if (!q.next()) {
+                        ok = !q.lastError().isValid();
+                        read.atEnd = true;
+                    }
                 }
             }
-        }
-        if (!ok)
-            read.error = q.lastError().text();
-        read.ok = ok && (read.atEnd || readQuery(q, firstRows, read));
-        if (read.ok && !read.atEnd) {
-            read.result = thread.keep(std::move(kept));
-            return;
+            if (!ok)
+                read.error = q.lastError().text();
+            read.ok = ok && (read.atEnd || readQuery(q, firstRows, read));
+            if (read.ok && !read.atEnd) {
+                read.result = thread.keep(std::move(kept));
+                return;
+            }
         }
         kept.query.reset();
-        thread.release(db);
+        thread.release(connection);
     });
 }
 

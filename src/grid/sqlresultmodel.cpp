@@ -196,8 +196,8 @@ bool SqlResultModel::openResult(
         if (read->ok && read->rows.size() > wholeFilterRows)
             read.reset();
     }
-    // Read whole, the server may share the work among its workers, which it never does for a
-    // cursor.
+    // Whole when the list reads everything at once: the server may then share the work among
+    // its workers, which it never does for a cursor.
     if (!read) {
         read = reader.open(sql, values, m_loadAll ? -1 : m_chunk);
         QueryWait::wait(read);

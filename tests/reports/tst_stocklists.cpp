@@ -369,8 +369,6 @@ private slots:
         QVERIFY(!gone || !gone->isVisible());
     }
 
-    // Without right "16" only the user's warehouse loses its empty rows; without "11" no
-    // amount, without "10" no cost and no cost reset.
     // The network edition with its server away: the stock list says why in words and keeps
     // the rows it showed; once the server is back the same button lists again.
     void stockDetailKeepsItsRowsWhileTheServerIsAway()
@@ -402,6 +400,8 @@ private slots:
         QCOMPARE(w->grid()->dataSet()->rowCount(), rows + 1);
     }
 
+    // Without right "16" only the user's warehouse loses its empty rows; without "11" no
+    // amount, without "10" no cost and no cost reset.
     void stockDetailRights()
     {
         QVERIFY(startMainWindow(env, form));

@@ -1,4 +1,5 @@
 #include "database.h"
+#include "listreader.h"
 #include "servercursor.h"
 
 #include "errortext.h"
@@ -270,6 +271,7 @@ bool Db::openNamed(const QString &connectionName, const DbTarget &target, QStrin
         // FULL: a commit is on the disk before the program says "saved" or opens the drawer;
         // NORMAL in WAL mode can lose the last commits on a power cut.
         q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        addSqliteFunctions(db);
         if (connectionName == QLatin1String(mainName))
             g_mainOnNetwork = onNetwork;
     } else if (connectionName == QLatin1String(mainName)) {
@@ -348,6 +350,7 @@ bool Db::open(const DbTarget &target, QString *error, bool createIfMissing)
     const bool existed = target.kind != DbTarget::File || QFileInfo::exists(target.filePath);
     g_watchMain = false;
     g_mainLost = false;
+    ListReader::shutDown();
     if (!openNamed(QLatin1String(mainName), target, error, createIfMissing))
         return false;
     g_current = target;
@@ -375,6 +378,8 @@ void Db::close()
 {
     g_watchMain = false;
     g_mainLost = false;
+    // The lists' reading thread and its connections go first: they read the same database.
+    ListReader::shutDown();
     ServerCursor::closeConnectionOf(QLatin1String(mainName));
     if (QSqlDatabase::contains(QLatin1String(mainName))) {
         forgetPrepared(QLatin1String(mainName));

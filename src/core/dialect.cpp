@@ -1,6 +1,5 @@
 #include "dialect.h"
 #include "pgclient.h"
-#include "statementwatch.h"
 
 #include "variants.h"
 
@@ -237,6 +236,21 @@ QString Dialect::asText(const QString &expr) const
     return m_kind == Postgres ? QStringLiteral("cast(%1 as text)").arg(expr) : expr;
 }
 
+QString Dialect::caselessText(const QString &expr) const
+{
+    // The server's lower() maps each letter as caselessText() does (the database's character
+    // set is UTF-8); SQLite's own lower() and LIKE know only ASCII letters, so its connections
+    // get the program's function (addSqliteFunctions()).
+    if (m_kind == Postgres)
+        return QStringLiteral("lower(cast(%1 as text))").arg(expr);
+    return QStringLiteral("caseless(%1)").arg(expr);
+}
+
+QString caselessText(const QString &text)
+{
+    return text.toLower();
+}
+
 bool Dialect::beginTransaction(QSqlDatabase db, QString *error) const
 {
     if (m_kind == SQLite) {
@@ -254,8 +268,6 @@ bool Dialect::beginTransaction(QSqlDatabase db, QString *error) const
     return false;
 }
 
-namespace {
-
 // The SQLite connection under a QSQLITE database, or nullptr.
 sqlite3 *sqliteHandle(const QSqlDatabase &db)
 {
@@ -264,6 +276,8 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
         return nullptr;
     return *static_cast<sqlite3 *const *>(h.constData());
 }
+
+namespace {
 
 int bindSqlite(sqlite3_stmt *st, int i, const QVariant &v)
 {
@@ -292,8 +306,48 @@ int bindSqlite(sqlite3_stmt *st, int i, const QVariant &v)
     }
 }
 
+// caseless(x): x as text in the form of caselessText(); Null stays Null. Numbers are taken as
+// the text LIKE sees. ASCII text, nearly every code and number, is mapped here directly.
+void sqliteCaseless(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    sqlite3_value *value = arguments[0];
+    if (sqlite3_value_type(value) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    const int bytes = sqlite3_value_bytes(value);
+    if (!text) {
+        sqlite3_result_null(context);
+        return;
+    }
+    bool ascii = true;
+    for (int i = 0; i < bytes && ascii; ++i)
+        ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii) {
+        QByteArray lowered(text, bytes);
+        for (char &c : lowered) {
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        }
+        sqlite3_result_text(context, lowered.constData(), int(lowered.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    const QByteArray folded = caselessText(QString::fromUtf8(text, bytes)).toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
+bool addSqliteFunctions(const QSqlDatabase &db)
+{
+    sqlite3 *handle = Dialect::of(db).kind() == Dialect::SQLite ? sqliteHandle(db) : nullptr;
+    if (!handle)
+        return false;
+    return sqlite3_create_function_v2(handle, "caseless", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+               nullptr, sqliteCaseless, nullptr, nullptr, nullptr)
+        == SQLITE_OK;
+}
 
 bool Dialect::lockKey(QSqlDatabase db, const QString &key, QString *error) const
 {
@@ -509,66 +563,6 @@ bool BulkLoader::finish()
         endCopy(nullptr);
     }
     return m_error.isEmpty();
-}
-
-namespace {
-
-// The tick of each watched SQLite connection, by handle.
-QHash<sqlite3 *, std::function<bool()>> &statementTicks()
-{
-    static QHash<sqlite3 *, std::function<bool()>> ticks;
-    return ticks;
-}
-
-int sqliteProgress(void *handle)
-{
-    const auto it = statementTicks().constFind(static_cast<sqlite3 *>(handle));
-    if (it == statementTicks().cend() || !*it)
-        return 0;
-    // A copy: the tick may stop the watch while it runs.
-    const std::function<bool()> tick = *it;
-    return tick() ? 0 : 1;
-}
-
-} // namespace
-
-namespace {
-
-QHash<QString, std::function<bool()>> &serverTicks()
-{
-    static QHash<QString, std::function<bool()>> ticks;
-    return ticks;
-}
-
-} // namespace
-
-std::function<bool()> serverStatementTick(const QString &connectionName)
-{
-    return serverTicks().value(connectionName);
-}
-
-bool watchStatements(QSqlDatabase db, std::function<bool()> tick)
-{
-    if (Dialect::of(db).kind() == Dialect::Postgres) {
-        // Called by the statements read through a server cursor, which wait for the server
-        // without blocking.
-        if (!tick)
-            serverTicks().remove(db.connectionName());
-        else
-            serverTicks().insert(db.connectionName(), std::move(tick));
-        return true;
-    }
-    sqlite3 *handle = Dialect::of(db).kind() == Dialect::SQLite ? sqliteHandle(db) : nullptr;
-    if (!handle)
-        return false;
-    if (!tick) {
-        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
-        statementTicks().remove(handle);
-        return true;
-    }
-    statementTicks().insert(handle, std::move(tick));
-    sqlite3_progress_handler(handle, 20000, sqliteProgress, handle);
-    return true;
 }
 
 // ---- ServerBatch ------------------------------------------------------------------------------

@@ -66,6 +66,10 @@ public:
     QString likeOp() const;
     // Any column as text, for matching it with LIKE (numbers and dates too).
     QString asText(const QString &expr) const;
+    // Any column as text in the caseless form of caselessText(), for matching it with LIKE
+    // against a pattern in that form: the lists' filter boxes match rows read from the
+    // database as they match rows held in memory.
+    QString caselessText(const QString &expr) const;
 
     // Begins a writing transaction. SQLite takes the write lock at once (IMMEDIATE), so a
     // writer waits for another process's busy timeout instead of failing half-way. Other
@@ -86,8 +90,21 @@ private:
     Kind m_kind;
 };
 
+// Text in the one form in which the program compares it without regard to case: every letter
+// in its lower case (É as é, the full-width Ａ as ａ). Rows in memory are compared in it, and
+// the same form is made in both databases (Dialect::caselessText()).
+QString caselessText(const QString &text);
+// Gives a SQLite connection the functions the program's statements call (caseless(), the
+// form of caselessText()). False where `db` is no SQLite connection.
+bool addSqliteFunctions(const QSqlDatabase &db);
+
+struct sqlite3;
 struct sqlite3_stmt;
 struct pg_conn;
+
+// The SQLite connection under a QSQLITE database; null for another engine. For the engine's
+// own files only.
+sqlite3 *sqliteHandle(const QSqlDatabase &db);
 
 // Rows of one table loaded in bulk inside the caller's transaction (the table exchange's
 // import). The local database binds each row straight to SQLite through one prepared INSERT;

@@ -4,8 +4,6 @@
 
 #include <libpq-fe.h>
 
-#include <functional>
-
 // The server's client library, found when first needed rather than linked: linking it loads it
 // and its many libraries at every start, and only a connection to the server (whose driver has
 // loaded it by then) uses it. For the engine's own files only.
@@ -36,9 +34,6 @@ const PgClient &pq();
 // The connection's handle; null for another engine and where the client library is not at
 // hand: callers then leave the connection to Qt.
 pg_conn *postgresHandle(const QSqlDatabase &db);
-
-// The tick watchStatements() was given for the connection of that name (empty for none).
-std::function<bool()> serverStatementTick(const QString &connectionName);
 
 // "?" placeholders outside quotes and comments as "$1", "$2", ... (the server's own).
 QString pgNumberedPlaceholders(const QString &sql);

@@ -1,7 +1,9 @@
 #include "servercursor.h"
 
 #include "dialect.h"
+#include "listreader.h"
 #include "pgclient.h"
+#include "statementstop.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -16,7 +18,9 @@
 namespace {
 
 // Generations of list transactions, never given twice, also across connections made again.
-quint64 g_generation = 0;
+// Each thread keeps its own list connections (the list reader's thread, listreader.h, and the
+// window's thread where a caller reads through a cursor itself).
+thread_local quint64 g_generation = 0;
 
 // The list connection of one main connection and the transaction its cursors live in.
 struct ListConnection {
@@ -24,18 +28,18 @@ struct ListConnection {
     quint64 generation = ++g_generation; // new whenever the transaction ends: its cursors are gone
     int cursors = 0;        // cursors declared in the open transaction
     bool inTransaction = false;
-    bool busy = false;      // a statement is on its way (the tick may process events)
+    bool busy = false;      // a statement is on its way
 };
 
-// By the main connection's name. A map keeps each entry in place while others are added, so a
-// statement on its way (whose tick may process events) keeps its entry.
+// By the main connection's name, per thread. A map keeps each entry in place while others are
+// added.
 std::map<QString, ListConnection> &lists()
 {
-    static std::map<QString, ListConnection> all;
+    thread_local std::map<QString, ListConnection> all;
     return all;
 }
 
-quint64 g_cursorNumber = 0;
+thread_local quint64 g_cursorNumber = 0;
 
 // Rows come in slices of this size when all of them are asked for.
 constexpr int wholeSlice = 2000;
@@ -48,11 +52,16 @@ QString resultError(const PGresult *r, pg_conn *c)
     return QString::fromUtf8(text).trimmed();
 }
 
-// Runs one statement, calling the connection's tick while the server works; a tick that says
-// stop cancels the statement on the server. The result is the caller's to clear.
-PGresult *runStatement(pg_conn *c, const QByteArray &sql, const QVariantList &values,
-    const std::function<bool()> &tick, QString *error)
+// Runs one statement and waits for the server. A stop asked for by another thread
+// (statementstop.h) fails it before it starts, or cancels it on the server while it runs. The
+// result is the caller's to clear.
+PGresult *runStatement(pg_conn *c, const QByteArray &sql, const QVariantList &values, QString *error)
 {
+    StatementStop *stop = StatementStop::current();
+    if (stop && stop->requested()) {
+        *error = QStringLiteral("canceling statement due to user request");
+        return nullptr;
+    }
     std::vector<QByteArray> texts(static_cast<size_t>(values.size()));
     std::vector<const char *> params(static_cast<size_t>(values.size()));
     for (qsizetype i = 0; i < values.size(); ++i) {
@@ -75,10 +84,10 @@ PGresult *runStatement(pg_conn *c, const QByteArray &sql, const QVariantList &va
     bool cancelSent = false;
     while (pq().PQisBusy(c)) {
         pollfd fd { pq().PQsocket(c), POLLIN, 0 };
-        ::poll(&fd, 1, tick ? 25 : 500);
+        ::poll(&fd, 1, stop ? 50 : 500);
         if (!pq().PQconsumeInput(c))
             break;
-        if (tick && !cancelSent && !tick()) {
+        if (stop && !cancelSent && stop->requested()) {
             cancelSent = true;
             if (PGcancel *cancel = pq().PQgetCancel(c)) {
                 char why[256];
@@ -252,6 +261,11 @@ bool ServerCursor::suits(const QSqlDatabase &db, const QString &sql)
     pg_conn *c = postgresHandle(db);
     if (!c || pq().PQtransactionStatus(c) != PQTRANS_IDLE)
         return false;
+    return onlyReads(sql);
+}
+
+bool ServerCursor::onlyReads(const QString &sql)
+{
     const QString word = firstWord(sql);
     // "with" may also change rows, which a cursor refuses; those run as they are.
     static const QRegularExpression writes(QStringLiteral("\\b(insert|update|delete|merge)\\b"),
@@ -293,7 +307,7 @@ bool ServerCursor::declare()
     list->busy = true;
     bool ok = true;
     if (!list->inTransaction) {
-        ResultHolder begin { runStatement(c, "begin", {}, {}, &m_error) };
+        ResultHolder begin { runStatement(c, "begin", {}, &m_error) };
         ok = begin.r != nullptr;
         if (ok) {
             list->inTransaction = true;
@@ -303,7 +317,7 @@ bool ServerCursor::declare()
     if (ok) {
         const QByteArray sql = "declare " + m_name + " no scroll cursor for "
             + pgNumberedPlaceholders(m_sql).toUtf8();
-        ResultHolder declared { runStatement(c, sql, m_values, serverStatementTick(m_connection), &m_error) };
+        ResultHolder declared { runStatement(c, sql, m_values, &m_error) };
         ok = declared.r != nullptr;
         if (ok) {
             list->cursors++;
@@ -348,7 +362,7 @@ bool ServerCursor::skip(qint64 rows)
         return false;
     list->busy = true;
     ResultHolder moved { runStatement(c, "move forward " + QByteArray::number(rows) + " in " + m_name,
-        {}, serverStatementTick(m_connection), &m_error) };
+        {}, &m_error) };
     list->busy = false;
     if (!moved.r) {
         afterFailure(*list, c);
@@ -371,8 +385,8 @@ bool ServerCursor::fetch(int max, QList<QList<QVariant>> *rows, bool *atEnd)
     pg_conn *c = listHandle(m_connection, &list, &m_error);
     if (!c)
         return false;
-    // Asked again while a statement of this connection waits (the tick processes events):
-    // nothing now, the rows come with a later call.
+    // Asked while a statement of this connection is on its way: nothing now, the rows come
+    // with a later call.
     if (list->busy)
         return true;
     const qsizetype before = rows->size();
@@ -380,8 +394,7 @@ bool ServerCursor::fetch(int max, QList<QList<QVariant>> *rows, bool *atEnd)
         const int want = max < 0 ? wholeSlice : max - int(rows->size() - before);
         list->busy = true;
         ResultHolder got { runStatement(c,
-            "fetch forward " + QByteArray::number(want) + " from " + m_name, {},
-            serverStatementTick(m_connection), &m_error) };
+            "fetch forward " + QByteArray::number(want) + " from " + m_name, {}, &m_error) };
         list->busy = false;
         if (!got.r) {
             afterFailure(*list, c);
@@ -435,8 +448,7 @@ bool ServerCursor::readAll(const QSqlDatabase &db, const QString &sql, const QVa
         why = QStringLiteral("the list connection is busy");
     if (ok) {
         list->busy = true;
-        ResultHolder got { runStatement(c, pgNumberedPlaceholders(sql).toUtf8(), values,
-            serverStatementTick(db.connectionName()), &why) };
+        ResultHolder got { runStatement(c, pgNumberedPlaceholders(sql).toUtf8(), values, &why) };
         list->busy = false;
         ok = got.r != nullptr;
         if (ok) {
@@ -452,6 +464,12 @@ bool ServerCursor::readAll(const QSqlDatabase &db, const QString &sql, const QVa
 }
 
 void ServerCursor::releaseAll()
+{
+    releaseThisThread();
+    ListReader::releaseServerResults();
+}
+
+void ServerCursor::releaseThisThread()
 {
     for (auto &[mainName, list] : lists()) {
         if (!list.inTransaction || list.busy)

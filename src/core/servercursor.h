@@ -8,8 +8,8 @@
 
 // A long result of the network edition read in slices from a cursor on the server, so that a
 // year's lines show their first rows while the server still has the rest, and a statement
-// that takes long can be cancelled while the window keeps painting (the tick given to
-// watchStatements() for the connection is called while the server works).
+// that takes long can be cancelled (statementstop.h) by another thread than the one that waits
+// for it (the list reader's, listreader.h).
 //
 // The cursors live on a second connection to the same database, the list connection, inside
 // one transaction that ends when the last cursor closes: the main connection stays free for
@@ -29,6 +29,8 @@ public:
     // transaction of its own (rows it wrote but has not committed would not be seen), the
     // client library at hand and a statement that only reads (select, values, with).
     static bool suits(const QSqlDatabase &db, const QString &sql);
+    // A statement that only reads (select, values, a with that writes nothing, no row locks).
+    static bool onlyReads(const QString &sql);
 
     // Declares the cursor; nothing is read yet. false with error().
     bool open(const QSqlDatabase &db, const QString &sql, const QVariantList &values);
@@ -46,17 +48,20 @@ public:
     QString error() const { return m_error; }
     void setExactNumbers(bool exact) { m_exact = exact; }
 
-    // Runs one reading statement whole on the list connection (beside the open cursors, with
-    // the tick) and returns all its rows: for short results such as a footer's sums.
+    // Runs one reading statement whole on the list connection (beside the open cursors) and
+    // returns all its rows: for short results such as a footer's sums.
     static bool readAll(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
         QList<QList<QVariant>> *rows, QString *error, bool exactNumbers = false,
         QSqlRecord *record = nullptr);
 
     // Ends the list connections' transactions (and with them every cursor, declared again
     // when next read): a statement that locks a whole table (truncate, drop, alter) would wait
-    // for them for ever.
+    // for them for ever. The list reader's connections too.
     static void releaseAll();
-    // Closes the list connection of `db` (before `db` itself is closed or removed).
+    // Those of the calling thread only.
+    static void releaseThisThread();
+    // Closes the calling thread's list connection of `db` (before `db` itself is closed or
+    // removed).
     static void closeConnectionOf(const QString &connectionName);
 
 private:

@@ -16,7 +16,6 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
-#include <QTimer>
 
 // The footer row under the rows, painted in line with the columns above it.
 class GridFooter : public QWidget
@@ -49,16 +48,17 @@ protected:
         // Frozen cells first, then the scrolled ones clipped to the right of them. Cells out
         // of the painted area (scrolled away, or beside a small update) are skipped.
         const QRect painted = event->rect();
-        // A query's count and sums are read after the rows have been painted.
-        const bool ready = m_grid->footerReady();
-        if (!ready)
-            m_grid->readFooterLater();
+        // What is at hand: a query's count and sums not read yet are asked for, and the
+        // footer is painted again when they are in.
+        bool missing = false;
         auto paintCell = [&](int c, const QRect &cell) {
             if (cell.right() < painted.left() || cell.left() > painted.right())
                 return;
             p.setPen(line);
             p.drawRect(cell.adjusted(0, 0, -1, -1));
-            const QString text = ready ? m_grid->footerText(c) : QString();
+            const std::optional<QString> known = m_grid->footerTextOf(c, false);
+            missing = missing || !known;
+            const QString text = known.value_or(QString());
             if (text.isEmpty())
                 return;
             p.setPen(ink);
@@ -83,6 +83,8 @@ protected:
                 QRect(x0 + m_grid->columnViewportPosition(c), 0, m_grid->columnWidth(c),
                     height()));
         }
+        if (missing)
+            m_grid->requestFooter();
     }
 
 private:
@@ -418,6 +420,8 @@ void DataGrid::setDataSet(QAbstractItemModel *model)
     m_proxy->setSourceModel(model);
     forgetRowValues();
     passSumFields();
+    if (auto *query = qobject_cast<SqlResultModel *>(model))
+        connect(query, &SqlResultModel::aggregatesRead, this, [this] { m_footer->update(); });
     if (model) {
         auto forget = [this] { forgetRowValues(); };
         connect(model, &QAbstractItemModel::modelReset, this, forget);
@@ -637,29 +641,10 @@ void DataGrid::passSumFields()
     query->setSumFields(fields);
 }
 
-bool DataGrid::footerReady() const
+void DataGrid::requestFooter() const
 {
-    const SqlResultModel *query = wholeQuery();
-    if (!query || query->aggregatesReady())
-        return true;
-    for (const ColumnState &s : m_states) {
-        if (s.footer == Footer::Sum || s.footer == Footer::Count)
-            return false;
-    }
-    return true;
-}
-
-void DataGrid::readFooterLater()
-{
-    if (m_footerReadScheduled)
-        return;
-    m_footerReadScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_footerReadScheduled = false;
-        if (SqlResultModel *query = wholeQuery())
-            query->totalRowCount();
-        m_footer->update();
-    });
+    if (SqlResultModel *query = wholeQuery())
+        query->requestAggregates();
 }
 
 void DataGrid::setFooterText(const QString &field, const QString &text)
@@ -696,9 +681,17 @@ SqlResultModel *DataGrid::wholeQuery() const
 
 qint64 DataGrid::shownRowCount() const
 {
+    return *shownRowCountOf(true);
+}
+
+std::optional<qint64> DataGrid::shownRowCountOf(bool mayQuery) const
+{
     if (SqlResultModel *query = wholeQuery()) {
-        const qint64 n = query->totalRowCount();
-        if (n >= 0)
+        const std::optional<qint64> n
+            = mayQuery ? std::optional<qint64>(query->totalRowCount()) : query->knownRowCount();
+        if (!n)
+            return std::nullopt;
+        if (*n >= 0)
             return n;
     }
     return m_proxy->rowCount();
@@ -706,11 +699,15 @@ qint64 DataGrid::shownRowCount() const
 
 QString DataGrid::footerSum(const QString &field) const
 {
-    const int c = columnOf(field);
+    return *footerSumOf(columnOf(field), true);
+}
+
+std::optional<QString> DataGrid::footerSumOf(int c, bool mayQuery) const
+{
     if (c < 0)
         return QStringLiteral("0");
     if (SqlResultModel *query = wholeQuery())
-        return query->columnSum(c);
+        return mayQuery ? std::optional<QString>(query->columnSum(c)) : query->knownColumnSum(c);
     const QAbstractItemModel *src = m_proxy->sourceModel();
     if (!src)
         return QStringLiteral("0");
@@ -736,6 +733,11 @@ QString DataGrid::footerSum(const QString &field) const
 
 QString DataGrid::footerText(int column) const
 {
+    return *footerTextOf(column, true);
+}
+
+std::optional<QString> DataGrid::footerTextOf(int column, bool mayQuery) const
+{
     if (!m_footerValid) {
         m_footerCache.clear();
         m_footerValid = true;
@@ -744,7 +746,7 @@ QString DataGrid::footerText(int column) const
     if (cached != m_footerCache.cend())
         return *cached;
     const ColumnState *s = stateOf(column);
-    QString text;
+    std::optional<QString> text = QString();
     if (s) {
         switch (s->footer) {
         case Footer::None:
@@ -753,19 +755,27 @@ QString DataGrid::footerText(int column) const
             text = s->footerText;
             break;
         case Footer::Count:
-            text = QString::number(shownRowCount());
+            if (const std::optional<qint64> n = shownRowCountOf(mayQuery))
+                text = QString::number(*n);
+            else
+                text.reset();
             break;
         case Footer::Sum: {
             QString format = s->format;
             if (format.isEmpty())
                 format = m_proxy->headerData(column, Qt::Horizontal, GridRole::FieldDisplayFormat)
                              .toString();
-            text = DisplayFormat::formatNumber(footerSum(fieldOf(column)), format);
+            if (const std::optional<QString> sum = footerSumOf(column, mayQuery))
+                text = DisplayFormat::formatNumber(*sum, format);
+            else
+                text.reset();
             break;
         }
         }
     }
-    m_footerCache.insert(column, text);
+    // What is not known yet is not kept: the next paint asks again.
+    if (text)
+        m_footerCache.insert(column, *text);
     return text;
 }
 

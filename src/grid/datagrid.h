@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTableView>
 
+#include <optional>
+
 class DataSetFilter;
 class GridFooter;
 
@@ -78,11 +80,15 @@ public:
     // Text shown under a column ("" when none).
     QString footerText(int column) const;
     // Exact sum of a field over the rows shown, as decimal text ("0" for none). Over a query
-    // that is not filtered it comes from the database's aggregate, not from the rows read.
+    // that is not filtered it comes from the database's aggregate, not from the rows read
+    // (waited for when it is not in yet).
     QString footerSum(const QString &field) const;
     // Rows the grid stands for: the whole result of a query still being read, else the rows
     // the filter leaves.
     qint64 shownRowCount() const;
+    // The footer's text as far as it is known without a statement (`mayQuery` false: what a
+    // paint shows; empty when a query's figure is not in yet), or as footerText() gives it.
+    std::optional<QString> footerTextOf(int column, bool mayQuery) const;
 
     void setFrozenColumns(int count);
     int frozenColumns() const { return m_frozen; }
@@ -127,9 +133,11 @@ private:
     class SqlResultModel *wholeQuery() const;
     // Tells a query which fields the footer sums (its aggregate reads only those).
     void passSumFields();
-    // The footer's figures are at hand without a query (the painter waits for them otherwise).
-    bool footerReady() const;
-    void readFooterLater();
+    // Starts reading a query's count and sums that a paint of the footer lacked; the footer
+    // is painted again when they are in.
+    void requestFooter() const;
+    std::optional<qint64> shownRowCountOf(bool mayQuery) const;
+    std::optional<QString> footerSumOf(int column, bool mayQuery) const;
     void moveToNextCell();
     void updateFrozenView();
     void placeOverlays();
@@ -149,7 +157,6 @@ private:
     mutable bool m_formatsValid = false;
     mutable QHash<int, QString> m_footerCache;
     mutable bool m_footerValid = false;
-    bool m_footerReadScheduled = false;
     // Each source row's value of a summed column as a decimal, made once per row so that a
     // filter change only adds (key: source column).
     mutable QHash<int, QList<Decimal>> m_rowValues;

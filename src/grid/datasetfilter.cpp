@@ -2,6 +2,8 @@
 
 #include "datasetfields.h"
 
+#include "dialect.h"
+#include "querywait.h"
 #include "sqlresultmodel.h"
 
 namespace {
@@ -11,7 +13,7 @@ constexpr int largeList = 10000;
 
 WildcardPattern::WildcardPattern(const QString &pattern)
 {
-    const QString folded = pattern.toCaseFolded();
+    const QString folded = caselessText(pattern);
     qsizetype start = 0;
     for (qsizetype i = 0; i <= folded.size(); ++i) {
         if (i < folded.size() && folded.at(i) != QLatin1Char('%')
@@ -38,7 +40,7 @@ bool WildcardPattern::matches(const QString &text) const
 {
     if (m_pieces.isEmpty())
         return true;
-    const QString folded = text.toCaseFolded();
+    const QString folded = caselessText(text);
     // Leftmost match of each piece after the previous one: taking the earliest end never
     // loses a match of the pieces that follow.
     qsizetype pos = 0;
@@ -74,6 +76,9 @@ void DataSetFilter::setFilterFields(const QStringList &fields)
 void DataSetFilter::setFilterText(const QString &text)
 {
     m_text = text;
+    // A query filtered by the database over a year's rows may take a while: the window
+    // paints meanwhile and the progress window offers to cancel.
+    QueryWait scope(nullptr);
     rebuild();
 }
 
@@ -158,6 +163,7 @@ void DataSetFilter::readWholeSource()
 
 void DataSetFilter::sort(int column, Qt::SortOrder order)
 {
+    QueryWait scope(nullptr);
     if (SqlResultModel *query = databaseSource()) {
         const QString field = column >= 0 ? DataSetInfo::fieldName(query, column) : QString();
         if (query->setOrder(field, order)) {

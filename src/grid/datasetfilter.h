@@ -5,7 +5,8 @@
 #include <QStringList>
 
 // Typed filter text as a pattern: "%" and "*" match any run of characters, everything else
-// (quotes included) is plain text, compared without case. A text matches when it contains the
+// (quotes included) is plain text, compared without case (in the caseless form of
+// caselessText(), as the database compares rows it filters). A text matches when it contains the
 // pieces between the wildcards in their order; each piece is found with a prefix table, so a
 // match costs time linear in the text and the pattern, whatever the wildcards.
 class WildcardPattern
@@ -19,7 +20,7 @@ public:
 private:
     struct Piece
     {
-        QString text; // case-folded
+        QString text; // caseless
         QList<int> fail; // longest proper prefix that is also a suffix, per length
     };
     QList<Piece> m_pieces;

@@ -49,10 +49,14 @@ void ProgressWindow::setProgressPosition(int value)
 {
     m_bar->setValue(qBound(m_bar->minimum(), value, m_bar->maximum()));
     // The last step closes the window, also for an empty range (0 of 0).
-    if (value == m_bar->maximum())
+    if (value == m_bar->maximum()) {
         close();
-    else
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return;
+    }
+    // A step comes from inside the work, often from inside its transaction: only the bar is
+    // painted, and no event of the program (a timer, a posted call) may run from here.
+    if (m_bar->isVisible())
+        m_bar->repaint();
 }
 
 ProgressWindow *progressWindow()
@@ -89,6 +93,8 @@ bool runWithProgress(int count, const std::function<bool(const std::function<voi
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     progressWindow()->show();
+    // Shown before the work begins: its steps only paint the bar.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     SetProgressMin(1);
     SetProgressMax(count);
     int shown = 0;

@@ -7,7 +7,8 @@
 class QProgressBar;
 
 // "工作进度": the progress window of long loops. Callers show it, set the range, then the
-// position once per step; reaching the maximum closes it.
+// position once per step; reaching the maximum closes it. A step paints the bar and nothing
+// else: no event of the program runs from inside the loop.
 class ProgressWindow : public QDialog
 {
     Q_OBJECT

@@ -2,8 +2,12 @@
 
 #include "database.h"
 #include "dialect.h"
+#include "listreader.h"
+#include "querywait.h"
 #include "schema.h"
-#include "servercursor.h"
+
+#include <QScopedValueRollback>
+#include <QTimer>
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -35,12 +39,18 @@ SqlResultModel::SqlResultModel(QObject *parent)
 {
 }
 
-SqlResultModel::~SqlResultModel() = default;
+SqlResultModel::~SqlResultModel()
+{
+    closeResult();
+}
 
 void SqlResultModel::closeResult()
 {
     m_query.finish();
-    m_cursor.reset();
+    // A reader that ended (the database closed) took its results along.
+    if (ListReader *reader = m_result != 0 ? ListReader::running() : nullptr)
+        reader->close(m_result);
+    m_result = 0;
 }
 
 QList<QList<QVariant>> SqlResultModel::normalizedRows(QList<QList<QVariant>> rows) const
@@ -121,6 +131,8 @@ bool SqlResultModel::setQuery(const QString &sql, const QVariantList &values)
 
 bool SqlResultModel::setQuery(QSqlDatabase db, const QString &sql, const QVariantList &values)
 {
+    const QString oldSql = m_baseSql;
+    const QVariantList oldValues = m_baseValues;
     m_baseSql = sql;
     m_baseValues = values;
     if (hasDatabaseView()) {
@@ -129,79 +141,99 @@ bool SqlResultModel::setQuery(QSqlDatabase db, const QString &sql, const QVarian
         if (runQuery(db, viewed, bound))
             return true;
         // The new statement lacks the field ordered or filtered by: shown as it comes.
-        m_orderField.clear();
-        m_filterFields.clear();
-        m_filterText.clear();
-        m_likePattern.clear();
+        const QString order = std::exchange(m_orderField, QString());
+        const QStringList filterFields = std::exchange(m_filterFields, QStringList());
+        const QString filterText = std::exchange(m_filterText, QString());
+        const QString pattern = std::exchange(m_likePattern, QString());
+        if (runQuery(db, sql, values))
+            return true;
+        // Failed either way: everything stays as it was.
+        m_orderField = order;
+        m_filterFields = filterFields;
+        m_filterText = filterText;
+        m_likePattern = pattern;
+        m_baseSql = oldSql;
+        m_baseValues = oldValues;
+        return false;
     }
-    return runQuery(db, sql, values);
+    if (runQuery(db, sql, values))
+        return true;
+    m_baseSql = oldSql;
+    m_baseValues = oldValues;
+    return false;
 }
 
-bool SqlResultModel::startOnServer(QSqlDatabase db, const QString &sql, const QVariantList &values,
-    std::unique_ptr<ServerCursor> *cursor, QSqlRecord *record, QList<QList<QVariant>> *rows,
-    bool *complete, QString *error) const
+bool SqlResultModel::openResult(
+    QSqlDatabase db, const QString &sql, const QVariantList &values, Opened *out)
 {
-    if (m_loadAll) {
-        // Read whole: the server may then share the work among its workers, which it never
-        // does for a cursor.
-        *complete = true;
-        return ServerCursor::readAll(db, sql, values, rows, error, false, record);
+    if (!db.isOpen()) {
+        // A server that went away and could not be reached again: never a failure without words.
+        m_error = db.lastError().text().trimmed();
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("connection not open");
+        return false;
     }
-    // A typed filter mostly leaves few rows: up to a few thousand are read whole, which the
-    // server may share among its workers, and the footer then adds them up in memory. More go
-    // through a cursor.
-    if (filtersInDatabase()) {
-        if (!ServerCursor::readAll(db, sql + QStringLiteral(" limit %1").arg(wholeFilterRows + 1),
-                values, rows, error, false, record))
+    if (!ListReader::suits(db, sql)) {
+        // Amounts are read as numbers; the footer sums them exactly from their decimal text.
+        out->query = QSqlQuery(db);
+        if (!runStatement(out->query, sql, values)) {
+            m_error = out->query.lastError().text();
             return false;
-        *complete = rows->size() <= wholeFilterRows;
-        if (*complete)
-            return true;
-        rows->clear();
-        *record = QSqlRecord();
+        }
+        out->record = out->query.record();
+        return true;
     }
-    *cursor = std::make_unique<ServerCursor>();
-    const bool ok = (*cursor)->open(db, sql, values) && (*cursor)->fetch(m_chunk, rows, complete);
-    if (!ok)
-        *error = (*cursor)->error();
-    *record = (*cursor)->record();
-    return ok;
+    out->onReader = true;
+    ListReader &reader = ListReader::instance();
+    const QScopedValueRollback busy(m_busy, true);
+    std::shared_ptr<ListRead> read;
+    if (!m_loadAll && filtersInDatabase() && Dialect::of(db).isServer()) {
+        // A typed filter mostly leaves few rows: up to a few thousand are read whole, which the
+        // server may share among its workers, and the footer then adds them up in memory. More
+        // go through a cursor.
+        read = reader.open(sql + QStringLiteral(" limit %1").arg(wholeFilterRows + 1), values, -1);
+        QueryWait::wait(read);
+        if (read->ok && read->rows.size() > wholeFilterRows)
+            read.reset();
+    }
+    // Whole when the list reads everything at once: the server may then share the work among
+    // its workers, which it never does for a cursor.
+    if (!read) {
+        read = reader.open(sql, values, m_loadAll ? -1 : m_chunk);
+        QueryWait::wait(read);
+    }
+    if (!read->ok) {
+        m_error = read->error;
+        return false;
+    }
+    out->record = read->record;
+    out->rows = std::move(read->rows);
+    out->atEnd = read->atEnd;
+    out->result = read->result;
+    return true;
 }
 
 bool SqlResultModel::runQuery(QSqlDatabase db, const QString &sql, const QVariantList &values)
 {
+    if (m_busy) {
+        // Asked again while a statement of its own is on its way (from a wait's event loop).
+        m_error = QStringLiteral("the list is still reading");
+        return false;
+    }
+    Opened next;
+    if (!openResult(db, sql, values, &next))
+        return false;
+    takeResult(db, sql, values, std::move(next));
+    return true;
+}
+
+void SqlResultModel::takeResult(
+    QSqlDatabase db, const QString &sql, const QVariantList &values, Opened next)
+{
     // Views may ask for more rows while the change is announced; they get them afterwards.
     m_resetting = true;
     closeResult();
-    // Amounts are read as numbers; the footer sums them exactly from their decimal text.
-    QSqlQuery query(db);
-    std::unique_ptr<ServerCursor> cursor;
-    QSqlRecord record;
-    QList<QList<QVariant>> firstRows;
-    bool firstAtEnd = false;
-    bool ok = false;
-    QString serverError;
-    if (ServerCursor::suits(db, sql))
-        ok = startOnServer(db, sql, values, &cursor, &record, &firstRows, &firstAtEnd, &serverError);
-    else
-        ok = runStatement(query, sql, values);
-    if (!ok) {
-        beginResetModel();
-        m_rows.clear();
-        m_query = QSqlQuery();
-        m_open = false;
-        m_error = !serverError.isEmpty() ? serverError : query.lastError().text();
-        m_db = db;
-        m_sql = sql;
-        m_values = values;
-        forgetAggregates();
-        endResetModel();
-        m_resetting = false;
-        return false;
-    }
-    if (record.isEmpty())
-        record = query.record();
-    const QList<FieldDef> newFields = fieldsFor(record);
+    const QList<FieldDef> newFields = fieldsFor(next.record);
     // The same columns again (a list's filter or category changed): only the rows are
     // replaced, so views keep their column widths and header instead of laying them out anew.
     const bool sameColumns = hasColumns(newFields);
@@ -217,8 +249,10 @@ bool SqlResultModel::runQuery(QSqlDatabase db, const QString &sql, const QVarian
         beginResetModel();
         m_rows.clear();
     }
-    m_query = std::move(query);
-    m_cursor = std::move(cursor);
+    ++m_resultNumber;
+    m_onReader = next.onReader;
+    m_result = next.result;
+    m_query = std::move(next.query);
     m_error.clear();
     m_db = db;
     m_sql = sql;
@@ -227,11 +261,9 @@ bool SqlResultModel::runQuery(QSqlDatabase db, const QString &sql, const QVarian
     if (!sameColumns)
         setFieldsInternal(newFields);
     QList<QList<QVariant>> rows;
-    if (m_cursor || firstAtEnd) {
-        m_open = !firstAtEnd;
-        if (!m_open)
-            m_cursor.reset();
-        rows = normalizedRows(std::move(firstRows));
+    if (m_onReader) {
+        m_open = !next.atEnd;
+        rows = normalizedRows(std::move(next.rows));
     } else {
         m_open = m_query.isSelect();
         rows = readRows(m_loadAll ? -1 : m_chunk);
@@ -243,7 +275,6 @@ bool SqlResultModel::runQuery(QSqlDatabase db, const QString &sql, const QVarian
         endResetModel();
     }
     m_resetting = false;
-    return true;
 }
 
 bool SqlResultModel::hasColumns(const QList<FieldDef> &fields) const
@@ -262,16 +293,23 @@ bool SqlResultModel::hasColumns(const QList<FieldDef> &fields) const
 void SqlResultModel::forgetAggregates()
 {
     m_aggregatesRead = false;
+    m_aggregatesCancelled = false;
     m_total = -1;
     m_sums.clear();
+    if (const std::shared_ptr<ListRead> asked = std::exchange(m_aggregateRead, nullptr)) {
+        if (ListReader *reader = ListReader::running())
+            reader->cancel(asked);
+    }
 }
 
 void SqlResultModel::clear()
 {
     beginResetModel();
     m_rows.clear();
+    closeResult();
     m_query = QSqlQuery();
-    m_cursor.reset();
+    m_onReader = false;
+    ++m_resultNumber;
     // Holding no handle lets the connection be removed while the model lives on (a picker
     // created once and reused).
     m_db = QSqlDatabase();
@@ -286,19 +324,23 @@ void SqlResultModel::clear()
 
 QList<QList<QVariant>> SqlResultModel::readRows(int max)
 {
-    if (m_cursor) {
-        QList<QList<QVariant>> got;
-        bool atEnd = false;
-        if (!m_cursor->fetch(max, &got, &atEnd)) {
-            // Cancelled or failed: the rows read stay, the rest is not read.
-            m_error = m_cursor->error();
-            atEnd = true;
-        }
-        if (atEnd) {
+    if (m_onReader) {
+        if (!m_open || m_result == 0) {
             m_open = false;
-            m_cursor.reset();
+            return {};
         }
-        return normalizedRows(std::move(got));
+        const QScopedValueRollback busy(m_busy, true);
+        const std::shared_ptr<ListRead> read = ListReader::instance().fetch(m_result, max);
+        QueryWait::wait(read);
+        if (!read->ok) {
+            // Cancelled or failed: the rows read stay, the rest is not read.
+            m_error = read->error;
+        }
+        if (!read->ok || read->atEnd) {
+            m_open = false;
+            m_result = 0;
+        }
+        return normalizedRows(std::move(read->rows));
     }
     QList<QList<QVariant>> out;
     const int n = int(fields().size());
@@ -345,7 +387,7 @@ bool SqlResultModel::runAgainSkipping(qsizetype rows)
 
 void SqlResultModel::fetchAll()
 {
-    if (!m_open || m_resetting)
+    if (!m_open || m_resetting || m_busy)
         return;
     appendRead(readRows(-1));
 }
@@ -364,12 +406,12 @@ int SqlResultModel::rowCount(const QModelIndex &parent) const
 
 bool SqlResultModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_open && !m_resetting;
+    return !parent.isValid() && m_open && !m_resetting && !m_busy;
 }
 
 void SqlResultModel::fetchMore(const QModelIndex &parent)
 {
-    if (parent.isValid() || !m_open || m_resetting)
+    if (parent.isValid() || !m_open || m_resetting || m_busy)
         return;
     appendRead(readRows(m_chunk));
 }
@@ -402,13 +444,17 @@ QString SqlResultModel::columnSum(int column) const
         return QStringLiteral("0");
     readAggregates();
     auto it = m_sums.constFind(column);
-    if (it == m_sums.cend() && m_open && DataSetInfo::isNumeric(field(column).type)) {
+    if (it == m_sums.cend() && m_open && !m_busy && !m_aggregatesCancelled
+        && DataSetInfo::isNumeric(field(column).type)) {
         // A column the footer did not ask for: its own sum.
         runAggregate({ column });
         it = m_sums.constFind(column);
     }
     if (it != m_sums.cend())
         return *it;
+    // Not known while its statement is on its way or after it was cancelled.
+    if (m_busy || m_aggregatesCancelled)
+        return QStringLiteral("0");
     // A column the aggregate could not take (text, or the query failed): the rows decide.
     DecimalSum sum;
     forEachRow([&](const QList<QVariant> &row) {
@@ -416,6 +462,32 @@ QString SqlResultModel::columnSum(int column) const
         return true;
     });
     m_sums.insert(column, sum.text());
+    return sum.text();
+}
+
+std::optional<qint64> SqlResultModel::knownRowCount() const
+{
+    if (!m_open)
+        return m_rows.size();
+    if (m_aggregatesRead && m_total >= 0)
+        return m_total;
+    return std::nullopt;
+}
+
+std::optional<QString> SqlResultModel::knownColumnSum(int column) const
+{
+    if (column < 0 || column >= fields().size())
+        return QStringLiteral("0");
+    if (!m_open && !m_aggregatesRead)
+        readAggregates(); // in memory: no statement
+    const auto it = m_sums.constFind(column);
+    if (it != m_sums.cend())
+        return *it;
+    if (m_open)
+        return std::nullopt;
+    DecimalSum sum;
+    for (const QList<QVariant> &row : m_rows)
+        sum.add(row.value(column));
     return sum.text();
 }
 
@@ -443,13 +515,66 @@ QString sumText(const QVariant &value, const FieldDef &field)
 
 } // namespace
 
+QList<int> SqlResultModel::columnsToSum() const
+{
+    // Only the fields asked for: each sum over a year's lines costs as much as the count.
+    QList<int> columns;
+    for (int c = 0; c < fields().size(); ++c) {
+        if (!DataSetInfo::isNumeric(field(c).type))
+            continue;
+        if (m_sumFieldsSet && !m_sumFields.contains(field(c).name, Qt::CaseInsensitive))
+            continue;
+        columns << c;
+    }
+    return columns;
+}
+
+void SqlResultModel::requestAggregates()
+{
+    if (aggregatesReady() || m_aggregateRead || m_busy || m_aggregatesCancelled)
+        return;
+    const QList<int> columns = columnsToSum();
+    QVariantList values;
+    const QString sql = aggregateStatement(columns, true, &values);
+    if (!ListReader::suits(m_db, sql)) {
+        // Read on the connection itself, after the paint that asked.
+        const quint64 number = m_resultNumber;
+        QTimer::singleShot(0, this, [this, number] {
+            if (number == m_resultNumber)
+                readAggregates();
+        });
+        return;
+    }
+    const std::shared_ptr<ListRead> read = ListReader::instance().open(sql, values, -1, 0, true);
+    m_aggregateRead = read;
+    m_aggregateColumns = columns;
+    m_aggregateCounts = true;
+    read->whenDone(this, [this, read] {
+        if (m_aggregateRead != read)
+            return; // a new result came meanwhile, or the figures were read otherwise
+        m_aggregateRead.reset();
+        if (read->cancelled) {
+            m_aggregatesCancelled = true;
+            return;
+        }
+        if (!read->ok || read->rows.isEmpty()) {
+            // Read the slow way, after this.
+            QTimer::singleShot(0, this, [this] { readAggregates(); });
+            return;
+        }
+        takeAggregate(m_aggregateColumns, m_aggregateCounts, read->rows.first());
+        m_aggregatesRead = true;
+        Q_EMIT aggregatesRead();
+    });
+}
+
 void SqlResultModel::readAggregates() const
 {
     if (m_aggregatesRead)
         return;
-    m_aggregatesRead = true;
     if (!m_open) {
         // Everything is in memory already.
+        m_aggregatesRead = true;
         m_total = m_rows.size();
         for (int c = 0; c < fields().size(); ++c) {
             if (!DataSetInfo::isNumeric(field(c).type))
@@ -461,32 +586,50 @@ void SqlResultModel::readAggregates() const
         }
         return;
     }
-    // Only the fields asked for: each sum over a year's lines costs as much as the count.
-    QList<int> columns;
-    for (int c = 0; c < fields().size(); ++c) {
-        if (!DataSetInfo::isNumeric(field(c).type))
-            continue;
-        if (m_sumFieldsSet && !m_sumFields.contains(field(c).name, Qt::CaseInsensitive))
-            continue;
-        columns << c;
-    }
-    if (runAggregate(columns))
+    // Asked from inside a wait of the model's own: known once that is back. Cancelled: not
+    // known until asked for again with a new result.
+    if (m_busy || m_aggregatesCancelled)
         return;
-    // Counted the slow way, by reading the rest of the statement again.
-    qint64 n = 0;
-    forEachRow([&n](const QList<QVariant> &) {
-        ++n;
-        return true;
-    });
-    m_total = n;
+    bool read = false;
+    if (const std::shared_ptr<ListRead> asked = m_aggregateRead) {
+        // Asked for already: waited for here.
+        {
+            const QScopedValueRollback busy(m_busy, true);
+            QueryWait::wait(asked);
+        }
+        if (m_aggregateRead == asked) {
+            m_aggregateRead.reset();
+            m_aggregatesCancelled = asked->cancelled;
+            read = asked->ok && !asked->rows.isEmpty();
+            if (read)
+                takeAggregate(m_aggregateColumns, m_aggregateCounts, asked->rows.first());
+        } else {
+            read = m_aggregatesRead;
+        }
+    }
+    if (!read && !m_aggregatesRead && !m_aggregatesCancelled && !runAggregate(columnsToSum())
+        && !m_aggregatesCancelled) {
+        // Counted the slow way, by reading the rest of the statement again.
+        qint64 n = 0;
+        forEachRow([&n](const QList<QVariant> &) {
+            ++n;
+            return true;
+        });
+        m_total = n;
+    }
+    if (m_aggregatesCancelled)
+        return;
+    m_aggregatesRead = true;
+    // Views that showed the footer without them paint it again, after this call.
+    QMetaObject::invokeMethod(
+        const_cast<SqlResultModel *>(this), &SqlResultModel::aggregatesRead, Qt::QueuedConnection);
 }
 
-bool SqlResultModel::runAggregate(const QList<int> &columns) const
+QString SqlResultModel::aggregateStatement(
+    const QList<int> &columns, bool withCount, QVariantList *values) const
 {
     // The result's own column names, from the statement written in code, quoted by the
     // driver; a result with two columns of one name fails here and is summed row by row.
-    // The count comes with the first aggregate only.
-    const bool withCount = m_total < 0;
     QStringList parts;
     if (withCount)
         parts << QStringLiteral("count(*)");
@@ -495,19 +638,44 @@ bool SqlResultModel::runAggregate(const QList<int> &columns) const
                      .arg(m_db.driver()->escapeIdentifier(field(c).name, QSqlDriver::FieldName));
     }
     if (parts.isEmpty())
-        return true;
-    QVariantList values;
+        return {};
     // Without the statement's order: sorting rows only to add them up costs most of the time.
-    const QString inner = statement(false, &values);
+    const QString inner = statement(false, values);
     // Sums come back as the database's decimal text, not as a rounded double.
-    const QString sql = QStringLiteral("select %1 from (%2) t").arg(parts.join(u", "), inner);
+    return QStringLiteral("select %1 from (%2) t").arg(parts.join(u", "), inner);
+}
+
+void SqlResultModel::takeAggregate(
+    const QList<int> &columns, bool withCount, const QList<QVariant> &row) const
+{
+    int i = 0;
+    if (withCount)
+        m_total = row.value(i++).toLongLong();
+    for (int c : columns)
+        m_sums.insert(c, sumText(row.value(i++), field(c)));
+}
+
+bool SqlResultModel::runAggregate(const QList<int> &columns) const
+{
+    // The count comes with the first aggregate only.
+    const bool withCount = m_total < 0;
+    QVariantList values;
+    const QString sql = aggregateStatement(columns, withCount, &values);
+    if (sql.isEmpty())
+        return true;
     QList<QVariant> row;
-    if (ServerCursor::suits(m_db, sql)) {
-        // Beside the open result, not instead of it.
-        QList<QList<QVariant>> rows;
-        if (!ServerCursor::readAll(m_db, sql, values, &rows, &m_error, true) || rows.isEmpty())
+    if (ListReader::suits(m_db, sql)) {
+        const std::shared_ptr<ListRead> read = ListReader::instance().open(sql, values, -1, 0, true);
+        {
+            const QScopedValueRollback busy(m_busy, true);
+            QueryWait::wait(read);
+        }
+        if (!read->ok || read->rows.isEmpty()) {
+            m_error = read->error;
+            m_aggregatesCancelled = read->cancelled;
             return false;
-        row = rows.first();
+        }
+        row = read->rows.first();
     } else {
         QSqlQuery q(m_db);
         if (!runStatement(q, sql, values, true) || !q.next())
@@ -515,11 +683,7 @@ bool SqlResultModel::runAggregate(const QList<int> &columns) const
         for (int i = 0; i < q.record().count(); ++i)
             row << q.value(i);
     }
-    int i = 0;
-    if (withCount)
-        m_total = row.value(i++).toLongLong();
-    for (int c : columns)
-        m_sums.insert(c, sumText(row.value(i++), field(c)));
+    takeAggregate(columns, withCount, row);
     return true;
 }
 
@@ -647,8 +811,7 @@ QString SqlResultModel::statement(bool ordered, QVariantList *values) const
             any << QStringLiteral("1 = 0");
         } else {
             for (const QString &f : m_filterFields) {
-                any << QStringLiteral("%1 %2 ? escape '\\'")
-                           .arg(d.asText(quoted(f)), d.likeOp());
+                any << QStringLiteral("%1 like ? escape '\\'").arg(d.caselessText(quoted(f)));
                 *values << m_likePattern;
             }
         }
@@ -695,11 +858,9 @@ bool SqlResultModel::setOrder(const QString &field, Qt::SortOrder order)
         }
         return true;
     }
-    const QString error = m_error;
+    // The rows stay in the order they had.
     m_orderField = oldField;
     m_order = oldOrder;
-    rerun();
-    m_error = error;
     return false;
 }
 
@@ -711,7 +872,8 @@ bool SqlResultModel::setRowFilter(const QStringList &fields, const QString &text
         if (c >= 0)
             present << field(c).name;
     }
-    const QString pattern = present.isEmpty() ? QString() : likePattern(text);
+    // Matched in the caseless form, as rows in memory are (the column's side in the statement).
+    const QString pattern = present.isEmpty() ? QString() : likePattern(caselessText(text));
     if (pattern == m_likePattern && (present == m_filterFields || pattern.isEmpty())) {
         m_filterText = text;
         return true;
@@ -724,12 +886,10 @@ bool SqlResultModel::setRowFilter(const QStringList &fields, const QString &text
     m_likePattern = pattern;
     if (rerun())
         return true;
-    const QString error = m_error;
+    // The rows stay filtered as they were.
     m_filterFields = oldFields;
     m_filterText = oldText;
     m_likePattern = oldPattern;
-    rerun();
-    m_error = error;
     return false;
 }
 
@@ -742,25 +902,32 @@ bool SqlResultModel::forEachRow(const std::function<bool(const QList<QVariant> &
     if (!m_open)
         return true;
     // The rows not read yet, from a second run that skips the ones already in memory.
-    if (ServerCursor::suits(m_db, m_sql)) {
-        ServerCursor rest;
-        if (!rest.open(m_db, m_sql, m_values) || !rest.skip(m_rows.size())) {
-            m_error = rest.error();
+    if (m_onReader) {
+        if (m_busy) {
+            m_error = QStringLiteral("the list is still reading");
             return false;
         }
-        bool atEnd = false;
-        while (!atEnd) {
-            QList<QList<QVariant>> slice;
-            if (!rest.fetch(2000, &slice, &atEnd)) {
-                m_error = rest.error();
+        ListReader &reader = ListReader::instance();
+        std::shared_ptr<ListRead> slice = reader.open(m_sql, m_values, 2000, m_rows.size());
+        for (;;) {
+            {
+                const QScopedValueRollback busy(m_busy, true);
+                QueryWait::wait(slice);
+            }
+            if (!slice->ok) {
+                m_error = slice->error;
                 return false;
             }
-            for (const QList<QVariant> &r : normalizedRows(std::move(slice))) {
-                if (!row(r))
+            for (const QList<QVariant> &r : normalizedRows(std::move(slice->rows))) {
+                if (!row(r)) {
+                    reader.close(slice->result);
                     return true;
+                }
             }
+            if (slice->atEnd)
+                return true;
+            slice = reader.fetch(slice->result, 2000);
         }
-        return true;
     }
     QSqlQuery q(m_db);
     const bool ok = runStatement(q, m_sql, m_values);

@@ -5,21 +5,28 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariantList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
-class ServerCursor;
+class ListRead;
 
 // A read-only model over one query's result (the reports' and lists' result sets). Rows are
 // read from the one open query in chunks as the view scrolls (canFetchMore/fetchMore), never
 // with a query per row, so a year's lines open at once. Counts and sums of the whole result
 // come from one aggregate query over the same statement without its `order by`
 // (totalRowCount(), columnSum()), and exports walk the result without keeping it
-// (forEachRow()). rowCount() is the rows read so far. On a server the rows come from a cursor
-// on the list connection, so the footer's statement leaves the open result alone and a long
-// statement can be cancelled (servercursor.h).
+// (forEachRow()). rowCount() is the rows read so far.
+//
+// Statements of the main connection run on the list reader's thread and connection
+// (listreader.h), so a long one never holds the window up and can be cancelled; the model's
+// calls wait for them as QueryWait says (querywait.h). Nothing a view's paint calls runs a
+// statement: data(), rowCount(), knownRowCount() and knownColumnSum() give what is at hand,
+// and requestAggregates() reads the count and the sums without waiting, aggregatesRead()
+// telling when they are in. A statement that fails leaves the rows the model had.
 //
 // A long result is sorted and filtered by the database (setOrder(), setRowFilter()): the
 // statement runs again wrapped in `select * from (...) t where ... order by ...`, the typed
@@ -45,7 +52,7 @@ public:
     void setChunkSize(int rows) { m_chunk = qMax(1, rows); }
 
     // Runs the statement with the values bound; false with lastError() on failure, and the
-    // model is then empty.
+    // model then keeps the result it had.
     bool setQuery(const QString &sql, const QVariantList &values = {});
     bool setQuery(QSqlDatabase db, const QString &sql, const QVariantList &values);
     void clear();
@@ -69,8 +76,18 @@ public:
     // Fields the aggregate sums (the grid's footer sums); until this is called, every numeric
     // field. Other columns are summed when asked.
     void setSumFields(const QStringList &names);
-    // The count and the sums of the fields to sum have been read for this result.
-    bool aggregatesReady() const { return m_aggregatesRead || !m_open; }
+    // The count and the sums of the fields to sum have been read for this result (or their
+    // statement was cancelled: they stay unknown then).
+    bool aggregatesReady() const { return m_aggregatesRead || !m_open || m_aggregatesCancelled; }
+    // Starts reading the count and the sums when they are not at hand, without waiting;
+    // aggregatesRead() follows once they are in.
+    void requestAggregates();
+    // The count and a column's sum as far as they are known without a statement (empty when
+    // not).
+    std::optional<qint64> knownRowCount() const;
+    std::optional<QString> knownColumnSum(int column) const;
+    // Goes up whenever the model takes a new result (or is cleared).
+    quint64 resultNumber() const { return m_resultNumber; }
 
     // Sorting by the database: the result in the order of `field` (empty: the statement's own
     // order). Kept for the following queries while they have the field. False with
@@ -99,10 +116,30 @@ public:
     bool canFetchMore(const QModelIndex &parent = {}) const override;
     void fetchMore(const QModelIndex &parent = {}) override;
 
+Q_SIGNALS:
+    // The count and the sums asked for with requestAggregates() are in.
+    void aggregatesRead();
+
 private:
+    // A result run but not taken yet.
+    struct Opened
+    {
+        QSqlRecord record;
+        QList<QList<QVariant>> rows;
+        bool atEnd = false;
+        quint64 result = 0; // the list reader's open result
+        QSqlQuery query; // or the statement on the connection itself
+        bool onReader = false;
+    };
+    bool openResult(QSqlDatabase db, const QString &sql, const QVariantList &values, Opened *out);
+    void takeResult(QSqlDatabase db, const QString &sql, const QVariantList &values, Opened next);
     QList<QList<QVariant>> readRows(int max);
     void readAggregates() const;
     bool runAggregate(const QList<int> &columns) const;
+    // The aggregate's statement: the count (unless read) and the sums of `columns`.
+    QString aggregateStatement(const QList<int> &columns, bool withCount, QVariantList *values) const;
+    void takeAggregate(const QList<int> &columns, bool withCount, const QList<QVariant> &row) const;
+    QList<int> columnsToSum() const;
     // The statement as run: the query with the database's order and filter around it.
     // `ordered` false leaves every order out (aggregates).
     QString statement(bool ordered, QVariantList *values) const;
@@ -116,17 +153,16 @@ private:
     QList<FieldDef> fieldsFor(const QSqlRecord &record) const;
 
     void closeResult();
-    // The first rows of `sql` on a server: whole (`complete`) or through a new `cursor`.
-    bool startOnServer(QSqlDatabase db, const QString &sql, const QVariantList &values,
-        std::unique_ptr<ServerCursor> *cursor, QSqlRecord *record, QList<QList<QVariant>> *rows,
-        bool *complete, QString *error) const;
-    // Reads of the network edition come from a server cursor (servercursor.h), the others
-    // from the query.
     QList<QList<QVariant>> normalizedRows(QList<QList<QVariant>> rows) const;
 
+    // The open result: on the list reader (m_result) or the statement on the connection.
     QSqlQuery m_query;
-    std::unique_ptr<ServerCursor> m_cursor;
+    bool m_onReader = false;
+    quint64 m_result = 0;
     bool m_open = false;
+    // A statement of the model is on its way: views get no more rows until it is back.
+    mutable bool m_busy = false;
+    quint64 m_resultNumber = 0;
     bool m_resetting = false;
     bool m_loadAll = false;
     int m_chunk = 256;
@@ -148,6 +184,12 @@ private:
     bool m_sumFieldsSet = false;
     // Whole-result aggregates, read once per query.
     mutable bool m_aggregatesRead = false;
+    // Their statement was cancelled: not read again for this result.
+    mutable bool m_aggregatesCancelled = false;
     mutable qint64 m_total = -1;
     mutable QHash<int, QString> m_sums;
+    // The aggregate on its way on the list reader.
+    mutable std::shared_ptr<ListRead> m_aggregateRead;
+    mutable QList<int> m_aggregateColumns;
+    mutable bool m_aggregateCounts = false;
 };

@@ -35,3 +35,19 @@ BRELNO_ON_DEMAND(sqlite, int, sqlite3_bind_blob64,
                  (sqlite3_stmt * statement, int index, const void *data, sqlite3_uint64 bytes,
                   void (*destructor)(void *)),
                  (statement, index, data, bytes, destructor))
+BRELNO_ON_DEMAND(sqlite, int, sqlite3_get_autocommit, (sqlite3 * db), (db))
+BRELNO_ON_DEMAND(sqlite, int, sqlite3_create_function_v2,
+                 (sqlite3 * db, const char *name, int arguments, int flags, void *data,
+                  void (*function)(sqlite3_context *, int, sqlite3_value **),
+                  void (*step)(sqlite3_context *, int, sqlite3_value **),
+                  void (*finish)(sqlite3_context *), void (*destroy)(void *)),
+                 (db, name, arguments, flags, data, function, step, finish, destroy))
+BRELNO_ON_DEMAND(sqlite, int, sqlite3_value_type, (sqlite3_value * value), (value))
+BRELNO_ON_DEMAND(sqlite, const unsigned char *, sqlite3_value_text, (sqlite3_value * value),
+                 (value))
+BRELNO_ON_DEMAND(sqlite, int, sqlite3_value_bytes, (sqlite3_value * value), (value))
+BRELNO_ON_DEMAND(sqlite, void, sqlite3_result_null, (sqlite3_context * context), (context))
+BRELNO_ON_DEMAND(sqlite, void, sqlite3_result_text,
+                 (sqlite3_context * context, const char *text, int bytes,
+                  void (*destructor)(void *)),
+                 (context, text, bytes, destructor))

@@ -16,21 +16,18 @@
 #include "resulttable.h"
 #include "session.h"
 #include "sqlresultmodel.h"
-#include "statementwatch.h"
+#include "querywait.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDialog>
-#include <QElapsedTimer>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -52,63 +49,12 @@ QString defaultWarehouse()
     return currentSession ? currentSession->DefaultWarehouse : QString();
 }
 
-// While a report's statements run: after about a third of a second the progress window shows
-// with a cancel button, and the window keeps painting; cancelling interrupts the statement.
-class LongQueryWatch
+// A query that failed, in words: a server that went away says so as a failed save does.
+QString queryFailure(const QString &error)
 {
-public:
-    // `early` runs once when the statements have taken a tenth of a second.
-    LongQueryWatch(QWidget *owner, std::function<void()> early)
-        : m_owner(owner)
-        , m_early(std::move(early))
-    {
-        m_clock.start();
-        watchStatements(Db::main(), [this] { return tick(); });
-    }
-    ~LongQueryWatch()
-    {
-        watchStatements(Db::main(), {});
-        delete m_dialog;
-    }
-    bool cancelled() const { return m_cancelled; }
-
-private:
-    bool tick()
-    {
-        if (m_early && m_clock.elapsed() >= 100)
-            std::exchange(m_early, {})();
-        if (m_clock.elapsed() < 330)
-            return true;
-        if (!m_dialog) {
-            m_dialog = new QDialog(m_owner);
-            m_dialog->setObjectName(QStringLiteral("QueryProgress"));
-            m_dialog->setWindowTitle(QStringLiteral("工作进度"));
-            m_dialog->setModal(true);
-            auto *layout = new QVBoxLayout(m_dialog);
-            layout->addWidget(new QLabel(QStringLiteral("正在查询，请稍候……"), m_dialog));
-            auto *bar = new QProgressBar(m_dialog);
-            bar->setRange(0, 0);
-            layout->addWidget(bar);
-            auto *cancel = new QPushButton(QStringLiteral("取消"), m_dialog);
-            cancel->setObjectName(QStringLiteral("CancelQuery"));
-            layout->addWidget(cancel, 0, Qt::AlignHCenter);
-            QObject::connect(cancel, &QPushButton::clicked, m_dialog, [this] { m_cancelled = true; });
-            m_dialog->show();
-        }
-        if (m_sincePaint.isValid() && m_sincePaint.elapsed() < 50)
-            return !m_cancelled;
-        m_sincePaint.start();
-        QCoreApplication::processEvents();
-        return !m_cancelled;
-    }
-
-    QWidget *m_owner;
-    std::function<void()> m_early;
-    QElapsedTimer m_clock;
-    QElapsedTimer m_sincePaint;
-    QDialog *m_dialog = nullptr;
-    bool m_cancelled = false;
-};
+    Db::ensureConnected();
+    return QStringLiteral("查询失败，列表保持原样。\n") + ErrorText::database(error);
+}
 
 QLabel *label(const QString &text, QWidget *parent)
 {
@@ -147,8 +93,9 @@ bool ReportWindow::showStatement(const QString &sql, const QVariantList &values)
 {
     if (m_query->setQuery(sql, values))
         return true;
-    ShowMsg(QStringLiteral("查询失败，列表已清空。\n") + ErrorText::database(m_query->lastError()),
-        QStringLiteral("提示"), Prompt::Icon::Warning);
+    // Cancelled: runQuery() says so.
+    if (!(m_wait && m_wait->cancelled()))
+        ShowMsg(queryFailure(m_query->lastError()), QStringLiteral("提示"), Prompt::Icon::Warning);
     return false;
 }
 
@@ -501,24 +448,30 @@ Choices ReportWindow::choices() const
 
 bool ReportWindow::runQuery()
 {
+    if (m_wait) {
+        // Asked again while the query runs (a choice's or a timer's work during the wait): it
+        // runs again once this one is done.
+        m_queryAgain = true;
+        return false;
+    }
     setFigureMark({});
     if (m_memory) {
         m_grid->setDataSet(m_query);
         m_memory->deleteLater();
         m_memory = nullptr;
     }
+    const quint64 before = m_query->resultNumber();
     bool ok = false;
     bool cancelled = false;
     QString error;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        // The first rows show before the count and the sums are added up over the whole
-        // result (a year's lines take seconds) once those take a noticeable time; they are read
-        // while the user can still cancel.
-        LongQueryWatch watch(this, [this] {
-            if (m_grid->isVisible())
-                m_grid->viewport()->repaint();
-        });
+        // The statements run on the list reader's thread while this window paints: the first
+        // rows show before the count and the sums of the whole result are added up (a year's
+        // lines take seconds), and after about a third of a second the progress window offers
+        // to cancel.
+        QueryWait wait(this);
+        m_wait = &wait;
         if (m_decl.build) {
             ok = m_decl.build(this);
         } else {
@@ -534,21 +487,27 @@ bool ReportWindow::runQuery()
                     m_grid->footerSum(f.name);
             }
         }
-        cancelled = watch.cancelled();
+        cancelled = wait.cancelled();
+        m_wait = nullptr;
         QApplication::restoreOverrideCursor();
     }
     if (cancelled)
         ok = false;
-    m_failed = !ok;
-    if (!ok) {
-        m_query->clear();
-        if (cancelled)
-            ShowMsg(QStringLiteral("查询已取消，列表已清空。"));
-        else if (!error.isEmpty())
-            ShowMsg(QStringLiteral("查询失败，列表已清空。\n") + ErrorText::database(error),
-                QStringLiteral("提示"), Prompt::Icon::Warning);
+    // A query that failed before its rows came leaves the list as it was, count included.
+    const bool replaced = m_query->resultNumber() != before || m_memory;
+    if (cancelled)
+        ShowMsg(replaced ? QStringLiteral("查询已取消，列表未读完。")
+                         : QStringLiteral("查询已取消，列表保持原样。"));
+    else if (!ok && !error.isEmpty())
+        ShowMsg(queryFailure(error), QStringLiteral("提示"), Prompt::Icon::Warning);
+    if (ok || replaced) {
+        m_failed = !ok;
+        setCount();
     }
-    setCount();
+    if (std::exchange(m_closeAfterQuery, false))
+        close();
+    else if (std::exchange(m_queryAgain, false))
+        QTimer::singleShot(0, this, [this] { runQuery(); });
     return ok;
 }
 
@@ -693,6 +652,13 @@ void ReportWindow::drillDown()
 
 void ReportWindow::closeEvent(QCloseEvent *event)
 {
+    if (m_wait) {
+        // Its query is still on its way: stopped, and the window closes when it is back.
+        m_wait->cancel();
+        m_closeAfterQuery = true;
+        event->ignore();
+        return;
+    }
     m_query->clear();
     QWidget::closeEvent(event);
 }

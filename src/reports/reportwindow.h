@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 class QHBoxLayout;
+class QueryWait;
 class ResultTable;
 class SqlResultModel;
 
@@ -33,8 +34,8 @@ public:
 
     // A date picker as report windows show them, set to today.
     static QDateEdit *newDateEdit(const char *objectName, QWidget *parent);
-    // Shows the rows of a statement of the window's own; false when it failed (told, the
-    // list empty).
+    // Shows the rows of a statement of the window's own; false when it failed (told; the
+    // list keeps the rows it had).
     bool showStatement(const QString &sql, const QVariantList &values);
     DataGrid *grid() const { return m_grid; }
     // The rows shown now: the query's result, or its copy after the figures were changed.
@@ -50,7 +51,8 @@ public:
     // The choices as the controls hold them (the warehouse fixed without right "16").
     reports::Choices choices() const;
 
-    // "汇总": runs the query; false when it failed (already told, the grid is empty).
+    // "汇总": runs the query; false when it failed or was cancelled (already told). A query
+    // that failed before its rows came leaves the list as it was.
     bool runQuery();
     void exportRows();
     // Prints through the key's template, else as a plain table; false when it failed.
@@ -104,4 +106,8 @@ private:
     QString m_mark;
     qint64 m_count = -1;
     bool m_failed = false;
+    // The query under way (runQuery()).
+    QueryWait *m_wait = nullptr;
+    bool m_queryAgain = false;
+    bool m_closeAfterQuery = false;
 };

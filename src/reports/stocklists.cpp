@@ -5,7 +5,6 @@
 #include "database.h"
 #include "dialect.h"
 #include "printtable.h"
-#include "errortext.h"
 #include "prompt.h"
 #include "mdichild.h"
 #include "session.h"
@@ -77,12 +76,7 @@ Declaration stockSummary(QPointer<ReportWindow> detail)
         }
         sql += QStringLiteral(" group by %1 order by coalesce(%1, '')").arg(group);
         w->grid()->setColumnTitle(QStringLiteral("MC"), by);
-        if (w->queryModel()->setQuery(sql, values))
-            return true;
-        ShowMsg(QStringLiteral("查询失败，列表已清空。\n")
-                + ErrorText::database(w->queryModel()->lastError()),
-            QStringLiteral("提示"), Prompt::Icon::Warning);
-        return false;
+        return w->showStatement(sql, values);
     };
     d.setUp = [](ReportWindow *w) {
         auto *box = w->findChild<QComboBox *>(QStringLiteral("ComboBox1"));
@@ -315,12 +309,7 @@ Declaration inOutStockSummary()
         // One row per goods item: read them all at once, so the footer adds up what is read
         // instead of running the year's grouping a second time.
         w->queryModel()->setLoadAll(true);
-        if (w->queryModel()->setQuery(q.sql, q.values))
-            return true;
-        ShowMsg(QStringLiteral("查询失败，列表已清空。\n")
-                + ErrorText::database(w->queryModel()->lastError()),
-            QStringLiteral("提示"), Prompt::Icon::Warning);
-        return false;
+        return w->showStatement(q.sql, q.values);
     };
     // The zero-stock choice applies at once to what is listed.
     d.setUp = [](ReportWindow *w) {

@@ -2,12 +2,15 @@
 #include "pgclient.h"
 #include "servercursor.h"
 #include "settings_rules.h"
-#include "statementwatch.h"
+#include "statementstop.h"
 #include "testenv.h"
 
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -215,14 +218,19 @@ private slots:
         QCOMPARE(firstColumn(rows), range(1, 300));
     }
 
-    // The tick runs while the server works; saying stop cancels the statement on the server.
-    void tickCancels()
+    // A stop asked for by another thread cancels the statement on the server while it runs,
+    // and fails the next one at once until the stop is reset.
+    void stopCancels()
     {
         BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
         TestEnv env { TestEnv::Postgres };
         QVERIFY2(env.ok(), qPrintable(env.error()));
-        int ticks = 0;
-        QVERIFY(watchStatements(Db::main(), [&ticks] { return ++ticks < 5; }));
+        StatementStop stop;
+        StatementStop::setCurrent(&stop);
+        std::thread other([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop.request();
+        });
         QElapsedTimer took;
         took.start();
         ServerCursor c;
@@ -230,16 +238,19 @@ private slots:
         bool atEnd = false;
         const bool ok = c.open(Db::main(), QStringLiteral("select pg_sleep(20)"), {})
             && c.fetch(10, &rows, &atEnd);
+        other.join();
         QVERIFY(!ok);
-        QVERIFY(!c.error().isEmpty());
+        QVERIFY(c.error().contains(QStringLiteral("cancel")));
         QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
-        QCOMPARE(ticks, 5);
-        watchStatements(Db::main(), {});
+        ServerCursor refused;
+        QVERIFY(!refused.open(Db::main(), series, { 3 }));
 
+        stop.reset();
         ServerCursor next;
         QVERIFY(next.open(Db::main(), series, { 3 }));
         QVERIFY(next.fetch(-1, &rows, &atEnd));
         QCOMPARE(firstColumn(rows), range(1, 3));
+        StatementStop::setCurrent(nullptr);
     }
 };
 

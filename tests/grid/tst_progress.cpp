@@ -1,6 +1,7 @@
 #include "progresswindow.h"
 
 #include <QProgressBar>
+#include <QTimer>
 #include <QTest>
 
 class tst_Progress : public QObject
@@ -9,6 +10,7 @@ class tst_Progress : public QObject
 private Q_SLOTS:
     void closesAtMaximum_data();
     void closesAtMaximum();
+    void stepRunsNothingElse();
 };
 
 void tst_Progress::closesAtMaximum_data()
@@ -49,6 +51,45 @@ void tst_Progress::closesAtMaximum()
     }
     delete w;
     QCOMPARE(sharedProgressWindow, nullptr);
+}
+
+// A step comes from inside the work, often from inside its transaction: the bar is painted
+// with the new position, and nothing else of the program runs from there (no timer, no posted
+// call, no other window's paint).
+void tst_Progress::stepRunsNothingElse()
+{
+    QWidget main;
+    auto *w = new ProgressWindow(&main);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto *bar = w->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
+    QVERIFY(bar);
+    SetProgressMin(0);
+    SetProgressMax(10);
+    int barPaints = 0;
+    class PaintCounter : public QObject
+    {
+    public:
+        explicit PaintCounter(int *count) : m_count(count) {}
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++*m_count;
+            return false;
+        }
+        int *m_count;
+    } counter(&barPaints);
+    bar->installEventFilter(&counter);
+    bool ran = false;
+    QTimer::singleShot(0, &main, [&ran] { ran = true; });
+    QMetaObject::invokeMethod(&main, [&ran] { ran = true; }, Qt::QueuedConnection);
+    SetProgressPosition(4);
+    QCOMPARE(bar->value(), 4);
+    QVERIFY(barPaints > 0);
+    QVERIFY(!ran);
+    QCoreApplication::processEvents();
+    QVERIFY(ran);
+    delete w;
 }
 
 QTEST_MAIN(tst_Progress)

@@ -1,5 +1,6 @@
 #include "database.h"
 #include "datagrid.h"
+#include "servercursor.h"
 #include "sqlresultmodel.h"
 #include "testenv.h"
 
@@ -17,7 +18,8 @@ private Q_SLOTS:
     void loadsInChunks_data();
     void loadsInChunks();
     void fieldSettingsStayAcrossQueries();
-    void failedQueryLeavesEmptyModel();
+    void failedQueryKeepsTheRowsItHad_data();
+    void failedQueryKeepsTheRowsItHad();
     void clearedModelLetsTheConnectionGo();
     void wholeResultCountsAndSumsBeforeReading_data();
     void wholeResultCountsAndSumsBeforeReading();
@@ -34,6 +36,8 @@ private Q_SLOTS:
     void filterTextIsMatchedLiterally();
     void filterLeavingManyRowsStaysLazy_data();
     void filterLeavingManyRowsStaysLazy();
+    void queriesSeeRowsSavedWhileAListIsOpen_data();
+    void queriesSeeRowsSavedWhileAListIsOpen();
 
 private:
     static void fill(int count);
@@ -149,19 +153,48 @@ void tst_SqlResultModel::fieldSettingsStayAcrossQueries()
     QCOMPARE(m.headerData(1, Qt::Horizontal).toString(), QStringLiteral("金额"));
 }
 
-void tst_SqlResultModel::failedQueryLeavesEmptyModel()
+void tst_SqlResultModel::failedQueryKeepsTheRowsItHad_data()
 {
-    TestEnv env;
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+// A statement that fails says why and leaves the result the model had, still read on as the
+// view scrolls; a sort or a filter that fails leaves the rows as they were.
+void tst_SqlResultModel::failedQueryKeepsTheRowsItHad()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
-    fill(2);
+    fill(30);
     SqlResultModel m;
     QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QVERIFY(m.setQuery(QStringLiteral("select ID from XSD_ZB")));
-    QCOMPARE(m.rowCount(), 2);
+    m.setChunkSize(10);
+    QVERIFY(m.setQuery(QStringLiteral("select ID, KHMC from XSD_ZB order by ID")));
+    QCOMPARE(m.rowCount(), 10);
+    const quint64 result = m.resultNumber();
     QVERIFY(!m.setQuery(QStringLiteral("select NOSUCHCOLUMN from XSD_ZB")));
     QVERIFY(!m.lastError().isEmpty());
-    QCOMPARE(m.rowCount(), 0);
-    QVERIFY(!m.canFetchMore());
+    QCOMPARE(m.resultNumber(), result);
+    QCOMPARE(m.rowCount(), 10);
+    QVERIFY(m.canFetchMore());
+    m.fetchMore();
+    QCOMPARE(m.rowCount(), 20);
+    QCOMPARE(m.value(19, 0).toString(), QStringLiteral("XSD00019"));
+    QCOMPARE(m.totalRowCount(), 30);
+
+    QVERIFY(!m.setOrder(QStringLiteral("NOSUCHCOLUMN")));
+    QVERIFY(m.orderField().isEmpty());
+    QCOMPARE(m.value(0, 0).toString(), QStringLiteral("XSD00000"));
+    // The table goes (the server's lists let go of it first, as the SQL tool makes them): the
+    // filter's statement fails, the rows read stay.
+    ServerCursor::releaseAll();
+    QVERIFY(Db::exec(QStringLiteral("drop table XSD_ZB")));
+    QVERIFY(!m.setRowFilter({ QStringLiteral("KHMC") }, QStringLiteral("客户1")));
+    QVERIFY(!m.filtersInDatabase());
+    QCOMPARE(m.rowCount(), 20);
+    QCOMPARE(m.value(19, 0).toString(), QStringLiteral("XSD00019"));
 }
 
 // A model that lives on (a picker made once) must not hold a connection its owner removes.
@@ -491,6 +524,7 @@ void tst_SqlResultModel::filterTextIsMatchedLiterally_data()
     QTest::addColumn<int>("backend");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected");
+    const QStringList accented { QStringLiteral("Élan"), QStringLiteral("café") };
     for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
         const char *db = b == TestEnv::SQLite ? "sqlite" : "postgresql";
         auto row = [&](const char *name, const QString &text, const QStringList &expected) {
@@ -504,9 +538,17 @@ void tst_SqlResultModel::filterTextIsMatchedLiterally_data()
         row("statement text", QStringLiteral("x'); delete from XSD_ZB; --"), {});
         row("nul", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), {});
         row("case", QStringLiteral("o'bRIEN"), { QStringLiteral("O'Brien") });
+        row("ascii letters", QStringLiteral("AB"), { QStringLiteral("ab"), QStringLiteral("ab超市") });
+        row("small accented letter", QStringLiteral("é"), accented);
+        row("capital accented letter", QStringLiteral("É"), accented);
+        row("full-width small letters", QStringLiteral("ａｂ"), { QStringLiteral("ＡＢ商行") });
+        row("full-width capital letter", QStringLiteral("Ａｂ"), { QStringLiteral("ＡＢ商行") });
+        row("greek", QStringLiteral("δ"), { QStringLiteral("ΔΕΛΤΑ") });
     }
 }
 
+// Typed text is matched as it stands, case ignored in one form, and keeps the same rows
+// whether the list holds them in memory or the database filters the rows not read yet.
 void tst_SqlResultModel::filterTextIsMatchedLiterally()
 {
     QFETCH(int, backend);
@@ -518,25 +560,61 @@ void tst_SqlResultModel::filterTextIsMatchedLiterally()
     fill(200);
     const QStringList names { QStringLiteral("O'Brien"), QStringLiteral("say \"q\""),
         QStringLiteral("a_b"), QStringLiteral("axb"), QStringLiteral("c\\d"),
-        QStringLiteral("50%off"), QStringLiteral("ab") };
+        QStringLiteral("50%off"), QStringLiteral("ab"), QStringLiteral("Élan"),
+        QStringLiteral("café"), QStringLiteral("ＡＢ商行"), QStringLiteral("ab超市"),
+        QStringLiteral("ΔΕΛΤΑ") };
     for (int i = 0; i < names.size(); ++i) {
         QVERIFY(Db::exec(QStringLiteral("insert into XSD_ZB (ID, KHMC) values (?, ?)"),
-            { QStringLiteral("Z%1").arg(i), names.at(i) }));
+            { QStringLiteral("Z%1").arg(i, 2, 10, QLatin1Char('0')), names.at(i) }));
     }
-    DataGrid grid;
-    auto *m = new SqlResultModel(&grid);
-    m->setChunkSize(20);
-    QVERIFY(m->setQuery(QStringLiteral("select ID, KHMC from XSD_ZB order by ID")));
-    grid.setDataSet(m);
-    grid.setFilterFields({ QStringLiteral("KHMC") });
-    grid.setFilterText(text);
-    QVERIFY2(m->lastError().isEmpty(), qPrintable(m->lastError()));
-    QVERIFY(m->filtersInDatabase());
-    QStringList shown;
-    for (int r = 0; r < grid.dataSet()->rowCount(); ++r)
-        shown << grid.dataSet()->index(r, 1).data().toString();
-    QCOMPARE(shown, expected);
-    QCOMPARE(Db::scalar(QStringLiteral("select count(*) from XSD_ZB")).toInt(), 207);
+    for (const bool inMemory : { false, true }) {
+        DataGrid grid;
+        auto *m = new SqlResultModel(&grid);
+        m->setChunkSize(20);
+        m->setLoadAll(inMemory);
+        QVERIFY(m->setQuery(QStringLiteral("select ID, KHMC from XSD_ZB order by ID")));
+        grid.setDataSet(m);
+        grid.setFilterFields({ QStringLiteral("KHMC") });
+        grid.setFilterText(text);
+        QVERIFY2(m->lastError().isEmpty(), qPrintable(m->lastError()));
+        QCOMPARE(m->filtersInDatabase(), !inMemory);
+        QStringList shown;
+        for (int r = 0; r < grid.dataSet()->rowCount(); ++r)
+            shown << grid.dataSet()->index(r, 1).data().toString();
+        QCOMPARE(shown, expected);
+        QCOMPARE(grid.shownRowCount(), expected.size());
+    }
+    QCOMPARE(Db::scalar(QStringLiteral("select count(*) from XSD_ZB")).toInt(), 212);
+}
+
+void tst_SqlResultModel::queriesSeeRowsSavedWhileAListIsOpen_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+// A list left open half read does not hide what is saved afterwards from the next query,
+// its own or another list's; it reads on from where it was.
+void tst_SqlResultModel::queriesSeeRowsSavedWhileAListIsOpen()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    fill(30);
+    SqlResultModel open;
+    open.setChunkSize(10);
+    QVERIFY(open.setQuery(QStringLiteral("select ID from XSD_ZB order by ID")));
+    QVERIFY(open.canFetchMore());
+    QVERIFY(Db::exec(QStringLiteral("insert into XSD_ZB (ID, KHMC) values ('ZNEW', '新')")));
+    SqlResultModel other;
+    QVERIFY(other.setQuery(QStringLiteral("select count(*) as N from XSD_ZB")));
+    QCOMPARE(other.value(0, 0).toInt(), 31);
+    open.fetchMore();
+    QCOMPARE(open.rowCount(), 20);
+    QCOMPARE(open.value(19, 0).toString(), QStringLiteral("XSD00019"));
+    QVERIFY(open.setQuery(QStringLiteral("select ID from XSD_ZB order by ID")));
+    QCOMPARE(open.totalRowCount(), 31);
 }
 
 QTEST_MAIN(tst_SqlResultModel)

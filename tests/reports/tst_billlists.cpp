@@ -351,8 +351,8 @@ private slots:
         QVERIFY(!w->grid()->isColumnVisible(w->grid()->columnOf(QStringLiteral("ZSL"))));
     }
 
-    // A failed query says so in Chinese and leaves an empty grid that does not look like
-    // "no bills".
+    // A failed query says so in Chinese and keeps the rows the list showed, with their count:
+    // the list never looks like "no bills".
     void queryError_data()
     {
         TestEnv::addBackendColumn();
@@ -369,8 +369,8 @@ private slots:
         QVERIFY(Db::exec(QStringLiteral("drop table xsd_zb")));
         click(w, "SpeedButton1");
         QVERIFY(env->prompt().saw(QStringLiteral("查询失败")));
-        QCOMPARE(w->grid()->dataSet()->rowCount(), 0);
-        QCOMPARE(w->grid()->footerText(0), QStringLiteral("查询未完成"));
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 7);
+        QCOMPARE(w->grid()->footerText(0), QStringLiteral("合计:(7条)"));
     }
 
     // Printing without a template row, or with a template name that leads elsewhere, prints
@@ -417,7 +417,7 @@ private slots:
         QTest::addRow("postgres") << int(TestEnv::Postgres);
     }
     // A query that runs long shows the progress window, which cancels it (on the server too);
-    // the list then says it is not complete instead of looking empty, and the next query runs.
+    // the list keeps what it showed (nothing yet), and the next query runs.
     void longQueryCanBeCancelled()
     {
         QFETCH(int, backend);

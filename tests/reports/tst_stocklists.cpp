@@ -1,12 +1,14 @@
 #include "actions.h"
 #include "datagrid.h"
 #include "dialect.h"
+#include "errortext.h"
 #include "mainwindowfixture.h"
 #include "printsink.h"
 #include "programwindows.h"
 #include "session.h"
 #include "reporttestdata.h"
 #include "reportwindow.h"
+#include "servercontrol.h"
 #include "stocklists.h"
 
 #include <QCheckBox>
@@ -220,6 +222,7 @@ private slots:
     void cleanup()
     {
         report::PrintSink::install(nullptr);
+        Db::setReconnectIntervalForTests(3000);
         stopMainWindow(env, form);
     }
 
@@ -364,6 +367,37 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!gone || !gone->isVisible());
+    }
+
+    // The network edition with its server away: the stock list says why in words and keeps
+    // the rows it showed; once the server is back the same button lists again.
+    void stockDetailKeepsItsRowsWhileTheServerIsAway()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        QVERIFY(startMainWindow(env, form, TestEnv::Postgres));
+        QVERIFY(seedStockRows());
+        Db::setReconnectIntervalForTests(0);
+        auto *w = openFromMenu<ReportWindow>(form.get(), QStringLiteral("CD_KCMX"));
+        QVERIFY(w);
+        QTRY_VERIFY(w->countText().startsWith(QStringLiteral("合计:(")));
+        const int rows = w->grid()->dataSet()->rowCount();
+        QVERIFY(rows > 0);
+        const QString count = w->countText();
+
+        ServerControl server(env->target());
+        QVERIFY(server.ok());
+        QVERIFY(server.allowConnections(false));
+        QVERIFY(server.endSessions());
+        w->findChild<QToolButton *>(QStringLiteral("SpeedButton1"))->click();
+        const QString said = env->prompt().lastText();
+        QVERIFY2(said.contains(ErrorText::connectionLost()), qPrintable(said));
+        QCOMPARE(w->grid()->dataSet()->rowCount(), rows);
+        QCOMPARE(w->countText(), count);
+
+        QVERIFY(server.allowConnections(true));
+        QVERIFY(seedExec(QStringLiteral("update KC_KCDTB set KCSL = 1 where KCSL = 0")));
+        w->findChild<QToolButton *>(QStringLiteral("SpeedButton1"))->click();
+        QCOMPARE(w->grid()->dataSet()->rowCount(), rows + 1);
     }
 
     // Without right "16" only the user's warehouse loses its empty rows; without "11" no

@@ -1,0 +1,514 @@
+#include "listreader.h"
+
+#include "database.h"
+#include "dialect.h"
+#include "servercursor.h"
+#include "statementstop.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <sqlite3.h>
+
+namespace {
+
+ListReader *g_reader = nullptr;
+std::function<void()> g_gate;
+std::function<void(bool)> g_observer;
+int g_readerNumber = 0;
+
+// SQLite's progress handler of the reading connection: a look at the stop flag, nothing else.
+int stopRequested(void *stop)
+{
+    return static_cast<StatementStop *>(stop)->requested() ? 1 : 0;
+}
+
+} // namespace
+
+bool ListRead::isDone() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_done;
+}
+
+void ListRead::wait()
+{
+    if (g_observer)
+        g_observer(true);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_finished.wait(lock, [this] { return m_done; });
+}
+
+void ListRead::whenDone(QObject *context, std::function<void()> done)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_done) {
+        m_whenDone.append({ QPointer<QObject>(context), std::move(done) });
+        return;
+    }
+    lock.unlock();
+    QPointer<QObject> guard(context);
+    QMetaObject::invokeMethod(
+        context, [guard, done = std::move(done)] {
+            if (guard)
+                done();
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- the reading thread ----------------------------------------------------------------------
+
+class ListReader::Thread : public QThread
+{
+public:
+    struct Job
+    {
+        std::shared_ptr<ListRead> read;
+        std::function<void(Thread &, ListRead &)> work;
+    };
+    // An open result: a statement of the reading connection or a cursor on the server.
+    struct Result
+    {
+        std::unique_ptr<QSqlQuery> query;
+        QString connection; // the query's
+        std::unique_ptr<ServerCursor> cursor;
+    };
+
+    Thread(QObject *postOffice, QString connectionName)
+        : m_postOffice(postOffice)
+        , m_name(std::move(connectionName))
+    {
+    }
+
+    void push(Job job)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_ending) {
+                job.read->m_cancelRequested = true;
+                job.read->error = QStringLiteral("the list reader has ended");
+            }
+            m_jobs.push_back(std::move(job));
+        }
+        m_queued.notify_one();
+    }
+
+    void cancel(const std::shared_ptr<ListRead> &read)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        {
+            std::lock_guard<std::mutex> readLock(read->m_mutex);
+            if (read->m_done)
+                return;
+            read->m_cancelRequested = true;
+        }
+        if (m_current == read)
+            m_stop.request();
+    }
+
+    // Every request still queued fails at once; the one under way is stopped.
+    void end()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ending = true;
+            for (Job &job : m_jobs)
+                job.read->m_cancelRequested = true;
+            m_stop.request();
+        }
+        m_queued.notify_one();
+    }
+
+    // On the reading thread. The connection for a new statement, by name: on SQLite one
+    // without an open result (a SQLite connection reading a result keeps the data as it was
+    // when the result began, and would show a later statement nothing written since), made when
+    // none is free; on the server the source of the list connection, whose cursors each see the
+    // data as it was when they began.
+    QString connection()
+    {
+        if (m_server)
+            return m_name;
+        if (!m_free.isEmpty())
+            return m_free.takeLast();
+        const QString name = m_name + QLatin1Char('/') + QString::number(++m_made);
+        m_connections << name;
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(QSqlDatabase::database(m_name, false), name);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open())
+            return name;
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+        addSqliteFunctions(db);
+        if (sqlite3 *handle = sqliteHandle(db))
+            sqlite3_progress_handler(handle, 1000, stopRequested, &m_stop);
+        return name;
+    }
+    // A SQLite connection whose statement is done (no copy of it may be held any more).
+    void release(const QString &name)
+    {
+        if (m_server || name.isEmpty())
+            return;
+        // A few are kept for the next statements; the others are closed, and so is one that
+        // could not be opened.
+        if (m_free.size() < 2 && QSqlDatabase::database(name, false).isOpen()) {
+            m_free << name;
+            return;
+        }
+        m_connections.removeOne(name);
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    bool isServer() const { return m_server; }
+    quint64 keep(Result result)
+    {
+        // Numbers are never given twice, not even by a later reader: a model may still hold
+        // the number of a result the reader before had.
+        static std::atomic<quint64> lastResult { 0 };
+        const quint64 number = ++lastResult;
+        m_results.emplace(number, std::move(result));
+        return number;
+    }
+    Result *result(quint64 number)
+    {
+        const auto it = m_results.find(number);
+        return it == m_results.end() ? nullptr : &it->second;
+    }
+    void drop(quint64 number)
+    {
+        const auto it = m_results.find(number);
+        if (it == m_results.end())
+            return;
+        const QString connection = it->second.connection;
+        m_results.erase(it);
+        release(connection);
+    }
+
+protected:
+    void run() override
+    {
+        StatementStop::setCurrent(&m_stop);
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_queued.wait(lock, [this] { return m_ending || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    break;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+                m_current = job.read;
+                m_stop.reset();
+                std::lock_guard<std::mutex> readLock(job.read->m_mutex);
+                if (job.read->m_cancelRequested)
+                    m_stop.request();
+            }
+            if (g_gate && !m_stop.requested())
+                g_gate();
+            ListRead &read = *job.read;
+            if (!m_stop.requested() && connect(&read.error))
+                job.work(*this, read);
+            if (m_stop.requested() && !read.ok) {
+                read.cancelled = true;
+                if (read.error.isEmpty())
+                    read.error = QStringLiteral("canceling statement due to user request");
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_current.reset();
+            }
+            finish(read);
+        }
+        // The results and the connections belong to this thread: they go with it.
+        m_results.clear();
+        StatementStop::setCurrent(nullptr);
+        ServerCursor::closeConnectionOf(m_name);
+        for (const QString &name : std::as_const(m_connections) + QStringList { m_name }) {
+            if (!QSqlDatabase::contains(name))
+                continue;
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+
+private:
+    // The settings of the reading connections, copied from the main connection at the first
+    // request: the server's list connection is opened from them by ServerCursor (and opened
+    // again when the server went away), SQLite's by connection().
+    bool connect(QString *error)
+    {
+        if (QSqlDatabase::contains(m_name))
+            return true;
+        const QSqlDatabase db = QSqlDatabase::cloneDatabase(QLatin1String(Db::mainName), m_name);
+        if (!db.isValid()) {
+            QSqlDatabase::removeDatabase(m_name);
+            *error = QStringLiteral("no main connection");
+            return false;
+        }
+        m_server = Dialect::of(db).kind() == Dialect::Postgres;
+        return true;
+    }
+
+    void finish(ListRead &read)
+    {
+        QList<QPair<QPointer<QObject>, std::function<void()>>> calls;
+        {
+            std::lock_guard<std::mutex> lock(read.m_mutex);
+            read.m_done = true;
+            calls.swap(read.m_whenDone);
+        }
+        read.m_finished.notify_all();
+        for (auto &call : calls) {
+            QMetaObject::invokeMethod(
+                m_postOffice, [guard = call.first, done = std::move(call.second)] {
+                    if (guard)
+                        done();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    QObject *m_postOffice;
+    QString m_name;
+    std::mutex m_mutex;
+    std::condition_variable m_queued;
+    std::deque<Job> m_jobs;
+    std::shared_ptr<ListRead> m_current;
+    bool m_ending = false;
+    StatementStop m_stop;
+    // The reading thread's own.
+    bool m_server = false;
+    QStringList m_connections; // SQLite's, made by connection()
+    QStringList m_free;        // those without an open result
+    int m_made = 0;
+    std::map<quint64, Result> m_results;
+};
+
+namespace {
+
+
+// Up to `max` rows of a statement of the reading connection (every row for -1).
+bool readQuery(QSqlQuery &q, int max, ListRead &read)
+{
+    const int columns = q.record().count();
+    int n = 0;
+    while (max < 0 || n < max) {
+        if (!q.next()) {
+            if (q.lastError().isValid()) {
+                read.error = q.lastError().text();
+                return false;
+            }
+            read.atEnd = true;
+            return true;
+        }
+        QList<QVariant> row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row.append(q.value(c));
+        read.rows.append(std::move(row));
+        ++n;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- ListReader ------------------------------------------------------------------------------
+
+ListReader::ListReader()
+    : m_postOffice(new QObject)
+{
+    m_thread = new Thread(m_postOffice, QStringLiteral("%1/reader%2").arg(QLatin1String(Db::mainName)).arg(++g_readerNumber));
+    m_thread->start();
+}
+
+ListReader::~ListReader()
+{
+    m_thread->end();
+    m_thread->wait();
+    delete m_thread;
+    delete m_postOffice;
+}
+
+bool ListReader::suits(const QSqlDatabase &db, const QString &sql)
+{
+    if (!db.isValid() || !db.isOpen() || db.connectionName() != QLatin1String(Db::mainName))
+        return false;
+    if (QCoreApplication::instance() && QThread::currentThread() != db.driver()->thread())
+        return false;
+    switch (Dialect::of(db).kind()) {
+    case Dialect::Postgres:
+        return ServerCursor::suits(db, sql);
+    case Dialect::SQLite: {
+        sqlite3 *handle = sqliteHandle(db);
+        return handle && sqlite3_get_autocommit(handle) != 0 && !Db::mainIsOnNetworkFileSystem()
+            && ServerCursor::onlyReads(sql);
+    }
+    case Dialect::Other:
+        break;
+    }
+    return false;
+}
+
+ListReader &ListReader::instance()
+{
+    if (!g_reader) {
+        g_reader = new ListReader;
+        // The thread ends with the application at the latest.
+        static const bool once = [] {
+            qAddPostRoutine(&ListReader::shutDown);
+            return true;
+        }();
+        Q_UNUSED(once);
+    }
+    return *g_reader;
+}
+
+ListReader *ListReader::running()
+{
+    return g_reader;
+}
+
+void ListReader::shutDown()
+{
+    delete std::exchange(g_reader, nullptr);
+}
+
+void ListReader::releaseServerResults()
+{
+    if (!g_reader)
+        return;
+    g_reader->submit([](Thread &thread, ListRead &read) {
+        if (thread.isServer())
+            ServerCursor::releaseThisThread();
+        read.ok = true;
+    })->wait();
+}
+
+std::shared_ptr<ListRead> ListReader::submit(std::function<void(Thread &, ListRead &)> work)
+{
+    if (g_observer)
+        g_observer(false);
+    auto read = std::make_shared<ListRead>();
+    m_thread->push({ read, std::move(work) });
+    return read;
+}
+
+std::shared_ptr<ListRead> ListReader::open(
+    const QString &sql, const QVariantList &values, int firstRows, qint64 skip, bool exact)
+{
+    return submit([sql, values, firstRows, skip, exact](Thread &thread, ListRead &read) {
+        const QString connection = thread.connection();
+        if (thread.isServer()) {
+            const QSqlDatabase db = QSqlDatabase::database(connection, false);
+            if (firstRows < 0 && skip == 0) {
+                read.ok = ServerCursor::readAll(
+                    db, sql, values, &read.rows, &read.error, exact, &read.record);
+                read.atEnd = true;
+                return;
+            }
+            Thread::Result kept;
+            kept.cursor = std::make_unique<ServerCursor>();
+            ServerCursor &cursor = *kept.cursor;
+            cursor.setExactNumbers(exact);
+            read.ok = cursor.open(db, sql, values) && cursor.skip(skip)
+                && cursor.fetch(firstRows, &read.rows, &read.atEnd);
+            read.record = cursor.record();
+            if (!read.ok)
+                read.error = cursor.error();
+            else if (!read.atEnd)
+                read.result = thread.keep(std::move(kept));
+            return;
+        }
+        Thread::Result kept;
+        kept.connection = connection;
+        {
+            const QSqlDatabase db = QSqlDatabase::database(connection, false);
+            if (!db.isOpen())
+                read.error = db.lastError().text();
+            else
+                kept.query = std::make_unique<QSqlQuery>(db);
+        }
+        if (kept.query) {
+            QSqlQuery &q = *kept.query;
+            q.setForwardOnly(true);
+            q.setNumericalPrecisionPolicy(exact ? QSql::HighPrecision : QSql::LowPrecisionDouble);
+            bool ok = q.prepare(sql);
+            for (const QVariant &v : values)
+                q.addBindValue(v);
+            ok = ok && q.exec();
+            if (ok) {
+                read.record = q.record();
+                for (qint64 i = 0; i < skip && ok && !read.atEnd; ++i) {
+                    if (!q.next()) {
+                        ok = !q.lastError().isValid();
+                        read.atEnd = true;
+                    }
+                }
+            }
+            if (!ok)
+                read.error = q.lastError().text();
+            read.ok = ok && (read.atEnd || readQuery(q, firstRows, read));
+            if (read.ok && !read.atEnd) {
+                read.result = thread.keep(std::move(kept));
+                return;
+            }
+        }
+        kept.query.reset();
+        thread.release(connection);
+    });
+}
+
+std::shared_ptr<ListRead> ListReader::fetch(quint64 result, int rows)
+{
+    return submit([result, rows](Thread &thread, ListRead &read) {
+        Thread::Result *open = thread.result(result);
+        if (!open) {
+            read.error = QStringLiteral("the result is no longer open");
+            return;
+        }
+        if (open->cursor) {
+            read.ok = open->cursor->fetch(rows, &read.rows, &read.atEnd);
+            read.record = open->cursor->record();
+            if (!read.ok)
+                read.error = open->cursor->error();
+        } else {
+            read.record = open->query->record();
+            read.ok = readQuery(*open->query, rows, read);
+        }
+        if (read.ok && !read.atEnd)
+            read.result = result;
+        else
+            thread.drop(result);
+    });
+}
+
+void ListReader::close(quint64 result)
+{
+    if (result == 0)
+        return;
+    submit([result](Thread &thread, ListRead &read) {
+        thread.drop(result);
+        read.ok = true;
+    });
+}
+
+void ListReader::cancel(const std::shared_ptr<ListRead> &read)
+{
+    if (read)
+        m_thread->cancel(read);
+}
+
+void ListReader::setGateForTests(std::function<void()> gate)
+{
+    g_gate = std::move(gate);
+}
+
+void ListReader::setObserverForTests(std::function<void(bool)> observer)
+{
+    g_observer = std::move(observer);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QObject;
+
+// One request to the list reader and, once it is done, its answer. The answer's fields belong
+// to the reader until isDone(); then to the asking thread.
+class ListRead
+{
+public:
+    bool ok = false;
+    bool cancelled = false; // stopped by ListReader::cancel()
+    QString error;          // the driver's words when not ok
+    QSqlRecord record;      // the result's columns
+    QList<QList<QVariant>> rows;
+    bool atEnd = false;     // no rows follow those read
+    quint64 result = 0;     // the open result to read on with ListReader::fetch(); 0 at its end
+
+    bool isDone() const;
+    // Blocks the calling thread until the read is done.
+    void wait();
+    // Runs `done` from the event loop of the thread that made the reader once the read is
+    // done (also when it is already), unless `context` is gone by then. Never from inside
+    // this call.
+    void whenDone(QObject *context, std::function<void()> done);
+
+private:
+    friend class ListReader;
+    void finish();
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_finished;
+    bool m_done = false;
+    bool m_cancelRequested = false;
+    QList<QPair<QPointer<QObject>, std::function<void()>>> m_whenDone;
+};
+
+// Where the lists and reports read their rows: a thread of their own with a connection of its
+// own to the main database (SQLite: a second, read-only connection to the file; the server: the
+// list connection with its cursors, servercursor.h). A statement that takes long never holds
+// the window's thread, nothing the window does while it waits (painting, a timer, a mouse
+// move) can run into it, and the window's thread cancels it through cancel(). The thread runs
+// one request after the other, so its connection is never used by two threads at once; the
+// main connection stays the window thread's own.
+//
+//     auto read = ListReader::instance().open(sql, values, 256);
+//     read->whenDone(this, [this, read] { ... read->rows ... });   // or read->wait()
+class ListReader
+{
+public:
+    ~ListReader();
+    ListReader(const ListReader &) = delete;
+    ListReader &operator=(const ListReader &) = delete;
+
+    // Whether reads of `sql` on `db` go through the reader: the main connection outside a
+    // transaction of its own (rows it wrote but has not committed are seen by it only), a
+    // statement that only reads, and a SQLite file in WAL mode (in rollback-journal mode an
+    // open read on a second connection would hold up this program's own saves) or the server
+    // with its client library. Other reads run on `db` itself.
+    static bool suits(const QSqlDatabase &db, const QString &sql);
+
+    // The reader of the main connection; its thread starts at the first use.
+    static ListReader &instance();
+    // The reader if one runs (null after shutDown() until the next instance()).
+    static ListReader *running();
+    // Ends the thread and its connection (before the main connection closes or is replaced).
+    // Results left open are gone: reading on fails.
+    static void shutDown();
+    // ServerCursor::releaseThisThread() on the reader's thread; returns when it is done.
+    static void releaseServerResults();
+
+    // Runs `sql` with `values` bound, skips `skip` rows and reads the next `firstRows` (every
+    // row for -1; on the server a whole read then, which the server may share among its
+    // workers). While rows remain the result stays open for fetch(). `exact`: amounts as the
+    // database's decimal text instead of numbers.
+    std::shared_ptr<ListRead> open(const QString &sql, const QVariantList &values, int firstRows,
+        qint64 skip = 0, bool exact = false);
+    // The next `rows` rows of an open result (every row left for -1).
+    std::shared_ptr<ListRead> fetch(quint64 result, int rows);
+    // Lets go of an open result.
+    void close(quint64 result);
+    // Stops a read: one that has not started never runs, one under way is interrupted. Either
+    // ends not ok and cancelled; a read already done stays as it is.
+    void cancel(const std::shared_ptr<ListRead> &read);
+
+    // For tests. `gate` runs on the reader's thread before each request (it may hold the
+    // request up until the test lets it go); `observer` runs on the asking thread at each
+    // request, before it is queued (false), and when the thread blocks in ListRead::wait()
+    // (true).
+    static void setGateForTests(std::function<void()> gate);
+    static void setObserverForTests(std::function<void(bool blocks)> observer);
+
+private:
+    class Thread;
+    ListReader();
+    std::shared_ptr<ListRead> submit(std::function<void(Thread &, ListRead &)> work);
+
+    Thread *m_thread = nullptr;
+    QObject *m_postOffice = nullptr; // lives in the asking thread; whenDone() calls come through it
+};

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QProcess>
+#include <QRawFont>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -709,7 +710,8 @@ private Q_SLOTS:
     // the radicals that share their glyphs (⽇ U+2F47 for 日, ⻚ U+2EDA for 页).
     void pdfTextIsTheTextPrinted()
     {
-        const QString printed = QStringLiteral("日期 金额 金额大写 单价 数量 页 角 大 人 水 片 食 马 鱼 门 见");
+        const QString printed
+            = QStringLiteral("日期 金额 金额大写 单价 数量 页 角 大 人 水 片 食 马 鱼 门 见 客户 户口 ／～");
         ReportTemplate t;
         t.page.sizeId = QPageSize::A5;
         Band &title = t.addBand(BandType::ReportTitle, 20);
@@ -737,21 +739,42 @@ private Q_SLOTS:
         QVERIFY2(!list.contains(QStringLiteral("NotoSansCJKjp")), qPrintable(list));
     }
 
-    void radicalsMapToTheirIdeographs_data()
+    // The PDF writer names a glyph by the lowest code point that has it; the characters
+    // printed are put back wherever that is another one.
+    void sharedGlyphsComeBackAsPrinted_data()
     {
-        QTest::addColumn<uint>("radical");
-        QTest::addColumn<QString>("ideograph");
-        QTest::newRow("Kangxi sun") << 0x2F47u << QStringLiteral("日");
-        QTest::newRow("Kangxi gold") << 0x2FA6u << QStringLiteral("金");
-        QTest::newRow("simplified leaf") << 0x2EDAu << QStringLiteral("页");
-        QTest::newRow("simplified horse") << 0x2EE2u << QStringLiteral("马");
-        QTest::newRow("not a radical") << 0x65E5u << QStringLiteral("日");
+        QTest::addColumn<QString>("printed");
+        QTest::addColumn<uint>("written");
+        QTest::newRow("Kangxi sun") << QStringLiteral("日") << 0x2F47u;
+        QTest::newRow("Kangxi gold") << QStringLiteral("金") << 0x2FA6u;
+        QTest::newRow("simplified leaf") << QStringLiteral("页") << 0x2EDAu;
+        QTest::newRow("simplified horse") << QStringLiteral("马") << 0x2EE2u;
+        // The radical's compatibility ideograph is 戶; the face draws it as 户.
+        QTest::newRow("door, not its traditional form") << QStringLiteral("户") << 0x2F3Eu;
+        QTest::newRow("mouth") << QStringLiteral("口") << 0x2F1Du;
+        QTest::newRow("full-width slash") << QStringLiteral("／") << 0x2215u;
+        QTest::newRow("full-width tilde") << QStringLiteral("～") << 0x301Cu;
+        QTest::newRow("a glyph of its own") << QStringLiteral("客") << 0x5BA2u;
     }
-    void radicalsMapToTheirIdeographs()
+    void sharedGlyphsComeBackAsPrinted()
     {
-        QFETCH(uint, radical);
-        QFETCH(QString, ideograph);
-        QCOMPARE(uint(ideographForRadical(char32_t(radical))), ideograph.toUcs4().first());
+        QFETCH(QString, printed);
+        QFETCH(uint, written);
+        const char32_t c = printed.toUcs4().first();
+        QFont face(QString::fromLatin1(chineseFallbackFamily));
+        face.setPixelSize(40);
+        QCOMPARE(uint(pdfWriterCodePoint(QRawFont::fromFont(face), c)), written);
+        ReportObject cell;
+        const QHash<char32_t, char32_t> repairs = textMappingRepairs({{reportFont(cell), printed}});
+        if (written == c) {
+            QVERIFY(repairs.isEmpty());
+        } else {
+            QCOMPARE(repairs.size(), 1);
+            QCOMPARE(uint(repairs.value(char32_t(written))), uint(c));
+        }
+        // Printed itself as well, the code point keeps its own name.
+        const QString both = printed + QString::fromUcs4(reinterpret_cast<const char32_t *>(&written), 1);
+        QVERIFY(!textMappingRepairs({{reportFont(cell), both}}).contains(char32_t(written)));
     }
 
     // A barcode that cannot be made is named like other template problems, in the shop's

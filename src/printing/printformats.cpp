@@ -489,6 +489,8 @@ bool printReport(const QString &key, const QString &caption, report::DataSetPtr 
         PrintDataSetTable(caption, QString(), QString(), list, 9, true, 0, 0, parent);
         return true;
     }
+    // The list's own name heads the preview and names the PDF, not the template's.
+    tmpl.title = caption;
     report::ReportData data;
     data.add(QStringLiteral("list"), list);
     data.add(QStringLiteral("company"), companyDataSet());

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QProcess>
 #include <QRawFont>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -460,6 +461,122 @@ private Q_SLOTS:
         QVERIFY(names[0].rect.height() > 6);
         QCOMPARE(amounts[0].rect.height(), names[0].rect.height());   // frames stay aligned
         QCOMPARE(names[1].rect.top(), names[0].rect.bottom());
+    }
+
+    // A text that wraps grows its own line of the row: the lines under it move down, the
+    // objects beside it grow with it, and nothing overlaps.
+    void stretchedLinesPushTheLinesBelow()
+    {
+        ReportTemplate t;
+        Band &md = t.addBand(BandType::MasterData, 12);
+        md.dataSet = QStringLiteral("lines");
+        ReportObject name = textObject(QStringLiteral("Name"), QStringLiteral("[SPMC]"), {0, 0, 20, 6});
+        name.wordWrap = true;
+        name.stretch = true;
+        name.frame = FrameAll;
+        ReportObject beside = textObject(QStringLiteral("Beside"), QStringLiteral("x"), {20, 0, 20, 6});
+        ReportObject below = textObject(QStringLiteral("Below"), QStringLiteral("[JE]"), {0, 6, 40, 6});
+        ReportObject tall = textObject(QStringLiteral("Tall"), QStringLiteral("y"), {40, 0, 10, 12});
+        md.objects << name << beside << below << tall;
+        auto ds = lines(2);
+        ds->setValue(0, 0, QStringLiteral("一种名字非常非常非常非常长的商品需要折行显示"));
+        ReportEngine engine(t);
+        engine.setDataSet(QStringLiteral("lines"), ds);
+        const ReportDocument doc = engine.run();
+        const auto at = [&doc](const char *n, int row) { return doc.itemsNamed(0, QLatin1String(n))[row].rect; };
+        const double grown = at("Name", 0).height() - 6;
+        QVERIFY(grown > 3);
+        QCOMPARE(at("Beside", 0).height(), at("Name", 0).height());
+        QCOMPARE(at("Below", 0).top(), at("Name", 0).bottom());
+        QCOMPARE(at("Below", 0).height(), 6.0);
+        QCOMPARE(at("Tall", 0).height(), 12 + grown);
+        QCOMPARE(at("Name", 1).top(), at("Below", 0).bottom());
+        // The short row keeps its size.
+        QCOMPARE(at("Name", 1).height(), 6.0);
+        QCOMPARE(at("Below", 1).top(), at("Name", 1).bottom());
+        for (const PageItem &it : doc.pages[0].items)
+            QVERIFY2(textFits(it), qPrintable(it.objectName() + QLatin1Char(' ') + it.text));
+    }
+
+    // A list printed with automatic columns never cuts a figure: too wide for the paper it
+    // takes a smaller font, down to a legible one, then goes on further lines of each row.
+    void automaticColumnsNeverCutAFigure_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<bool>("several");  // a row on several lines
+        QTest::addColumn<bool>("smaller");  // a smaller font than the table's own
+        QTest::newRow("fits as it is") << 6 << QStringLiteral("24.00") << true << false << false;
+        QTest::newRow("a sales list's 22 figures")
+            << 22 << QStringLiteral("24.00") << true << false << true;
+        QTest::newRow("bill numbers on portrait paper")
+            << 12 << QStringLiteral("XS202601010001") << false << true << true;
+        QTest::newRow("forty large figures")
+            << 40 << QStringLiteral("-12345678.90") << true << true << true;
+        // Each remark fills a line of its own, at the table's own size.
+        QTest::newRow("remarks longer than the paper")
+            << 3 << QStringLiteral("备注").repeated(90) << true << true << false;
+    }
+    void automaticColumnsNeverCutAFigure()
+    {
+        QFETCH(int, columns);
+        QFETCH(QString, value);
+        QFETCH(bool, landscape);
+        QFETCH(bool, several);
+        QFETCH(bool, smaller);
+        QStringList names, labels;
+        for (int c = 0; c < columns; ++c) {
+            names << QStringLiteral("F%1").arg(c);
+            labels << (c % 3 == 0 ? QStringLiteral("微信支付宝") : QStringLiteral("收款"));
+        }
+        auto ds = std::make_shared<MemoryDataSet>(names, labels);
+        QVariantList row;
+        for (int c = 0; c < columns; ++c)
+            row << (c == 0 ? QVariant(QStringLiteral("1")) : QVariant(value));
+        for (int r = 0; r < 60; ++r)
+            ds->addRow(row);
+        ReportTemplate t;
+        t.page.landscape = landscape;
+        Band &md = t.addBand(BandType::MasterData, 7);
+        md.dataSet = QStringLiteral("list");
+        md.autoColumns = true;
+        ReportEngine engine(t);
+        engine.setDataSet(QStringLiteral("list"), ds);
+        const ReportDocument doc = engine.run();
+        const QRectF paper = t.page.printableRect();
+        QSet<double> headerLines;
+        int cells = 0;
+        for (int p = 0; p < doc.pageCount(); ++p) {
+            const QList<PageItem> &items = doc.pages[p].items;
+            for (int i = 0; i < items.size(); ++i) {
+                const PageItem &it = items[i];
+                QVERIFY2(textFits(it), qPrintable(QStringLiteral("%1 on page %2: %3")
+                                                      .arg(it.objectName()).arg(p + 1).arg(it.text)));
+                QVERIFY(it.style->fontSize >= smallestTableFontSize);
+                QCOMPARE(it.style->fontSize < tableFontSize, smaller);
+                QVERIFY(paper.adjusted(-0.01, -0.01, 0.01, 0.01).contains(it.rect));
+                if (it.objectName().startsWith(QLatin1String("ColumnHeader")) && p == 0)
+                    headerLines.insert(std::round(it.rect.top() * 100));
+                if (it.objectName().startsWith(QLatin1String("Cell")))
+                    ++cells;
+                // Cells and headers share only their edges.
+                for (int j = i + 1; j < items.size(); ++j) {
+                    const QRectF both = it.rect.intersected(items[j].rect);
+                    QVERIFY2(both.width() < 0.01 || both.height() < 0.01,
+                             qPrintable(it.objectName() + QLatin1Char('/') + items[j].objectName()));
+                }
+            }
+        }
+        QCOMPARE(headerLines.size() > 1, several);
+        QCOMPARE(cells, 60 * columns);
+        // Every line of a row on several lines spans the paper.
+        if (several) {
+            double right = 0;
+            for (const PageItem &it : doc.itemsNamed(0, QStringLiteral("ColumnHeader%1").arg(columns)))
+                right = it.rect.right();
+            QVERIFY(std::abs(right - paper.right()) < 0.01);
+        }
     }
 
     // An unknown name is an error: the document still lays out, the place shows "#错误" (never

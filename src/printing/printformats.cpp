@@ -123,6 +123,14 @@ QString defaultResource(const QString &key)
     return d ? QStringLiteral(":/printing/templates/") + QLatin1String(d->resource) : QString();
 }
 
+QStringList defaultKeys()
+{
+    QStringList keys;
+    for (const DefaultFormat &d : defaults)
+        keys << QLatin1String(d.key);
+    return keys;
+}
+
 QString defaultFileName(const QString &key)
 {
     const DefaultFormat *d = findDefault(key);

@@ -63,6 +63,24 @@ std::shared_ptr<MemoryDataSet> lines(int n)
     return ds;
 }
 
+// The goods name at 20 mm, framed, wrapping and growing its row.
+ReportObject stretchingName()
+{
+    ReportObject name = textObject(QStringLiteral("Name"), QStringLiteral("[SPMC]"), {0, 0, 20, 6});
+    name.wordWrap = true;
+    name.stretch = true;
+    name.frame = FrameAll;
+    return name;
+}
+
+// Two lines, the first with a name that takes several lines at 20 mm.
+std::shared_ptr<MemoryDataSet> linesWithALongName()
+{
+    auto ds = lines(2);
+    ds->setValue(0, 0, QStringLiteral("一种名字非常非常非常非常长的商品需要折行显示"));
+    return ds;
+}
+
 std::shared_ptr<MemoryDataSet> header(const QString &id)
 {
     auto ds = std::make_shared<MemoryDataSet>(QStringList{QStringLiteral("ID")});
@@ -445,16 +463,11 @@ private Q_SLOTS:
         ReportTemplate t;
         Band &md = t.addBand(BandType::MasterData, 6);
         md.dataSet = QStringLiteral("lines");
-        ReportObject name = textObject(QStringLiteral("Name"), QStringLiteral("[SPMC]"), {0, 0, 20, 6});
-        name.wordWrap = true;
-        name.stretch = true;
-        name.frame = FrameAll;
+        const ReportObject name = stretchingName();
         md.objects << name << textObject(QStringLiteral("Je"), QStringLiteral("[JE]"), {20, 0, 20, 6});
         md.objects[1].frame = FrameAll;
-        auto ds = lines(2);
-        ds->setValue(0, 0, QStringLiteral("一种名字非常非常非常非常长的商品需要折行显示"));
         ReportEngine engine(t);
-        engine.setDataSet(QStringLiteral("lines"), ds);
+        engine.setDataSet(QStringLiteral("lines"), linesWithALongName());
         const ReportDocument doc = engine.run();
         const auto names = doc.itemsNamed(0, QStringLiteral("Name"));
         const auto amounts = doc.itemsNamed(0, QStringLiteral("Je"));
@@ -470,18 +483,13 @@ private Q_SLOTS:
         ReportTemplate t;
         Band &md = t.addBand(BandType::MasterData, 12);
         md.dataSet = QStringLiteral("lines");
-        ReportObject name = textObject(QStringLiteral("Name"), QStringLiteral("[SPMC]"), {0, 0, 20, 6});
-        name.wordWrap = true;
-        name.stretch = true;
-        name.frame = FrameAll;
+        const ReportObject name = stretchingName();
         ReportObject beside = textObject(QStringLiteral("Beside"), QStringLiteral("x"), {20, 0, 20, 6});
         ReportObject below = textObject(QStringLiteral("Below"), QStringLiteral("[JE]"), {0, 6, 40, 6});
         ReportObject tall = textObject(QStringLiteral("Tall"), QStringLiteral("y"), {40, 0, 10, 12});
         md.objects << name << beside << below << tall;
-        auto ds = lines(2);
-        ds->setValue(0, 0, QStringLiteral("一种名字非常非常非常非常长的商品需要折行显示"));
         ReportEngine engine(t);
-        engine.setDataSet(QStringLiteral("lines"), ds);
+        engine.setDataSet(QStringLiteral("lines"), linesWithALongName());
         const ReportDocument doc = engine.run();
         const auto at = [&doc](const char *n, int row) { return doc.itemsNamed(0, QLatin1String(n))[row].rect; };
         const double grown = at("Name", 0).height() - 6;

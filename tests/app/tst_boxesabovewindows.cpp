@@ -3,6 +3,8 @@
 #include "datagrid.h"
 #include "editorwindow.h"
 #include "mainwindowfixture.h"
+#include "membereditor.h"
+#include "pointschangewindow.h"
 #include "programwindows.h"
 #include "prompt.h"
 #include "session.h"
@@ -114,13 +116,22 @@ class tst_BoxesAboveWindows : public QObject
         return QTest::qWaitForWindowExposed(form.get());
     }
 
-    // The window a menu item opens, shown and staying on top.
+    // The stay-on-top window a menu item opens, shown; for the member list ("CD_KH") the
+    // points change of a member.
     QWidget *openStayOnTop(const QString &item)
     {
+        if (item == QLatin1String("CD_KH")
+            && !Db::exec(QStringLiteral("insert into BM_KH (BM, MC, CKBM) values ('M1', '张三', '001')")))
+            return nullptr;
         if (!Actions::clickItem(item, form.get()))
             return nullptr;
         QCoreApplication::processEvents();
         QWidget *w = Actions::openWindow(item);
+        if (auto *members = qobject_cast<MemberEditorWindow *>(w)) {
+            members->grid()->setCurrentIndex(members->grid()->dataSet()->index(0, 0));
+            members->findChild<QAbstractButton *>(QStringLiteral("BitBtn2"))->click();
+            w = members->findChild<PointsChangeWindow *>();
+        }
         if (!w || !QTest::qWaitForWindowExposed(w))
             return nullptr;
         return w->window();
@@ -147,6 +158,7 @@ private Q_SLOTS:
             { "CD_CSH", "initialisation" },
             { "CD_ZTSJ", "data-set upgrade" },
             { "CD_MM", "password" },
+            { "CD_KH", "points change" },
         };
         const QList<QPair<Kind, const char *>> kinds = {
             { Kind::Message, "message" },

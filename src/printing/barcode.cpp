@@ -149,6 +149,11 @@ BarcodeSymbol encodeBarcode(BarcodeType type, const QString &data)
     return s;
 }
 
+QString barcodePrintedText(const BarcodeSymbol &symbol)
+{
+    return symbol.valid || !symbol.text.isEmpty() ? symbol.text : QStringLiteral("条码为空");
+}
+
 void paintBarcode(QPainter &painter, const QRectF &target, const BarcodeSymbol &symbol,
                   bool showText, const QFont &font)
 {
@@ -165,7 +170,7 @@ void paintBarcode(QPainter &painter, const QRectF &target, const BarcodeSymbol &
         painter.drawRect(target);
         painter.drawLine(target.topLeft(), target.bottomRight());
         painter.drawLine(target.bottomLeft(), target.topRight());
-        const QString shown = symbol.text.isEmpty() ? QStringLiteral("条码为空") : symbol.text;
+        const QString shown = barcodePrintedText(symbol);
         QFont f = font;
         const double room = target.width() * 0.95;
         const double natural = QFontMetricsF(f, painter.device()).horizontalAdvance(shown);

@@ -29,6 +29,9 @@ bool isValidEan13(const QString &data);
 // The symbology a barcode of `type` is drawn in for `data` (Auto decided; the others as they are).
 BarcodeType resolvedBarcodeType(BarcodeType type, const QString &data);
 
+// The text printed with a symbol: its data, or for a faulty one without data "条码为空".
+QString barcodePrintedText(const BarcodeSymbol &symbol);
+
 // Draws the bars stretched over `target`, with the text under them when `showText`; an
 // invalid symbol draws its data crossed out so the fault shows on paper.
 void paintBarcode(QPainter &painter, const QRectF &target, const BarcodeSymbol &symbol,

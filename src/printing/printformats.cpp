@@ -123,6 +123,14 @@ QString defaultResource(const QString &key)
     return d ? QStringLiteral(":/printing/templates/") + QLatin1String(d->resource) : QString();
 }
 
+QStringList defaultKeys()
+{
+    QStringList keys;
+    for (const DefaultFormat &d : defaults)
+        keys << QLatin1String(d.key);
+    return keys;
+}
+
 QString defaultFileName(const QString &key)
 {
     const DefaultFormat *d = findDefault(key);
@@ -489,6 +497,8 @@ bool printReport(const QString &key, const QString &caption, report::DataSetPtr 
         PrintDataSetTable(caption, QString(), QString(), list, 9, true, 0, 0, parent);
         return true;
     }
+    // The list's own name heads the preview and names the PDF, not the template's.
+    tmpl.title = caption;
     report::ReportData data;
     data.add(QStringLiteral("list"), list);
     data.add(QStringLiteral("company"), companyDataSet());

@@ -26,6 +26,8 @@ QString templatePath(const QString &fileName);
 
 // The built-in template of a key (":/printing/templates/..."), empty for an unknown key.
 QString defaultResource(const QString &key);
+// Every key that has a built-in template.
+QStringList defaultKeys();
 // The file name a fresh database gives the key; empty for an unknown key.
 QString defaultFileName(const QString &key);
 // The cash daily report's fixed template.

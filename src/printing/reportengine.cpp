@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -662,40 +663,85 @@ private:
         m_cellColumn = 0;
     }
 
-    double measure(const Band &band, const Context &ctx)
+    // How a band's objects move when its stretching texts need more room: a text grows to
+    // hold its lines, and so does every object that ends where it ends (table frames stay
+    // closed) or reaches across that edge; everything below that edge moves down by as much.
+    // A row of cells on several lines so keeps its lines apart.
+    struct Growth {
+        QList<double> shift;   // per object
+        QList<double> grow;
+        double height = 0;
+    };
+
+    Growth growth(const Band &band, const Context &ctx)
     {
-        double h = band.height;
+        Growth g;
+        g.height = band.height;
+        const qsizetype n = band.objects.size();
+        g.shift.fill(0, n);
+        g.grow.fill(0, n);
+        // Edge (an object's bottom) → how much the objects ending there need.
+        QList<QPair<double, double>> edges;
         for (const ReportObject &o : band.objects) {
             if (o.kind != ObjectKind::Text || !o.stretch)
                 continue;
             m_eval.objectName = o.name.isEmpty() ? bandCaption(band.type) : o.name;
             const QString text = m_eval.expand(o.text, o.format, ctx);
-            const QFontMetricsF fm(reportFont(o));
-            const double w = (o.geometry.width() - 2 * textPaddingX) * unitsPerMm;
-            const QRectF r = fm.boundingRect(QRectF(0, 0, std::max(1.0, w), 1e9),
-                                             int(o.alignment) | (o.wordWrap ? Qt::TextWordWrap : 0),
-                                             text);
-            h = std::max(h, o.geometry.y() + r.height() / unitsPerMm + 2 * textPaddingY);
+            const double need = textExtent(o, text, o.geometry.width()).height()
+                + 2 * textPaddingY - o.geometry.height();
+            if (need <= 1e-6)
+                continue;
+            bool merged = false;
+            for (auto &e : edges) {
+                if (std::fabs(e.first - o.geometry.bottom()) < 0.5) {
+                    e.second = std::max(e.second, need);
+                    merged = true;
+                }
+            }
+            if (!merged)
+                edges.append({o.geometry.bottom(), need});
         }
-        return h;
+        if (edges.isEmpty())
+            return g;
+        double total = 0;
+        for (const auto &e : edges)
+            total += e.second;
+        g.height = band.height + total;
+        for (qsizetype i = 0; i < n; ++i) {
+            const QRectF &r = band.objects[i].geometry;
+            for (const auto &e : edges) {
+                if (e.first <= r.top() + 0.5)
+                    g.shift[i] += e.second;
+                else if (e.first <= r.bottom() + 0.5 && band.objects[i].kind != ObjectKind::Line)
+                    g.grow[i] += e.second;
+            }
+        }
+        return g;
     }
+
+    double measure(const Band &band, const Context &ctx) { return growth(band, ctx).height; }
 
     void emitBand(const Band &band, const Context &ctx, double x, double y, double height,
                   double width)
     {
         Q_UNUSED(width);
         ReportPage &page = m_doc.pages.last();
-        const double grow = height - band.height;
-        for (const ReportObject &o : band.objects) {
+        const Growth g = growth(band, ctx);
+        // Room beyond what the texts need (a band placed taller than it measured) goes to the
+        // objects at its bottom as well.
+        const double extra = height - g.height;
+        for (qsizetype i = 0; i < band.objects.size(); ++i) {
+            const ReportObject &o = band.objects[i];
             m_eval.objectName = o.name.isEmpty() ? bandCaption(band.type) : o.name;
             PageItem it;
             it.kind = o.kind;
             it.style = &o;
-            QRectF r = o.geometry.translated(x, y);
-            // Objects that reach the band's bottom grow with it, so table frames stay closed.
-            if (grow > 0 && o.kind != ObjectKind::Line
+            QRectF r = o.geometry.translated(x, y + g.shift[i]);
+            double grow = g.grow[i];
+            if (extra > 0 && o.kind != ObjectKind::Line
                 && std::fabs(o.geometry.bottom() - band.height) < 0.5)
-                r.setHeight(r.height() + grow);
+                grow += extra;
+            r.setHeight(r.height() + grow);
             it.rect = r;
             switch (o.kind) {
             case ObjectKind::Text:
@@ -923,6 +969,25 @@ QString formatValue(const QVariant &value, const QString &format)
     return value.toString();
 }
 
+QSizeF textExtent(const ReportObject &o, const QString &text, double width)
+{
+    const QFontMetricsF fm(reportFont(o));
+    const double inner = std::max(1.0, (width - 2 * textPaddingX) * unitsPerMm);
+    const QRectF r = fm.boundingRect(QRectF(0, 0, inner, 1e9),
+                                     int(o.alignment) | (o.wordWrap ? Qt::TextWordWrap : 0), text);
+    return r.size() / unitsPerMm;
+}
+
+bool textFits(const PageItem &item)
+{
+    if (item.kind != ObjectKind::Text || !item.style || item.text.isEmpty())
+        return true;
+    const QSizeF need = textExtent(*item.style, item.text, item.rect.width());
+    // A hundredth of a millimetre is the unit text is laid out in.
+    return need.width() <= item.rect.width() - 2 * textPaddingX + 0.01
+        && need.height() <= item.rect.height() - 2 * textPaddingY + 0.01;
+}
+
 QFont reportFont(const ReportObject &o)
 {
     QFont f(o.fontFamily);
@@ -943,6 +1008,62 @@ QFont reportFont(const ReportObject &o)
     return f;
 }
 
+namespace {
+
+// A column's room beyond its widest text: the inner space on both sides and a little more.
+constexpr double columnSlack = 2 * textPaddingX + 1;
+// The narrowest column, at the table's own size.
+constexpr double narrowestColumn = 10;
+
+// What a column needs, measured once at the table's own size.
+struct ColumnNeed {
+    double text = 0;    // widest text, label included, mm
+    double token = 0;   // widest piece that cannot be broken, of texts that may need wrapping
+    double hint = 0;    // the caller's width, mm (0: none)
+    bool numeric = false;
+};
+
+// A column's width at font size `size`: its widest text, but never more than `room` (a longer
+// text then wraps).
+double columnWidth(const ColumnNeed &c, double size, double room)
+{
+    const double w = std::max(c.hint, c.text * size / tableFontSize + columnSlack);
+    return std::min(w, room);
+}
+
+// The columns in their order, line by line: each line as wide as the room allows.
+QList<QList<int>> packColumns(const QList<ColumnNeed> &cols, double size, double room)
+{
+    QList<QList<int>> lines;
+    double used = 0;
+    for (int c = 0; c < cols.size(); ++c) {
+        const double w = columnWidth(cols[c], size, room);
+        if (lines.isEmpty() || used + w > room + 1e-6) {
+            lines.append(QList<int>());
+            used = 0;
+        }
+        lines.last() << c;
+        used += w;
+    }
+    return lines;
+}
+
+// The widest piece of `text` that a line cannot be broken in.
+double widestToken(const QFontMetricsF &fm, const QString &text)
+{
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    double widest = 0;
+    qsizetype from = 0;
+    while (breaks.toNextBoundary() >= 0) {
+        const qsizetype to = breaks.position();
+        widest = std::max(widest, fm.horizontalAdvance(text.mid(from, to - from).trimmed()));
+        from = to;
+    }
+    return widest;
+}
+
+} // namespace
+
 void expandAutoColumns(ReportTemplate &tmpl, const DataSet *ds, const QList<int> &columnWidthsHint,
                        double *naturalWidth)
 {
@@ -960,65 +1081,127 @@ void expandAutoColumns(ReportTemplate &tmpl, const DataSet *ds, const QList<int>
     master = tmpl.findBand(BandType::MasterData);
 
     ReportObject cell;
-    cell.fontSize = 10.5;   // 宋体 of 14 pixels, as the table printer sets its body
+    cell.fontSize = tableFontSize;
     cell.frame = FrameAll;
     cell.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    const double room = tmpl.page.printableRect().width();
+    // Every row is measured: a figure is never cut, and one row's longer text is what would
+    // be. A text is taken as wide as its characters' advances together, each character
+    // measured once, so a year's list stays quick; kerning narrows most pairs and widens a few
+    // by a fifth of a millimetre at most, which the column's slack takes up.
     const QFontMetricsF fm(reportFont(cell));
+    QHash<char16_t, double> advances;
+    const auto widthOf = [&fm, &advances](const QString &text) {
+        double w = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c.isHighSurrogate() && i + 1 < text.size()) {
+                w += fm.horizontalAdvance(text.mid(i, 2));
+                ++i;
+                continue;
+            }
+            auto found = advances.constFind(c.unicode());
+            if (found == advances.constEnd())
+                found = advances.insert(c.unicode(), fm.horizontalAdvance(c));
+            w += found.value();
+        }
+        return w / unitsPerMm;
+    };
     const int n = ds->columnCount();
-    const int sample = std::min(ds->rowCount(), 200);
-    QList<double> widths;
-    QList<bool> numeric;
+    QList<ColumnNeed> cols(n);
     for (int c = 0; c < n; ++c) {
-        double w = fm.horizontalAdvance(ds->columnLabel(c));
+        ColumnNeed &need = cols[c];
         const QString format = ds->columnFormat(c);
-        bool isNum = !format.isEmpty();
-        for (int r = 0; r < sample; ++r) {
+        need.numeric = !format.isEmpty();
+        need.text = std::max(narrowestColumn - columnSlack, widthOf(ds->columnLabel(c)));
+        for (int r = 0; r < ds->rowCount(); ++r) {
             const QVariant v = ds->value(r, c);
             if (!v.isNull() && DataSetInfo::isNumberValue(v))
-                isNum = true;
-            w = std::max(w, fm.horizontalAdvance(formatValue(v, format)));
+                need.numeric = true;
+            const QString text = formatValue(v, format);
+            const double w = widthOf(text);
+            need.text = std::max(need.text, w);
+            // Only a text wider than the paper at the table's own size may have to wrap.
+            if (w + columnSlack > room)
+                need.token = std::max(need.token, widestToken(fm, text) / unitsPerMm);
         }
-        double mm = w / unitsPerMm + 2 * textPaddingX + 1;
         if (c < columnWidthsHint.size() && columnWidthsHint[c] > 0)
-            mm = columnWidthsHint[c];
-        widths << std::clamp(mm, 10.0, 80.0);
-        numeric << isNum;
+            need.hint = columnWidthsHint[c];
     }
-    double total = 0;
-    for (double w : widths)
-        total += w;
-    if (naturalWidth)
-        *naturalWidth = total;
-    const double avail = tmpl.page.printableRect().width();
-    if (total > avail) {
-        for (double &w : widths)
-            w *= avail / total;
+    if (naturalWidth) {
+        for (const ColumnNeed &c : cols)
+            *naturalWidth += std::max(c.hint, c.text + columnSlack);
     }
+
+    // A table too wide for the paper first takes a smaller font, down to the smallest legible
+    // one; what still does not fit continues on further lines of each row, at the largest size
+    // that needs no more lines than the smallest does.
+    const auto largestSizeFor = [&cols, room](int lines) {
+        double lo = smallestTableFontSize;
+        double hi = tableFontSize;
+        if (packColumns(cols, hi, room).size() <= lines)
+            return hi;
+        for (int i = 0; i < 40; ++i) {
+            const double mid = (lo + hi) / 2;
+            (packColumns(cols, mid, room).size() <= lines ? lo : hi) = mid;
+        }
+        return lo;
+    };
+    const double size = largestSizeFor(int(packColumns(cols, smallestTableFontSize, room).size()));
+    const QList<QList<int>> lines = packColumns(cols, size, room);
+    cell.fontSize = size;
+
+    const double scale = size / tableFontSize;
+    const QFontMetricsF small(reportFont(cell));
+    const double textHeight = small.height() / unitsPerMm + 2 * textPaddingY;
+    const double lineHeight = std::max(master->height * scale, textHeight);
+    const double headerLineHeight = std::max(header->height * scale, textHeight);
+
     // Objects the user added to the bands stay, after the generated columns.
     const QList<ReportObject> addedHeader = header->objects;
     const QList<ReportObject> addedCells = master->objects;
     header->objects.clear();
     master->objects.clear();
-    double x = 0;
-    for (int c = 0; c < n; ++c) {
-        ReportObject h = cell;
-        h.name = QStringLiteral("ColumnHeader%1").arg(c + 1);
-        h.geometry = QRectF(x, 0, widths[c], header->height);
-        h.text = ds->columnLabel(c);
-        h.alignment = Qt::AlignHCenter | Qt::AlignVCenter;
-        header->objects << h;
-        ReportObject d = cell;
-        d.name = QStringLiteral("Cell%1").arg(c + 1);
-        d.geometry = QRectF(x, 0, widths[c], master->height);
-        QString field = ds->columnName(c);
-        field.remove(QLatin1Char(']'));
-        d.text = QStringLiteral("[%1.%2]").arg(master->dataSet, field);
-        d.format = ds->columnFormat(c);
-        if (numeric[c])
-            d.alignment = Qt::AlignRight | Qt::AlignVCenter;
-        master->objects << d;
-        x += widths[c];
+    for (int line = 0; line < lines.size(); ++line) {
+        const QList<int> &columns = lines[line];
+        double used = 0;
+        for (int c : columns)
+            used += columnWidth(cols[c], size, room);
+        // A row on several lines is one block: every line spans the paper's width.
+        const double stretch = lines.size() > 1 && used > 0 ? room / used : 1.0;
+        double x = 0;
+        for (int c : columns) {
+            const double w = columnWidth(cols[c], size, room) * stretch;
+            ReportObject h = cell;
+            h.name = QStringLiteral("ColumnHeader%1").arg(c + 1);
+            h.geometry = QRectF(x, line * headerLineHeight, w, headerLineHeight);
+            h.text = ds->columnLabel(c);
+            h.alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+            header->objects << h;
+            ReportObject d = cell;
+            d.name = QStringLiteral("Cell%1").arg(c + 1);
+            d.geometry = QRectF(x, line * lineHeight, w, lineHeight);
+            QString field = ds->columnName(c);
+            field.remove(QLatin1Char(']'));
+            d.text = QStringLiteral("[%1.%2]").arg(master->dataSet, field);
+            d.format = ds->columnFormat(c);
+            if (cols[c].numeric)
+                d.alignment = Qt::AlignRight | Qt::AlignVCenter;
+            // A text longer than the paper is wide wraps, and its row grows.
+            if (cols[c].text * scale + columnSlack > room + 1e-6) {
+                d.wordWrap = true;
+                d.stretch = true;
+            }
+            master->objects << d;
+            x += w;
+        }
     }
+    header->height = lines.size() * headerLineHeight;
+    master->height = lines.size() * lineHeight;
+    for (const ReportObject &o : addedHeader)
+        header->height = std::max(header->height, o.geometry.bottom());
+    for (const ReportObject &o : addedCells)
+        master->height = std::max(master->height, o.geometry.bottom());
     header->objects << addedHeader;
     master->objects << addedCells;
 }

@@ -93,15 +93,30 @@ constexpr double unitsPerMm = 100.0;
 constexpr double textPaddingX = 0.6;
 constexpr double textPaddingY = 0.3;
 
+// The room `text` takes drawn as object `o` draws it in a box `width` mm wide (its inner
+// space taken off; wrapped where the object wraps), mm. Layout measures with it.
+QSizeF textExtent(const ReportObject &o, const QString &text, double width);
+// True when an item's text is drawn whole inside its box: painting cuts off what is not.
+bool textFits(const PageItem &item);
+
 // Every problem of a template with this data: expressions that do not parse, fields and data
 // sets that do not exist (also in bands without rows), errors while laying out, paper that
 // cannot be printed on. Empty when there is none.
 QStringList checkTemplate(const ReportTemplate &tmpl, const ReportData &data);
 
-// Turns a master band with autoColumns into real header and cell objects for `ds`, fitting
-// the columns into `width` mm; objects the user added to the bands are kept. Used by
-// plain-table printing too.
-// `naturalWidth` gets the width the columns would take before they are fitted.
+// The automatic columns' font: 宋体 of 14 pixels, as the table printer sets its body, and the
+// smallest size a list too wide for the paper is shrunk to before its columns go on further
+// lines.
+constexpr double tableFontSize = 10.5;
+constexpr double smallestTableFontSize = 7.5;
+
+// Turns a master band with autoColumns into real header and cell objects for `ds`; objects
+// the user added to the bands are kept. Used by plain-table printing too. Every column is as
+// wide as its widest text (every row is measured), so no figure is cut. Columns too wide for
+// the paper together take a smaller font, down to smallestTableFontSize; what still does not
+// fit goes on further lines of each row (and of the column header), each line spanning the
+// paper. A text wider than the paper wraps and its row grows.
+// `naturalWidth` gets the width the columns would take at the table's own size.
 void expandAutoColumns(ReportTemplate &tmpl, const DataSet *ds, const QList<int> &columnWidthsHint = {},
                        double *naturalWidth = nullptr);
 

@@ -82,6 +82,23 @@ void paintItem(QPainter &p, const PageItem &it)
     }
 }
 
+// What the document prints, with the fonts it prints it in.
+QList<PrintedText> printedTexts(const ReportDocument &doc)
+{
+    QList<PrintedText> out;
+    for (const ReportPage &page : doc.pages) {
+        for (const PageItem &it : page.items) {
+            if (!it.style)
+                continue;
+            if (it.kind == ObjectKind::Text && !it.text.isEmpty())
+                out << PrintedText{reportFont(*it.style), it.text};
+            else if (it.kind == ObjectKind::Barcode && it.barcode)
+                out << PrintedText{reportFont(*it.style), barcodePrintedText(*it.barcode)};
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 void drawFrame(QPainter &painter, const QRectF &rect, int frame)
@@ -157,7 +174,7 @@ bool exportPdf(const ReportDocument &doc, const QString &path, QString *error)
     if (!p.end())
         return false;
     // Searching and copying the text must give the characters printed.
-    if (!fixPdfTextMapping(path))
+    if (!fixPdfTextMapping(path, textMappingRepairs(printedTexts(doc))))
         qWarning("brelno: the text of %s could not be made searchable", qPrintable(path));
     return true;
 }
@@ -189,7 +206,7 @@ bool printDocument(const ReportDocument &doc, QPrinter *printer, QString *error)
     if (!p.end())
         return false;
     if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
-        fixPdfTextMapping(printer->outputFileName());
+        fixPdfTextMapping(printer->outputFileName(), textMappingRepairs(printedTexts(doc)));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "printformats.h"
 #include "printsink.h"
 #include "printtable.h"
+#include "reportpreview.h"
 #include "reportrenderer.h"
 #include "schema.h"
 #include "testenv.h"
@@ -525,6 +526,9 @@ private Q_SLOTS:
         const ReportDocument &doc = m_sink->previewed.value(0);
         QCOMPARE(doc.itemsNamed(0, QStringLiteral("ReportTitle"))[0].text,
                  QStringLiteral("销售出库单查询"));
+        // The preview is headed with the list's name, not the template's.
+        QCOMPARE(doc.title, QStringLiteral("销售出库单查询"));
+        QCOMPARE(ReportPreview(doc).windowTitle(), QStringLiteral("打印预览 - 销售出库单查询"));
         QVERIFY(doc.texts(0).contains(QStringLiteral("单号")));
         QVERIFY(doc.texts(0).contains(QStringLiteral("12.5")));
         QCOMPARE(env.prompt().lastText(), QStringLiteral("打印成功"));

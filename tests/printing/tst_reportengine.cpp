@@ -8,6 +8,8 @@
 
 #include <QBuffer>
 #include <QProcess>
+#include <QRawFont>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -58,6 +60,24 @@ std::shared_ptr<MemoryDataSet> lines(int n)
     auto ds = std::make_shared<MemoryDataSet>(QStringList{QStringLiteral("SPMC"), QStringLiteral("JE")});
     for (int i = 1; i <= n; ++i)
         ds->addRow({QStringLiteral("商品%1").arg(i), i * 100.5});
+    return ds;
+}
+
+// The goods name at 20 mm, framed, wrapping and growing its row.
+ReportObject stretchingName()
+{
+    ReportObject name = textObject(QStringLiteral("Name"), QStringLiteral("[SPMC]"), {0, 0, 20, 6});
+    name.wordWrap = true;
+    name.stretch = true;
+    name.frame = FrameAll;
+    return name;
+}
+
+// Two lines, the first with a name that takes several lines at 20 mm.
+std::shared_ptr<MemoryDataSet> linesWithALongName()
+{
+    auto ds = lines(2);
+    ds->setValue(0, 0, QStringLiteral("一种名字非常非常非常非常长的商品需要折行显示"));
     return ds;
 }
 
@@ -443,22 +463,128 @@ private Q_SLOTS:
         ReportTemplate t;
         Band &md = t.addBand(BandType::MasterData, 6);
         md.dataSet = QStringLiteral("lines");
-        ReportObject name = textObject(QStringLiteral("Name"), QStringLiteral("[SPMC]"), {0, 0, 20, 6});
-        name.wordWrap = true;
-        name.stretch = true;
-        name.frame = FrameAll;
+        const ReportObject name = stretchingName();
         md.objects << name << textObject(QStringLiteral("Je"), QStringLiteral("[JE]"), {20, 0, 20, 6});
         md.objects[1].frame = FrameAll;
-        auto ds = lines(2);
-        ds->setValue(0, 0, QStringLiteral("一种名字非常非常非常非常长的商品需要折行显示"));
         ReportEngine engine(t);
-        engine.setDataSet(QStringLiteral("lines"), ds);
+        engine.setDataSet(QStringLiteral("lines"), linesWithALongName());
         const ReportDocument doc = engine.run();
         const auto names = doc.itemsNamed(0, QStringLiteral("Name"));
         const auto amounts = doc.itemsNamed(0, QStringLiteral("Je"));
         QVERIFY(names[0].rect.height() > 6);
         QCOMPARE(amounts[0].rect.height(), names[0].rect.height());   // frames stay aligned
         QCOMPARE(names[1].rect.top(), names[0].rect.bottom());
+    }
+
+    // A text that wraps grows its own line of the row: the lines under it move down, the
+    // objects beside it grow with it, and nothing overlaps.
+    void stretchedLinesPushTheLinesBelow()
+    {
+        ReportTemplate t;
+        Band &md = t.addBand(BandType::MasterData, 12);
+        md.dataSet = QStringLiteral("lines");
+        const ReportObject name = stretchingName();
+        ReportObject beside = textObject(QStringLiteral("Beside"), QStringLiteral("x"), {20, 0, 20, 6});
+        ReportObject below = textObject(QStringLiteral("Below"), QStringLiteral("[JE]"), {0, 6, 40, 6});
+        ReportObject tall = textObject(QStringLiteral("Tall"), QStringLiteral("y"), {40, 0, 10, 12});
+        md.objects << name << beside << below << tall;
+        ReportEngine engine(t);
+        engine.setDataSet(QStringLiteral("lines"), linesWithALongName());
+        const ReportDocument doc = engine.run();
+        const auto at = [&doc](const char *n, int row) { return doc.itemsNamed(0, QLatin1String(n))[row].rect; };
+        const double grown = at("Name", 0).height() - 6;
+        QVERIFY(grown > 3);
+        QCOMPARE(at("Beside", 0).height(), at("Name", 0).height());
+        QCOMPARE(at("Below", 0).top(), at("Name", 0).bottom());
+        QCOMPARE(at("Below", 0).height(), 6.0);
+        QCOMPARE(at("Tall", 0).height(), 12 + grown);
+        QCOMPARE(at("Name", 1).top(), at("Below", 0).bottom());
+        // The short row keeps its size.
+        QCOMPARE(at("Name", 1).height(), 6.0);
+        QCOMPARE(at("Below", 1).top(), at("Name", 1).bottom());
+        for (const PageItem &it : doc.pages[0].items)
+            QVERIFY2(textFits(it), qPrintable(it.objectName() + QLatin1Char(' ') + it.text));
+    }
+
+    // A list printed with automatic columns never cuts a figure: too wide for the paper it
+    // takes a smaller font, down to a legible one, then goes on further lines of each row.
+    void automaticColumnsNeverCutAFigure_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<bool>("several");  // a row on several lines
+        QTest::addColumn<bool>("smaller");  // a smaller font than the table's own
+        QTest::newRow("fits as it is") << 6 << QStringLiteral("24.00") << true << false << false;
+        QTest::newRow("a sales list's 22 figures")
+            << 22 << QStringLiteral("24.00") << true << false << true;
+        QTest::newRow("bill numbers on portrait paper")
+            << 12 << QStringLiteral("XS202601010001") << false << true << true;
+        QTest::newRow("forty large figures")
+            << 40 << QStringLiteral("-12345678.90") << true << true << true;
+        // Each remark fills a line of its own, at the table's own size.
+        QTest::newRow("remarks longer than the paper")
+            << 3 << QStringLiteral("备注").repeated(90) << true << true << false;
+    }
+    void automaticColumnsNeverCutAFigure()
+    {
+        QFETCH(int, columns);
+        QFETCH(QString, value);
+        QFETCH(bool, landscape);
+        QFETCH(bool, several);
+        QFETCH(bool, smaller);
+        QStringList names, labels;
+        for (int c = 0; c < columns; ++c) {
+            names << QStringLiteral("F%1").arg(c);
+            labels << (c % 3 == 0 ? QStringLiteral("微信支付宝") : QStringLiteral("收款"));
+        }
+        auto ds = std::make_shared<MemoryDataSet>(names, labels);
+        QVariantList row;
+        for (int c = 0; c < columns; ++c)
+            row << (c == 0 ? QVariant(QStringLiteral("1")) : QVariant(value));
+        for (int r = 0; r < 60; ++r)
+            ds->addRow(row);
+        ReportTemplate t;
+        t.page.landscape = landscape;
+        Band &md = t.addBand(BandType::MasterData, 7);
+        md.dataSet = QStringLiteral("list");
+        md.autoColumns = true;
+        ReportEngine engine(t);
+        engine.setDataSet(QStringLiteral("list"), ds);
+        const ReportDocument doc = engine.run();
+        const QRectF paper = t.page.printableRect();
+        QSet<double> headerLines;
+        int cells = 0;
+        for (int p = 0; p < doc.pageCount(); ++p) {
+            const QList<PageItem> &items = doc.pages[p].items;
+            for (int i = 0; i < items.size(); ++i) {
+                const PageItem &it = items[i];
+                QVERIFY2(textFits(it), qPrintable(QStringLiteral("%1 on page %2: %3")
+                                                      .arg(it.objectName()).arg(p + 1).arg(it.text)));
+                QVERIFY(it.style->fontSize >= smallestTableFontSize);
+                QCOMPARE(it.style->fontSize < tableFontSize, smaller);
+                QVERIFY(paper.adjusted(-0.01, -0.01, 0.01, 0.01).contains(it.rect));
+                if (it.objectName().startsWith(QLatin1String("ColumnHeader")) && p == 0)
+                    headerLines.insert(std::round(it.rect.top() * 100));
+                if (it.objectName().startsWith(QLatin1String("Cell")))
+                    ++cells;
+                // Cells and headers share only their edges.
+                for (int j = i + 1; j < items.size(); ++j) {
+                    const QRectF both = it.rect.intersected(items[j].rect);
+                    QVERIFY2(both.width() < 0.01 || both.height() < 0.01,
+                             qPrintable(it.objectName() + QLatin1Char('/') + items[j].objectName()));
+                }
+            }
+        }
+        QCOMPARE(headerLines.size() > 1, several);
+        QCOMPARE(cells, 60 * columns);
+        // Every line of a row on several lines spans the paper.
+        if (several) {
+            double right = 0;
+            for (const PageItem &it : doc.itemsNamed(0, QStringLiteral("ColumnHeader%1").arg(columns)))
+                right = it.rect.right();
+            QVERIFY(std::abs(right - paper.right()) < 0.01);
+        }
     }
 
     // An unknown name is an error: the document still lays out, the place shows "#错误" (never
@@ -709,7 +835,8 @@ private Q_SLOTS:
     // the radicals that share their glyphs (⽇ U+2F47 for 日, ⻚ U+2EDA for 页).
     void pdfTextIsTheTextPrinted()
     {
-        const QString printed = QStringLiteral("日期 金额 金额大写 单价 数量 页 角 大 人 水 片 食 马 鱼 门 见");
+        const QString printed
+            = QStringLiteral("日期 金额 金额大写 单价 数量 页 角 大 人 水 片 食 马 鱼 门 见 客户 户口 ／～");
         ReportTemplate t;
         t.page.sizeId = QPageSize::A5;
         Band &title = t.addBand(BandType::ReportTitle, 20);
@@ -737,21 +864,42 @@ private Q_SLOTS:
         QVERIFY2(!list.contains(QStringLiteral("NotoSansCJKjp")), qPrintable(list));
     }
 
-    void radicalsMapToTheirIdeographs_data()
+    // The PDF writer names a glyph by the lowest code point that has it; the characters
+    // printed are put back wherever that is another one.
+    void sharedGlyphsComeBackAsPrinted_data()
     {
-        QTest::addColumn<uint>("radical");
-        QTest::addColumn<QString>("ideograph");
-        QTest::newRow("Kangxi sun") << 0x2F47u << QStringLiteral("日");
-        QTest::newRow("Kangxi gold") << 0x2FA6u << QStringLiteral("金");
-        QTest::newRow("simplified leaf") << 0x2EDAu << QStringLiteral("页");
-        QTest::newRow("simplified horse") << 0x2EE2u << QStringLiteral("马");
-        QTest::newRow("not a radical") << 0x65E5u << QStringLiteral("日");
+        QTest::addColumn<QString>("printed");
+        QTest::addColumn<uint>("written");
+        QTest::newRow("Kangxi sun") << QStringLiteral("日") << 0x2F47u;
+        QTest::newRow("Kangxi gold") << QStringLiteral("金") << 0x2FA6u;
+        QTest::newRow("simplified leaf") << QStringLiteral("页") << 0x2EDAu;
+        QTest::newRow("simplified horse") << QStringLiteral("马") << 0x2EE2u;
+        // The radical's compatibility ideograph is 戶; the face draws it as 户.
+        QTest::newRow("door, not its traditional form") << QStringLiteral("户") << 0x2F3Eu;
+        QTest::newRow("mouth") << QStringLiteral("口") << 0x2F1Du;
+        QTest::newRow("full-width slash") << QStringLiteral("／") << 0x2215u;
+        QTest::newRow("full-width tilde") << QStringLiteral("～") << 0x301Cu;
+        QTest::newRow("a glyph of its own") << QStringLiteral("客") << 0x5BA2u;
     }
-    void radicalsMapToTheirIdeographs()
+    void sharedGlyphsComeBackAsPrinted()
     {
-        QFETCH(uint, radical);
-        QFETCH(QString, ideograph);
-        QCOMPARE(uint(ideographForRadical(char32_t(radical))), ideograph.toUcs4().first());
+        QFETCH(QString, printed);
+        QFETCH(uint, written);
+        const char32_t c = printed.toUcs4().first();
+        QFont face(QString::fromLatin1(chineseFallbackFamily));
+        face.setPixelSize(40);
+        QCOMPARE(uint(pdfWriterCodePoint(QRawFont::fromFont(face), c)), written);
+        ReportObject cell;
+        const QHash<char32_t, char32_t> repairs = textMappingRepairs({{reportFont(cell), printed}});
+        if (written == c) {
+            QVERIFY(repairs.isEmpty());
+        } else {
+            QCOMPARE(repairs.size(), 1);
+            QCOMPARE(uint(repairs.value(char32_t(written))), uint(c));
+        }
+        // Printed itself as well, the code point keeps its own name.
+        const QString both = printed + QString::fromUcs4(reinterpret_cast<const char32_t *>(&written), 1);
+        QVERIFY(!textMappingRepairs({{reportFont(cell), both}}).contains(char32_t(written)));
     }
 
     // A barcode that cannot be made is named like other template problems, in the shop's

@@ -7,7 +7,9 @@
 #include "mainwindowfixture.h"
 #include "printsink.h"
 #include "programwindows.h"
+#include "../printing/pdftext.h"
 #include "readback.h"
+#include "reportpreview.h"
 #include "reporttestdata.h"
 #include "reportui.h"
 #include "reportwindow.h"
@@ -15,6 +17,7 @@
 #include "sqlresultmodel.h"
 
 #include <QComboBox>
+#include <QPainter>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QElapsedTimer>
@@ -55,8 +58,9 @@ QString tableOf(const QString &from)
     return from.section(QLatin1Char(' '), 0, 0);
 }
 
-// One audited bill "R1" of today in the list's tables, each summed figure 2.5.
-bool seedOneBill(const Declaration &d)
+// One audited bill "R1" of today in the list's tables, each summed figure `figure`, with
+// `remark` as its header's remark.
+bool seedOneBill(const Declaration &d, double figure = 2.5, const QString &remark = {})
 {
     const QString warehouse = currentSession->DefaultWarehouse;
     if (!Db::exec(QStringLiteral("insert into BM_SP (BM, MC, LB) values ('G1', '面包', '01')"))
@@ -70,7 +74,7 @@ bool seedOneBill(const Declaration &d)
         const QStringList columns = dialect.existingColumns(Db::main(), table);
         for (const Field &f : d.fields) {
             if (own && f.sum && f.expr.isEmpty())
-                values.insert(f.name.toLower(), 2.5);
+                values.insert(f.name.toLower(), figure);
         }
         QStringList names, marks;
         QVariantList bound;
@@ -89,6 +93,8 @@ bool seedOneBill(const Declaration &d)
         { "rq", dialect.dateValue(Clock::today()) }, { "sh", QStringLiteral("T") },
         { "ckbm", warehouse }, { "qk", 0 }, { "khbm", QStringLiteral("M1") },
         { "sj", QStringLiteral("12:00") } };
+    if (!remark.isEmpty())
+        head.insert(QStringLiteral("bz"), remark);
     if (!insert(header, head, !lines))
         return false;
     if (lines) {
@@ -99,6 +105,41 @@ bool seedOneBill(const Declaration &d)
             return false;
     }
     return true;
+}
+
+// Where an item's text puts ink, in mm on the page, drawn as the page draws it but without
+// cutting it off at its box: looked for up to 30 mm round the box.
+QRectF inkOf(const report::PageItem &it, double dotsPerMm)
+{
+    const QRectF around = it.rect.adjusted(-30, -30, 30, 30);
+    QImage img((around.size() * dotsPerMm).toSize(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.scale(dotsPerMm / report::unitsPerMm, dotsPerMm / report::unitsPerMm);
+        p.translate(-around.topLeft() * report::unitsPerMm);
+        p.setFont(report::reportFont(*it.style));
+        p.setPen(Qt::black);
+        const double px = report::textPaddingX, py = report::textPaddingY;
+        const QRectF inner = it.rect.adjusted(px, py, -px, -py);
+        p.drawText(QRectF(inner.topLeft() * report::unitsPerMm, inner.size() * report::unitsPerMm),
+                   int(it.style->alignment) | (it.style->wordWrap ? Qt::TextWordWrap : 0)
+                       | Qt::TextDontClip,
+                   it.text);
+    }
+    QRect dots;
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if (qGray(line[x]) < 160)
+                dots |= QRect(x, y, 1, 1);
+        }
+    }
+    if (dots.isEmpty())
+        return {};
+    return QRectF(around.topLeft() + QPointF(dots.topLeft()) / dotsPerMm,
+                  QSizeF(dots.size()) / dotsPerMm);
 }
 
 } // namespace
@@ -209,6 +250,82 @@ private slots:
         QCOMPARE(number->text(), QStringLiteral("R1"));
         if (auto *goodsBill = qobject_cast<BillWindow *>(bill))
             QCOMPARE(goodsBill->bill()->id(), QStringLiteral("R1"));
+    }
+
+    // A list printed from its window never cuts a figure: the 22 columns of the sales list
+    // take a smaller font, or go on a further line of each row, and every text stands whole
+    // in its cell, in the layout, in the PDF and on the rendered page. The preview is headed
+    // with the list's name.
+    void printedFiguresAreWhole_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<double>("figure");
+        QTest::addColumn<QString>("remark");
+        QTest::addColumn<QString>("printed");   // the figure as printed
+        QTest::newRow("sales list, one sale of 24.00")
+            << "Tbbxsd" << 24.0 << QString() << "24.00";
+        QTest::newRow("sales list, large figures and a long remark")
+            << "Tbbxsd" << 98765432.1 << QStringLiteral("顾客要求送货上门，").repeated(20)
+            << "98765432.10";
+        QTest::newRow("sales lines") << "Tbbxsdmx" << 24.0 << QString() << "24.00";
+        QTest::newRow("receipt list") << "Tbbskd" << 24.0 << QString() << "24.00";
+    }
+    void printedFiguresAreWhole()
+    {
+        QFETCH(QString, list);
+        QFETCH(double, figure);
+        QFETCH(QString, remark);
+        QFETCH(QString, printed);
+        const Declaration d = listNamed(list);
+        QVERIFY(startMainWindow(env, form));
+        QVERIFY(seedOneBill(d, figure, remark));
+        ReportWindow *w = open(d.menuItem);
+        QVERIFY(w);
+        click(w, "SpeedButton1");
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 1);
+        click(w, "SpeedButton3");
+        QCOMPARE(sink->previewed.size(), 1);
+        const report::ReportDocument &doc = sink->previewed.first();
+        QCOMPARE(report::ReportPreview(doc).windowTitle(), QStringLiteral("打印预览 - ") + d.caption);
+        QVERIFY2(doc.allText().contains(printed), qPrintable(doc.allText()));
+        for (int p = 0; p < doc.pageCount(); ++p) {
+            // Drawn as the page is, but without cutting: no ink outside the cell.
+            const double dpmm = 8;
+            for (const report::PageItem &it : doc.pages[p].items) {
+                if (it.kind != report::ObjectKind::Text || it.text.isEmpty())
+                    continue;
+                // The table's cells and headers, laid out by the engine, hold their text's
+                // whole line boxes; every text holds its ink.
+                if (it.objectName().startsWith(QLatin1String("Cell"))
+                    || it.objectName().startsWith(QLatin1String("ColumnHeader")))
+                    QVERIFY2(report::textFits(it),
+                             qPrintable(it.objectName() + QLatin1Char(' ') + it.text));
+                const QRectF ink = inkOf(it, dpmm);
+                QVERIFY2(!ink.isEmpty(), qPrintable(it.objectName()));
+                QVERIFY2(it.rect.adjusted(-0.15, -0.15, 0.15, 0.15).contains(ink),
+                         qPrintable(it.objectName() + QLatin1Char(' ') + it.text));
+            }
+        }
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            return;
+        // The PDF draws every word inside the cell that holds it.
+        const PdfLayout paper = pdfLayout(sink->lastPdf());
+        QCOMPARE(paper.pages.size(), doc.pageCount());
+        int figures = 0;
+        for (const PdfWord &word : paper.words) {
+            const report::PageItem *holder = nullptr;
+            for (const report::PageItem &it : doc.pages[word.page].items) {
+                if (it.kind == report::ObjectKind::Text && it.rect.contains(word.box.center())
+                    && (!holder || holder->rect.contains(it.rect)))
+                    holder = &it;
+            }
+            QVERIFY2(holder, qPrintable(word.text));
+            QVERIFY2(holder->rect.adjusted(-0.3, -0.3, 0.3, 0.3).contains(word.box),
+                     qPrintable(QStringLiteral("%1 in %2").arg(word.text, holder->objectName())));
+            if (word.text == printed)
+                ++figures;
+        }
+        QVERIFY(figures > 0);
     }
 
     // A user without the cost right sees no cost, cost total or margin: not in the grid, not

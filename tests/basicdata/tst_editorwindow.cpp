@@ -1,6 +1,7 @@
 #include "database.h"
 #include "editortest.h"
 #include "mainwindowfixture.h"
+#include "packagecontentswindow.h"
 #include "programwindows.h"
 #include "progresswindow.h"
 
@@ -137,11 +138,8 @@ private Q_SLOTS:
                                         "('P9', '牛奶', 1, 0.9, 'T9')")));
         EditorWindow *w = open(item, form.get());
         QVERIFY(w);
-        if (item == QLatin1String("CD_TXMX")) {
-            auto *packages = w->findChild<QComboBox *>(QStringLiteral("xztx"));
-            QVERIFY(packages);
-            packages->setCurrentIndex(packages->findText(QStringLiteral("早餐")));
-        }
+        if (auto *contents = qobject_cast<PackageContentsWindow *>(w))
+            QVERIFY(contents->choosePackage(QStringLiteral("早餐")));
         const int row = w->model()->findCode(code);
         QVERIFY(row >= 0);
         env->prompt().messages.clear();

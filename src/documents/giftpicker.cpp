@@ -4,6 +4,7 @@
 #include "datagrid.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
@@ -53,6 +54,16 @@ GiftPicker *GiftPicker::show(QWidget *parent, Handback handback)
     open->raise();
     open->activateWindow();
     return open;
+}
+
+void GiftPicker::keyPressEvent(QKeyEvent *event)
+{
+    // Esc leaves without a choice, as from every picker (a cell being edited takes it first).
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    EditorWindow::keyPressEvent(event);
 }
 
 void GiftPicker::setFilterText(const QString &text)

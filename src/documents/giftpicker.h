@@ -24,6 +24,9 @@ public:
     // first; one that cannot be written, or has no code, is not picked.
     void pick();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void selectFirstRow();
 

@@ -222,6 +222,13 @@ private slots:
         QVERIFY(!picker->isVisible());
         QCOMPARE(w->bill()->line(row, QStringLiteral("SPBM")).toString(), QStringLiteral("G3"));
         QCOMPARE(w->bill()->headerDecimal(QStringLiteral("BCJF")).toString(2), QStringLiteral("50.00"));
+
+        // Shown again, it leaves with Esc and picks nothing.
+        w->showGoodsPicker();
+        QVERIFY(picker->isVisible());
+        QTest::keyClick(picker, Qt::Key_Escape);
+        QVERIFY(!picker->isVisible());
+        QCOMPARE(w->bill()->line(row, QStringLiteral("SPBM")).toString(), QStringLiteral("G3"));
     }
 
     // 250 points against 200 are refused, against 250 confirmed; confirm, cancel and confirm

@@ -60,6 +60,13 @@ void addOpenBill(const QString &table, const QString &id, const QString &party, 
             state }));
 }
 
+// The goods G1 that the goods bills below carry.
+void addGoods()
+{
+    QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, JJ, LSJ, LB) values "
+                                    "('G1', '苹果', 80, 80, '01')")));
+}
+
 // A goods bill of `table` (one line of goods G1, total `total`), not audited yet, for
 // `party`; what was paid with it is `paid` and what receipts or payments settled `settled`.
 void storeGoodsBill(const QString &table, const QString &id, const QString &party,
@@ -314,8 +321,7 @@ private slots:
         auto *money = openWindow<SettlementWindow>(backend, qPrintable(moneyItem));
         QVERIFY(money);
         addParties();
-        QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, JJ, LSJ, LB) values "
-                                        "('G1', '苹果', 80, 80, '01')")));
+        addGoods();
         const bool receipt = moneyItem == QLatin1String("CD_SKD");
         const QString party = receipt ? QStringLiteral("K1") : QStringLiteral("S1");
         const QString partyTable = receipt ? QStringLiteral("BM_KH") : QStringLiteral("BM_GHS");
@@ -395,8 +401,7 @@ private slots:
         auto *bill = openWindow<BillWindow>(backend, qPrintable(billItem));
         QVERIFY(bill);
         addParties();
-        QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, JJ, LSJ, LB) values "
-                                        "('G1', '苹果', 80, 80, '01')")));
+        addGoods();
         // 80 in all, 20 paid with it, 30 settled later.
         storeGoodsBill(table, QStringLiteral("G-2"), QStringLiteral("S1"), QStringLiteral("80"),
             QStringLiteral("20"), QStringLiteral("30"));

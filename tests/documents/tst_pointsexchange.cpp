@@ -86,6 +86,22 @@ class tst_PointsExchange : public QObject
         w->bill()->postLine();
     }
 
+    // A bill for the member with an empty line, and the gift picker opened from it for that
+    // line; the line's row.
+    int openGiftPicker(PointsExchangeWindow **w, GiftPicker **picker)
+    {
+        *w = openWindow(TestEnv::SQLite);
+        if (!*w)
+            return -1;
+        addMemberAndGifts(500);
+        setMember(*w);
+        const int row = (*w)->bill()->appendLine();
+        (*w)->setCurrentLine(row);
+        (*w)->showGoodsPicker();
+        *picker = form->findChild<GiftPicker *>(QStringLiteral("TXZJFSP"));
+        return row;
+    }
+
 private slots:
     void initTestCase() { ProgramWindows::install(); }
     void cleanup()
@@ -141,14 +157,9 @@ private slots:
     // The gift picker stays beside the bill and hands the picked gift to the current line.
     void giftPickerFillsTheLine()
     {
-        auto *w = openWindow(TestEnv::SQLite);
-        QVERIFY(w);
-        addMemberAndGifts(500);
-        setMember(w);
-        const int row = w->bill()->appendLine();
-        w->setCurrentLine(row);
-        w->showGoodsPicker();
-        auto *picker = form->findChild<GiftPicker *>(QStringLiteral("TXZJFSP"));
+        PointsExchangeWindow *w = nullptr;
+        GiftPicker *picker = nullptr;
+        const int row = openGiftPicker(&w, &picker);
         QVERIFY(picker);
         QVERIFY(picker->isVisible());
         QVERIFY(!picker->isModal());
@@ -164,14 +175,9 @@ private slots:
     // checked; a gift added there is picked at once.
     void giftPickerEditsTheList()
     {
-        auto *w = openWindow(TestEnv::SQLite);
-        QVERIFY(w);
-        addMemberAndGifts(500);
-        setMember(w);
-        const int row = w->bill()->appendLine();
-        w->setCurrentLine(row);
-        w->showGoodsPicker();
-        auto *picker = form->findChild<GiftPicker *>(QStringLiteral("TXZJFSP"));
+        PointsExchangeWindow *w = nullptr;
+        GiftPicker *picker = nullptr;
+        const int row = openGiftPicker(&w, &picker);
         QVERIFY(picker);
         QCOMPARE(picker->windowTitle(), QStringLiteral("积分兑换商品选择"));
         EditorModel *gifts = picker->model();

@@ -131,6 +131,21 @@ bool addSalesReturn(const QVector<QSqlRecord> &goods, const Sizes &s, int lines,
         setWarehouse(bill, "CKBM", "CKMC", randomWarehouse(s, rng));
         for (int l = 0; l < lines; ++l)
             bill.fillLine(bill.appendLine(), goods.at(int(rng.bounded(goods.size()))));
+        if (walkIn)
+            return;
+        // The return takes back the points its goods earned; a member who has not that many
+        // left (never bought them here, or exchanged the points since) returns as a walk-in.
+        bill.recomputeTotals();
+        const Decimal left = Decimal::fromVariant(
+            Db::scalar(QStringLiteral("select coalesce(ZJF, 0) - coalesce(DXJF, 0) from BM_KH "
+                                      "where BM = ?"),
+                { codeOf(member, 6) }));
+        if (bill.headerDecimal(QStringLiteral("JF")) <= left)
+            return;
+        context->walkIn = true;
+        bill.setHeader(QStringLiteral("KHBM"), Sales::walkInCustomer);
+        bill.setHeader(QStringLiteral("KHMC"), QStringLiteral("普通客户"));
+        bill.recomputeTotals();
     });
 }
 

@@ -168,12 +168,11 @@ EditorWindow *createItemEditor()
     return opened(c);
 }
 
-EditorWindow *createGiftEditor()
+EditorConfig giftListConfig()
 {
-    // Rows are written as they are posted; the close question still asks for the row being
-    // edited. The gift stock is typed here and moved by the points exchange.
+    // Rows are written as they are posted; the gift stock is typed here and moved by the
+    // points exchange.
     EditorConfig c = rowByRow("TJFSP", QStringLiteral("积分兑换商品"), "BM_JFSP");
-    c.table.flagPolicy = EditorTable::FlagPolicy::OnEdits;
     c.query = [] { return fixedQuery("select * from bm_jfsp  order by bm asc"); };
     c.columns = { QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("XH"),
         QStringLiteral("DW"), QStringLiteral("BZ"), QStringLiteral("KCSL"), QStringLiteral("JF") };
@@ -183,6 +182,16 @@ EditorWindow *createGiftEditor()
         { QStringLiteral("BZ"), QStringLiteral("备注") },
         { QStringLiteral("KCSL"), QStringLiteral("库存数量") },
         { QStringLiteral("JF"), QStringLiteral("所需积分") } };
+    // A gift of negative points would give points for taking it.
+    c.pricesNotNegative({ QStringLiteral("JF") });
+    return c;
+}
+
+EditorWindow *createGiftEditor()
+{
+    // The close question still asks for the row being edited.
+    EditorConfig c = giftListConfig();
+    c.table.flagPolicy = EditorTable::FlagPolicy::OnEdits;
     return opened(c);
 }
 

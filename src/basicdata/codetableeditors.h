@@ -4,6 +4,7 @@
 #include <QString>
 
 class EditorWindow;
+struct EditorConfig;
 
 // The simple code tables' editors, each an EditorWindow configured for its table. Each
 // function makes a new, opened window (the menu keeps one per kind).
@@ -14,6 +15,9 @@ EditorWindow *createItemEditor(); // TBMXM "收支项目资料", batch
 EditorWindow *createSupplierEditor(); // TBM_GHS "供货商信息", batch
 EditorWindow *createEmployeeEditor(); // TBM_YG "员工资料", row by row
 EditorWindow *createGiftEditor(); // TJFSP "积分兑换商品", row by row with the close question
+// The gifts' list as the gift editor and the points exchange's gift picker edit it (row by row,
+// no close question of its own).
+EditorConfig giftListConfig();
 
 namespace CodeTables {
 // Copies each category's points rule into the goods whose category code is exactly that

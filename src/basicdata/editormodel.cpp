@@ -3,7 +3,9 @@
 #include "database.h"
 #include "dialect.h"
 #include "money.h"
+#include "numbersign.h"
 #include "pinyin.h"
+#include "prompt.h"
 #include "schema.h"
 #include "txguard.h"
 
@@ -212,6 +214,14 @@ bool EditorModel::setData(const QModelIndex &index, const QVariant &value, int r
     else if (role != Qt::EditRole)
         return false;
 
+    if (const auto rule = m_table.notNegative.constFind(f.name.toUpper());
+        rule != m_table.notNegative.cend()) {
+        const QString why = Money::signRefusal(v, Money::Sign::NotNegative, *rule);
+        if (!why.isEmpty()) {
+            ShowMsg(why, QStringLiteral("提示"), Prompt::Icon::Warning);
+            return false;
+        }
+    }
     if (column == m_codeColumn) {
         const QString typed = v.toString().trimmed();
         // An empty code is ignored: the cell keeps the code it had.

@@ -2,6 +2,7 @@
 
 #include "datasetmodel.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QSqlDatabase>
@@ -40,6 +41,9 @@ struct EditorTable
     // A row whose code is empty and that the user never edited is dropped by the save (an
     // insert that was never filled in); with edits it is refused with a message.
     bool codeRequired = true;
+    // Columns whose typed number may not be negative (prices, discount rates): upper-case field
+    // -> the title the refusal names. A refused value is told and the cell keeps its own.
+    QHash<QString, QString> notNegative;
 };
 
 // The hooks through which an editor adds its own rules. All are optional.

@@ -55,6 +55,13 @@ struct EditorConfig
     QStringList readOnlyFields;
     // Display formats by field ("#0.000").
     QHash<QString, QString> formats;
+    // Fields whose typed number may not be negative (prices, discount rates), named in the
+    // refusal by their title (the lower level of a title of two). Call after `titles` is set.
+    void pricesNotNegative(const QStringList &fields)
+    {
+        for (const QString &f : fields)
+            table.notNegative.insert(f.toUpper(), titles.value(f, f).section(QLatin1Char('|'), -1));
+    }
 
     // Fields the filter box searches; empty: no filter box.
     QStringList filterFields;
@@ -152,6 +159,9 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Writes the row being edited in a row-by-row editor (an open cell editor first); false
+    // after telling why it could not be written.
+    bool postCurrentRow();
 
 private:
     // Writes what is pending without messages; the result says why it failed.
@@ -159,7 +169,6 @@ private:
     void showSaveFailure(const EditorSaveResult &result);
     // The pending-changes question before changes are dropped (close, re-query). true: go on.
     bool settlePendingChanges(bool *savedNow = nullptr);
-    bool postCurrentRow();
     bool postRow(int modelRow);
     // Lands the value of a cell editor that is still open.
     void finishCellEdit();

@@ -205,6 +205,7 @@ EditorConfig GoodsEditorWindow::makeConfig()
         { "LB", "类别" },
     };
     c.formats = { { "JJ", "#0.000" } };
+    c.pricesNotNegative({ "JJ", "LSJ", "SJ1", "SJ2", "SJ3", "SJ4", "SJ5" });
     c.filterFields = { "BM", "MC", "TXM", "SCCJ", "JP" };
     c.exportButton = true;
     c.printButton = true;

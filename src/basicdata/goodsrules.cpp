@@ -1,6 +1,7 @@
 #include "goodsrules.h"
 
 #include "database.h"
+#include "numbersign.h"
 #include "pinyin.h"
 #include "session.h"
 #include "textroutines.h"
@@ -272,8 +273,28 @@ Decimal typedPrice(const QString &text)
     return Decimal::parse(t).value_or(Decimal(0));
 }
 
+QString newGoodsPriceRefusal(const NewGoods &g)
+{
+    // Text that is no number still counts 0; a negative number is refused, not made 0.
+    const std::pair<const QString *, const char *> prices[]
+        = { { &g.purchasePrice, "进价" }, { &g.retailPrice, "零售价" } };
+    for (const auto &[text, title] : prices) {
+        const QString why = Money::signRefusal(
+            Decimal::parse(text->trimmed()).value_or(Decimal()).toVariant(),
+            Money::Sign::NotNegative, QString::fromUtf8(title));
+        if (!why.isEmpty())
+            return why;
+    }
+    return {};
+}
+
 bool insertNewGoods(const NewGoods &g, QString *error, QSqlDatabase db)
 {
+    if (const QString why = newGoodsPriceRefusal(g); !why.isEmpty()) {
+        if (error)
+            *error = why;
+        return false;
+    }
     db = orMain(db);
     QString err;
     const QString jp = PinyinAbbrev(db, g.name, &err);

@@ -112,5 +112,8 @@ bool insertNewGoods(
     const NewGoods &goods, QString *error = nullptr, QSqlDatabase db = QSqlDatabase());
 // A typed price: its value when the text is a number, else 0.
 Decimal typedPrice(const QString &text);
+// Why the typed prices of a new goods are refused (a negative number, "“进价”不能为负数，
+// 请重新输入！"), or empty when they are taken.
+QString newGoodsPriceRefusal(const NewGoods &goods);
 
 } // namespace GoodsRules

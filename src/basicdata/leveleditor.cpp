@@ -20,6 +20,7 @@ EditorWindow *createLevelEditor()
     c.formats = { { QStringLiteral("ZK"), QStringLiteral("#0.00") },
         { QStringLiteral("QJF"), QStringLiteral("#0.00") },
         { QStringLiteral("ZJF"), QStringLiteral("#0.00") } };
+    c.pricesNotNegative({ QStringLiteral("ZK") });
     c.exportButton = true;
     c.hooks.afterCodeAssigned
         = [](EditorModel &m, int row) { m.setValue(row, QStringLiteral("ZK"), 1); };

@@ -153,6 +153,7 @@ EditorConfig MemberEditorWindow::buildConfig()
     c.formats = { { QStringLiteral("LJXF"), QStringLiteral("#0.00") },
         { QStringLiteral("ZHYE"), QStringLiteral("#0.00") },
         { QStringLiteral("ZHQK"), QStringLiteral("#0.00") } };
+    c.pricesNotNegative({ QStringLiteral("ZK") });
     c.filterFields = { QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("KH"),
         QStringLiteral("QTDH"), QStringLiteral("JP"), QStringLiteral("DH") };
     c.exportButton = true;

@@ -60,6 +60,7 @@ PackageContentsWindow::PackageContentsWindow(QWidget *parent)
         { QStringLiteral("LB"), QStringLiteral("类别") } };
     c.formats = { { QStringLiteral("SL"), QStringLiteral("#0.00") },
         { QStringLiteral("DJ"), QStringLiteral("#0.00") } };
+    c.pricesNotNegative({ QStringLiteral("DJ") });
     c.hooks.beforeInsert = [this](EditorModel &) { return needPackage(); };
     c.hooks.initRow = [this](EditorModel &m, int row) {
         // The line belongs to the package on show, or it would vanish from it when saved.

@@ -194,6 +194,10 @@ bool QuickNewGoodsWindow::addGoods()
     g.note = m_note->text();
     g.purchasePrice = m_purchasePrice->text();
     g.retailPrice = m_retailPrice->text();
+    if (const QString why = GoodsRules::newGoodsPriceRefusal(g); !why.isEmpty()) {
+        ShowMsg(why, QStringLiteral("提示"), Prompt::Icon::Warning);
+        return false;
+    }
     QString error;
     if (!GoodsRules::insertNewGoods(g, &error)) {
         ShowMsg(

@@ -33,6 +33,22 @@ int scaleOf(const QString &column)
 
 } // namespace
 
+QString memberAccountRefusal(
+    QSqlDatabase db, const QString &memberCode, const Decimal &balanceTaken, const Decimal &pointsTaken)
+{
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("select ZHYE, ZJF - DXJF from BM_KH where BM = ?"), { memberCode });
+    if (!q.next())
+        return QStringLiteral("会员“%1”不存在").arg(memberCode);
+    const Decimal balance = Money::round(Decimal::fromVariant(q.value(0)), 2);
+    const Decimal points = Money::round(Decimal::fromVariant(q.value(1)), 2);
+    if (balanceTaken.sign() > 0 && balance < balanceTaken)
+        return QStringLiteral("会员“%1”的预存款余额只有 %2 元，不够扣减 %3 元！")
+            .arg(memberCode, balance.toString(2), Money::round(balanceTaken, 2).toString(2));
+    return QStringLiteral("会员“%1”的剩余积分只有 %2，不够扣减 %3 积分！")
+        .arg(memberCode, points.toString(2), Money::round(pointsTaken, 2).toString(2));
+}
+
 bool UpdateMemberAccount(const QString &memberCode, bool add, const Decimal &spend,
     const Decimal &debt, const Decimal &balanceUsed, const Decimal &points, QString *error)
 {
@@ -66,29 +82,44 @@ bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add, c
     // the caller's transaction ends, so the level below is judged on the total we made.
     QString err;
     // round() only snaps each sum back to the column's decimals: the local database keeps
-    // money as binary floating point, where repeated additions would drift.
-    std::optional<QSqlQuery> q = Db::prepared(db,
-        QStringLiteral("update BM_KH set LJXF = round(LJXF + ?, %1), ZJF = round(ZJF + ?, %2), "
-                       "ZHQK = round(ZHQK + ?, %3), ZHYE = round(ZHYE + ?, %4), "
-                       "SYJF = round(ZJF + ? - DXJF, %5) where BM = ?")
-            .arg(spendScale)
-            .arg(pointsScale)
-            .arg(debtScale)
-            .arg(balanceScale)
-            .arg(restScale),
-        &err);
+    // money as binary floating point, where repeated additions would drift. A posting that
+    // takes points or stored value away changes the row only while what is left stays at 0 or
+    // above (points exchanged or stored value spent since cannot be taken back twice).
+    const bool takesBalance = dBalance.isNegative();
+    const bool takesPoints = dPoints.isNegative();
+    QString sql
+        = QStringLiteral("update BM_KH set LJXF = round(LJXF + ?, %1), ZJF = round(ZJF + ?, %2), "
+                         "ZHQK = round(ZHQK + ?, %3), ZHYE = round(ZHYE + ?, %4), "
+                         "SYJF = round(ZJF + ? - DXJF, %5) where BM = ?")
+              .arg(spendScale)
+              .arg(pointsScale)
+              .arg(debtScale)
+              .arg(balanceScale)
+              .arg(restScale);
+    QVariantList values { dSpend.toVariant(), dPoints.toVariant(), dDebt.toVariant(),
+        dBalance.toVariant(), dPoints.toVariant(), memberCode };
+    if (takesBalance) {
+        sql += QStringLiteral(" and round(ZHYE + ?, %1) >= 0").arg(balanceScale);
+        values << dBalance.toVariant();
+    }
+    if (takesPoints) {
+        sql += QStringLiteral(" and round(ZJF + ? - DXJF, %1) >= 0").arg(restScale);
+        values << dPoints.toVariant();
+    }
+    std::optional<QSqlQuery> q = Db::prepared(db, sql, &err);
     if (!q)
         return fail(error, err);
-    const QVariantList values { dSpend.toVariant(), dPoints.toVariant(), dDebt.toVariant(),
-        dBalance.toVariant(), dPoints.toVariant(), memberCode };
     for (int i = 0; i < values.size(); ++i)
         q->bindValue(i, values.at(i));
     if (!q->exec())
         return fail(error, ErrorText::database(q->lastError(), QStringLiteral("BM_KH")));
     const int updated = q->numRowsAffected();
     q->finish();
-    if (updated == 0)
-        return fail(error, QStringLiteral("会员“%1”不存在").arg(memberCode));
+    if (updated == 0) {
+        return fail(error,
+            memberAccountRefusal(db, memberCode, takesBalance ? -dBalance : Decimal(),
+                takesPoints ? -dPoints : Decimal()));
+    }
 
     const QList<QSqlRecord> rows = Db::preparedRecords(
         db, QStringLiteral("select ZJF, TSJ from BM_KH where BM = ?"), { memberCode }, &err);

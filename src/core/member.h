@@ -12,6 +12,8 @@
 // level holds it, the member keeps level and discount.
 //
 // `add` posts (the sales audit); clear reverses (its un-audit, the sales return's audit).
+// A posting that takes stored value or points away is refused when it would leave ZHYE or
+// SYJF below 0 (spent or exchanged since): nothing changes and `error` gives the balance.
 // Runs on `db` inside the caller's transaction, when there is one; two PCs posting to one
 // member at once both land. False with `error` on a database error or an unknown member; the
 // caller rolls back.
@@ -21,3 +23,9 @@ bool UpdateMemberAccount(const QString &memberCode, bool add, const Decimal &spe
 bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add, const Decimal &spend,
     const Decimal &debt, const Decimal &balanceUsed, const Decimal &points,
     QString *error = nullptr);
+
+// Why a posting that takes `balanceTaken` of stored value and `pointsTaken` points from the
+// member changed no row: the member does not exist, or what is left would fall below 0
+// (the text gives what the member has).
+QString memberAccountRefusal(QSqlDatabase db, const QString &memberCode,
+    const Decimal &balanceTaken, const Decimal &pointsTaken);

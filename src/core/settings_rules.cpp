@@ -8,6 +8,7 @@
 #include "errortext.h"
 #include "inifile.h"
 #include "money.h"
+#include "numbersign.h"
 #include "password.h"
 #include "secrettext.h"
 #include "txguard.h"
@@ -268,6 +269,13 @@ bool saveCompany(const CompanyRecord &rec, QString *message)
     const auto typedTzk = Money::typedNumber(rec.TZK, false, 2, &why);
     if (!typedTzk || typedTzk->isNull()) {
         *message = QStringLiteral("“全场打折”：") + why;
+        return false;
+    }
+    // A discount rate is never negative: the stored one stays.
+    if (const QString why = Money::signRefusal(*typedTzk, Money::Sign::NotNegative,
+            QStringLiteral("全场打折"));
+        !why.isEmpty()) {
+        *message = why;
         return false;
     }
     const std::optional<Decimal> tzk = Decimal::fromVariant(*typedTzk);

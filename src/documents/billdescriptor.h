@@ -1,7 +1,9 @@
 #pragma once
 
+#include "numbersign.h"
 #include "posting.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
@@ -75,6 +77,15 @@ struct BillDescriptor
     bool resetLineCounterAtNew = false; // the sales bill numbers its lines per bill
     QStringList printTotalColumns; // header columns whose sum prints in words; empty: ZJE
     QList<GridColumn> columns;
+    // What a number typed into a line column may be (prices and discounts never negative);
+    // columns not named take any. A refused value is told and the cell keeps its own.
+    QHash<QString, Money::Sign> lineSigns;
+    // The price and discount columns of the lines that take no negative value.
+    void pricesNotNegative(const QStringList &fields)
+    {
+        for (const QString &f : fields)
+            lineSigns.insert(f.toUpper(), Money::Sign::NotNegative);
+    }
 
     // Audit and un-audit.
     Posting::PostingRule posting;

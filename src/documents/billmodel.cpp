@@ -6,6 +6,7 @@
 #include "database.h"
 #include "errortext.h"
 #include "inifile.h"
+#include "numbersign.h"
 #include "schema.h"
 #include "session.h"
 #include "textroutines.h"
@@ -149,6 +150,13 @@ bool BillLinesModel::setData(const QModelIndex &index, const QVariant &value, in
             return false;
         }
         v = *number;
+    }
+    const QString refusal = Money::signRefusal(v,
+        m_bill->descriptor().lineSigns.value(f.name.toUpper(), Money::Sign::Any),
+        f.label.isEmpty() ? f.name : f.label);
+    if (!refusal.isEmpty()) {
+        ShowMsg(refusal, QStringLiteral("提示"), Prompt::Icon::Warning);
+        return false;
     }
     m_bill->setLineValue(index.row(), f.name, v);
     m_bill->setModified(true);

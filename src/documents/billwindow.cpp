@@ -867,7 +867,7 @@ void BillWindow::stepNumber(int step)
 
 void BillWindow::audit()
 {
-    if (!BitBtn_sh->isEnabled())
+    if (!BitBtn_sh->isEnabled() || !checkBeforeAudit())
         return;
     post(Posting::Action::Audit);
 }

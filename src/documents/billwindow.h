@@ -150,6 +150,9 @@ protected:
     virtual void afterPosting(Posting::Action action) { Q_UNUSED(action); }
     // A bill's own checks before a save (after the party and line checks); false stops it.
     virtual bool checkBeforeSave() { return true; }
+    // A bill's own checks before the audit's save; false (after saying why) stops the audit
+    // with nothing written.
+    virtual bool checkBeforeAudit() { return true; }
     // The print data of the saved bill: "header" and "lines"; nothing when they cannot be read.
     std::optional<report::ReportData> reportData() const;
     // The bill as the designer shows it: every field of its tables, with the values on the

@@ -1,22 +1,38 @@
 #include "giftpicker.h"
 
-#include "database.h"
+#include "codetableeditors.h"
 #include "datagrid.h"
-#include "sqlresultmodel.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 
 GiftPicker::GiftPicker(QWidget *parent)
-    : PickerShell(QStringLiteral("TXZJFSP"), QStringLiteral("积分兑换商品选择"),
-        FilterBox | ExitButton, parent)
+    : EditorWindow(parent)
 {
-    setModal(false);
+    EditorConfig c = giftListConfig();
+    c.objectName = QStringLiteral("TXZJFSP");
+    c.caption = QStringLiteral("积分兑换商品选择");
+    c.filterFields = { QStringLiteral("BM"), QStringLiteral("MC") };
+    configure(c);
+    // A window of its own beside the bill: the bill stays usable while it is open.
+    setWindowFlags(Qt::Dialog);
     resize(800, 465);
-    static const QList<std::pair<const char *, const char *>> titles = { { "BM", "商品编码" },
-        { "MC", "商品名称" }, { "XH", "型号" }, { "DW", "单位" }, { "BZ", "备注" },
-        { "KCSL", "库存数量" }, { "JF", "所需积分" } };
-    for (const auto &[field, title] : titles)
-        grid()->setColumnTitle(QString::fromLatin1(field), QString::fromUtf8(title));
+    // A double-click picks; typing (or F2) edits a cell.
+    grid()->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+        | QAbstractItemView::SelectedClicked);
+    connect(grid(), &QAbstractItemView::doubleClicked, this, [this] { pick(); });
+    // As every picker: the first gift shown is the current one, ready to be picked.
+    connect(filterBox(), &QLineEdit::textChanged, this, &GiftPicker::selectFirstRow);
+}
+
+void GiftPicker::selectFirstRow()
+{
+    QAbstractItemModel *shown = grid()->dataSet();
+    if (shown->rowCount() > 0)
+        setCurrentRow(grid()->dataSet()->mapToSource(shown->index(0, 0)).row());
 }
 
 GiftPicker *GiftPicker::show(QWidget *parent, Handback handback)
@@ -25,28 +41,45 @@ GiftPicker *GiftPicker::show(QWidget *parent, Handback handback)
     if (!open)
         open = new GiftPicker(parent ? parent->window() : nullptr);
     open->m_handback = std::move(handback);
-    open->reload();
-    open->QDialog::show();
+    open->requery();
+    open->selectFirstRow();
+    if (!open->isVisible()) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect r = open->frameGeometry();
+            r.moveCenter(screen->availableGeometry().center());
+            open->move(r.topLeft());
+        }
+    }
+    open->QWidget::show();
     open->raise();
+    open->activateWindow();
     return open;
 }
 
-void GiftPicker::reload()
+void GiftPicker::keyPressEvent(QKeyEvent *event)
 {
-    const QString like = Db::dialect().likeOp();
-    const QString pattern = QLatin1Char('%') + filterText() + QLatin1Char('%');
-    runQuery(QStringLiteral("select BM, MC, XH, DW, BZ, KCSL, JF from BM_JFSP where BM %1 ? or "
-                            "MC %1 ? order by BM")
-                 .arg(like),
-        { pattern, pattern });
+    // Esc leaves without a choice, as from every picker (a cell being edited takes it first).
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    EditorWindow::keyPressEvent(event);
 }
 
-bool GiftPicker::choose(int row)
+void GiftPicker::setFilterText(const QString &text)
 {
-    if (row < 0)
-        return false;
-    const QString code = rows()->value(row, QStringLiteral("BM")).toString();
+    filterBox()->setText(text);
+}
+
+void GiftPicker::pick()
+{
+    const int row = currentRow();
+    if (row < 0 || !postCurrentRow())
+        return;
+    const QString code = model()->codeOf(row);
+    if (code.trimmed().isEmpty())
+        return;
     if (m_handback)
         m_handback(code);
-    return true;
+    close();
 }

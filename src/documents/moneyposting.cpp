@@ -144,6 +144,7 @@ const SettlementKind &receipt()
             { QStringLiteral("销售出库单"), QStringLiteral("XSD_ZB"), QStringLiteral("SS"), 1 },
             { QStringLiteral("销售退货单"), QStringLiteral("XTD_ZB"), QStringLiteral("SF"), -1 },
         },
+        QStringLiteral("收款单"),
     };
     return k;
 }
@@ -161,6 +162,7 @@ const SettlementKind &payment()
             { QStringLiteral("采购入库单"), QStringLiteral("RKD_ZB"), QStringLiteral("SF"), 1 },
             { QStringLiteral("采购退货单"), QStringLiteral("THD_ZB"), QStringLiteral("SS"), -1 },
         },
+        QStringLiteral("付款单"),
     };
     return k;
 }
@@ -191,26 +193,93 @@ Posting::PostingRule topUpRule()
                   = scaled(QStringLiteral("BM_KH"), QStringLiteral("ZHYE"),
                       bill.headerDecimal(QStringLiteral("ZJE")));
               const int sign = context.sign();
+              const int scale
+                  = Posting::columnScale(QStringLiteral("BM_KH"), QStringLiteral("ZHYE"));
+              const Decimal delta = total * Decimal(sign);
               QString sql = QStringLiteral("update BM_KH set ZHYE = round(coalesce(ZHYE, 0) + ?, %1) "
                                            "where BM = ?")
-                                .arg(Posting::columnScale(QStringLiteral("BM_KH"), QStringLiteral("ZHYE")));
-              QVariantList values { (total * Decimal(sign)).toVariant(), member };
-              if (sign < 0 && total.sign() > 0) {
-                  // What the member has spent of it cannot be taken back.
-                  sql += QStringLiteral(" and coalesce(ZHYE, 0) >= ?");
-                  values << total.toVariant();
+                                .arg(scale);
+              QVariantList values { delta.toVariant(), member };
+              if (delta.isNegative()) {
+                  // What the member has spent of it cannot be taken back, nor a negative top-up
+                  // take more than the balance holds.
+                  sql += QStringLiteral(" and round(coalesce(ZHYE, 0) + ?, %1) >= 0").arg(scale);
+                  values << delta.toVariant();
               }
               int rows = 0;
               if (!update(context.db(), sql, values, &rows, error))
                   return false;
               if (rows == 0) {
-                  *error = memberUpdateRefused(context.db(), member, spentTopUp);
+                  const QString shortOf = memberAccountRefusal(context.db(), member, -delta, {});
+                  *error = memberUpdateRefused(
+                      context.db(), member, sign < 0 ? spentTopUp + shortOf : shortOf);
                   return false;
               }
               return UpdateMemberAccount(context.db(), member, sign > 0, Decimal(), Decimal(),
                   Decimal(), bill.headerDecimal(QStringLiteral("ZSJF")), error);
           };
     return rule;
+}
+
+Posting::PostingRule keepSettledBillAudited(Posting::PostingRule rule)
+{
+    const auto earlier = rule.precondition;
+    const QString table = rule.headerTable;
+    rule.precondition = [earlier, table](Posting::Context &context,
+                            const Posting::StoredBill &bill, QString *error) {
+        if (earlier && !earlier(context, bill, error))
+            return false;
+        if (context.action() != Posting::Action::Unaudit)
+            return true;
+        // The header as the claim returned it: a receipt confirmed meanwhile has landed (its
+        // update of this row came first), and one confirmed later finds the bill unaudited.
+        const Decimal settled = Money::round(bill.headerDecimal(QStringLiteral("HK")), 2);
+        if (settled.isZero())
+            return true;
+        *error = settledBillRefusal(context.db(), table, bill.id, settled);
+        return false;
+    };
+    return rule;
+}
+
+QString settledBillRefusal(
+    QSqlDatabase db, const QString &table, const QString &id, const Decimal &settled)
+{
+    for (const SettlementKind *kind : { &receipt(), &payment() }) {
+        for (const SettledKind &k : kind->settled) {
+            if (k.table.compare(table, Qt::CaseInsensitive) != 0)
+                continue;
+            QSqlQuery q = Db::query(db,
+                QStringLiteral("select distinct z.ID from %1 z, %2 s where s.ID = z.ID and "
+                               "s.DJ_ID = ? and s.DJLX = ? and z.SH = 'T' order by z.ID")
+                    .arg(kind->headerTable, kind->linesTable),
+                { id, k.lineKind });
+            QStringList bills;
+            while (q.next())
+                bills << q.value(0).toString();
+            if (bills.isEmpty())
+                return QStringLiteral("本单已有 %1 元由%2结算，不能取消审核！")
+                    .arg(settled.abs().toString(2), kind->billName);
+            return QStringLiteral("本单已有 %1 元由%2 %3 结算，请先取消这些%2的审核，再取消本单的审核！")
+                .arg(settled.abs().toString(2), kind->billName, bills.join(QStringLiteral("、")));
+        }
+    }
+    return QStringLiteral("本单已有 %1 元结算，不能取消审核！").arg(settled.abs().toString(2));
+}
+
+Decimal openAmount(const Decimal &total, const std::optional<Decimal> &paid, const Decimal &settled)
+{
+    const Decimal open = total - paid.value_or(Decimal()) - settled;
+    return open.isNegative() ? Decimal(0) : open;
+}
+
+Decimal openAmount(const QVariant &total, const QVariant &paid, const QVariant &settled)
+{
+    const bool nothingPaid = paid.isNull() || !paid.isValid()
+        || (paid.typeId() == QMetaType::QString && paid.toString().trimmed().isEmpty());
+    return openAmount(Decimal::fromVariant(total),
+        nothingPaid ? std::nullopt : std::optional<Decimal>(Decimal::fromVariant(paid)),
+        Decimal::fromVariant(settled));
 }
 
 QString memberUpdateRefused(QSqlDatabase db, const QString &member, const QString &reason)

@@ -6,6 +6,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <optional>
+
 // Confirming and cancelling money bills through the posting engine: the engine claims the bill
 // (SH), these rules move the balances inside the same transaction, each by a relative update
 // with bound values.
@@ -30,6 +32,7 @@ struct SettlementKind
     QString headerPartyColumn; // the party column of this bill ("KHBM", "GHSBM")
     bool storedValue = false; // CS: the part taken from the customer's ZHYE
     QList<SettledKind> settled;
+    QString billName; // "收款单", "付款单"
 };
 
 const SettlementKind &receipt();
@@ -46,6 +49,22 @@ Posting::PostingRule settlementRule(const SettlementKind &kind);
 // through the member posting, for the member stored on the bill. Cancel takes both off again
 // and is refused when the member has spent part of it.
 Posting::PostingRule topUpRule();
+
+// A goods bill that confirmed receipts or payments have settled (its HK is not 0) keeps its
+// audit: un-auditing it would take back a debt that those bills have paid off already, and
+// their cancel could no longer find it. `rule` (of a bill that receipts or payments settle)
+// then refuses the un-audit, naming the money bills to cancel first.
+Posting::PostingRule keepSettledBillAudited(Posting::PostingRule rule);
+// The refusal's text for the bill `id` of `table` settled by `settled`.
+QString settledBillRefusal(
+    QSqlDatabase db, const QString &table, const QString &id, const Decimal &settled);
+
+// What a goods bill still has open: its total less what was paid with it and what confirmed
+// receipts or payments settled since (HK), never below 0. Nothing paid counts as 0.
+Decimal openAmount(
+    const Decimal &total, const std::optional<Decimal> &paid, const Decimal &settled = {});
+// The same from the values of a header: a Null or blank paid amount counts as nothing paid.
+Decimal openAmount(const QVariant &total, const QVariant &paid, const QVariant &settled);
 
 // Why a conditional update of member `member`'s account changed no row: `reason` when the
 // member exists (its balance or points fell short), else that the code does not exist.

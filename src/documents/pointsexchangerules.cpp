@@ -77,6 +77,8 @@ BillDescriptor descriptor()
     d.totalsChanged = [](BillModel &bill) {
         bill.setHeader(QStringLiteral("BCJF"), bill.lineSum(QStringLiteral("JF")).toVariant());
     };
+    // A gift is exchanged in quantities above 0: none or fewer would give points back.
+    d.lineSigns.insert(QStringLiteral("SL"), Money::Sign::Positive);
     d.posting = postingRule();
     return d;
 }
@@ -86,26 +88,51 @@ Posting::PostingRule postingRule()
     Posting::PostingRule rule;
     rule.headerTable = QStringLiteral("DJF_ZB");
     rule.linesTable = QStringLiteral("DJF_MX");
+    // Only quantities above 0 are exchanged: none would be a bill of nothing, fewer would give
+    // points back and put gifts into stock.
+    rule.precondition = [](Posting::Context &context, const Posting::StoredBill &bill,
+                            QString *error) {
+        if (context.action() != Posting::Action::Audit)
+            return true;
+        for (const QSqlRecord &line : bill.goodsLines()) {
+            if (Decimal::fromVariant(line.value(QStringLiteral("SL"))).sign() <= 0) {
+                *error = QStringLiteral("积分商品 %1 的兑换数量必须大于0！")
+                             .arg(line.value(QStringLiteral("SPBM")).toString());
+                return false;
+            }
+        }
+        if (bill.headerDecimal(QStringLiteral("BCJF")).isNegative()) {
+            *error = QStringLiteral("本单总积分不能为负数！");
+            return false;
+        }
+        return true;
+    };
     rule.otherEffects = [](Posting::Context &context, const Posting::StoredBill &bill,
                             QString *error) {
         const int sign = context.sign();
         const QString member = bill.headerValue(QStringLiteral("KHBM")).toString();
         const Decimal points = Money::round(bill.headerDecimal(QStringLiteral("BCJF")), 2);
         // The member first: two PCs exchanging for one member queue here, and the second one
-        // sees the points the first one left.
+        // sees the points the first one left. Whatever the direction, the remaining points
+        // never go below 0.
+        const Decimal taken = points * Decimal(sign);
         QString sql = QStringLiteral("update BM_KH set SYJF = round(coalesce(SYJF, 0) - ?, 2), "
                                      "DXJF = round(coalesce(DXJF, 0) + ?, 2) where BM = ?");
-        QVariantList values { (points * Decimal(sign)).toVariant(),
-            (points * Decimal(sign)).toVariant(), member };
-        if (sign > 0) {
+        QVariantList values { taken.toVariant(), taken.toVariant(), member };
+        if (taken.sign() > 0) {
             sql += QStringLiteral(" and coalesce(SYJF, 0) >= ?");
-            values << points.toVariant();
+            values << taken.toVariant();
         }
         int rows = 0;
         if (!Db::preparedExec(context.db(), sql, values, error, &rows))
             return false;
         if (rows == 0) {
-            *error = MoneyPosting::memberUpdateRefused(context.db(), member, notEnoughPoints);
+            QSqlQuery q = Db::query(context.db(),
+                QStringLiteral("select SYJF from BM_KH where BM = ?"), { member });
+            const Decimal left
+                = q.next() ? Money::round(Decimal::fromVariant(q.value(0)), 2) : Decimal();
+            *error = MoneyPosting::memberUpdateRefused(context.db(), member,
+                notEnoughPoints + QStringLiteral("剩余积分：%1").arg(left.toString(2)));
             return false;
         }
         // Gifts in code order, so two bills never wait on each other in a circle.

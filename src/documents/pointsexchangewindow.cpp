@@ -5,6 +5,7 @@
 #include "giftpicker.h"
 #include "memberlookup.h"
 #include "pointsexchangerules.h"
+#include "prompt.h"
 #include "purchasereturnwindow.h"
 
 #include <QComboBox>
@@ -92,6 +93,19 @@ void PointsExchangeWindow::afterLoad()
         TYE->clear();
     else
         refreshPoints();
+}
+
+bool PointsExchangeWindow::checkBeforeAudit()
+{
+    // The member's points as last looked up must cover the bill before anything is saved; the
+    // confirmation checks them again as stored.
+    if (TYE->text().trimmed().isEmpty())
+        TYE->setText(QStringLiteral("0"));
+    const Decimal available = Decimal::parse(TYE->text()).value_or(Decimal());
+    if (bill()->headerDecimal(QStringLiteral("BCJF")) <= available)
+        return true;
+    ShowMsg(PointsExchange::notEnoughPoints, QStringLiteral("提示"), Prompt::Icon::Information);
+    return false;
 }
 
 void PointsExchangeWindow::afterPosting(Posting::Action)

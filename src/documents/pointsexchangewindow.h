@@ -19,6 +19,7 @@ public Q_SLOTS:
 protected:
     void afterLoad() override;
     void afterPosting(Posting::Action action) override;
+    bool checkBeforeAudit() override;
 
 private:
     void showPoints(const QVariant &points);

@@ -648,11 +648,13 @@ bool moveAndAffect(const PostingRule &rule, const StoredBill &bill, Context &con
         result->warnings.clear();
         return false;
     };
+    QString error;
+    if (rule.precondition && !rule.precondition(context, bill, &error))
+        return fail(error);
     QList<StockMove> moves = rule.moves ? rule.moves(bill) : QList<StockMove>();
     for (StockMove &m : moves)
         m.batch = normalisedBatch(m.batch);
     std::stable_sort(moves.begin(), moves.end(), keyLess);
-    QString error;
     if (!context.moveStocks(moves, &error))
         return fail(error);
     if (const QString f = fault(QStringLiteral("stock")); !f.isEmpty())

@@ -92,6 +92,8 @@ struct PostingRule
 {
     QString headerTable; // fixed names from the bill descriptor, never typed text
     QString linesTable;
+    // Checks the bill as claimed before anything moves; false with `error` refuses the posting.
+    std::function<bool(Context &context, const StoredBill &bill, QString *error)> precondition;
     // The audit's moves of the stored bill (one per line and stock row touched).
     std::function<QList<StockMove>(const StoredBill &bill)> moves;
     // Accounts and other tables, inside the transaction; `context.sign()` is +1 for an audit

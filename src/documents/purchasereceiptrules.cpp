@@ -1,6 +1,7 @@
 #include "purchasereceiptrules.h"
 
 #include "billmodel.h"
+#include "moneyposting.h"
 #include "session.h"
 
 namespace PurchaseReceipt {
@@ -26,16 +27,15 @@ Posting::PostingRule postingRule()
     };
     rule.otherEffects = [](Posting::Context &context, const StoredBill &bill, QString *error) {
         const Decimal total = bill.headerDecimal(QStringLiteral("ZJE"));
-        const QVariant paid = bill.headerValue(QStringLiteral("SF"));
-        const Decimal open = openAmount(total,
-            paid.isNull() ? std::nullopt : std::optional<Decimal>(Decimal::fromVariant(paid)));
+        const Decimal open = MoneyPosting::openAmount(bill.headerValue(QStringLiteral("ZJE")),
+            bill.headerValue(QStringLiteral("SF")), bill.headerValue(QStringLiteral("HK")));
         const int sign = context.sign();
         return context.addToColumns(QStringLiteral("BM_GHS"), QStringLiteral("BM"),
             bill.headerValue(QStringLiteral("GHSBM")),
             { { QStringLiteral("LJJE"), total * sign }, { QStringLiteral("ZHQK"), open * sign } },
             error);
     };
-    return rule;
+    return MoneyPosting::keepSettledBillAudited(rule);
 }
 
 namespace {
@@ -97,6 +97,7 @@ BillDescriptor descriptor()
         C { QStringLiteral("JE"), QStringLiteral("金额"), false, true, QStringLiteral("#0.00") },
         C { QStringLiteral("BZ"), QStringLiteral("备注") },
     };
+    d.pricesNotNegative({ QStringLiteral("ZQDJ"), QStringLiteral("ZK"), QStringLiteral("DJ") });
     d.posting = postingRule();
     d.fillPrices = [](BillModel &bill, int row, const QSqlRecord &goods) {
         const QVariant jj = goods.value(QStringLiteral("JJ"));
@@ -106,10 +107,9 @@ BillDescriptor descriptor()
     };
     d.lineChanged = lineChanged;
     d.totalsChanged = [](BillModel &bill) {
-        const QVariant paid = bill.header(QStringLiteral("SF"));
         bill.setHeader(QStringLiteral("QK"),
-            openAmount(bill.headerDecimal(QStringLiteral("ZJE")),
-                paid.isNull() ? std::nullopt : std::optional<Decimal>(Decimal::fromVariant(paid)))
+            MoneyPosting::openAmount(bill.header(QStringLiteral("ZJE")),
+                bill.header(QStringLiteral("SF")), bill.header(QStringLiteral("HK")))
                 .toVariant());
     };
     return d;
@@ -127,12 +127,6 @@ PriceAndAmount afterDiscount(
     r.price = Money::round(listPrice * discount, priceDecimals);
     r.amount = Money::roundLine(quantity * r.price, priceDecimals);
     return r;
-}
-
-Decimal openAmount(const Decimal &total, const std::optional<Decimal> &paid)
-{
-    const Decimal open = paid ? total - *paid : total;
-    return open.isNegative() ? Decimal(0) : open;
 }
 
 } // namespace PurchaseReceipt

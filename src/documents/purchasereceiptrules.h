@@ -16,8 +16,8 @@ BillDescriptor descriptor();
 
 // Audit: each line puts SL and JE into the receipt's warehouse; NOFKC "T" warns for a line
 // that leaves the row below zero. The supplier's LJJE rises by ZJE and ZHQK by the amount left
-// open at receipt (ZJE - SF, never below 0); the un-audit takes back exactly the same, whatever
-// later payments did to QK.
+// open (ZJE - SF - HK, never below 0); the un-audit takes back exactly the same. A receipt that
+// payments have settled is not un-audited.
 Posting::PostingRule postingRule();
 
 // JE after SL or DJ changed: DJ x SL at 2 decimals.
@@ -30,8 +30,5 @@ struct PriceAndAmount
 };
 PriceAndAmount afterDiscount(
     const Decimal &listPrice, const Decimal &discount, const Decimal &quantity, int priceDecimals);
-
-// QK: ZJE - SF (ZJE when nothing is paid), 0 when that is negative.
-Decimal openAmount(const Decimal &total, const std::optional<Decimal> &paid);
 
 } // namespace PurchaseReceipt

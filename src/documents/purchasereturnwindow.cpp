@@ -1,5 +1,6 @@
 #include "purchasereturnwindow.h"
 
+#include "moneyposting.h"
 #include "returnandstockrules.h"
 
 #include <QEvent>
@@ -62,8 +63,8 @@ void ReturnPaidField::changed(const QString &text)
     m_bill->setHeader(m_column, empty ? QVariant() : paid->toVariant());
     m_typing = false;
     m_bill->setHeader(QStringLiteral("QK"),
-        PurchaseReturn::openAmount(
-            m_bill->headerDecimal(QStringLiteral("ZJE")), empty ? std::nullopt : paid)
+        MoneyPosting::openAmount(m_bill->headerDecimal(QStringLiteral("ZJE")),
+            empty ? std::nullopt : paid, m_bill->headerDecimal(QStringLiteral("HK")))
             .toVariant());
 }
 

@@ -5,6 +5,7 @@
 #include "database.h"
 #include "inifile.h"
 #include "member.h"
+#include "moneyposting.h"
 #include "session.h"
 
 #include <QSqlError>
@@ -25,13 +26,6 @@ Decimal value(const QSqlRecord &r, const char *field)
 QString text(const QSqlRecord &r, const char *field)
 {
     return r.value(QLatin1String(field)).toString();
-}
-
-std::optional<Decimal> optionalValue(const QVariant &v)
-{
-    if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty()))
-        return std::nullopt;
-    return Decimal::fromVariant(v);
 }
 
 bool sameField(const QString &a, const char *b)
@@ -131,12 +125,6 @@ Decimal lineAmount(const Decimal &quantity, const Decimal &price)
 
 namespace PurchaseReturn {
 
-Decimal openAmount(const Decimal &total, const std::optional<Decimal> &received)
-{
-    const Decimal open = received ? total - *received : total;
-    return open.isNegative() ? Decimal(0) : open;
-}
-
 BillDescriptor descriptor()
 {
     BillDescriptor d
@@ -161,6 +149,7 @@ BillDescriptor descriptor()
               << C { QStringLiteral("JE"), QStringLiteral("金额"), false, true,
                      QStringLiteral("#0.00") }
               << C { QStringLiteral("BZ"), QStringLiteral("备注") };
+    d.pricesNotNegative({ QStringLiteral("DJ") });
     d.posting = postingRule();
     d.fillPrices = [](BillModel &bill, int row, const QSqlRecord &stockRow) {
         StockLines::fillFromStockRow(bill, row, stockRow);
@@ -168,8 +157,8 @@ BillDescriptor descriptor()
     d.lineChanged = amountFollowsQuantityAndPrice;
     d.totalsChanged = [](BillModel &bill) {
         bill.setHeader(QStringLiteral("QK"),
-            openAmount(bill.headerDecimal(QStringLiteral("ZJE")),
-                optionalValue(bill.header(QStringLiteral("SS"))))
+            MoneyPosting::openAmount(bill.header(QStringLiteral("ZJE")),
+                bill.header(QStringLiteral("SS")), bill.header(QStringLiteral("HK")))
                 .toVariant());
     };
     return d;
@@ -190,15 +179,15 @@ Posting::PostingRule postingRule()
     };
     rule.otherEffects = [](Posting::Context &context, const StoredBill &bill, QString *error) {
         const Decimal total = bill.headerDecimal(QStringLiteral("ZJE"));
-        const Decimal open
-            = openAmount(total, optionalValue(bill.headerValue(QStringLiteral("SS"))));
+        const Decimal open = MoneyPosting::openAmount(bill.headerValue(QStringLiteral("ZJE")),
+            bill.headerValue(QStringLiteral("SS")), bill.headerValue(QStringLiteral("HK")));
         const int sign = -context.sign();
         return context.addToColumns(QStringLiteral("BM_GHS"), QStringLiteral("BM"),
             bill.headerValue(QStringLiteral("GHSBM")),
             { { QStringLiteral("LJJE"), total * sign }, { QStringLiteral("ZHQK"), open * sign } },
             error);
     };
-    return rule;
+    return MoneyPosting::keepSettledBillAudited(rule);
 }
 
 } // namespace PurchaseReturn
@@ -232,7 +221,7 @@ Posting::PostingRule postingRule()
             bill.headerDecimal(QStringLiteral("ZJE")), bill.headerDecimal(QStringLiteral("QK")),
             Decimal(0), bill.headerDecimal(QStringLiteral("JF")), error);
     };
-    return rule;
+    return MoneyPosting::keepSettledBillAudited(rule);
 }
 
 } // namespace SalesReturn
@@ -296,6 +285,7 @@ BillDescriptor descriptor()
               << C { QStringLiteral("JE"), QStringLiteral("库存金额"), false, true,
                      QStringLiteral("#0.00") }
               << C { QStringLiteral("BZ"), QStringLiteral("备注") };
+    d.pricesNotNegative({ QStringLiteral("XJE") });
     d.posting = postingRule();
     d.fillPrices = [](BillModel &bill, int row, const QSqlRecord &stockRow) {
         fillFromStockRow(bill, row, stockRow);
@@ -352,6 +342,7 @@ BillDescriptor descriptor()
               << C { QStringLiteral("JE"), QStringLiteral("金额"), false, true,
                      QStringLiteral("#0.00") }
               << C { QStringLiteral("BZ"), QStringLiteral("备注") };
+    d.pricesNotNegative({ QStringLiteral("DJ") });
     d.posting = postingRule();
     d.fillPrices = [](BillModel &bill, int row, const QSqlRecord &stockRow) {
         StockLines::fillFromStockRow(bill, row, stockRow);

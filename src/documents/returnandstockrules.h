@@ -38,17 +38,16 @@ namespace PurchaseReturn {
 // "采购退货单" (Tthd) on the bill frame.
 BillDescriptor descriptor();
 // Each line leaves the bill's warehouse with SL and JE (NOFKC "T" warns below zero). The
-// supplier's LJJE falls by ZJE and ZHQK by the amount left open (ZJE - SS, never below 0).
+// supplier's LJJE falls by ZJE and ZHQK by the amount left open (ZJE - SS - HK, never below
+// 0). A return that payments have settled is not un-audited.
 Posting::PostingRule postingRule();
-// QK: ZJE - SS (ZJE when nothing was received), 0 when negative.
-Decimal openAmount(const Decimal &total, const std::optional<Decimal> &received);
 } // namespace PurchaseReturn
 
 namespace SalesReturn {
 // Each line goes back into the bill's warehouse with SL at its purchase price (JJ x SL); with
 // NOFKC "T" a row that would end below zero (an un-audit of goods sold since) refuses the whole
 // posting. The customer's account is posted in the subtracting direction: spending ZJE, debt QK,
-// points JF.
+// points JF. A return that receipts have settled is not un-audited.
 Posting::PostingRule postingRule();
 // The stock amount of a line: JJ x SL at 2 decimals (no line-amount adjustment: it is a cost).
 Decimal stockAmount(const Decimal &quantity, const Decimal &purchasePrice);

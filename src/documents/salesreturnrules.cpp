@@ -2,6 +2,7 @@
 
 #include "billmodel.h"
 #include "database.h"
+#include "moneyposting.h"
 #include "returnandstockrules.h"
 #include "session.h"
 
@@ -91,6 +92,7 @@ BillDescriptor descriptor(const Sales::LineContextPtr &context, const QString &r
         C { QStringLiteral("TJFJE"), QStringLiteral("积分金额"), true, true, {}, true },
         C { QStringLiteral("MXJF"), QStringLiteral("单品积分"), true, true },
     };
+    d.pricesNotNegative({ QStringLiteral("ZQDJ"), QStringLiteral("ZK"), QStringLiteral("DJ") });
     d.posting = postingRule();
     d.findGoods = [](const QString &pattern, const QString &, QString *error) {
         return findGoods(pattern, error);
@@ -115,10 +117,9 @@ BillDescriptor descriptor(const Sales::LineContextPtr &context, const QString &r
         if (afterLineChange && total != *followedTotal)
             bill.setHeader(QStringLiteral("SF"), bill.header(QStringLiteral("ZJE")));
         *followedTotal = total;
-        const QVariant paid = bill.header(QStringLiteral("SF"));
         bill.setHeader(QStringLiteral("QK"),
-            PurchaseReturn::openAmount(bill.headerDecimal(QStringLiteral("ZJE")),
-                paid.isNull() ? std::nullopt : std::optional<Decimal>(Decimal::fromVariant(paid)))
+            MoneyPosting::openAmount(bill.header(QStringLiteral("ZJE")),
+                bill.header(QStringLiteral("SF")), bill.header(QStringLiteral("HK")))
                 .toVariant());
     };
     return d;

@@ -5,6 +5,7 @@
 #include "errortext.h"
 #include "inifile.h"
 #include "member.h"
+#include "moneyposting.h"
 #include "session.h"
 #include "textroutines.h"
 
@@ -153,6 +154,7 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights)
         C { QStringLiteral("MXJF"), QStringLiteral("单品积分"), true, true },
         C { QStringLiteral("ZQYJ"), QStringLiteral("零售价"), true, false, {}, true },
     };
+    d.pricesNotNegative({ QStringLiteral("ZQDJ"), QStringLiteral("ZK"), QStringLiteral("DJ") });
     d.posting = postingRule();
     const auto effects = d.posting.otherEffects;
     d.posting.otherEffects = [context, effects](Posting::Context &posting,
@@ -570,23 +572,22 @@ Posting::PostingRule postingRule()
                 { bill.headerValue(QStringLiteral("RQ")), customer }, error))
             return false;
         const Decimal storedValue = bill.headerDecimal(QStringLiteral("SS_CZ"));
+        // The member posting refuses to take the balance below 0, judged on the row as it
+        // stands (what another till took meanwhile included).
         if (!UpdateMemberAccount(context.db(), customer.toString(), audit,
                 bill.headerDecimal(QStringLiteral("ZJE")), bill.headerDecimal(QStringLiteral("QK")),
-                storedValue, bill.headerDecimal(QStringLiteral("JF")), error))
+                storedValue, bill.headerDecimal(QStringLiteral("JF")), error)) {
+            if (audit && storedValue > Decimal(0)) {
+                QSqlQuery b = Db::query(context.db(),
+                    QStringLiteral("select ZHYE from BM_KH where BM = ?"), { customer });
+                if (b.next() && Decimal::fromVariant(b.value(0)) < Money::round(storedValue, 2))
+                    *error = notEnoughStoredValue;
+            }
             return false;
-        if (audit && storedValue > Decimal(0)) {
-            // The row is locked by the update above until the commit: what another till took
-            // meanwhile is in this balance.
-            QSqlQuery b = Db::query(
-                context.db(), QStringLiteral("select ZHYE from BM_KH where BM = ?"), { customer });
-            if (!b.next())
-                return fail(error, b.lastError().text());
-            if (Decimal::fromVariant(b.value(0)).isNegative())
-                return fail(error, notEnoughStoredValue);
         }
         return postDeposits(context, bill, modeOf(bill.headerValue(QStringLiteral("MS"))), error);
     };
-    return rule;
+    return MoneyPosting::keepSettledBillAudited(rule);
 }
 
 } // namespace Sales

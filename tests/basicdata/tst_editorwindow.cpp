@@ -1,6 +1,7 @@
 #include "database.h"
 #include "editortest.h"
 #include "mainwindowfixture.h"
+#include "packagecontentswindow.h"
 #include "programwindows.h"
 #include "progresswindow.h"
 
@@ -97,6 +98,61 @@ private Q_SLOTS:
     {
         form.reset();
         env.reset();
+    }
+
+    // Prices and discount rates typed into the list editors are never negative: the value is
+    // refused with the column's name and the cell keeps its own (0 is taken).
+    void pricesAndRatesNeverNegative_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("code"); // the row typed into
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal"); // empty: taken
+        QTest::newRow("level discount") << "CD_KHJB" << "L9" << "ZK" << "-0.5"
+                                        << "“折扣率（%）”不能为负数，请重新输入！";
+        QTest::newRow("level discount of 0") << "CD_KHJB" << "L9" << "ZK" << "0" << "";
+        QTest::newRow("member discount") << "CD_KH" << "M9" << "ZK" << "-1"
+                                         << "“折扣率（%）”不能为负数，请重新输入！";
+        QTest::newRow("gift points") << "CD_JFSP" << "G9" << "JF" << "-100"
+                                     << "“所需积分”不能为负数，请重新输入！";
+        QTest::newRow("package price") << "CD_TXMX" << "P9" << "DJ" << "-2"
+                                       << "“单价”不能为负数，请重新输入！";
+    }
+    void pricesAndRatesNeverNegative()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, code);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        QVERIFY(startMainWindow(env, form));
+        QVERIFY(Db::exec(QStringLiteral("insert into BM_KHJB (BM, MC, ZK, QJF, ZJF) values "
+                                        "('L9', '银卡', 0.9, 5000, 6000)")));
+        QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, CKBM, JG, ZK) values "
+                                        "('M9', '会员', '001', '原价', 0.9)")));
+        QVERIFY(Db::exec(QStringLiteral("insert into BM_JFSP (BM, MC, KCSL, JF) values "
+                                        "('G9', '雨伞', 3, 0.9)")));
+        QVERIFY(Db::exec(QStringLiteral("insert into BM_TXLB (BM, MC) values ('T9', '早餐')")));
+        QVERIFY(Db::exec(QStringLiteral("insert into BM_TX (BM, MC, SL, DJ, LB) values "
+                                        "('P9', '牛奶', 1, 0.9, 'T9')")));
+        EditorWindow *w = open(item, form.get());
+        QVERIFY(w);
+        if (auto *contents = qobject_cast<PackageContentsWindow *>(w))
+            QVERIFY(contents->choosePackage(QStringLiteral("早餐")));
+        const int row = w->model()->findCode(code);
+        QVERIFY(row >= 0);
+        env->prompt().messages.clear();
+        const bool taken = type(w, row, field, typed);
+        const Decimal now = Decimal::fromVariant(w->model()->value(row, field));
+        if (refusal.isEmpty()) {
+            QVERIFY(taken);
+            QCOMPARE(now.toString(), typed);
+            return;
+        }
+        QVERIFY(!taken);
+        QCOMPARE(env->prompt().lastText(), refusal);
+        QCOMPARE(now.toString(2), QStringLiteral("0.90"));
     }
 
     void modelContract()

@@ -96,7 +96,11 @@ void TstGoodsEditor::typedNumbersFitTheirColumn_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored"); // empty: refused, the old value 5 kept
     QTest::newRow("letters") << "JJ" << "abc" << "";
-    QTest::newRow("negative price") << "LSJ" << "-5" << "-5";
+    // Prices are never negative: the message names the column.
+    QTest::newRow("negative retail price") << "LSJ" << "-5" << "";
+    QTest::newRow("negative purchase price") << "JJ" << "-5" << "";
+    QTest::newRow("negative price level") << "SJ3" << "-0.01" << "";
+    QTest::newRow("zero price") << "LSJ" << "0" << "0";
     QTest::newRow("nan") << "LSJ" << "nan" << "";
     QTest::newRow("inf") << "LSJ" << "inf" << "";
     QTest::newRow("1e300") << "LSJ" << "1e300" << "";
@@ -116,8 +120,8 @@ void TstGoodsEditor::typedNumbersFitTheirColumn()
     QFETCH(QString, stored);
     QVERIFY(start());
     addCategory(QStringLiteral("01"));
-    QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, LB, MC, JJ, LSJ, KCXX) values "
-                                    "('A1', '01', '甲', 5, 5, 5)")));
+    QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, LB, MC, JJ, LSJ, SJ3, KCXX) values "
+                                    "('A1', '01', '甲', 5, 5, 5, 5)")));
     GoodsEditorWindow *w = openEditor();
     QVERIFY(w);
     const int row = w->model()->findCode(QStringLiteral("A1"));
@@ -134,7 +138,10 @@ void TstGoodsEditor::typedNumbersFitTheirColumn()
     const QVariant now = w->model()->value(row, w->model()->fieldIndex(field));
     if (stored.isEmpty()) {
         QCOMPARE(env->prompt().messages.size(), 1);
-        QVERIFY2(env->prompt().lastText().contains(typed.left(10)), qPrintable(env->prompt().lastText()));
+        const QString reason = typed.startsWith(QLatin1Char('-'))
+            ? w->grid()->columnTitle(i.column()) + QStringLiteral("”不能为负数")
+            : typed.left(10);
+        QVERIFY2(env->prompt().lastText().contains(reason), qPrintable(env->prompt().lastText()));
         QCOMPARE(Decimal::fromVariant(now).toString(), QStringLiteral("5"));
         return;
     }

@@ -106,26 +106,36 @@ void tst_QuickNewGoods::refusals_data()
 {
     QTest::addColumn<bool>("chooseCategory");
     QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("purchasePrice"); // TJ_JJ
+    QTest::addColumn<QString>("retailPrice"); // TJ_LSJ
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("codeAfter");
-    QTest::newRow("no category") << false << "999"
+    QTest::newRow("no category") << false << "999" << "" << ""
                                  << "请选择商品类别！"
                                  << "999";
-    QTest::newRow("code in use") << true << "301"
+    QTest::newRow("code in use") << true << "301" << "" << ""
                                  << "当行编码已存在，请换用别的编码后继续添加！"
                                  << "";
-    QTest::newRow("code in use, other case") << true << "x1"
+    QTest::newRow("code in use, other case") << true << "x1" << "" << ""
                                              << "当行编码已存在，请换用别的编码后继续添加！"
                                              << "";
-    QTest::newRow("no code") << true << ""
+    QTest::newRow("no code") << true << "" << "" << ""
                              << "请输入商品编码！"
                              << "";
+    QTest::newRow("negative purchase price") << true << "302" << "-5" << "8"
+                                             << "“进价”不能为负数，请重新输入！"
+                                             << "302";
+    QTest::newRow("negative retail price") << true << "302" << "5" << "-0.5"
+                                           << "“零售价”不能为负数，请重新输入！"
+                                           << "302";
 }
 
 void tst_QuickNewGoods::refusals()
 {
     QFETCH(bool, chooseCategory);
     QFETCH(QString, code);
+    QFETCH(QString, purchasePrice);
+    QFETCH(QString, retailPrice);
     QFETCH(QString, message);
     QFETCH(QString, codeAfter);
     TestEnv env;
@@ -140,6 +150,8 @@ void tst_QuickNewGoods::refusals()
         choose(w, QStringLiteral("饮料"));
     edit(w, "TJ_BM")->setText(code);
     edit(w, "TJ_MC")->setText(QStringLiteral("新商品"));
+    edit(w, "TJ_JJ")->setText(purchasePrice);
+    edit(w, "TJ_LSJ")->setText(retailPrice);
     clickAdd(w);
     QCOMPARE(env.prompt().lastText(), message);
     QCOMPARE(edit(w, "TJ_BM")->text(), codeAfter);

@@ -66,6 +66,8 @@ private slots:
     void postingAndReversalCancel();
     void joinsTheCallersTransaction_data();
     void joinsTheCallersTransaction();
+    void takingBelowZeroIsRefused_data();
+    void takingBelowZeroIsRefused();
     void unknownMemberFails_data();
     void unknownMemberFails();
     void twoConnectionsPostAtOnce();
@@ -104,8 +106,8 @@ void tst_Member::posting_data()
     rows("points 12.9 add 12", true, "12.9", "0", "0", "12.9", "512.9", "52", "42", "20", "300");
     rows("reverse of 12.9 subtracts 12", false, "12.9", "0", "0", "12.9", "487.1", "28", "18", "20",
         "300");
-    rows("reverse may go negative", false, "600", "30", "0", "100", "-100", "-60", "-70", "-10",
-        "300");
+    rows("reverse may take spending and debt negative", false, "600", "30", "0", "30", "-100",
+        "10", "0", "-10", "300");
     rows("reverse gives stored value back", false, "50", "0", "50", "0", "450", "40", "30", "20",
         "350");
     rows("negative points cut towards zero", true, "0", "0", "0", "-3.7", "500", "37", "27", "20",
@@ -264,6 +266,64 @@ void tst_Member::joinsTheCallersTransaction()
     QCOMPARE(a.ljxf, QStringLiteral("500"));
     QCOMPARE(a.zjf, QStringLiteral("90"));
     QCOMPARE(a.jb, QStringLiteral("普通"));
+}
+
+void tst_Member::takingBelowZeroIsRefused_data()
+{
+    QTest::addColumn<int>("backend");
+    QTest::addColumn<bool>("add");
+    QTest::addColumn<QString>("balanceUsed");
+    QTest::addColumn<QString>("points");
+    QTest::addColumn<QString>("refusal"); // part of the message; empty: posted
+    // The member has 300 stored value and 30 remaining points (40 earned, 10 exchanged).
+    const auto rows = [](const char *name, bool add, const char *used, const char *points,
+                          const char *refusal) {
+        for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            QTest::newRow(qPrintable(QLatin1String(b == TestEnv::SQLite ? "sqlite: " : "postgres: ")
+                + QLatin1String(name)))
+                << b << add << QString::fromUtf8(used) << QString::fromUtf8(points)
+                << QString::fromUtf8(refusal);
+        }
+    };
+    rows("stored value beyond the balance", true, "300.01", "0", "预存款余额只有 300.00 元");
+    rows("the whole balance", true, "300", "0", "");
+    rows("reversal takes points exchanged since", false, "0", "31", "剩余积分只有 30.00");
+    rows("reversal takes exactly what is left", false, "0", "30.9", "");
+    rows("negative points on a sale", true, "0", "-31", "剩余积分只有 30.00");
+    rows("a reversal that gives stored value back", false, "-400", "0", "预存款余额只有 300.00 元");
+}
+
+// No posting takes the remaining points or the stored value below 0: the conditional update
+// changes nothing and the message gives what the member has.
+void tst_Member::takingBelowZeroIsRefused()
+{
+    QFETCH(int, backend);
+    QFETCH(bool, add);
+    QFETCH(QString, balanceUsed);
+    QFETCH(QString, points);
+    QFETCH(QString, refusal);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    prepare(QStringLiteral("M06"), false, "40", "10", "30");
+    const Account before = account(QStringLiteral("M06"));
+    QString error;
+    const bool posted = UpdateMemberAccount(QStringLiteral("M06"), add, dec("10"), dec("0"),
+        *Decimal::parse(balanceUsed), *Decimal::parse(points), &error);
+    if (refusal.isEmpty()) {
+        QVERIFY2(posted, qPrintable(error));
+        const Account a = account(QStringLiteral("M06"));
+        QVERIFY(!a.syjf.startsWith(QLatin1Char('-')));
+        QVERIFY(!a.zhye.startsWith(QLatin1Char('-')));
+        return;
+    }
+    QVERIFY(!posted);
+    QVERIFY2(error.contains(refusal), qPrintable(error));
+    const Account a = account(QStringLiteral("M06"));
+    QCOMPARE(a.ljxf, before.ljxf);
+    QCOMPARE(a.zjf, before.zjf);
+    QCOMPARE(a.syjf, before.syjf);
+    QCOMPARE(a.zhye, before.zhye);
 }
 
 void tst_Member::unknownMemberFails_data()

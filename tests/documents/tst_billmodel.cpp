@@ -2,6 +2,7 @@
 #include "billno.h"
 #include "clock.h"
 #include "database.h"
+#include "moneyposting.h"
 #include "purchasereceiptrules.h"
 #include "session.h"
 #include "testenv.h"
@@ -145,30 +146,30 @@ private slots:
     {
         QTest::addColumn<QString>("total");
         QTest::addColumn<QString>("paid"); // empty: nothing paid
+        QTest::addColumn<QString>("settled"); // HK
         QTest::addColumn<QString>("open");
-        QTest::newRow("nothing paid") << "100"
-                                      << ""
-                                      << "100";
-        QTest::newRow("part paid") << "100"
-                                   << "30"
-                                   << "70";
-        QTest::newRow("all paid") << "100"
-                                  << "100"
-                                  << "0";
-        QTest::newRow("overpaid is 0, never negative") << "100"
-                                                       << "120"
-                                                       << "0";
-        QTest::newRow("empty total") << "0"
-                                     << ""
-                                     << "0";
+        QTest::newRow("nothing paid") << "100" << "" << "0" << "100";
+        QTest::newRow("part paid") << "100" << "30" << "0" << "70";
+        QTest::newRow("all paid") << "100" << "100" << "0" << "0";
+        QTest::newRow("overpaid is 0, never negative") << "100" << "120" << "0" << "0";
+        QTest::newRow("empty total") << "0" << "" << "0" << "0";
+        QTest::newRow("settled later by payments") << "80" << "0" << "80" << "0";
+        QTest::newRow("paid in part, the rest settled in part") << "100" << "30" << "50" << "20";
+        QTest::newRow("nothing paid, settled in part") << "100" << "" << "40" << "60";
     }
     void openAmount()
     {
         QFETCH(QString, total);
         QFETCH(QString, paid);
+        QFETCH(QString, settled);
         QFETCH(QString, open);
-        QCOMPARE(PurchaseReceipt::openAmount(
-                     dec(total), paid.isEmpty() ? std::nullopt : std::optional<Decimal>(dec(paid)))
+        QCOMPARE(MoneyPosting::openAmount(dec(total),
+                     paid.isEmpty() ? std::nullopt : std::optional<Decimal>(dec(paid)), dec(settled))
+                     .toString(),
+            open);
+        // The same from a header's values, where nothing paid is Null.
+        QCOMPARE(MoneyPosting::openAmount(dec(total).toVariant(),
+                     paid.isEmpty() ? QVariant() : dec(paid).toVariant(), dec(settled).toVariant())
                      .toString(),
             open);
     }

@@ -1,6 +1,7 @@
 #include "actions.h"
 #include "billno.h"
 #include "billtest.h"
+#include "billwindow.h"
 #include "database.h"
 #include "datagrid.h"
 #include "incomeexpensewindow.h"
@@ -57,6 +58,41 @@ void addOpenBill(const QString &table, const QString &id, const QString &party, 
                          .arg(table, customer ? QStringLiteral("KHBM") : QStringLiteral("GHSBM")),
         { id, party, Db::dialect().dateValue(QDate(2026, 12, 1)), number(open), number(open),
             state }));
+}
+
+// The goods G1 that the goods bills below carry.
+void addGoods()
+{
+    QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, JJ, LSJ, LB) values "
+                                    "('G1', '苹果', 80, 80, '01')")));
+}
+
+// A goods bill of `table` (one line of goods G1, total `total`), not audited yet, for
+// `party`; what was paid with it is `paid` and what receipts or payments settled `settled`.
+void storeGoodsBill(const QString &table, const QString &id, const QString &party,
+    const QString &total, const QString &paid = QStringLiteral("0"),
+    const QString &settled = QStringLiteral("0"))
+{
+    const bool customer = table == QLatin1String("XSD_ZB") || table == QLatin1String("XTD_ZB");
+    const QString paidColumn = table == QLatin1String("XSD_ZB") || table == QLatin1String("THD_ZB")
+        ? QStringLiteral("SS")
+        : QStringLiteral("SF");
+    const Decimal open = *Decimal::parse(total) - *Decimal::parse(paid) - *Decimal::parse(settled);
+    QVERIFY(Db::exec(QStringLiteral("insert into %1 (ID, RQ, %2, %3, CKBM, CKMC, ZSL, ZJE, %4, "
+                                    "QK, HK, SH) values (?, ?, ?, ?, '001', '总仓库', 1, ?, ?, ?, "
+                                    "?, 'F')")
+                         .arg(table, customer ? QStringLiteral("KHBM") : QStringLiteral("GHSBM"),
+                             customer ? QStringLiteral("KHMC") : QStringLiteral("GHSMC"),
+                             paidColumn),
+        { id, Db::dialect().dateValue(QDate(2026, 12, 1)), party,
+            customer ? QStringLiteral("张三") : QStringLiteral("某供货商"), number(total),
+            number(paid), open.toVariant(), number(settled) }));
+    QString lines = table;
+    lines.replace(QStringLiteral("_ZB"), QStringLiteral("_MX"));
+    QVERIFY(Db::exec(QStringLiteral("insert into %1 (ID, DJXH, SPBM, SPMC, SCPH, SL, DJ, JE) "
+                                    "values (?, 1, 'G1', '苹果', ' ', 1, ?, ?)")
+                         .arg(lines),
+        { id, number(total), number(total) }));
 }
 
 QString billQk(const QString &table, const QString &id)
@@ -245,6 +281,138 @@ private slots:
         child<QPushButton>(w, "BitBtn_sh")->click();
         QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
         check(qk, hk, partyDebt, storedAfter);
+    }
+
+    // A goods bill that a confirmed receipt or payment has settled keeps its audit until that
+    // money bill is cancelled: un-auditing it would take back a debt already paid off and leave
+    // the money bill unable to cancel. Once cancelled, the un-audit gives everything back.
+    void settledGoodsBillKeepsItsAudit_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("billItem");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("moneyItem");
+        QTest::addColumn<QString>("auditedDebt"); // the party's ZHQK while the bill is open
+        struct Row
+        {
+            const char *name, *billItem, *table, *moneyItem, *debt;
+        };
+        const Row rows[] = {
+            { "purchase receipt paid", "CD_RKD", "RKD_ZB", "CD_FKD", "580.00" },
+            { "purchase return settled", "CD_THD", "THD_ZB", "CD_FKD", "420.00" },
+            { "sales bill received", "CD_XSD", "XSD_ZB", "CD_SKD", "580.00" },
+            { "sales return settled", "CD_XTD", "XTD_ZB", "CD_SKD", "420.00" },
+        };
+        for (int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            for (const Row &r : rows) {
+                QTest::addRow("%s, %s", backend == TestEnv::SQLite ? "sqlite" : "postgres", r.name)
+                    << backend << r.billItem << r.table << r.moneyItem << r.debt;
+            }
+        }
+    }
+    void settledGoodsBillKeepsItsAudit()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, billItem);
+        QFETCH(QString, table);
+        QFETCH(QString, moneyItem);
+        QFETCH(QString, auditedDebt);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        auto *money = openWindow<SettlementWindow>(backend, qPrintable(moneyItem));
+        QVERIFY(money);
+        addParties();
+        addGoods();
+        const bool receipt = moneyItem == QLatin1String("CD_SKD");
+        const QString party = receipt ? QStringLiteral("K1") : QStringLiteral("S1");
+        const QString partyTable = receipt ? QStringLiteral("BM_KH") : QStringLiteral("BM_GHS");
+        auto debt = [&] {
+            return value(QStringLiteral("select ZHQK from %1 where BM = ?").arg(partyTable), { party });
+        };
+        auto state = [&] {
+            return Db::scalar(QStringLiteral("select SH from %1 where ID = 'G-1'").arg(table))
+                .toString();
+        };
+        storeGoodsBill(table, QStringLiteral("G-1"), party, QStringLiteral("80"));
+
+        // The goods bill, audited in its window.
+        QVERIFY(Actions::clickItem(billItem, form.get()));
+        auto *bill = qobject_cast<BillWindow *>(Actions::openWindow(billItem));
+        QVERIFY(bill);
+        child<QLineEdit>(bill, "Edit_id")->setText(QStringLiteral("G-1"));
+        bill->post(Posting::Action::Audit);
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
+        QCOMPARE(debt(), auditedDebt);
+        QCOMPARE(billQk(table, QStringLiteral("G-1")), QStringLiteral("80.00"));
+
+        // Settled in full by a receipt or payment.
+        startSettlement(money, party);
+        QCOMPARE(money->bill()->lineCount(), 1);
+        child<QPushButton>(money, "BitBtn_sh")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
+        const QString moneyBill = money->bill()->id();
+        QCOMPARE(debt(), QStringLiteral("500.00"));
+        QCOMPARE(billQk(table, QStringLiteral("G-1")), QStringLiteral("0.00"));
+
+        // The goods bill's un-audit is refused, naming the money bill; nothing moves.
+        child<QPushButton>(bill, "BitBtn_fsh")->click();
+        const QString refusal = env->prompt().lastText();
+        QVERIFY2(refusal.startsWith(QStringLiteral("取消审核失败！")), qPrintable(refusal));
+        QVERIFY2(refusal.contains(moneyBill), qPrintable(refusal));
+        QCOMPARE(state(), QStringLiteral("T"));
+        QVERIFY(bill->bill()->isAudited());
+        QCOMPARE(debt(), QStringLiteral("500.00"));
+        QCOMPARE(billQk(table, QStringLiteral("G-1")), QStringLiteral("0.00"));
+        QCOMPARE(billHk(table, QStringLiteral("G-1")), QStringLiteral("80.00"));
+
+        // The money bill cancels as it should, and then the goods bill un-audits cleanly.
+        child<QPushButton>(money, "BitBtn_fsh")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("取消审核成功！"));
+        QCOMPARE(debt(), auditedDebt);
+        QCOMPARE(billQk(table, QStringLiteral("G-1")), QStringLiteral("80.00"));
+        child<QPushButton>(bill, "BitBtn_fsh")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("取消审核成功！"));
+        QCOMPARE(state(), QStringLiteral("F"));
+        QCOMPARE(debt(), QStringLiteral("500.00"));
+        QCOMPARE(billQk(table, QStringLiteral("G-1")), QStringLiteral("80.00"));
+        QCOMPARE(billHk(table, QStringLiteral("G-1")), QStringLiteral("0.00"));
+    }
+
+    // A bill that still carries a settled amount while not audited (left so by an earlier
+    // version) opens with the open amount less what was settled, and its audit owes only that.
+    void openAmountLeavesOutWhatWasSettled_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("billItem");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("auditedDebt"); // the supplier's ZHQK after the audit (500 before)
+        for (int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
+            QTest::addRow("%s, purchase receipt", db) << backend << "CD_RKD" << "RKD_ZB" << "530.00";
+            QTest::addRow("%s, purchase return", db) << backend << "CD_THD" << "THD_ZB" << "470.00";
+        }
+    }
+    void openAmountLeavesOutWhatWasSettled()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, billItem);
+        QFETCH(QString, table);
+        QFETCH(QString, auditedDebt);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        auto *bill = openWindow<BillWindow>(backend, qPrintable(billItem));
+        QVERIFY(bill);
+        addParties();
+        addGoods();
+        // 80 in all, 20 paid with it, 30 settled later.
+        storeGoodsBill(table, QStringLiteral("G-2"), QStringLiteral("S1"), QStringLiteral("80"),
+            QStringLiteral("20"), QStringLiteral("30"));
+        QVERIFY(Db::exec(QStringLiteral("update %1 set QK = 60 where ID = 'G-2'").arg(table)));
+        child<QLineEdit>(bill, "Edit_id")->setText(QStringLiteral("G-2"));
+        QVERIFY(bill->saveClicked());
+        QCOMPARE(child<QLineEdit>(bill, "WF")->text(), QStringLiteral("30.00"));
+        QCOMPARE(billQk(table, QStringLiteral("G-2")), QStringLiteral("30.00"));
+        bill->post(Posting::Action::Audit);
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
+        QCOMPARE(value(QStringLiteral("select ZHQK from BM_GHS where BM = 'S1'")), auditedDebt);
     }
 
     void billNoLongerAuditedIsRefused_data()
@@ -515,6 +683,66 @@ private slots:
         QCOMPARE(member("ZJF"), QStringLiteral("107.00"));
         QCOMPARE(Db::scalar(QStringLiteral("select SH from CZD_ZB")).toString(), QStringLiteral("T"));
         QVERIFY(child<QPushButton>(w, "BitBtn2")->isEnabled());
+    }
+
+    // A top-up never takes the stored value or the points below 0: neither a negative top-up
+    // beyond the balance, nor the cancel of one whose gift points were exchanged since.
+    void topUpKeepsBalancesAboveZero_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("amount"); // JE typed
+        QTest::addColumn<QString>("giftPoints"); // ZS_JF typed
+        QTest::addColumn<bool>("exchangeFirst"); // the member exchanges the gift points
+        QTest::addColumn<QString>("refusal"); // part of the refusal; of the cancel when exchanged
+        for (int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
+            QTest::addRow("%s, -80 on a balance of 50", db)
+                << backend << "-80" << "0" << false << "预存款余额只有 50.00 元";
+            QTest::addRow("%s, cancel after the gift points were exchanged", db)
+                << backend << "100" << "200" << true << "剩余积分只有 0.00";
+        }
+    }
+    void topUpKeepsBalancesAboveZero()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, amount);
+        QFETCH(QString, giftPoints);
+        QFETCH(bool, exchangeFirst);
+        QFETCH(QString, refusal);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        auto *w = openWindow<TopUpWindow>(backend, "CD_CZD");
+        QVERIFY(w);
+        addParties(QStringLiteral("50"));
+        auto member = [](const char *column) {
+            return value(QStringLiteral("select %1 from BM_KH where BM = 'K1'").arg(QLatin1String(column)));
+        };
+        child<QToolButton>(w, "SpeedButton2")->click();
+        child<QLineEdit>(w, "KHBM")->setText(QStringLiteral("K1"));
+        w->memberLeft();
+        child<QLineEdit>(w, "SRD_JE")->setText(amount);
+        child<QLineEdit>(w, "ZS_JF")->setText(giftPoints);
+        child<QPushButton>(w, "BitBtn1")->click();
+        if (!exchangeFirst) {
+            QVERIFY2(env->prompt().lastText().startsWith(QStringLiteral("审核失败！")),
+                qPrintable(env->prompt().lastText()));
+            QVERIFY2(env->prompt().lastText().contains(refusal), qPrintable(env->prompt().lastText()));
+            QCOMPARE(member("ZHYE"), QStringLiteral("50.00"));
+            QVERIFY(child<QPushButton>(w, "BitBtn1")->isEnabled());
+            return;
+        }
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("审核成功！"));
+        QCOMPARE(member("SYJF"), QStringLiteral("200.00"));
+        // The gift points go on a points exchange.
+        QVERIFY(Db::exec(QStringLiteral(
+            "update BM_KH set SYJF = SYJF - 200, DXJF = DXJF + 200 where BM = 'K1'")));
+        child<QPushButton>(w, "BitBtn2")->click();
+        QVERIFY2(env->prompt().lastText().startsWith(QStringLiteral("取消审核失败！")),
+            qPrintable(env->prompt().lastText()));
+        QVERIFY2(env->prompt().lastText().contains(refusal), qPrintable(env->prompt().lastText()));
+        QCOMPARE(member("SYJF"), QStringLiteral("0.00"));
+        QCOMPARE(member("ZJF"), QStringLiteral("200.00"));
+        QCOMPARE(member("ZHYE"), QStringLiteral("150.00"));
+        QCOMPARE(Db::scalar(QStringLiteral("select SH from CZD_ZB")).toString(), QStringLiteral("T"));
     }
 
     // The member stored on the bill is debited, whatever the box shows.

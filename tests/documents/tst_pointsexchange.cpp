@@ -2,6 +2,7 @@
 #include "billtest.h"
 #include "database.h"
 #include "datagrid.h"
+#include "editormodel.h"
 #include "giftpicker.h"
 #include "mainwindowfixture.h"
 #include "pointsexchangerules.h"
@@ -85,6 +86,22 @@ class tst_PointsExchange : public QObject
         w->bill()->postLine();
     }
 
+    // A bill for the member with an empty line, and the gift picker opened from it for that
+    // line; the line's row.
+    int openGiftPicker(PointsExchangeWindow **w, GiftPicker **picker)
+    {
+        *w = openWindow(TestEnv::SQLite);
+        if (!*w)
+            return -1;
+        addMemberAndGifts(500);
+        setMember(*w);
+        const int row = (*w)->bill()->appendLine();
+        (*w)->setCurrentLine(row);
+        (*w)->showGoodsPicker();
+        *picker = form->findChild<GiftPicker *>(QStringLiteral("TXZJFSP"));
+        return row;
+    }
+
 private slots:
     void initTestCase() { ProgramWindows::install(); }
     void cleanup()
@@ -109,6 +126,13 @@ private slots:
         // Said, and the line goes.
         QTest::newRow("an unknown code") << "NONE" << "" << 0 << "0.00"
                                          << PointsExchange::unknownGift;
+        // Said, and the line keeps its quantity.
+        QTest::newRow("a quantity of 0") << "G1" << "0" << 1 << "100.00"
+                                         << "“数量”必须大于0，请重新输入！";
+        QTest::newRow("a negative quantity") << "G1" << "-2" << 1 << "100.00"
+                                             << "“数量”必须大于0，请重新输入！";
+        QTest::newRow("an emptied quantity") << "G1" << " " << 1 << "100.00"
+                                             << "“数量”必须大于0，请重新输入！";
     }
     void lineFill()
     {
@@ -133,14 +157,9 @@ private slots:
     // The gift picker stays beside the bill and hands the picked gift to the current line.
     void giftPickerFillsTheLine()
     {
-        auto *w = openWindow(TestEnv::SQLite);
-        QVERIFY(w);
-        addMemberAndGifts(500);
-        setMember(w);
-        const int row = w->bill()->appendLine();
-        w->setCurrentLine(row);
-        w->showGoodsPicker();
-        auto *picker = form->findChild<GiftPicker *>(QStringLiteral("TXZJFSP"));
+        PointsExchangeWindow *w = nullptr;
+        GiftPicker *picker = nullptr;
+        const int row = openGiftPicker(&w, &picker);
         QVERIFY(picker);
         QVERIFY(picker->isVisible());
         QVERIFY(!picker->isModal());
@@ -150,6 +169,72 @@ private slots:
         QVERIFY(!picker->isVisible());
         QCOMPARE(w->bill()->line(row, QStringLiteral("SPBM")).toString(), QStringLiteral("G2"));
         QCOMPARE(w->bill()->headerDecimal(QStringLiteral("BCJF")).toString(2), QStringLiteral("30.00"));
+    }
+
+    // The picker edits the gifts as the gift list does: insert, save, delete, typed values
+    // checked; a gift added there is picked at once.
+    void giftPickerEditsTheList()
+    {
+        PointsExchangeWindow *w = nullptr;
+        GiftPicker *picker = nullptr;
+        const int row = openGiftPicker(&w, &picker);
+        QVERIFY(picker);
+        QCOMPARE(picker->windowTitle(), QStringLiteral("积分兑换商品选择"));
+        EditorModel *gifts = picker->model();
+        QCOMPARE(gifts->rowCount(), 2);
+        auto cell = [&](int r, const char *field) {
+            return gifts->index(r, gifts->fieldIndex(QString::fromLatin1(field)));
+        };
+
+        // Inserted at the end and saved.
+        child<QToolButton>(picker, "nbInsert")->click();
+        QCOMPARE(gifts->rowCount(), 3);
+        QVERIFY(gifts->setData(cell(2, "BM"), QStringLiteral("G3")));
+        QVERIFY(gifts->setData(cell(2, "MC"), QStringLiteral("雨伞")));
+        QVERIFY(gifts->setData(cell(2, "KCSL"), QStringLiteral("4")));
+        QVERIFY(gifts->setData(cell(2, "JF"), QStringLiteral("50")));
+        // Negative points per unit are refused; the cell keeps its value.
+        QVERIFY(!gifts->setData(cell(2, "JF"), QStringLiteral("-50")));
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("“所需积分”不能为负数，请重新输入！"));
+        QCOMPARE(Decimal::fromVariant(gifts->value(2, QStringLiteral("JF"))).toString(2),
+            QStringLiteral("50.00"));
+        child<QToolButton>(picker, "SpeedButton1")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(value(QStringLiteral("select JF from BM_JFSP where BM = 'G3'")), QStringLiteral("50.00"));
+
+        // A second gift of the same code is not stored.
+        child<QToolButton>(picker, "nbInsert")->click();
+        QVERIFY(gifts->setData(cell(3, "BM"), QStringLiteral("G4")));
+        QVERIFY(gifts->setData(cell(3, "MC"), QStringLiteral("水杯")));
+        QVERIFY(gifts->setData(cell(3, "BM"), QStringLiteral("G3")));
+        child<QToolButton>(picker, "SpeedButton1")->click();
+        QCOMPARE(env->prompt().lastText(), EditorMessages::duplicateCode());
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from BM_JFSP")).toInt(), 3);
+        QVERIFY(gifts->setData(cell(3, "BM"), QStringLiteral("G4")));
+
+        // Deleted from the table at once, without a question.
+        const int before = int(env->prompt().messages.size());
+        picker->setCurrentRow(0);
+        child<QToolButton>(picker, "nbDelete")->click();
+        QCOMPARE(int(env->prompt().messages.size()), before);
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from BM_JFSP where BM = 'G1'")).toInt(), 0);
+        // Leaving the row wrote the corrected one.
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from BM_JFSP where BM = 'G4'")).toInt(), 1);
+
+        // The new gift is picked into the bill's line.
+        picker->setFilterText(QStringLiteral("雨伞"));
+        picker->grid()->selectRow(0);
+        picker->pick();
+        QVERIFY(!picker->isVisible());
+        QCOMPARE(w->bill()->line(row, QStringLiteral("SPBM")).toString(), QStringLiteral("G3"));
+        QCOMPARE(w->bill()->headerDecimal(QStringLiteral("BCJF")).toString(2), QStringLiteral("50.00"));
+
+        // Shown again, it leaves with Esc and picks nothing.
+        w->showGoodsPicker();
+        QVERIFY(picker->isVisible());
+        QTest::keyClick(picker, Qt::Key_Escape);
+        QVERIFY(!picker->isVisible());
+        QCOMPARE(w->bill()->line(row, QStringLiteral("SPBM")).toString(), QStringLiteral("G3"));
     }
 
     // 250 points against 200 are refused, against 250 confirmed; confirm, cancel and confirm
@@ -196,7 +281,10 @@ private slots:
         };
         const QString left = QString::number(remaining) + QStringLiteral(".00");
         if (!confirmed) {
-            QVERIFY2(env->prompt().saw(PointsExchange::notEnoughPoints), qPrintable(env->prompt().lastText()));
+            // Said on its own, before anything is saved.
+            QCOMPARE(env->prompt().lastText(), PointsExchange::notEnoughPoints);
+            QCOMPARE(Db::scalar(QStringLiteral("select count(*) from DJF_ZB")).toInt(), 0);
+            QCOMPARE(Db::scalar(QStringLiteral("select count(*) from DJF_MX")).toInt(), 0);
             QVERIFY(!w->bill()->isAudited());
             QCOMPARE(member("SYJF"), left);
             QCOMPARE(member("DXJF"), QStringLiteral("0.00"));
@@ -225,6 +313,46 @@ private slots:
         child<QPushButton>(w, "BitBtn_sh")->click();
         QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
         confirmedState();
+    }
+
+    // A stored bill whose line takes none or fewer than none of a gift is refused by the
+    // confirmation itself: no points come back and no gift goes into stock.
+    void quantityAboveZeroToConfirm_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("quantity");
+        for (int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
+            QTest::addRow("%s, -2 cups", db) << backend << "-2";
+            QTest::addRow("%s, no cup", db) << backend << "0";
+        }
+    }
+    void quantityAboveZeroToConfirm()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, quantity);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        auto *w = openWindow(backend);
+        QVERIFY(w);
+        addMemberAndGifts(100);
+        const Decimal sl = *Decimal::parse(quantity);
+        QVERIFY(Db::exec(QStringLiteral("insert into DJF_ZB (ID, KHBM, KH, BCJF, ZSL, SH) "
+                                        "values ('D9', 'K1', '张三', ?, ?, 'F')"),
+            { (sl * Decimal(100)).toVariant(), sl.toVariant() }));
+        QVERIFY(Db::exec(QStringLiteral("insert into DJF_MX (ID, DJXH, SPBM, SPMC, DW, SL, JF) "
+                                        "values ('D9', 1, 'G1', '保温杯', '个', ?, ?)"),
+            { sl.toVariant(), (sl * Decimal(100)).toVariant() }));
+        child<QLineEdit>(w, "Edit_id")->setText(QStringLiteral("D9"));
+        setMember(w);
+        child<QPushButton>(w, "BitBtn_sh")->click();
+        QVERIFY2(env->prompt().lastText().contains(QStringLiteral("兑换数量必须大于0")),
+            qPrintable(env->prompt().lastText()));
+        QVERIFY(!w->bill()->isAudited());
+        QCOMPARE(value(QStringLiteral("select SYJF from BM_KH where BM = 'K1'")), QStringLiteral("100.00"));
+        QCOMPARE(value(QStringLiteral("select DXJF from BM_KH where BM = 'K1'")), QStringLiteral("0.00"));
+        QCOMPARE(value(QStringLiteral("select KCSL from BM_JFSP where BM = 'G1'")), QStringLiteral("5.00"));
+        QCOMPARE(Db::scalar(QStringLiteral("select SH from DJF_ZB where ID = 'D9'")).toString(),
+            QStringLiteral("F"));
     }
 
     // Two PCs confirm two bills of 200 points for a member with 300: one of them is refused

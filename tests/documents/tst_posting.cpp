@@ -133,8 +133,16 @@ private slots:
         QCOMPARE(g2.cost, QStringLiteral("2.22"));
         QCOMPARE(supplier(), qMakePair(QStringLiteral("25.83"), QStringLiteral("15.83")));
 
-        // A later payment lowers QK; the un-audit still takes back what the audit posted.
+        // A later payment settles it: the un-audit is refused and nothing moves ...
         QVERIFY(Db::exec(QStringLiteral("update RKD_ZB set QK = 0, HK = 10.83 where ID = 'R1'")));
+        const Posting::Result refused = post(QStringLiteral("R1"), Posting::Action::Unaudit);
+        QVERIFY(!refused.ok);
+        QVERIFY2(refused.error.contains(QStringLiteral("10.83")), qPrintable(refused.error));
+        QCOMPARE(state(QStringLiteral("R1")), QStringLiteral("T"));
+        QCOMPARE(stock(QStringLiteral("G1")).quantity, QStringLiteral("5"));
+        QCOMPARE(supplier(), qMakePair(QStringLiteral("25.83"), QStringLiteral("15.83")));
+        // ... until the payment is cancelled; then it takes back what the audit posted.
+        QVERIFY(Db::exec(QStringLiteral("update RKD_ZB set QK = 10.83, HK = 0 where ID = 'R1'")));
         const Posting::Result u = post(QStringLiteral("R1"), Posting::Action::Unaudit);
         QVERIFY2(u.ok, qPrintable(u.error));
         QCOMPARE(u.message(), QStringLiteral("取消审核成功！"));

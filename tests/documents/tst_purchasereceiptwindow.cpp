@@ -443,6 +443,45 @@ private slots:
         QCOMPARE(w->bill()->lineDecimal(1, QStringLiteral("JE")).toString(), QStringLiteral("-8"));
         QCOMPARE(child<QLineEdit>(w, "YS")->text(), QStringLiteral("28.00"));
     }
+
+    // A price or discount typed into a line is never negative: refused with the column's name,
+    // the line keeps its value. A negative quantity (goods sent back) is taken.
+    void typedLineNumbers_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal"); // empty: taken
+        QTest::newRow("negative price") << "DJ" << "-5" << "“单价”不能为负数，请重新输入！";
+        QTest::newRow("negative list price") << "ZQDJ" << "-5" << "“原价”不能为负数，请重新输入！";
+        QTest::newRow("negative discount") << "ZK" << "-0.1" << "“折扣率”不能为负数，请重新输入！";
+        QTest::newRow("price of 0") << "DJ" << "0" << "";
+        QTest::newRow("negative quantity") << "SL" << "-2" << "";
+    }
+    void typedLineNumbers()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        auto *w = open();
+        QVERIFY(w);
+        addGoods(QStringLiteral("A01"), QStringLiteral("苹果"), "3.5");
+        typeEntry(w, QStringLiteral("A01"));
+        QCOMPARE(w->bill()->lineCount(), 1);
+        const Decimal before = w->bill()->lineDecimal(0, field);
+        env->prompt().messages.clear();
+        auto *lines = w->bill()->lines();
+        const bool taken = lines->setData(lines->index(0, lines->fieldIndex(field)), typed);
+        if (refusal.isEmpty()) {
+            QVERIFY(taken);
+            QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+            QCOMPARE(w->bill()->lineDecimal(0, field).toString(), typed);
+            return;
+        }
+        QVERIFY(!taken);
+        QCOMPARE(env->prompt().lastText(), refusal);
+        QCOMPARE(w->bill()->lineDecimal(0, field), before);
+        QCOMPARE(child<QLineEdit>(w, "YS")->text(), QStringLiteral("3.50"));
+    }
 };
 
 QTEST_MAIN(tst_PurchaseReceiptWindow)

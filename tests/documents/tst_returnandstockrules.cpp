@@ -243,8 +243,9 @@ private slots:
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
         env = std::make_unique<TestEnv>(TestEnv::Backend(backend));
         QVERIFY(env->ok());
-        QVERIFY(Db::exec(
-            QStringLiteral("insert into BM_KH (BM, MC, ZK, TSJ) values ('M1', '张三', 1, 0)")));
+        // The member has the points a sales return takes back.
+        QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, ZK, TSJ, ZJF, SYJF) values "
+                                        "('M1', '张三', 1, 0, 50, 50)")));
         QVERIFY(Db::exec(QStringLiteral("insert into BM_CK (BM, MC) values ('002', '分店')")));
         QVERIFY(addStock(
             QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral(" "), "10", "25", "2.5"));
@@ -285,8 +286,9 @@ private slots:
         QFETCH(QStringList, warnings);
         env = std::make_unique<TestEnv>();
         QVERIFY(env->ok());
-        QVERIFY(Db::exec(
-            QStringLiteral("insert into BM_KH (BM, MC, ZK, TSJ) values ('M1', '张三', 1, 0)")));
+        // The member has the points a sales return takes back.
+        QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, ZK, TSJ, ZJF, SYJF) values "
+                                        "('M1', '张三', 1, 0, 50, 50)")));
         QVERIFY(Db::exec(QStringLiteral("insert into BM_CK (BM, MC) values ('002', '分店')")));
         QVERIFY(addStock(
             QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral(" "), "1", "2", "2"));

@@ -1083,6 +1083,47 @@ private slots:
         QVERIFY(Db::scalar(QStringLiteral("select ZJRQ from BM_KH where BM = '999'")).isNull());
     }
 
+    // The points a sale earned and the member has exchanged since cannot be taken back by its
+    // un-audit: it is refused with the points the member has, and nothing moves.
+    void unauditAfterPointsExchanged_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void unauditAfterPointsExchanged()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        auto *w = open(TestEnv::Backend(backend));
+        QVERIFY(w);
+        Goods g;
+        g.code = "V2";
+        g.name = "电饭煲";
+        g.cost = "300";
+        g.retail = "440";
+        addGoods(g);
+        addCustomer(QStringLiteral("M2"), QStringLiteral("会员"), QStringLiteral("原价"), 1);
+        QVERIFY(Db::exec(QStringLiteral("update BM_KH set ZJF = 9, SYJF = 9 where BM = 'M2'")));
+        w->newBill();
+        leaveCustomer(w, QStringLiteral("M2"));
+        typeEntry(w, QStringLiteral("V2"));
+        QVERIFY(pay(w, CheckoutWindow::Kind::Cash, QStringLiteral("440")));
+        QCOMPARE(stored(w, "SH"), QStringLiteral("T"));
+        QCOMPARE(customerField(QStringLiteral("M2"), "SYJF"), QStringLiteral("449"));
+        // The member exchanges 440 points for a gift.
+        QVERIFY(Db::exec(
+            QStringLiteral("update BM_KH set SYJF = SYJF - 440, DXJF = DXJF + 440 where BM = 'M2'")));
+        child<QPushButton>(w, "BitBtn_fsh")->click();
+        const QString refusal = env->prompt().lastText();
+        QVERIFY2(refusal.startsWith(QStringLiteral("取消审核失败！")), qPrintable(refusal));
+        QVERIFY2(refusal.contains(QStringLiteral("剩余积分只有 9.00")), qPrintable(refusal));
+        QCOMPARE(stored(w, "SH"), QStringLiteral("T"));
+        QCOMPARE(customerField(QStringLiteral("M2"), "SYJF"), QStringLiteral("9"));
+        QCOMPARE(customerField(QStringLiteral("M2"), "ZJF"), QStringLiteral("449"));
+        QCOMPARE(customerField(QStringLiteral("M2"), "LJXF"), QStringLiteral("440"));
+        QCOMPARE(stockField(QStringLiteral("V2"), "KCSL"), QStringLiteral("99"));
+    }
+
     void memberPostingAndPayments_data()
     {
         TestEnv::addBackendColumn();

@@ -189,6 +189,10 @@ void TestCompanyWindow::discountRange_data()
     QTest::newRow("1e18") << "1e18" << "";
     QTest::newRow("largest the column holds") << "9999999999999.99" << "9999999999999.99";
     QTest::newRow("a discount") << "0.9" << "0.9";
+    // A discount rate is never negative.
+    QTest::newRow("negative") << "-5" << "";
+    QTest::newRow("just below zero") << "-0.01" << "";
+    QTest::newRow("nothing off at all") << "0" << "0";
 }
 
 // 全场打折 takes what its column holds, by the same rule as every typed number.
@@ -206,7 +210,9 @@ void TestCompanyWindow::discountRange()
     if (stored.isEmpty()) {
         QVERIFY2(env.prompt().lastText().startsWith(QStringLiteral("“全场打折”")),
             qPrintable(env.prompt().lastText()));
-        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from BM_GSXX where TZK > 1")).toInt(), 0);
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from BM_GSXX where TZK > 1 or TZK < 0"))
+                     .toInt(),
+            0);
         return;
     }
     QCOMPARE(env.prompt().lastText(), QStringLiteral("保存成功！    "));

@@ -251,7 +251,9 @@ bool SystemSettingsWindow::save()
     // The login values follow the file as it now is, written or not.
     const QString xsd = QStringLiteral("xsd");
     currentSession->ShortBillNumbers = ini.readString(xsd, QStringLiteral("DDH"), QStringLiteral("F"));
-    currentSession->MembersPerWarehouse = ini.readString(xsd, QStringLiteral("CKKH"), QStringLiteral("T"));
+    currentSession->MembersPerWarehouse = SettingsRules::xsdSwitch(ini, QStringLiteral("CKKH"))
+        ? QStringLiteral("T")
+        : QStringLiteral("F");
     if (!saved) {
         ShowMsg(QStringLiteral("设置文件 Default.ini 无法写入，设置没有保存！\n%1").arg(error));
         return false;

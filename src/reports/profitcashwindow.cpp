@@ -76,7 +76,7 @@ ProfitCashWindow::ProfitCashWindow(QWidget *parent)
         auto *grid = new QGridLayout(box);
         for (int c = 0; c < columns.size(); ++c) {
             auto *l = new QLabel(columns.at(c), box);
-            if (columns.at(c) == QLatin1String("利润") && !maySeeProfit())
+            if (columns.at(c) == QStringLiteral("利润") && !maySeeProfit())
                 l->setVisible(false);
             grid->addWidget(l, 0, c + 1, Qt::AlignCenter);
         }

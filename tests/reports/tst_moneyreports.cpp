@@ -619,6 +619,11 @@ private slots:
             QVERIFY2(child<QLineEdit>(w, edit)->isHidden(), edit);
             QVERIFY2(w->figure(QLatin1String(edit)).isEmpty(), edit);
         }
+        // Nor the titles of the profit columns and totals.
+        for (QLabel *label : w->findChildren<QLabel *>()) {
+            QVERIFY2(!label->isVisibleTo(w) || !label->text().startsWith(QStringLiteral("利润")),
+                qPrintable(label->text()));
+        }
         QCOMPARE(w->figure(QStringLiteral("Edit5")), money(total(counted(2, 5), "XSD_ZB", "ZJE")));
     }
 };

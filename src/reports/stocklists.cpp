@@ -347,6 +347,7 @@ Declaration lowStockAlarm()
     d.objectName = QStringLiteral("TBBKCBJ");
     d.caption = QStringLiteral("商品库存报警表");
     d.menuItem = QStringLiteral("N2");
+    d.size = QSize(750, 500);
     d.sourceTables = { QStringLiteral("BM_SP") };
     // Stock rows name their goods in any case, as the stock keys compare; goods without a
     // category alarm like any other.

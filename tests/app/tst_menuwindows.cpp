@@ -242,7 +242,8 @@ private slots:
             = WindowLayoutCheck::placementProblems(window, form.get(), form->mdiArea());
         problems << WindowLayoutCheck::controlProblems(window)
                  << WindowLayoutCheck::overlapProblems(window)
-                 << WindowLayoutCheck::cutTextProblems(window);
+                 << WindowLayoutCheck::cutTextProblems(window)
+                 << WindowLayoutCheck::gridProblems(window);
         if (!problems.isEmpty() && knownLayoutFaults().contains(item)) {
             qInfo("%s", qPrintable(problems.join(u'\n')));
             QEXPECT_FAIL("", knownLayoutFaults().value(item), Continue);

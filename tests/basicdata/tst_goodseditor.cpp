@@ -9,6 +9,7 @@
 #include "mainwindowfixture.h"
 #include "programwindows.h"
 #include "session.h"
+#include "windowlayoutcheck.h"
 
 #include <QAbstractItemDelegate>
 #include <QLineEdit>
@@ -171,6 +172,14 @@ void TstGoodsEditor::opensWithTheTreeAndEveryGoods()
     const int c = w->model()->fieldIndex(QStringLiteral("TSL"));
     QCOMPARE(w->grid()->dataSet()->headerData(c, Qt::Horizontal).toString(),
         QStringLiteral("销售提成\n按数量"));
+    // Every shown column under its own title, wide enough for it and its cells, whichever
+    // category lists the goods.
+    QStringList problems = WindowLayoutCheck::gridProblems(w);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    QVERIFY(w->categoryTree()->selectCode(QStringLiteral("2")));
+    QVERIFY(w->categoryTree()->selectCode(QString()));
+    problems = WindowLayoutCheck::gridProblems(w);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 }
 
 void TstGoodsEditor::categorySelectsItsGoodsAndSubcategories()

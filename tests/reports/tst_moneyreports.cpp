@@ -370,11 +370,15 @@ private slots:
         child<QDateEdit>(w, "DateTimePicker1")->setDate(day(1));
         QList<QVariantList> detail;
         bool costShown = false;
+        bool sortShown = true;
+        QStringList columnFaults;
         QTimer::singleShot(0, [&] {
             auto *d = qobject_cast<CommissionDetail *>(QApplication::activeModalWidget());
             if (!d)
                 return;
             costShown = d->grid()->isColumnVisible(d->grid()->columnOf(QStringLiteral("LR")));
+            sortShown = d->grid()->isColumnVisible(d->grid()->columnOf(QStringLiteral("SORT")));
+            columnFaults = WindowLayoutCheck::gridProblems(d);
             for (int r = 0; r < d->table()->rowCount(); ++r) {
                 QVariantList values;
                 for (const char *f : { "LX", "ID", "SL", "JE", "LR", "ZTSL", "ZTJE", "HJ" })

@@ -8,9 +8,11 @@
 #include "login.h"
 #include "mainwindowfixture.h"
 #include "programwindows.h"
+#include "readback.h"
 #include "session.h"
 #include "windowlayoutcheck.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemDelegate>
 #include <QLineEdit>
 #include <QPushButton>
@@ -70,6 +72,7 @@ private Q_SLOTS:
     }
 
     void opensWithTheTreeAndEveryGoods();
+    void exportShowsTheGridsColumns();
     void typedNumbersFitTheirColumn_data();
     void typedNumbersFitTheirColumn();
     void categorySelectsItsGoodsAndSubcategories();
@@ -180,6 +183,25 @@ void TstGoodsEditor::opensWithTheTreeAndEveryGoods()
     QVERIFY(w->categoryTree()->selectCode(QString()));
     problems = WindowLayoutCheck::gridProblems(w);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+}
+
+// The workbook holds the columns the grid shows: no field the grid keeps out of sight (the form,
+// the approval number, the picture path).
+void TstGoodsEditor::exportShowsTheGridsColumns()
+{
+    QVERIFY(start());
+    addCategory(QStringLiteral("1"));
+    addGoods(QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("矿泉水"));
+    QVERIFY(Db::exec(QStringLiteral("update BM_SP set JX = '片剂', PZWH = '国药准字', TP = 'a.jpg'")));
+    GoodsEditorWindow *w = openEditor();
+    QVERIFY(w);
+    const QString file = env->home() + QStringLiteral("/goods.xlsx");
+    env->prompt().files << file;
+    w->findChild<QAbstractButton *>(QStringLiteral("SpeedButton4"))->click();
+    const QString book = ReadBack::workbookText(file);
+    QVERIFY2(book.contains(QStringLiteral("矿泉水")), qPrintable(book));
+    for (const char *hidden : { "JX", "PZWH", "TP", "片剂", "国药准字", "a.jpg" })
+        QVERIFY2(!book.contains(QString::fromUtf8(hidden)), qPrintable(book));
 }
 
 void TstGoodsEditor::categorySelectsItsGoodsAndSubcategories()

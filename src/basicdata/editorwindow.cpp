@@ -225,7 +225,11 @@ void EditorWindow::applyColumns()
             bool listed = false;
             for (const QString &l : m_config.columns)
                 listed = listed || l.compare(name, Qt::CaseInsensitive) == 0;
-            m_grid->setColumnVisible(c, listed);
+            // A field the list leaves out stays out of the workbook and the printout too.
+            if (listed)
+                m_grid->setColumnVisible(c, true);
+            else
+                m_grid->hideField(name);
         }
     }
     // The configured order, by moving the header's sections (the fields keep their places).

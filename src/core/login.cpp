@@ -7,6 +7,7 @@
 #include "password.h"
 #include "prompt.h"
 #include "secrettext.h"
+#include "settings_rules.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -230,7 +231,8 @@ Login::Result Login::login(const LoginForm &form)
     dm.CostMethod = ini.readString(secXsd, QStringLiteral("HSFS"), QStringLiteral("加权平均"));
     dm.DisplayModel = ini.readString(secXsd, QStringLiteral("GXXH"), QStringLiteral("F"));
     dm.DisplayPort = ini.readString(secXsd, QStringLiteral("GXDK"), QStringLiteral("F"));
-    dm.MembersPerWarehouse = ini.readString(secXsd, QStringLiteral("CKKH"), QStringLiteral("T"));
+    dm.MembersPerWarehouse
+        = flag(SettingsRules::xsdSwitch(ini, QStringLiteral("CKKH")));
     dm.ShortBillNumbers = ini.readString(secXsd, QStringLiteral("DDH"), QStringLiteral("F"));
     dm.DisplayPortNumber = 0;
     const QString port = dm.DisplayPort.trimmed().toUpper();

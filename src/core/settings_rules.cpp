@@ -32,11 +32,6 @@ const QString xsd = QStringLiteral("xsd");
 const QString T = QStringLiteral("T");
 const QString F = QStringLiteral("F");
 
-bool flag(const IniFile &ini, const QString &key, bool whenMissing)
-{
-    return ini.readString(xsd, key, whenMissing ? T : F) == T;
-}
-
 QString tf(bool on)
 {
     return on ? T : F;
@@ -44,19 +39,25 @@ QString tf(bool on)
 
 } // namespace
 
+bool xsdSwitch(const IniFile &ini, const QString &key)
+{
+    const bool onWhenMissing = key.compare(QLatin1String("CKKH"), Qt::CaseInsensitive) == 0;
+    return ini.readString(xsd, key, onWhenMissing ? T : F) == T;
+}
+
 XsdSettings loadXsd(const IniFile &ini)
 {
     XsdSettings s;
-    s.zdkd = flag(ini, QStringLiteral("zdkd"), true);
-    s.gdxp = flag(ini, QStringLiteral("gdxp"), false);
-    s.tcqx = flag(ini, QStringLiteral("tcqx"), false);
-    s.NOFKC = flag(ini, QStringLiteral("NOFKC"), false);
-    s.KH_SK = flag(ini, QStringLiteral("KH_SK"), false);
-    s.yl = flag(ini, QStringLiteral("yl"), true);
-    s.skdy = flag(ini, QStringLiteral("skdy"), true);
-    s.dyqx = flag(ini, QStringLiteral("dyqx"), false);
-    s.CKKH = flag(ini, QStringLiteral("CKKH"), false);
-    s.DDH = flag(ini, QStringLiteral("DDH"), false);
+    s.zdkd = xsdSwitch(ini, QStringLiteral("zdkd"));
+    s.gdxp = xsdSwitch(ini, QStringLiteral("gdxp"));
+    s.tcqx = xsdSwitch(ini, QStringLiteral("tcqx"));
+    s.NOFKC = xsdSwitch(ini, QStringLiteral("NOFKC"));
+    s.KH_SK = xsdSwitch(ini, QStringLiteral("KH_SK"));
+    s.yl = xsdSwitch(ini, QStringLiteral("yl"));
+    s.skdy = xsdSwitch(ini, QStringLiteral("skdy"));
+    s.dyqx = xsdSwitch(ini, QStringLiteral("dyqx"));
+    s.CKKH = xsdSwitch(ini, QStringLiteral("CKKH"));
+    s.DDH = xsdSwitch(ini, QStringLiteral("DDH"));
     s.JSJF = ini.readString(xsd, QStringLiteral("JSJF"), QStringLiteral("0"));
     s.TXSW = ini.readString(xsd, QStringLiteral("TXSW"), QStringLiteral("2"));
     s.HSFS = ini.readString(xsd, QStringLiteral("HSFS"), QStringLiteral("加权平均"));

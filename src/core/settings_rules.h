@@ -14,21 +14,26 @@ namespace SettingsRules {
 
 // ---- Section xsd of Default.ini -----------------------------------------------------------
 
+// A switch of section xsd as the program reads it: on for the exact text "T" only. A missing
+// key takes the switch's one default, which the settings window shows and the bills, the
+// printing and the login follow alike: "分仓库管理会员" (CKKH) on, every other switch off.
+bool xsdSwitch(const IniFile &ini, const QString &key);
+
 // What the settings window shows and saves. Flags are true for "T".
 struct XsdSettings
 {
     // 销售单设置
-    bool zdkd = true;
+    bool zdkd = false;
     bool gdxp = false;
     bool tcqx = false;
     bool NOFKC = false;
     bool KH_SK = false;
     // 打印设置
-    bool yl = true;
-    bool skdy = true;
+    bool yl = false;
+    bool skdy = false;
     bool dyqx = false;
     // 其他设置
-    bool CKKH = false;
+    bool CKKH = true;
     bool DDH = false;
     QString JSJF = QStringLiteral("0");
     QString TXSW = QStringLiteral("2");

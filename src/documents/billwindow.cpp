@@ -151,7 +151,7 @@ void BillWindow::buildUi()
 
     Edit_id = edit("Edit_id");
     Edit_id->setMaxLength(50);
-    m_date = new QDateEdit(head);
+    m_date = new QDateEdit(Clock::today(), head);
     m_date->setObjectName(QStringLiteral("DBDateTimeEditEh2"));
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

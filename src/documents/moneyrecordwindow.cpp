@@ -41,7 +41,7 @@ MoneyRecordWindow::MoneyRecordWindow(const BillDescriptor &descriptor, QWidget *
     m_form = new QGridLayout(form);
     Edit_ID = line("Edit_ID");
     Edit_ID->setMaxLength(16);
-    m_date = new QDateEdit(form);
+    m_date = new QDateEdit(Clock::today(), form);
     m_date->setObjectName(QStringLiteral("RQ"));
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

@@ -15,6 +15,7 @@
 #include "printformats.h"
 #include "prompt.h"
 #include "session.h"
+#include "settings_rules.h"
 #include "sqlresultmodel.h"
 
 #include <QComboBox>
@@ -34,10 +35,11 @@ namespace {
 
 const QString goodsCaption = QStringLiteral("提示：");
 
+// "T" or "F", with the default the settings window shows for a missing key.
 QString settingOf(const QString &key)
 {
-    return currentSession
-        ? currentSession->ini().readString(QStringLiteral("xsd"), key, QStringLiteral("F"))
+    return currentSession && SettingsRules::xsdSwitch(currentSession->ini(), key)
+        ? QStringLiteral("T")
         : QStringLiteral("F");
 }
 

@@ -30,7 +30,9 @@ void applyAppIdentity()
 {
     QCoreApplication::setApplicationName(AppInfo::title());
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        QGuiApplication::setApplicationDisplayName(AppInfo::title());
+        // No display name of its own: the desktop adds a set one to every window caption
+        // (" — " and the title), and the captions are the windows' own texts. The display
+        // name then reads as the application name.
         // The icon's pictures are read once per run: the start calls this more than once.
         if (QGuiApplication::windowIcon().isNull())
             QApplication::setWindowIcon(programIcon());

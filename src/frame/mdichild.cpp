@@ -246,6 +246,14 @@ QMdiSubWindow *subWindowOf(const QWidget *w)
     return w ? qobject_cast<QMdiSubWindow *>(w->parentWidget()) : nullptr;
 }
 
+void resizeWindow(QWidget *w, const QSize &size)
+{
+    if (QMdiSubWindow *sub = subWindowOf(w))
+        sub->resize(size.expandedTo(sub->minimumSizeHint()));
+    else if (w)
+        w->resize(size);
+}
+
 void attach(QWidget *w, Mode mode, const QString &position)
 {
     if (!w || isAttached(w))

@@ -47,6 +47,9 @@ Mode modeOf(const QWidget *w);
 bool isClosed(const QWidget *w);
 // The MDI frame around `w`, or nullptr.
 QMdiSubWindow *subWindowOf(const QWidget *w);
+// Gives a window the size the user sees: that of its MDI frame, frame included (never less
+// than its controls need), or its own when it has none.
+void resizeWindow(QWidget *w, const QSize &size);
 
 // Puts a top-level window over the middle of the background area, below the menu and tab
 // bars; stay-on-top windows get this when they first show.
@@ -59,6 +62,15 @@ void bringForward(QWidget *w);
 void setHint(QWidget *w, const QString &hint);
 QString hint(const QWidget *w);
 inline const QString navigatorHint = QStringLiteral("导航窗");
+
+// A new window of kind `Window` with a tab of its own, at the top left of the background area
+// in its own size (a menu item's window that does not fill the area).
+template <class Window> QWidget *newAtTopLeft()
+{
+    auto *w = new Window;
+    attach(w, Mode::Tabbed, QStringLiteral("LT"));
+    return w;
+}
 
 template <class T, class... Args>
 T *open(QPointer<T> &reference, Args &&...args)

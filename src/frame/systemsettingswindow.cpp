@@ -21,7 +21,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -91,6 +93,11 @@ SystemSettingsWindow::SystemSettingsWindow(QWidget *parent)
     m_port = comboBox("ComboBox_QXFS", DrawerPortItems(), drawer);
     m_baud = comboBox("ComboBox_QXBTL", DrawerBaudItems(), drawer);
     m_command = comboBox("ComboBox_QXKZF", DrawerCommandItems(), drawer);
+    // The commands are long: the box shows their start, its list shows them whole.
+    m_command->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_command->setMinimumContentsLength(12);
+    m_command->view()->setMinimumWidth(m_command->view()->sizeHintForColumn(0)
+        + m_command->view()->verticalScrollBar()->sizeHint().width() + 4);
     m_byteMode = new QLineEdit(drawer);
     m_byteMode->setObjectName(QStringLiteral("QXFST"));
     m_byteMode->setMaximumWidth(40);
@@ -155,18 +162,21 @@ SystemSettingsWindow::SystemSettingsWindow(QWidget *parent)
     otherLayout->addStretch();
     m_pages->addTab(other, QStringLiteral("其他设置"));
 
-    auto *save = new QPushButton(QStringLiteral("保 存[&S]"), this);
+    // The buttons beside the page tabs, where they take no height of their own.
+    auto *corner = new QWidget(m_pages);
+    auto *save = new QPushButton(QStringLiteral("保 存[&S]"), corner);
     save->setObjectName(QStringLiteral("SpeedButton2"));
-    auto *quit = new QPushButton(QStringLiteral("退 出[&E]"), this);
+    auto *quit = new QPushButton(QStringLiteral("退 出[&E]"), corner);
     quit->setObjectName(QStringLiteral("SpeedButton1"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
+    auto *buttons = new QHBoxLayout(corner);
+    buttons->setContentsMargins(0, 0, 0, 2);
     buttons->addWidget(save);
     buttons->addWidget(quit);
+    m_pages->setCornerWidget(corner, Qt::TopRightCorner);
 
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(m_pages, 1);
-    layout->addLayout(buttons);
 
     connect(save, &QPushButton::clicked, this, [this] { this->save(); });
     connect(quit, &QPushButton::clicked, this, &QWidget::close);
@@ -251,7 +261,9 @@ bool SystemSettingsWindow::save()
     // The login values follow the file as it now is, written or not.
     const QString xsd = QStringLiteral("xsd");
     currentSession->ShortBillNumbers = ini.readString(xsd, QStringLiteral("DDH"), QStringLiteral("F"));
-    currentSession->MembersPerWarehouse = ini.readString(xsd, QStringLiteral("CKKH"), QStringLiteral("T"));
+    currentSession->MembersPerWarehouse = SettingsRules::xsdSwitch(ini, QStringLiteral("CKKH"))
+        ? QStringLiteral("T")
+        : QStringLiteral("F");
     if (!saved) {
         ShowMsg(QStringLiteral("设置文件 Default.ini 无法写入，设置没有保存！\n%1").arg(error));
         return false;
@@ -266,22 +278,13 @@ void SystemSettingsWindow::testCashDrawer()
         m_port->currentText(), m_byteMode->text(), m_baud->currentText(), m_command->currentText());
 }
 
-namespace {
-// The settings, company and About windows keep their own size at the top left of the
-// background area, with a tab of their own.
-template <class Window> QWidget *tabbedAtTopLeft()
-{
-    auto *w = new Window;
-    MdiChild::attach(w, MdiChild::Mode::Tabbed, QStringLiteral("LT"));
-    return w;
-}
-} // namespace
-
 void registerSettingsWindows()
 {
-    Actions::registerWindow(QStringLiteral("CD_XTSZ"), &tabbedAtTopLeft<SystemSettingsWindow>);
-    Actions::registerWindow(QStringLiteral("CD_GSXX"), &tabbedAtTopLeft<CompanyWindow>);
-    Actions::registerWindow(QStringLiteral("CD_GY"), &tabbedAtTopLeft<AboutWindow>);
+    // The settings, company and About windows keep their own size.
+    Actions::registerWindow(
+        QStringLiteral("CD_XTSZ"), &MdiChild::newAtTopLeft<SystemSettingsWindow>);
+    Actions::registerWindow(QStringLiteral("CD_GSXX"), &MdiChild::newAtTopLeft<CompanyWindow>);
+    Actions::registerWindow(QStringLiteral("CD_GY"), &MdiChild::newAtTopLeft<AboutWindow>);
     Actions::registerWindow(QStringLiteral("CD_MM"), [] {
         auto *w = new ChangePasswordWindow;
         MdiChild::attach(w, MdiChild::Mode::StayOnTop);

@@ -89,12 +89,16 @@ TableExchangeWindow::TableExchangeWindow(QWidget *parent)
 
     m_model = new QStandardItemModel(0, 3, this);
     m_model->setHorizontalHeaderLabels(
-        { QStringLiteral("MC"), QStringLiteral("SM"), QStringLiteral("XZ") });
+        { QStringLiteral("表名"), QStringLiteral("说明"), QStringLiteral("选择") });
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
     m_grid->setModel(m_model);
     m_grid->verticalHeader()->hide();
+    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    // A few rows of the list at least, however small the window.
+    m_grid->setMinimumHeight(m_grid->horizontalHeader()->sizeHint().height()
+        + 4 * m_grid->verticalHeader()->defaultSectionSize() + 2 * m_grid->frameWidth());
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
@@ -117,12 +121,14 @@ TableExchangeWindow::TableExchangeWindow(QWidget *parent)
 
     const QString tlj = currentSession ? currentSession->ini().readString(iniSection, iniKey) : QString();
     m_folder->setText(tlj.trimmed().isEmpty() ? TableExchange::folderOrDefault(QString()) : tlj);
+    // The folder reads whole, up to a width that still fits a small screen.
+    m_folder->setMinimumWidth(qMin(m_folder->fontMetrics().horizontalAdvance(m_folder->text()) + 12,
+        m_folder->fontMetrics().averageCharWidth() * 70));
     // Every table starts unticked; a run copies the tables ticked since.
     Db::exec(QStringLiteral("UPDATE GG_XTB SET XZ = ?"), { QStringLiteral("F") });
     loadTableList();
-    // The classic 324 x 177 cannot hold the choices and the table list with today's fonts: the
-    // window grows to what its controls need.
-    resize(QSize(324, 177).expandedTo(sizeHint()).expandedTo(QSize(460, 380)));
+    // 324 x 177, or what its controls need where today's fonts take more room.
+    resize(QSize(324, 177).expandedTo(minimumSizeHint()));
 }
 
 void TableExchangeWindow::loadTableList()

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStaticText>
 #include <QtMath>
@@ -216,6 +217,24 @@ protected:
         QStyledItemDelegate::setModelData(editor, model, index);
     }
 
+public:
+    // The width the cell of `index` needs to show its whole text, as paint() draws it.
+    int neededWidth(const QStyleOptionViewItem &base, const QModelIndex &index) const
+    {
+        QStyleOptionViewItem opt = base;
+        initStyleOption(&opt, index);
+        if (opt.text.isEmpty())
+            return 0;
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const int text = opt.text.contains(QLatin1Char('\n'))
+            ? opt.fontMetrics.size(0, opt.text).width()
+            : opt.fontMetrics.horizontalAdvance(opt.text);
+        // The grid line and a pixel of rounding beside the margins.
+        return text + 2 * margin + 3;
+    }
+
 private:
     bool isNumber(const QModelIndex &index) const
     {
@@ -352,6 +371,11 @@ private:
         return titles;
     }
 
+public:
+    // The width the title of a column needs, both lines of a two-level one and the sort mark.
+    int titleWidth(int section) const { return sectionSizeFromContents(section).width(); }
+
+private:
     mutable QSize m_hint;
     mutable QHash<int, QSize> m_byDigits; // row titles' hint by the row count's digits
     mutable QStringList m_titles;
@@ -397,11 +421,27 @@ DataGrid::DataGrid(QWidget *parent)
         invalidateFooter();
     });
     connect(m_proxy, &QAbstractItemModel::columnsInserted, this, [this] { applyStates(); });
+    // A new title may need more room; so may the first rows of an empty list.
+    connect(m_proxy, &QAbstractItemModel::headerDataChanged, this,
+        [this](Qt::Orientation o, int first, int last) {
+            if (o == Qt::Horizontal)
+                fitColumns(first, last, m_proxy->rowCount());
+        });
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex &, int first, int last) {
+            if (m_proxy->rowCount() == last - first + 1)
+                fitColumns(0, columnCountOf() - 1, last + 1);
+        });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int w) {
-        // Hiding a column reports width 0; its width is kept for when it shows again.
+        // Hiding a column reports width 0; its width is kept for when it shows again. A width
+        // not set by the grid itself was chosen (dragged, or set from outside) and stays.
         const QString f = fieldOf(col);
-        if (!f.isEmpty() && w > 0)
-            columnState(f).width = w;
+        if (!f.isEmpty() && w > 0) {
+            ColumnState &s = columnState(f);
+            s.width = w;
+            if (!m_sizing)
+                s.widthChosen = true;
+        }
         if (m_frozenView)
             m_frozenView->setColumnWidth(col, w);
         placeOverlays();
@@ -491,7 +531,9 @@ QString DataGrid::columnTitle(int column) const
 
 void DataGrid::setColumnWidthOf(const QString &field, int width)
 {
-    columnState(field).width = width;
+    ColumnState &s = columnState(field);
+    s.width = width;
+    s.widthChosen = width > 0;
     const int c = columnOf(field);
     if (c >= 0)
         setColumnWidth(c, width);
@@ -553,6 +595,7 @@ bool DataGrid::isHiddenByRights(int column) const
 
 void DataGrid::applyColumn(int column)
 {
+    const QScopedValueRollback<bool> sizing(m_sizing, true);
     const ColumnState *s = stateOf(column);
     const bool visible = (!s || s->visible) && !isHiddenByRights(column);
     setColumnHidden(column, !visible);
@@ -566,18 +609,56 @@ void DataGrid::applyColumn(int column)
 void DataGrid::applyStates()
 {
     const int n = columnCountOf();
-    for (int c = 0; c < n; ++c) {
-        const ColumnState *s = stateOf(c);
-        if (!s || s->width <= 0) {
-            // A first width from the field's byte width, within reason.
-            const int size = m_proxy->headerData(c, Qt::Horizontal, GridRole::FieldSize).toInt();
-            const int title = fontMetrics().horizontalAdvance(columnTitle(c)) + 16;
-            const int chars = size > 0 ? qBound(4, size, 24) : 10;
-            setColumnWidth(c, qMax(title, chars * fontMetrics().averageCharWidth() + 12));
+    {
+        const QScopedValueRollback<bool> sizing(m_sizing, true);
+        for (int c = 0; c < n; ++c) {
+            const ColumnState *s = stateOf(c);
+            if (!s || !s->widthChosen) {
+                const int width = automaticWidth(c, m_proxy->rowCount());
+                columnState(fieldOf(c)).width = width;
+                setColumnWidth(c, width);
+            }
+            applyColumn(c);
         }
-        applyColumn(c);
     }
     updateFrozenView();
+}
+
+int DataGrid::automaticWidth(int column, int rows) const
+{
+    // A first width from the field's byte width, within reason; the title; the text of the
+    // first rows at hand, up to a width that leaves room for other columns.
+    const int size = m_proxy->headerData(column, Qt::Horizontal, GridRole::FieldSize).toInt();
+    const int chars = size > 0 ? qBound(4, size, 24) : 10;
+    const int title = static_cast<const MeasuredHeader *>(horizontalHeader())->titleWidth(column);
+    const int byField = qMax(title, chars * fontMetrics().averageCharWidth() + 12);
+    const int widest = qMax(byField, fontMetrics().horizontalAdvance(QString(20, QChar(0x4E2D))));
+    const int shown = qMin(rows, 50);
+    if (shown <= 0)
+        return byField;
+    QStyleOptionViewItem base;
+    initViewItemOption(&base);
+    const auto *delegate = static_cast<const GridDelegate *>(itemDelegate());
+    int content = 0;
+    for (int r = 0; r < shown && content < widest; ++r)
+        content = qMax(content, delegate->neededWidth(base, m_proxy->index(r, column)));
+    return qMax(byField, qMin(content, widest));
+}
+
+void DataGrid::fitColumns(int first, int last, int rows)
+{
+    // Only widths the grid chose itself; a column never narrows under the user's eyes.
+    const QScopedValueRollback<bool> sizing(m_sizing, true);
+    for (int c = qMax(0, first); c <= last && c < columnCountOf(); ++c) {
+        const ColumnState *s = stateOf(c);
+        if (s && s->widthChosen)
+            continue;
+        const int width = automaticWidth(c, rows);
+        if (width > columnWidthOf(c)) {
+            columnState(fieldOf(c)).width = width;
+            setColumnWidth(c, width);
+        }
+    }
 }
 
 void DataGrid::setColumnFormat(const QString &field, const QString &format)

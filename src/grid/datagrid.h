@@ -115,6 +115,7 @@ private:
     struct ColumnState
     {
         int width = -1;
+        bool widthChosen = false; // set, laid out or dragged; else the grid's own
         bool visible = true;
         Footer footer = Footer::None;
         QString footerText;
@@ -128,6 +129,11 @@ private:
     const ColumnState *stateOf(int column) const;
     void applyStates();
     void applyColumn(int column);
+    // The width a column of the grid's own choosing takes: its title, the field's width and
+    // the text of the first of `rows` rows.
+    int automaticWidth(int column, int rows) const;
+    // Widens the columns first..last whose width is the grid's own to what they need now.
+    void fitColumns(int first, int last, int rows);
     void invalidateFooter();
     void forgetRowValues();
     class SqlResultModel *wholeQuery() const;
@@ -152,6 +158,7 @@ private:
     int m_frozen = 0;
     bool m_editable = false;
     bool m_inGeometry = false;
+    bool m_sizing = false; // the grid sets widths itself (not a choice)
     // Display format of each column, by position (columnFormat()).
     mutable QList<QString> m_formats;
     mutable bool m_formatsValid = false;

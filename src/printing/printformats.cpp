@@ -3,6 +3,7 @@
 #include "apppaths.h"
 #include "database.h"
 #include "session.h"
+#include "settings_rules.h"
 #include "inifile.h"
 #include "printsink.h"
 #include "reportdesigner.h"
@@ -288,9 +289,7 @@ report::DataSetPtr companyDataSet()
 
 bool directPrintSetting()
 {
-    return currentSession && currentSession->ini().readString(QStringLiteral("xsd"), QStringLiteral("yl"),
-                                            QStringLiteral("F"))
-                        == QLatin1String("T");
+    return currentSession && SettingsRules::xsdSwitch(currentSession->ini(), QStringLiteral("yl"));
 }
 
 bool output(const report::ReportTemplate &tmpl, const report::ReportData &data, Output out,

@@ -95,7 +95,6 @@ CashDailyWindow::CashDailyWindow(QWidget *parent)
         [this] { print(); });
     connect(buttons.value(QStringLiteral("SpeedButton2")), &QToolButton::clicked, this,
         &QWidget::close);
-    move(0, 0);
     resize(658, 430);
 }
 

@@ -105,10 +105,6 @@ bool buildJournal(ReportWindow *w)
 
 void addControls(ReportWindow *w)
 {
-    for (QLabel *label : w->findChildren<QLabel *>()) {
-        if (label->text() == QLatin1String("开单日期："))
-            label->setText(QStringLiteral("日期范围："));
-    }
     auto *byId = new QRadioButton(QStringLiteral("按单号排序"), w);
     byId->setObjectName(QStringLiteral("RadioButton1"));
     byId->setChecked(true);
@@ -171,6 +167,7 @@ Declaration cashJournal()
     d.menuItem = QStringLiteral("N1");
     d.printKey = QStringLiteral("bb_LSZ");
     d.designKey = QStringLiteral("bb_lsz");
+    d.datesLabel = QStringLiteral("日期范围：");
     d.filterBox = Presence::Absent;
     Field income = field("SRJE", "收入金额");
     Field expense = field("ZCJE", "支出金额");

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "errortext.h"
+#include "mdichild.h"
 #include "moneyreports.h"
 #include "prompt.h"
 #include "reportwindow.h"
@@ -76,7 +77,7 @@ ProfitCashWindow::ProfitCashWindow(QWidget *parent)
         auto *grid = new QGridLayout(box);
         for (int c = 0; c < columns.size(); ++c) {
             auto *l = new QLabel(columns.at(c), box);
-            if (columns.at(c) == QLatin1String("利润") && !maySeeProfit())
+            if (columns.at(c) == QStringLiteral("利润") && !maySeeProfit())
                 l->setVisible(false);
             grid->addWidget(l, 0, c + 1, Qt::AlignCenter);
         }
@@ -128,7 +129,6 @@ ProfitCashWindow::ProfitCashWindow(QWidget *parent)
     connect(sum, &QToolButton::clicked, this, [this] { summarize(); });
     connect(quit, &QToolButton::clicked, this, &QWidget::close);
     connect(m_detail, &QCheckBox::toggled, this, &ProfitCashWindow::showDetail);
-    move(0, 0);
     showDetail(false);
 }
 
@@ -136,7 +136,7 @@ void ProfitCashWindow::showDetail(bool shown)
 {
     m_expenses->setVisible(shown);
     m_income->setVisible(shown);
-    resize(575, shown ? 500 : 199);
+    MdiChild::resizeWindow(this, QSize(575, shown ? 500 : 199));
 }
 
 bool ProfitCashWindow::summarize()

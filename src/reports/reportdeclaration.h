@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -91,6 +92,8 @@ struct Declaration
 {
     QString objectName;                   // the window's name (Tbbxsd)
     QString caption;
+    QSize size;                           // its own size at the top left; none: it fills
+                                          // the background area
     QString menuItem;                     // the item that opens it
     QString printKey;
     QString designKey;                    // empty: the print key

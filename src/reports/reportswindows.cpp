@@ -4,6 +4,7 @@
 #include "billlists.h"
 #include "cashdailywindow.h"
 #include "cashjournalreport.h"
+#include "mdichild.h"
 #include "profitcashwindow.h"
 #include "reportwindow.h"
 #include "salesperformancereport.h"
@@ -16,8 +17,17 @@ void registerReportWindows()
     lists << reports::billLineLists() << reports::stockDetail() << reports::inOutStockSummary()
           << reports::lowStockAlarm() << reports::cashJournal() << reports::salesPerformance()
           << reports::salesRanking();
-    for (const reports::Declaration &d : lists)
-        Actions::registerWindow(d.menuItem, [d] { return new ReportWindow(d); });
-    Actions::registerWindow(QStringLiteral("CD_LR"), [] { return new ProfitCashWindow; });
-    Actions::registerWindow(QStringLiteral("CD_RB"), [] { return new CashDailyWindow; });
+    for (const reports::Declaration &d : lists) {
+        Actions::registerWindow(d.menuItem, [d]() -> QWidget * {
+            auto *w = new ReportWindow(d);
+            if (d.size.isValid()) {
+                w->resize(d.size);
+                MdiChild::attach(w, MdiChild::Mode::Tabbed, QStringLiteral("LT"));
+            }
+            return w;
+        });
+    }
+    // Their own sizes, not the background area's.
+    Actions::registerWindow(QStringLiteral("CD_LR"), &MdiChild::newAtTopLeft<ProfitCashWindow>);
+    Actions::registerWindow(QStringLiteral("CD_RB"), &MdiChild::newAtTopLeft<CashDailyWindow>);
 }

@@ -73,6 +73,11 @@ ReportWindow::ReportWindow(const Declaration &declaration, QWidget *parent)
     m_query->setSourceTables(m_decl.sourceTables);
     buildUi();
     applyFields();
+    // Until the first query the grid shows the fields' titles over no rows.
+    m_memory = new ResultTable(this);
+    for (const Field &f : m_decl.fields)
+        m_memory->addField(f.name, FieldType::String, 0, f.label);
+    m_grid->setDataSet(m_memory);
     loadWarehouses();
     if (m_decl.setUp)
         m_decl.setUp(this);

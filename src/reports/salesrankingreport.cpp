@@ -12,7 +12,6 @@
 #include "session.h"
 #include "sqlresultmodel.h"
 
-#include <QLabel>
 #include <QRadioButton>
 
 namespace reports {
@@ -82,10 +81,6 @@ bool buildRanking(ReportWindow *w)
 
 void addRankingChoice(ReportWindow *w)
 {
-    for (QLabel *label : w->findChildren<QLabel *>()) {
-        if (label->text() == QLatin1String("开单日期："))
-            label->setText(QStringLiteral("日期范围："));
-    }
     const bool maySeeProfit = currentSession && currentSession->hasRight(QStringLiteral("10"));
     for (const auto &r : rankings) {
         auto *b = new QRadioButton(QString::fromUtf8(r[1]), w);
@@ -110,6 +105,7 @@ Declaration salesRanking()
     d.menuItem = QStringLiteral("CD_XSPH");
     d.filterBox = Presence::Absent;
     d.footer = false;
+    d.datesLabel = QStringLiteral("日期范围：");
     d.warehouse = Presence::Shown;
     Field profit = field("SXML", "销售利润");
     profit.right = QStringLiteral("10");

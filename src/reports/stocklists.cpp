@@ -60,9 +60,9 @@ Declaration stockSummary(QPointer<ReportWindow> detail)
         // Group columns from a fixed list; the category shows its code and name.
         QString group = QStringLiteral("S.LB");
         QString shown = QStringLiteral("coalesce(S.LB, '') || ':' || coalesce(max(C.MC), '')");
-        if (by == QLatin1String("按其他属性"))
+        if (by == QStringLiteral("按其他属性"))
             shown = group = QStringLiteral("S.SCCJ");
-        else if (by == QLatin1String("按备注"))
+        else if (by == QStringLiteral("按备注"))
             shown = group = QStringLiteral("S.BZ");
         QString sql = QStringLiteral("select %1 as MC, sum(K.KCSL) as ZSL, sum(K.KCJE) as ZJE "
                                      "from KC_KCDTB K join BM_SP S on S.BM = K.SPBM "
@@ -336,6 +336,7 @@ Declaration lowStockAlarm()
     d.objectName = QStringLiteral("TBBKCBJ");
     d.caption = QStringLiteral("商品库存报警表");
     d.menuItem = QStringLiteral("N2");
+    d.size = QSize(750, 500);
     d.sourceTables = { QStringLiteral("BM_SP") };
     // Stock rows name their goods in any case, as the stock keys compare; goods without a
     // category alarm like any other.

@@ -7,6 +7,7 @@
 #include "windowlayoutcheck.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -144,6 +145,46 @@ private slots:
         stopMainWindow(env, form);
     }
 
+    void ownSizes_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("detail"); // the profit window with "详细" ticked
+        QTest::newRow("利润查询") << QStringLiteral("CD_LR") << QSize(575, 199) << false;
+        QTest::newRow("利润查询 详细") << QStringLiteral("CD_LR") << QSize(575, 500) << true;
+        QTest::newRow("现金日报") << QStringLiteral("CD_RB") << QSize(658, 430) << false;
+        QTest::newRow("库存下限报警") << QStringLiteral("N2") << QSize(750, 500) << false;
+        QTest::newRow("导入导出") << QStringLiteral("CD_DRDC") << QSize(324, 177) << false;
+        QTest::newRow("系统设置") << QStringLiteral("CD_XTSZ") << QSize(491, 326) << false;
+    }
+    // Windows of a size of their own open in it (an MDI child at the top left of the area),
+    // larger only where their controls need more room, and every control readable.
+    void ownSizes()
+    {
+        QFETCH(QString, item);
+        QFETCH(QSize, size);
+        QFETCH(bool, detail);
+        QVERIFY(start(TestEnv::SQLite));
+        bool ran = false;
+        QVERIFY(click(item, &ran).isEmpty() && ran);
+        QPointer<QWidget> window = Actions::openWindow(item);
+        QVERIFY(window && window->isVisible());
+        if (detail)
+            window->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true);
+        QCoreApplication::processEvents();
+        QMdiSubWindow *sub = MdiChild::subWindowOf(window);
+        QWidget *frame = sub ? static_cast<QWidget *>(sub) : window.data();
+        qInfo("%s: %dx%d, its controls need %dx%d", qPrintable(item), frame->width(),
+            frame->height(), frame->minimumSizeHint().width(), frame->minimumSizeHint().height());
+        QCOMPARE(frame->size(), size.expandedTo(frame->minimumSizeHint()));
+        if (sub)
+            QCOMPARE(sub->pos(), QPoint(0, 0));
+        QStringList problems = WindowLayoutCheck::controlProblems(window);
+        problems << WindowLayoutCheck::overlapProblems(window)
+                 << WindowLayoutCheck::placementProblems(window, form.get(), form->mdiArea());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+
     // Every window reads its lists when it opens: on both databases.
     void everyItem_data()
     {
@@ -201,7 +242,8 @@ private slots:
             = WindowLayoutCheck::placementProblems(window, form.get(), form->mdiArea());
         problems << WindowLayoutCheck::controlProblems(window)
                  << WindowLayoutCheck::overlapProblems(window)
-                 << WindowLayoutCheck::cutTextProblems(window);
+                 << WindowLayoutCheck::cutTextProblems(window)
+                 << WindowLayoutCheck::gridProblems(window);
         if (!problems.isEmpty() && knownLayoutFaults().contains(item)) {
             qInfo("%s", qPrintable(problems.join(u'\n')));
             QEXPECT_FAIL("", knownLayoutFaults().value(item), Continue);

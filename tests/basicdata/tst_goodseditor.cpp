@@ -8,8 +8,11 @@
 #include "login.h"
 #include "mainwindowfixture.h"
 #include "programwindows.h"
+#include "readback.h"
 #include "session.h"
+#include "windowlayoutcheck.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemDelegate>
 #include <QLineEdit>
 #include <QPushButton>
@@ -69,6 +72,7 @@ private Q_SLOTS:
     }
 
     void opensWithTheTreeAndEveryGoods();
+    void exportShowsTheGridsColumns();
     void typedNumbersFitTheirColumn_data();
     void typedNumbersFitTheirColumn();
     void categorySelectsItsGoodsAndSubcategories();
@@ -178,6 +182,33 @@ void TstGoodsEditor::opensWithTheTreeAndEveryGoods()
     const int c = w->model()->fieldIndex(QStringLiteral("TSL"));
     QCOMPARE(w->grid()->dataSet()->headerData(c, Qt::Horizontal).toString(),
         QStringLiteral("销售提成\n按数量"));
+    // Every shown column under its own title, wide enough for it and its cells, whichever
+    // category lists the goods.
+    QStringList problems = WindowLayoutCheck::gridProblems(w);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    QVERIFY(w->categoryTree()->selectCode(QStringLiteral("2")));
+    QVERIFY(w->categoryTree()->selectCode(QString()));
+    problems = WindowLayoutCheck::gridProblems(w);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+}
+
+// The workbook holds the columns the grid shows: no field the grid keeps out of sight (the form,
+// the approval number, the picture path).
+void TstGoodsEditor::exportShowsTheGridsColumns()
+{
+    QVERIFY(start());
+    addCategory(QStringLiteral("1"));
+    addGoods(QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("矿泉水"));
+    QVERIFY(Db::exec(QStringLiteral("update BM_SP set JX = '片剂', PZWH = '国药准字', TP = 'a.jpg'")));
+    GoodsEditorWindow *w = openEditor();
+    QVERIFY(w);
+    const QString file = env->home() + QStringLiteral("/goods.xlsx");
+    env->prompt().files << file;
+    w->findChild<QAbstractButton *>(QStringLiteral("SpeedButton4"))->click();
+    const QString book = ReadBack::workbookText(file);
+    QVERIFY2(book.contains(QStringLiteral("矿泉水")), qPrintable(book));
+    for (const char *hidden : { "JX", "PZWH", "TP", "片剂", "国药准字", "a.jpg" })
+        QVERIFY2(!book.contains(QString::fromUtf8(hidden)), qPrintable(book));
 }
 
 void TstGoodsEditor::categorySelectsItsGoodsAndSubcategories()

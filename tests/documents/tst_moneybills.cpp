@@ -2,6 +2,7 @@
 #include "billno.h"
 #include "billtest.h"
 #include "billwindow.h"
+#include "clock.h"
 #include "database.h"
 #include "datagrid.h"
 #include "incomeexpensewindow.h"
@@ -15,6 +16,7 @@
 #include "topupwindow.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -143,6 +145,24 @@ private slots:
         }
         form.reset();
         env.reset();
+    }
+
+    void opensOnToday_data()
+    {
+        QTest::addColumn<QString>("item");
+        for (const char *item : { "CD_SKD", "CD_FKD", "CD_CZD", "CD_SRD", "CD_ZCD" })
+            QTest::addRow("%s", item) << QString::fromLatin1(item);
+    }
+    // Before the first new bill the date box already shows today.
+    void opensOnToday()
+    {
+        QFETCH(QString, item);
+        Clock::setNow(QDateTime(QDate(2026, 5, 17), QTime(9, 0)));
+        auto *w = openWindow<QWidget>(TestEnv::SQLite, item.toLatin1().constData());
+        QVERIFY(w);
+        auto *date = w->findChild<QDateEdit *>();
+        QVERIFY(date);
+        QCOMPARE(date->date(), QDate(2026, 5, 17));
     }
 
     // ---- Receipts and payments ---------------------------------------------------------------

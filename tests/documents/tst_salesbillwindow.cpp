@@ -19,6 +19,7 @@
 #include "windowlayoutcheck.h"
 #include "goodspicturewindow.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -1246,6 +1247,50 @@ private slots:
         QVERIFY(!w->checkoutWindow());
         QCOMPARE(child<QLineEdit>(w, "YS")->text(), QStringLiteral("6.00"));
         QCOMPARE(stored(w, "SH"), QStringLiteral("F"));
+    }
+
+    void afterAuditAsTheSettingsShow_data()
+    {
+        QTest::addColumn<int>("choice"); // -1: as a fresh install has it; 0, 1: saved so
+        QTest::newRow("fresh install") << -1;
+        QTest::newRow("unticked and saved") << 0;
+        QTest::newRow("ticked and saved") << 1;
+    }
+    // "审核后自动新增" and "收款确认后打印" as the settings window shows them are what the
+    // checkout's confirm does.
+    void afterAuditAsTheSettingsShow()
+    {
+        QFETCH(int, choice);
+        auto *w = open();
+        QVERIFY(w);
+        auto *sink = new report::RecordingPrintSink;
+        report::PrintSink::install(sink);
+        QVERIFY(Actions::clickItem(QStringLiteral("CD_XTSZ"), form.get()));
+        QWidget *settings = Actions::openWindow(QStringLiteral("CD_XTSZ"));
+        QVERIFY(settings);
+        auto *newBill = child<QCheckBox>(settings, "CheckBox3");
+        auto *print = child<QCheckBox>(settings, "CheckBox2");
+        QVERIFY(newBill && print);
+        if (choice >= 0) {
+            newBill->setChecked(choice == 1);
+            print->setChecked(choice == 1);
+            child<QPushButton>(settings, "SpeedButton2")->click();
+            QCOMPARE(env->prompt().lastText(), QStringLiteral("保存成功！"));
+        }
+        const bool shownNewBill = newBill->isChecked();
+        const bool shownPrint = print->isChecked();
+        settings->close();
+
+        addGoods({ "Z1", "甲", "1", "5" });
+        typeEntry(w, QStringLiteral("Z1"));
+        const QString sold = w->bill()->id();
+        QVERIFY(pay(w));
+        QCOMPARE(Db::scalar(QStringLiteral("select SH from XSD_ZB where ID = ?"), { sold })
+                     .toString(),
+            QStringLiteral("T"));
+        QCOMPARE(w->bill()->id() != sold, shownNewBill);
+        QCOMPARE(sink->printed.size() + sink->previewed.size() > 0, shownPrint);
+        report::PrintSink::install(nullptr);
     }
 
     void afterAuditActions()

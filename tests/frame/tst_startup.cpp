@@ -260,6 +260,11 @@ private Q_SLOTS:
         // The desktop knows the program by its title and its own icon, inner windows too.
         QCOMPARE(QCoreApplication::applicationName(), AppInfo::title());
         QCOMPARE(QGuiApplication::applicationDisplayName(), AppInfo::title());
+        // No display name of its own, which the desktop would add to every window's and box's
+        // caption (" — " and the title): the display name is the application name's.
+        QCoreApplication::setApplicationName(QStringLiteral("brelno-test"));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("brelno-test"));
+        QCoreApplication::setApplicationName(AppInfo::title());
         const QIcon icon = QApplication::windowIcon();
         QVERIFY(!icon.isNull());
         QVERIFY(!icon.pixmap(32, 32).isNull());

@@ -2,6 +2,7 @@
 #include "apppaths.h"
 #include "session.h"
 #include "inifile.h"
+#include "printformats.h"
 #include "systemsettingswindow.h"
 #include "testenv.h"
 #include "mainwindow.h"
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void texts_data();
     void texts();
     void emptyFileSavesEveryShownValue();
+    void directPrintAsShown_data();
+    void directPrintAsShown();
     void shortBillNumbersRefusedInNetworkEdition_data();
     void shortBillNumbersRefusedInNetworkEdition();
     void shortBillNumbersLocalEdition();
@@ -84,15 +87,15 @@ void TestSystemSettingsWindow::flags_data()
         bool defaultOn;
     };
     const Flag flags[] = {
-        { "zdkd", "CheckBox3", true },
+        { "zdkd", "CheckBox3", false },
         { "gdxp", "CheckBox_XP", false },
         { "tcqx", "CheckBox5", false },
         { "NOFKC", "CheckBox6", false },
         { "KH_SK", "CheckBox9", false },
-        { "yl", "CheckBox1", true },
-        { "skdy", "CheckBox2", true },
+        { "yl", "CheckBox1", false },
+        { "skdy", "CheckBox2", false },
         { "dyqx", "CheckBox7", false },
-        { "CKKH", "CheckBox11", false },
+        { "CKKH", "CheckBox11", true },
         { "DDH", "CheckBox10", false },
     };
     QTest::addColumn<QString>("value"); // "<missing>" leaves the key out
@@ -264,16 +267,16 @@ void TestSystemSettingsWindow::emptyFileSavesEveryShownValue()
     QCOMPARE(env.prompt().lastText(), QStringLiteral("保存成功！"));
 
     const QList<QPair<const char *, const char *>> expected = {
-        { "yl", "T" },
-        { "skdy", "T" },
+        { "yl", "F" },
+        { "skdy", "F" },
         { "gdxp", "F" },
-        { "zdkd", "T" },
+        { "zdkd", "F" },
         { "tcqx", "F" },
         { "NOFKC", "F" },
         { "dyqx", "F" },
         { "KH_SK", "F" },
         { "DDH", "F" },
-        { "CKKH", "F" },
+        { "CKKH", "T" },
         { "jsjf", "0" },
         { "tcqx1", "" },
         { "tcqx2", "" },
@@ -286,11 +289,30 @@ void TestSystemSettingsWindow::emptyFileSavesEveryShownValue()
     };
     for (const auto &[key, value] : expected)
         QCOMPARE(stored(QString::fromLatin1(key)), QString::fromUtf8(value));
-    // The printing windows, which read "F" for a missing yl, now print without preview.
-    QCOMPARE(IniFile(AppPaths::iniFile()).readString("xsd", "yl", "F"), QStringLiteral("T"));
     // The login values follow at once.
     QCOMPARE(currentSession->ShortBillNumbers, QStringLiteral("F"));
-    QCOMPARE(currentSession->MembersPerWarehouse, QStringLiteral("F"));
+    QCOMPARE(currentSession->MembersPerWarehouse, QStringLiteral("T"));
+}
+
+void TestSystemSettingsWindow::directPrintAsShown_data()
+{
+    QTest::addColumn<QString>("value"); // "<missing>" leaves the key out
+    QTest::newRow("fresh install") << QStringLiteral("<missing>");
+    QTest::newRow("T") << QStringLiteral("T");
+    QTest::newRow("F") << QStringLiteral("F");
+}
+
+// Bills print without a preview exactly when the window shows "不预览直接打印" ticked.
+void TestSystemSettingsWindow::directPrintAsShown()
+{
+    QFETCH(QString, value);
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    if (value != QLatin1String("<missing>"))
+        env.setIni(QStringLiteral("xsd"), QStringLiteral("yl"), value);
+    SystemSettingsWindow w;
+    QCOMPARE(w.findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->isChecked(),
+        PrintSteps::directPrintSetting());
 }
 
 void TestSystemSettingsWindow::shortBillNumbersRefusedInNetworkEdition_data()

@@ -15,10 +15,12 @@
 #include "reportwindow.h"
 #include "session.h"
 #include "sqlresultmodel.h"
+#include "windowlayoutcheck.h"
 
 #include <QComboBox>
 #include <QPainter>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -158,6 +160,17 @@ class tst_BillLists : public QObject
         return openFromMenu<ReportWindow>(form.get(), item);
     }
 
+    // Each field of the window's grid shows as a column under its title.
+    static void checkTitles(ReportWindow *w)
+    {
+        for (const Field &f : w->declaration().fields) {
+            const int c = w->grid()->columnOf(f.name);
+            QVERIFY2(c >= 0, qPrintable(f.name));
+            const QString title = f.gridTitle.isEmpty() ? f.label : f.gridTitle;
+            QCOMPARE(w->grid()->columnTitle(c), QString(title).replace(u'|', u'\n'));
+        }
+    }
+
     // The sales week (see reporttestdata.h) in a list over its seven days.
     ReportWindow *openWeek(const QString &item, TestEnv::Backend backend = TestEnv::SQLite)
     {
@@ -218,10 +231,14 @@ private slots:
         QCOMPARE(w->objectName(), list);
         QCOMPARE(w->windowTitle(), d.caption);
         QCOMPARE(w->grid()->dataSet()->rowCount(), 0);
+        checkTitles(w);
 
         click(w, "SpeedButton1");
         QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
         QCOMPARE(w->grid()->dataSet()->rowCount(), 1);
+        // Every column wide enough for its title and its cells.
+        const QStringList problems = WindowLayoutCheck::gridProblems(w);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
         QCOMPARE(w->grid()->footerText(0), QStringLiteral("合计:(1条)"));
         for (const Field &f : d.fields) {
             if (f.sum && f.expr.isEmpty())
@@ -326,6 +343,38 @@ private slots:
                 ++figures;
         }
         QVERIFY(figures > 0);
+    }
+
+    void reportsBeforeTheFirstQuery_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("datesLabel"); // empty: no dates
+        QTest::newRow("进销存汇总表") << QStringLiteral("N3") << QStringLiteral("日期范围：");
+        QTest::newRow("销售业绩汇总表")
+            << QStringLiteral("CD_XSDYJCX") << QStringLiteral("开单日期：");
+        QTest::newRow("商品销售排行") << QStringLiteral("CD_XSPH") << QStringLiteral("日期范围：");
+        QTest::newRow("流水账查询") << QStringLiteral("N1") << QStringLiteral("日期范围：");
+        QTest::newRow("商品库存报警表") << QStringLiteral("N2") << QString();
+    }
+    // Opened from the menu and not queried yet: every column under its title, the dates under
+    // the window's own label.
+    void reportsBeforeTheFirstQuery()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, datesLabel);
+        QVERIFY(startMainWindow(env, form));
+        ReportWindow *w = open(item);
+        QVERIFY(w);
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 0);
+        checkTitles(w);
+        QStringList labels;
+        for (QLabel *l : w->findChildren<QLabel *>()) {
+            if (l->isVisibleTo(w)
+                && (l->text() == QStringLiteral("开单日期：")
+                    || l->text() == QStringLiteral("日期范围：")))
+                labels << l->text();
+        }
+        QCOMPARE(labels, datesLabel.isEmpty() ? QStringList() : QStringList { datesLabel });
     }
 
     // A user without the cost right sees no cost, cost total or margin: not in the grid, not

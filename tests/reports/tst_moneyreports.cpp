@@ -5,6 +5,7 @@
 #include "datagrid.h"
 #include "datasetfields.h"
 #include "datasetfilter.h"
+#include "mdichild.h"
 #include "mainwindowfixture.h"
 #include "moneyledger.h"
 #include "printformats.h"
@@ -17,6 +18,7 @@
 #include "resulttable.h"
 #include "salesperformancereport.h"
 #include "session.h"
+#include "windowlayoutcheck.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,7 +26,9 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -149,11 +153,14 @@ private slots:
         QCOMPARE(w->objectName(), QStringLiteral("Tbblr"));
         QCOMPARE(w->figure(QStringLiteral("Edit19")), QString());
         QVERIFY(child<QGroupBox>(w, "GroupBox1")->isHidden());
+        // The window's size is its frame's.
+        QMdiSubWindow *frame = MdiChild::subWindowOf(w);
+        QVERIFY(frame);
         child<QCheckBox>(w, "CheckBox1")->setChecked(true);
         QVERIFY(!child<QGroupBox>(w, "GroupBox1")->isHidden());
-        QCOMPARE(w->height(), 500);
+        QCOMPARE(frame->size(), QSize(575, 500).expandedTo(frame->minimumSizeHint()));
         child<QCheckBox>(w, "CheckBox1")->setChecked(false);
-        QCOMPARE(w->height(), 199);
+        QCOMPARE(frame->size(), QSize(575, 199).expandedTo(frame->minimumSizeHint()));
 
         click(w, "SpeedButton1");
         QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
@@ -363,11 +370,15 @@ private slots:
         child<QDateEdit>(w, "DateTimePicker1")->setDate(day(1));
         QList<QVariantList> detail;
         bool costShown = false;
+        bool sortShown = true;
+        QStringList columnFaults;
         QTimer::singleShot(0, [&] {
             auto *d = qobject_cast<CommissionDetail *>(QApplication::activeModalWidget());
             if (!d)
                 return;
             costShown = d->grid()->isColumnVisible(d->grid()->columnOf(QStringLiteral("LR")));
+            sortShown = d->grid()->isColumnVisible(d->grid()->columnOf(QStringLiteral("SORT")));
+            columnFaults = WindowLayoutCheck::gridProblems(d);
             for (int r = 0; r < d->table()->rowCount(); ++r) {
                 QVariantList values;
                 for (const char *f : { "LX", "ID", "SL", "JE", "LR", "ZTSL", "ZTJE", "HJ" })
@@ -384,6 +395,9 @@ private slots:
         QCOMPARE(detail.first().at(6).toDouble(), f.perAmount);
         QCOMPARE(detail.first().at(7).toDouble(), f.perPiece + f.perAmount);
         QVERIFY(costShown);
+        // The kind's order is no column of the window.
+        QVERIFY(!sortShown);
+        QVERIFY2(columnFaults.isEmpty(), qPrintable(columnFaults.join(u'\n')));
         // The return's line counts against its handler.
         bool returned = false;
         for (const QVariantList &v : detail) {
@@ -618,6 +632,11 @@ private slots:
         for (const char *edit : { "Edit17", "Edit18", "Edit22" }) {
             QVERIFY2(child<QLineEdit>(w, edit)->isHidden(), edit);
             QVERIFY2(w->figure(QLatin1String(edit)).isEmpty(), edit);
+        }
+        // Nor the titles of the profit columns and totals.
+        for (QLabel *label : w->findChildren<QLabel *>()) {
+            QVERIFY2(!label->isVisibleTo(w) || !label->text().startsWith(QStringLiteral("利润")),
+                qPrintable(label->text()));
         }
         QCOMPARE(w->figure(QStringLiteral("Edit5")), money(total(counted(2, 5), "XSD_ZB", "ZJE")));
     }

@@ -185,6 +185,17 @@ QString stockRows(ReportWindow *w)
     return out.join(QStringLiteral(", "));
 }
 
+// "group=quantity" of the rows of the stock summary.
+QString summaryTotals(ReportWindow *summary)
+{
+    QStringList out;
+    const QAbstractItemModel *rows = summary->grid()->dataSet();
+    for (int r = 0; r < rows->rowCount(); ++r)
+        out << rows->index(r, 0).data().toString() + u'='
+                + DisplayFormat::decimalText(rows->index(r, 1).data(Qt::EditRole));
+    return out.join(QStringLiteral(", "));
+}
+
 void choose(QWidget *w, const char *box, const QVariant &data)
 {
     if (auto *t = w->findChild<QTreeWidget *>(QString::fromLatin1(box))) {
@@ -352,15 +363,7 @@ private slots:
         QVERIFY(summary);
         QVERIFY(summary->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QCoreApplication::processEvents();
-        const auto totals = [&] {
-            QStringList out;
-            const QAbstractItemModel *rows = summary->grid()->dataSet();
-            for (int r = 0; r < rows->rowCount(); ++r)
-                out << rows->index(r, 0).data().toString() + u'='
-                        + DisplayFormat::decimalText(rows->index(r, 1).data(Qt::EditRole));
-            return out.join(QStringLiteral(", "));
-        };
-        QCOMPARE(totals(), QStringLiteral(":=3, 01:食品=5, 0101:=0"));
+        QCOMPARE(summaryTotals(summary), QStringLiteral(":=3, 01:食品=5, 0101:=0"));
         QVERIFY(summary->grid()->isColumnVisible(2));
         QPointer<ReportWindow> gone = summary;
         w->close();
@@ -398,6 +401,62 @@ private slots:
         QVERIFY(seedExec(QStringLiteral("update KC_KCDTB set KCSL = 1 where KCSL = 0")));
         w->findChild<QToolButton *>(QStringLiteral("SpeedButton1"))->click();
         QCOMPARE(w->grid()->dataSet()->rowCount(), rows + 1);
+    }
+
+    void stockSummaryGrouping_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("grouping");
+        QTest::addColumn<QString>("totals");
+        // Warehouse 001 holds A 5 (made by 1号厂, note 进口), B 0 (1号厂, no note) and N 3
+        // (2号厂, 进口).
+        const struct
+        {
+            const char *grouping;
+            const char *totals;
+        } cases[] = {
+            { "按类别", ":=3, 01:食品=5, 0101:=0" },
+            { "按其他属性", "1号厂=5, 2号厂=3" },
+            { "按备注", "=0, 进口=8" },
+        };
+        for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            for (const auto &c : cases)
+                QTest::addRow("%s %s", backend == TestEnv::SQLite ? "sqlite" : "postgres",
+                    c.grouping)
+                    << backend << QString::fromUtf8(c.grouping) << QString::fromUtf8(c.totals);
+        }
+    }
+    // Each grouping of the summary totals the stock of the detail's warehouse by its own
+    // column of the goods, under its own title.
+    void stockSummaryGrouping()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, grouping);
+        QFETCH(QString, totals);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(startMainWindow(env, form, TestEnv::Backend(backend)));
+        QVERIFY(seedStockRows());
+        QVERIFY(seedExec(QStringLiteral("insert into BM_SPLB (BM, MC) values ('01', '食品')")));
+        for (const auto &[code, maker, note] : { std::tuple{ "A", "1号厂", "进口" },
+                 std::tuple<const char *, const char *, const char *>{ "B", "1号厂", nullptr },
+                 std::tuple{ "N", "2号厂", "进口" } }) {
+            QVERIFY(seedExec(QStringLiteral("update BM_SP set SCCJ = ?, BZ = ? where BM = ?"),
+                { QString::fromUtf8(maker), note ? QVariant(QString::fromUtf8(note)) : QVariant(),
+                    QString::fromLatin1(code) }));
+        }
+        auto *w = openFromMenu<ReportWindow>(form.get(), QStringLiteral("CD_KCMX"));
+        QVERIFY(w);
+        choose(w, "DBLookupComboboxEh_CK", QStringLiteral("001"));
+        w->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+        QCoreApplication::processEvents();
+        auto *summary = form->findChild<ReportWindow *>(QStringLiteral("TBBKCDTBHZ"));
+        QVERIFY(summary);
+        QCoreApplication::processEvents();
+        choose(summary, "ComboBox1", grouping);
+        QCoreApplication::processEvents();
+        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+        QCOMPARE(summary->grid()->columnTitle(0), grouping);
+        QCOMPARE(summaryTotals(summary), totals);
     }
 
     // Without right "16" only the user's warehouse loses its empty rows; without "11" no

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
@@ -374,6 +375,80 @@ private slots:
                 table[goodsOf(it.key())] += it.value();
             if (warehouse != allWarehouses)
                 QCOMPARE(describe(stockTable(warehouse)), describe(table));
+        }
+    }
+
+    void stockSummary_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("grouping");
+        for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            for (const char *grouping : { "按类别", "按其他属性", "按备注" })
+                QTest::addRow("%s %s", backend == TestEnv::SQLite ? "sqlite" : "postgres",
+                    grouping)
+                    << backend << QString::fromUtf8(grouping);
+        }
+    }
+    // The stock summary of each warehouse and of all, grouped by category (code and name),
+    // by the goods' other attribute or by their note, totals what the generator left of the
+    // goods of each group.
+    void stockSummary()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, grouping);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(start(backend));
+        // Notes on two goods in three, none on the others.
+        QVERIFY(Db::exec(QStringLiteral("update BM_SP set BZ = ? where BM in (select BM from "
+                                        "BM_SP order by BM limit 8)"),
+            { QStringLiteral("进口") }));
+        QVERIFY(Db::exec(QStringLiteral("update BM_SP set BZ = ? where BM in (select BM from "
+                                        "BM_SP order by BM desc limit 8)"),
+            { QStringLiteral("本地") }));
+        // The group of each goods item as the goods and category tables say.
+        QHash<QString, QString> groupOf;
+        QSqlQuery goods = Db::query(QStringLiteral(
+            "select S.BM, S.LB, C.MC, S.SCCJ, S.BZ from BM_SP S left join BM_SPLB C on C.BM = S.LB"));
+        while (goods.next()) {
+            const QString code = goods.value(0).toString().toUpper();
+            if (grouping == QStringLiteral("按类别"))
+                groupOf[code] = goods.value(1).toString() + u':' + goods.value(2).toString();
+            else if (grouping == QStringLiteral("按其他属性"))
+                groupOf[code] = goods.value(3).toString();
+            else
+                groupOf[code] = goods.value(4).toString();
+        }
+        QVERIFY(groupOf.size() > 3);
+
+        auto *w = openFromMenu<ReportWindow>(form.get(), QStringLiteral("CD_KCMX"));
+        QVERIFY(w);
+        QCoreApplication::processEvents();
+        w->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+        QCoreApplication::processEvents();
+        auto *summary = form->findChild<ReportWindow *>(QStringLiteral("TBBKCDTBHZ"));
+        QVERIFY(summary);
+        auto *by = summary->findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+        by->setCurrentIndex(by->findText(grouping));
+        QCOMPARE(summary->grid()->columnTitle(0), grouping);
+        for (const QString &warehouse : everyChoice()) {
+            auto *lookup = w->findChild<QComboBox *>(QStringLiteral("DBLookupComboboxEh_CK"));
+            lookup->setCurrentIndex(lookup->findData(warehouse));
+            summary->runQuery();
+            QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+            QMap<QString, Decimal> listed;
+            for (int r = 0; r < summary->grid()->dataSet()->rowCount(); ++r)
+                listed[cellText(summary, r, "MC")] += cell(summary, r, "ZSL");
+            QMap<QString, Decimal> want;
+            const QMap<QString, Decimal> left
+                = byGoods(ledgerNet(*ledger, warehouse, {}, {}), keyWarehouse(warehouse));
+            for (auto it = left.cbegin(); it != left.cend(); ++it)
+                want[groupOf.value(it.key().toUpper())] += it.value();
+            for (QMap<QString, Decimal> *m : { &listed, &want }) {
+                for (auto it = m->begin(); it != m->end();)
+                    it = it.value().isZero() ? m->erase(it) : std::next(it);
+            }
+            QVERIFY2(want.size() > 1, qPrintable(warehouse));
+            QCOMPARE(describe(listed), describe(want));
         }
     }
 

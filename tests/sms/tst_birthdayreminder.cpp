@@ -8,6 +8,7 @@
 #include "programwindows.h"
 #include "session.h"
 #include "smstests.h"
+#include "windowlayoutcheck.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -113,6 +114,9 @@ void tst_BirthdayReminder::opensAtStartupWithTheWarehousesBirthdays()
     // 30 Dec over 3 days runs to 1 Jan; 004 is another warehouse's.
     QCOMPARE(listed(), QStringList({ "001", "002" }));
     QCOMPARE(child<QLineEdit>(w, "Edit2")->text(), QStringLiteral("2"));
+    // Every column shows its whole title (both levels of the birthdays') and its cells.
+    const QStringList problems = WindowLayoutCheck::gridProblems(w);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 
     child<QLineEdit>(w, "Edit1")->setText(QStringLiteral("1"));
     QVERIFY(w->query());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datagrid.h"
 #include "mdichild.h"
 
 #include <QAbstractButton>
@@ -7,6 +8,7 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -172,6 +174,51 @@ inline QStringList cutTextProblems(QWidget *window)
                             .arg(e->objectName(), e->text())
                             .arg(room)
                             .arg(need);
+    }
+    return problems;
+}
+
+// Grid columns a person reads wrong: a column titled with its bare field name ("JX"), a title
+// cut by its column, or a cell of the first rows whose text its column cuts (a text longer
+// than 20 Chinese characters may be cut: a note does not push every other column away).
+inline QStringList gridProblems(QWidget *window)
+{
+    // Titles that are the field names as the users know them.
+    static const QStringList ownNames = { QStringLiteral("QQ") };
+    QStringList problems;
+    for (DataGrid *grid : window->findChildren<DataGrid *>()) {
+        if (!grid->isVisibleTo(window))
+            continue;
+        QHeaderView *header = grid->horizontalHeader();
+        const QAbstractItemModel *rows = grid->dataSet();
+        const int widest = grid->fontMetrics().horizontalAdvance(QString(20, QChar(0x4E2D)));
+        for (int c = 0; c < grid->columnCountOf(); ++c) {
+            if (!grid->isColumnVisible(c))
+                continue;
+            const QString field = grid->fieldOf(c);
+            const QString title = grid->columnTitle(c);
+            const QString where = QStringLiteral("%1 column %2 (%3)")
+                                      .arg(grid->objectName(), field, QString(title).replace(u'\n', u'|'));
+            if (title.compare(field, Qt::CaseInsensitive) == 0 && !ownNames.contains(title))
+                problems << where + QStringLiteral(" is titled with its field name");
+            if (grid->columnWidth(c) < header->sectionSizeHint(c))
+                problems << where
+                        + QStringLiteral(" cuts its title: %1 of %2 pixels")
+                              .arg(grid->columnWidth(c))
+                              .arg(header->sectionSizeHint(c));
+            for (int r = 0; r < qMin(rows->rowCount(), 50); ++r) {
+                const QString text = grid->cellText(rows->index(r, c));
+                const int need = grid->fontMetrics().horizontalAdvance(text) + 6;
+                if (need <= widest && need > grid->columnWidth(c)) {
+                    problems << where
+                            + QStringLiteral(" cuts \"%1\": %2 of %3 pixels")
+                                  .arg(text)
+                                  .arg(grid->columnWidth(c))
+                                  .arg(need);
+                    break;
+                }
+            }
+        }
     }
     return problems;
 }

@@ -136,7 +136,8 @@ bool ExcelExporter::SaveToExcel()
         // Row 2: the labels, framed.
         lxw_format *labelFormat = xlsx.format(QString(), true);
         for (int i = 0; i < n; ++i) {
-            const QString label = DataSetInfo::fieldLabel(model, cols.at(i).column);
+            const QString label
+                = m_labels.value(cols.at(i).column, DataSetInfo::fieldLabel(model, cols.at(i).column));
             xlsx.writeText(1, i, label, labelFormat);
             cols[i].width = TextByteWidth(label);
         }
@@ -256,7 +257,7 @@ QString rightsText()
 namespace {
 
 bool exportModel(QAbstractItemModel *dataSet, const QString &title, const QString &fontName,
-    int fontSize, const QList<int> &leftOut)
+    int fontSize, const QList<int> &leftOut, const QHash<int, QString> &labels = {})
 {
     if (!Session::rightsGrant(ExcelExport::rightsText(), QStringLiteral("21"))) {
         ShowMsg(QStringLiteral("您没有导出权！"));
@@ -281,6 +282,7 @@ bool exportModel(QAbstractItemModel *dataSet, const QString &title, const QStrin
     exporter.setFileName(file);
     exporter.setDataSet(dataSet);
     exporter.setLeftOutColumns(leftOut);
+    exporter.setColumnLabels(labels);
     exporter.setTitle(title);
     QFont font(fontName);
     font.setPointSize(fontSize > 0 ? fontSize : 18);
@@ -308,9 +310,14 @@ bool ExportToExcel(DataGrid *grid, const QString &title, const QString &fontName
     if (!grid)
         return exportModel(nullptr, title, fontName, fontSize, {});
     QList<int> leftOut;
+    // A field without a label of its own is headed as the grid heads it, not by its name.
+    QHash<int, QString> labels;
+    const QAbstractItemModel *model = grid->dataSet();
     for (int c = 0; c < grid->columnCountOf(); ++c) {
         if (!ColumnLayout::mayShow(grid, c))
             leftOut << c;
+        else if (DataSetInfo::fieldLabel(model, c) == DataSetInfo::fieldName(model, c))
+            labels.insert(c, grid->columnTitle(c).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     }
-    return exportModel(grid->dataSet(), title, fontName, fontSize, leftOut);
+    return exportModel(grid->dataSet(), title, fontName, fontSize, leftOut, labels);
 }

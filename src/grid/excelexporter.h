@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -30,6 +31,8 @@ public:
     QFont &TitleFont() { return m_titleFont; }
     // Columns left out besides the invisible fields (those the user's rights hide).
     void setLeftOutColumns(const QList<int> &columns) { m_leftOut = columns; }
+    // Headings for columns whose field has no label of its own (the grid's titles).
+    void setColumnLabels(const QHash<int, QString> &labels) { m_labels = labels; }
 
     // Writes the file; false with the reason in lastError().
     bool SaveToExcel();
@@ -41,6 +44,7 @@ private:
     QString m_title;
     QFont m_titleFont;
     QList<int> m_leftOut;
+    QHash<int, QString> m_labels;
     QString m_error;
 };
 

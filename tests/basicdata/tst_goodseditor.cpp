@@ -209,6 +209,13 @@ void TstGoodsEditor::exportShowsTheGridsColumns()
     QVERIFY2(book.contains(QStringLiteral("矿泉水")), qPrintable(book));
     for (const char *hidden : { "JX", "PZWH", "TP", "片剂", "国药准字", "a.jpg" })
         QVERIFY2(!book.contains(QString::fromUtf8(hidden)), qPrintable(book));
+    // Headed as the grid heads them, never by the field's name.
+    for (const char *heading : { "商品编码", "商品名称", "零售价", "销售提成 按数量" })
+        QVERIFY2(book.contains(QStringLiteral("<t>%1</t>").arg(QString::fromUtf8(heading))),
+            qPrintable(book));
+    for (const char *name : { "BM", "MC", "LSJ", "TSL" })
+        QVERIFY2(!book.contains(QStringLiteral("<t>%1</t>").arg(QLatin1String(name))),
+            qPrintable(book));
 }
 
 void TstGoodsEditor::categorySelectsItsGoodsAndSubcategories()

@@ -233,7 +233,7 @@ Login::Result Login::login(const LoginForm &form)
     dm.DisplayPort = ini.readString(secXsd, QStringLiteral("GXDK"), QStringLiteral("F"));
     dm.MembersPerWarehouse
         = flag(SettingsRules::xsdSwitch(ini, QStringLiteral("CKKH")));
-    dm.ShortBillNumbers = ini.readString(secXsd, QStringLiteral("DDH"), QStringLiteral("F"));
+    dm.ShortBillNumbers = flag(SettingsRules::xsdSwitch(ini, QStringLiteral("DDH")));
     dm.DisplayPortNumber = 0;
     const QString port = dm.DisplayPort.trimmed().toUpper();
     if (port == QLatin1String("COM1") || port == QLatin1String("COM2"))

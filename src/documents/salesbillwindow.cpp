@@ -35,12 +35,11 @@ namespace {
 
 const QString goodsCaption = QStringLiteral("提示：");
 
-// "T" or "F", with the default the settings window shows for a missing key.
-QString settingOf(const QString &key)
+// A switch of the sales bill's settings, with the default the settings window shows for a
+// missing key.
+bool switchOn(const char *key)
 {
-    return currentSession && SettingsRules::xsdSwitch(currentSession->ini(), key)
-        ? QStringLiteral("T")
-        : QStringLiteral("F");
+    return currentSession && SettingsRules::xsdSwitch(currentSession->ini(), QLatin1String(key));
 }
 
 bool hasDisplay()
@@ -329,7 +328,7 @@ void SalesBillWindow::newBill()
         findCustomer(m_exactLookup);
     fillPackages();
     if (bill()->isNewBill()) {
-        if (settingOf(QStringLiteral("KH_SK")) == QLatin1String("T"))
+        if (switchOn("KH_SK"))
             KHBM->setFocus();
         else
             TXMXZ->setFocus();
@@ -774,11 +773,11 @@ void SalesBillWindow::afterPosting(Posting::Action action)
         refreshDepositList();
     if (currentSession)
         currentSession->ini().reload();
-    if (settingOf(QStringLiteral("tcqx")) == QLatin1String("T"))
+    if (switchOn("tcqx"))
         OpenStoredCashDrawer(true);
-    if (settingOf(QStringLiteral("skdy")) == QLatin1String("T"))
+    if (switchOn("skdy"))
         printBill();
-    if (settingOf(QStringLiteral("zdkd")) == QLatin1String("T"))
+    if (switchOn("zdkd"))
         newBill();
 }
 
@@ -788,7 +787,7 @@ void SalesBillWindow::printBill()
 {
     if (currentSession)
         currentSession->ini().reload();
-    if (settingOf(QStringLiteral("dyqx")) == QLatin1String("T") && !bill()->isAudited()) {
+    if (switchOn("dyqx") && !bill()->isAudited()) {
         ShowMsg(QStringLiteral("本单据未审核，不能打印！"));
         return;
     }
@@ -801,7 +800,7 @@ void SalesBillWindow::printBill()
     }
     const bool direct = PrintSteps::directPrintSetting();
     bool printed = false;
-    if (settingOf(QStringLiteral("gdxp")) == QLatin1String("T")) {
+    if (switchOn("gdxp")) {
         if (!printReceipt())
             return;
         printed = true;
@@ -810,8 +809,7 @@ void SalesBillWindow::printBill()
             return;
         printed = direct;
     }
-    const bool extraCopies = settingOf(QStringLiteral("dyld1")) == QLatin1String("T")
-        || settingOf(QStringLiteral("dyld2")) == QLatin1String("T");
+    const bool extraCopies = switchOn("dyld1") || switchOn("dyld2");
     const bool extraOk = PrintSteps::printExtraCopies(*data, this);
     printed = printed || (extraCopies && extraOk && PrintSteps::directPrintSetting());
     // A preview closed without printing printed nothing.

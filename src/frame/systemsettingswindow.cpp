@@ -259,11 +259,12 @@ bool SystemSettingsWindow::save()
     QString error;
     const bool saved = saveXsd(ini, s, &error);
     // The login values follow the file as it now is, written or not.
-    const QString xsd = QStringLiteral("xsd");
-    currentSession->ShortBillNumbers = ini.readString(xsd, QStringLiteral("DDH"), QStringLiteral("F"));
-    currentSession->MembersPerWarehouse = SettingsRules::xsdSwitch(ini, QStringLiteral("CKKH"))
-        ? QStringLiteral("T")
-        : QStringLiteral("F");
+    const auto tf = [&ini](const char *key) {
+        return SettingsRules::xsdSwitch(ini, QLatin1String(key)) ? QStringLiteral("T")
+                                                                 : QStringLiteral("F");
+    };
+    currentSession->ShortBillNumbers = tf("DDH");
+    currentSession->MembersPerWarehouse = tf("CKKH");
     if (!saved) {
         ShowMsg(QStringLiteral("设置文件 Default.ini 无法写入，设置没有保存！\n%1").arg(error));
         return false;

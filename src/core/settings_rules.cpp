@@ -11,6 +11,7 @@
 #include "numbersign.h"
 #include "password.h"
 #include "secrettext.h"
+#include "session.h"
 #include "txguard.h"
 
 #include <QDate>
@@ -43,6 +44,11 @@ bool xsdSwitch(const IniFile &ini, const QString &key)
 {
     const bool onWhenMissing = key.compare(QLatin1String("CKKH"), Qt::CaseInsensitive) == 0;
     return ini.readString(xsd, key, onWhenMissing ? T : F) == T;
+}
+
+QString nofkcSetting()
+{
+    return currentSession ? currentSession->ini().readString(xsd, QStringLiteral("NOFKC"), F) : F;
 }
 
 XsdSettings loadXsd(const IniFile &ini)

@@ -18,6 +18,10 @@ namespace SettingsRules {
 // key takes the switch's one default, which the settings window shows and the bills, the
 // printing and the login follow alike: "分仓库管理会员" (CKKH) on, every other switch off.
 bool xsdSwitch(const IniFile &ini, const QString &key);
+// The setting NOFKC of section xsd in the current session's file as it is now ("F" when unset
+// or without a session): the text itself, since the stock pickers read a value other than
+// "T" and "F" their own way.
+QString nofkcSetting();
 
 // What the settings window shows and saves. Flags are true for "T".
 struct XsdSettings

@@ -9,6 +9,7 @@
 #include "numbersign.h"
 #include "schema.h"
 #include "session.h"
+#include "settings_rules.h"
 #include "textroutines.h"
 #include "txguard.h"
 
@@ -820,10 +821,7 @@ bool BillModel::remove(QString *error)
 Posting::Result BillModel::post(Posting::Action action)
 {
     Posting::Options o;
-    o.refuseNegative = currentSession
-        && currentSession->ini().readString(
-               QStringLiteral("xsd"), QStringLiteral("NOFKC"), QStringLiteral("F"))
-            == QLatin1String("T");
+    o.refuseNegative = SettingsRules::nofkcSetting() == QLatin1String("T");
     o.costDecimals = m_d.costDecimals >= 0 ? m_d.costDecimals
         : currentSession                   ? currentSession->PriceDecimals
                                            : 2;

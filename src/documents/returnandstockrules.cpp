@@ -7,6 +7,7 @@
 #include "member.h"
 #include "moneyposting.h"
 #include "session.h"
+#include "settings_rules.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -47,7 +48,7 @@ BillDescriptor stockBill(const char *window, const QString &caption, const char 
     d.linesTable = QString::fromLatin1(lines);
     d.goodsFromStock = true;
     d.findGoods = [](const QString &t, const QString &warehouse, QString *error) {
-        return StockLines::findGoods(t, warehouse, StockLines::nofkcSetting(), error);
+        return StockLines::findGoods(t, warehouse, SettingsRules::nofkcSetting(), error);
     };
     return d;
 }
@@ -63,14 +64,6 @@ void amountFollowsQuantityAndPrice(BillModel &bill, int row, const QString &fiel
 } // namespace
 
 namespace StockLines {
-
-QString nofkcSetting()
-{
-    if (!currentSession)
-        return QStringLiteral("F");
-    return currentSession->ini().readString(
-        QStringLiteral("xsd"), QStringLiteral("NOFKC"), QStringLiteral("F"));
-}
 
 QList<QSqlRecord> findGoods(
     const QString &text, const QString &warehouse, const QString &nofkc, QString *error)

@@ -22,8 +22,6 @@ namespace StockLines {
 // with KCSL > 0, anything else every stock row.
 QList<QSqlRecord> findGoods(
     const QString &text, const QString &warehouse, const QString &nofkc, QString *error = nullptr);
-// The setting NOFKC of section xsd as it is now ("F" when unset).
-QString nofkcSetting();
 // The batch of a stock row; goods without one keep the single blank.
 QString batchOf(const QSqlRecord &stockRow);
 // The stock row's batch and, for a real batch, its expiry date.

@@ -7,6 +7,7 @@
 #include "member.h"
 #include "moneyposting.h"
 #include "session.h"
+#include "settings_rules.h"
 #include "textroutines.h"
 
 #include <QSqlError>
@@ -165,10 +166,7 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights)
         return effects(posting, bill, error);
     };
     d.findGoods = [context](const QString &text, const QString &warehouse, QString *error) {
-        const bool inStockOnly = currentSession
-            && currentSession->ini().readString(
-                   QStringLiteral("xsd"), QStringLiteral("NOFKC"), QStringLiteral("F"))
-                == QLatin1String("T");
+        const bool inStockOnly = SettingsRules::nofkcSetting() == QLatin1String("T");
         if (!std::exchange(context->containedSearch, false))
             return findSaleGoods(text, warehouse, inStockOnly, error);
         // A scanned code or barcode is found through its index; only a text that is no goods'

@@ -7,6 +7,7 @@
 #include "inifile.h"
 #include "pickerqueries.h"
 #include "session.h"
+#include "settings_rules.h"
 #include "sqlresultmodel.h"
 
 StockGoodsPicker::StockGoodsPicker(QWidget *parent)
@@ -47,10 +48,8 @@ void StockGoodsPicker::showRows(int mode)
     m_mode = mode;
     if (m_warehouse.isEmpty())
         return;
-    const QString nofkc = currentSession ? currentSession->ini().readString(
-                              QStringLiteral("xsd"), QStringLiteral("NOFKC"), QStringLiteral("F"))
-                                         : QStringLiteral("F");
-    const auto q = PickerQueries::stockGoods(m_warehouse, m_prefix, nofkc, mode, filterText());
+    const auto q = PickerQueries::stockGoods(
+        m_warehouse, m_prefix, SettingsRules::nofkcSetting(), mode, filterText());
     runQuery(q.sql, q.values);
 }
 

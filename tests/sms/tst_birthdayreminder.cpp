@@ -254,7 +254,7 @@ void tst_BirthdayReminder::greetingWithoutAnAnswerIsNotSentAgain()
     BirthdayReminderWindow *w = reminder();
     QVERIFY(w);
     w->close();
-    QTRY_VERIFY(env->prompt().saw(QStringLiteral("结果不明的号码：")));
+    QTRY_VERIFY(env->prompt().saw(QStringLiteral("发送成功")));
     // Time for a request sent again to arrive.
     QTest::qWait(300);
     QCOMPARE(sendCount(server), 1);

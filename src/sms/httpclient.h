@@ -26,6 +26,7 @@ public:
         HostNotFound,
         TimedOut, // the network layer's own time-out
         ServerOrProtocol, // the server answered with an error, or HTTP itself failed
+        TooLarge, // the reply passed the post's limit: reading stopped, the connection dropped
         Other, // anything else on the way (TLS, a reset connection)
     };
     struct Handlers
@@ -48,19 +49,34 @@ public:
     virtual QString reasonPhrase() const = 0;
     virtual QByteArray header(const QByteArray &name) const = 0;
     virtual QByteArray body() = 0;
+    // The whole of the last request had gone out on its connection: when no answer came, the
+    // server may still have acted on it.
+    virtual bool requestSent() const = 0;
 };
 
 // Request headers, in the order they are sent.
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
-// Posts over HTTP/1.1 (no HTTP/2); a redirect is offered to the post's owner, never followed
-// unasked.
+// How a post is carried out.
+struct HttpPostOptions
+{
+    // A post that only reads may go out once more when its connection breaks before any
+    // answer came; any other post goes out at most once.
+    bool repeatable = false;
+    // The largest reply body taken, as sent: a longer one ends the post with
+    // Failure::TooLarge as soon as it passes the limit.
+    qsizetype maxBodyBytes = 64 * 1024;
+};
+
+// Posts over HTTP/1.1 (no HTTP/2), each request on a connection of its own that is closed
+// once the answer is in; a redirect is offered to the post's owner, never followed unasked.
 class HttpClient
 {
 public:
     virtual ~HttpClient() = default;
     virtual std::unique_ptr<HttpPost> post(const QUrl &url, const HttpHeaders &headers,
-                                           const QByteArray &body, HttpPost::Handlers handlers)
+                                           const QByteArray &body, const HttpPostOptions &options,
+                                           HttpPost::Handlers handlers)
         = 0;
 };
 

@@ -554,7 +554,7 @@ void MassSmsWindow::send()
     sendToList(text);
 }
 
-int MassSmsWindow::sendToList(const QString &text)
+MassSmsWindow::SendResult MassSmsWindow::sendToList(const QString &text)
 {
     const Recipients list = recipients(recipientLines());
     const QString refusedLine = list.refused.isEmpty()
@@ -563,11 +563,11 @@ int MassSmsWindow::sendToList(const QString &text)
     if (list.numbers.isEmpty()) {
         ShowMsg(QStringLiteral("接收短信号码列表中没有可以发送的手机号码。") + refusedLine,
             QStringLiteral("提示"), Prompt::Icon::Warning);
-        return 0;
+        return {};
     }
     bool failed = false;
     if (!keywordsAccepted(text, true, &failed))
-        return 0;
+        return {};
 
     const QString message = gatewayText(signedMessage(text, m_signature->text()));
     const int total = int(list.numbers.size());
@@ -582,9 +582,10 @@ int MassSmsWindow::sendToList(const QString &text)
     progress.setValue(0);
     progress.show();
 
-    int sent = 0;
+    SendResult result;
     QStringList failures;
     int failedCount = 0;
+    QStringList unknowns;
     QStringList notSent;
     for (int i = 0; i < total; i += m_perRequest) {
         const QStringList part = list.numbers.mid(i, m_perRequest);
@@ -597,13 +598,24 @@ int MassSmsWindow::sendToList(const QString &text)
                                   .arg(i + part.size())
                                   .arg(total));
         const GatewayReply r = wait(m_gateway->sendSms(message, part), &progress);
-        if (r.status == GatewayReply::Status::Cancelled) {
-            // Stopped before the gateway answered: not known to have gone out.
+        if (r.outcomeUnknown()) {
+            // The request went out and no answer came: these numbers may have been sent, and
+            // must not be taken for failed ones that can simply be sent again.
+            result.unknown += int(part.size());
+            const QString why = r.status == GatewayReply::Status::Cancelled
+                ? QStringLiteral("在短信网关回复之前取消了等待。")
+                : r.error;
+            unknowns << why + QStringLiteral("\n结果不明的号码：") + listed(part);
+            if (r.status == GatewayReply::Status::Cancelled) {
+                notSent = list.numbers.mid(i + part.size());
+                break;
+            }
+        } else if (r.status == GatewayReply::Status::Cancelled) {
+            // Stopped before the request went out.
             notSent = list.numbers.mid(i);
             break;
-        }
-        if (r.ok() && sendAccepted(r.text)) {
-            sent += int(part.size());
+        } else if (r.ok() && sendAccepted(r.text)) {
+            result.sent += int(part.size());
         } else {
             failedCount += int(part.size());
             const QString why = r.ok()
@@ -618,20 +630,31 @@ int MassSmsWindow::sendToList(const QString &text)
     const QString duplicatesLine = list.duplicates
         ? QStringLiteral("\n重复的号码%1个只发送一次。").arg(list.duplicates)
         : QString();
-    if (sent == total && list.refused.isEmpty()) {
-        ShowMsg(QStringLiteral("发送成功！\n共发送%1个号码。").arg(sent) + duplicatesLine);
-        return sent;
+    if (result.sent == total && list.refused.isEmpty()) {
+        ShowMsg(QStringLiteral("发送成功！\n共发送%1个号码。").arg(result.sent) + duplicatesLine);
+        return result;
     }
-    QString report = QStringLiteral("发送成功%1个号码，失败%2个号码。").arg(sent).arg(failedCount);
+    QString report = result.unknown
+        ? QStringLiteral("发送成功%1个号码，失败%2个号码，结果不明%3个号码。")
+              .arg(result.sent)
+              .arg(failedCount)
+              .arg(result.unknown)
+        : QStringLiteral("发送成功%1个号码，失败%2个号码。").arg(result.sent).arg(failedCount);
     if (!notSent.isEmpty())
         report
             += QStringLiteral("\n已取消，%1个号码没有发送：").arg(notSent.size()) + listed(notSent);
-    for (const QString &f : failures)
+    if (result.unknown)
+        report += QStringLiteral("\n结果不明的短信已经发给了短信网关，但没有收到它的回复，"
+                                 "不知道是否已经发出。请先在短信网关的发送记录中核对这些号码，"
+                                 "再决定是否重新发送，以免重复发送。");
+    for (const QString &u : std::as_const(unknowns))
+        report += QLatin1Char('\n') + u;
+    for (const QString &f : std::as_const(failures))
         report += QLatin1Char('\n') + f;
     report += refusedLine + duplicatesLine;
     ShowMsg(report, QStringLiteral("提示"),
-        sent == total ? Prompt::Icon::Information : Prompt::Icon::Warning);
-    return sent;
+        result.sent == total ? Prompt::Icon::Information : Prompt::Icon::Warning);
+    return result;
 }
 
 void MassSmsWindow::queryBalance()
@@ -669,7 +692,10 @@ void MassSmsWindow::changePassword()
     }
     const GatewayReply r = wait(m_gateway->updatePassword(oldPassword, newPassword));
     if (!r.ok()) {
-        if (r.status != GatewayReply::Status::Cancelled)
+        if (r.outcomeUnknown())
+            ShowMsg(QStringLiteral("不知道密码是否已经修改：") + r.error, QStringLiteral("提示"),
+                Prompt::Icon::Warning);
+        else if (r.status != GatewayReply::Status::Cancelled)
             ShowMsg(QStringLiteral("修改密码失败：") + r.error, QStringLiteral("提示"),
                 Prompt::Icon::Warning);
         return;
@@ -762,6 +788,9 @@ void MassSmsWindow::sendBirthdayGreeting()
         ShowMsg(QStringLiteral("请输入短信内容！"));
         return;
     }
-    if (sendToList(text) > 0)
+    // Numbers whose outcome is unknown may have been greeted: today's greeting does not go to
+    // them again on its own.
+    const SendResult result = sendToList(text);
+    if (result.sent + result.unknown > 0)
         saveLastGreeting(ini, today);
 }

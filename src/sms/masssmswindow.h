@@ -22,7 +22,8 @@ class ResultTable;
 //
 // Gateway calls run while the window stays alive, behind a busy window whose "取消" stops
 // them; a send to many numbers goes out in parts behind a progress window and ends with the
-// count of numbers sent and failed.
+// count of numbers sent, failed and, where no answer came to a part that went out, of unknown
+// outcome.
 class MassSmsWindow : public QWidget
 {
     Q_OBJECT
@@ -66,8 +67,13 @@ private:
     GatewayReply wait(GatewayCall *call, QProgressDialog *progress = nullptr);
     // The keyword check: true when the gateway accepts the text; shows why not otherwise.
     bool keywordsAccepted(const QString &text, bool forSend, bool *failed);
-    // Sends `message` to the list; the number of numbers the gateway accepted.
-    int sendToList(const QString &message);
+    struct SendResult
+    {
+        int sent = 0; // numbers the gateway accepted
+        int unknown = 0; // numbers sent off without an answer: the gateway may have sent them
+    };
+    // Sends `message` to the list and reports how it went.
+    SendResult sendToList(const QString &message);
 
     SmsRules::Settings m_settings;
     SmsGateway *m_gateway = nullptr;

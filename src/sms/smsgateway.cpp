@@ -67,6 +67,13 @@ QString hostOf(const QUrl &url)
     return url.port() < 0 ? url.host() : QStringLiteral("%1:%2").arg(url.host()).arg(url.port());
 }
 
+QString tooLargeText(const QString &where)
+{
+    return QStringLiteral("短信网关（%1）的回复超过了%2 KB，不是短信网关的回复，已放弃。")
+        .arg(where)
+        .arg(SmsGateway::maxReplyBytes / 1024);
+}
+
 } // namespace
 
 QByteArray encodeForm(const FormFields &fields)
@@ -85,9 +92,10 @@ QByteArray encodeForm(const FormFields &fields)
 // ---------------------------------------------------------------------------------------
 
 void GatewayCall::start(HttpClient &client, const QUrl &url, const HttpHeaders &headers,
-                        const QByteArray &body, int timeoutMs)
+                        const QByteArray &body, const HttpPostOptions &options, int timeoutMs)
 {
     m_url = url;
+    m_repeatable = options.repeatable;
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     m_timer->setInterval(timeoutMs);
@@ -102,7 +110,7 @@ void GatewayCall::start(HttpClient &client, const QUrl &url, const HttpHeaders &
     handlers.redirected = [this](const QUrl &target) { onRedirected(target); };
     handlers.finished = [this] { onFinished(); };
     m_timer->start();
-    m_post = client.post(url, headers, body, std::move(handlers));
+    m_post = client.post(url, headers, body, options, std::move(handlers));
 }
 
 void GatewayCall::cancel()
@@ -145,8 +153,15 @@ void GatewayCall::onFinished()
     HttpPost &net = *m_post;
     GatewayReply r;
     r.httpStatus = net.httpStatus();
+    r.requestSent = net.requestSent();
     const QString where = hostOf(net.url());
     const HttpPost::Failure e = net.failure();
+    if (e == HttpPost::Failure::TooLarge) {
+        r.status = GatewayReply::Status::NetworkError;
+        r.error = tooLargeText(where);
+        finish(r);
+        return;
+    }
     if (e == HttpPost::Failure::Aborted) {
         r.status = m_abortReason;
         switch (m_abortReason) {
@@ -192,6 +207,13 @@ void GatewayCall::onFinished()
             r.error = QStringLiteral("短信网关（%1）没有回复，已超时。").arg(where);
             break;
         default:
+            if (r.requestSent && !m_repeatable) {
+                r.status = GatewayReply::Status::OutcomeUnknown;
+                r.error = QStringLiteral("请求已经发给短信网关（%1），但在收到回复之前连接断开了"
+                                         "（%2），不知道短信网关是否已经处理了这个请求。")
+                              .arg(where, net.errorText());
+                break;
+            }
             r.status = GatewayReply::Status::NetworkError;
             r.error = QStringLiteral("与短信网关（%1）通讯失败：%2").arg(where, net.errorText());
         }
@@ -203,9 +225,7 @@ void GatewayCall::onFinished()
     if (unpacked != Unpacked::Ok) {
         r.status = GatewayReply::Status::NetworkError;
         r.error = unpacked == Unpacked::TooLarge
-            ? QStringLiteral("短信网关（%1）的回复超过了%2 KB，不是短信网关的回复，已放弃。")
-                  .arg(where)
-                  .arg(SmsGateway::maxReplyBytes / 1024)
+            ? tooLargeText(where)
             : QStringLiteral("短信网关（%1）的回复无法解压。").arg(where);
         finish(r);
         return;
@@ -252,14 +272,16 @@ GatewayCall *SmsGateway::sendSms(const QString &message, const QStringList &phon
         { { QStringLiteral("Id"), m_account.id }, { QStringLiteral("Name"), m_account.name },
             { QStringLiteral("Psw"), m_account.password }, { QStringLiteral("Message"), message },
             { QStringLiteral("Phone"), phones.join(QLatin1Char(',')) },
-            { QStringLiteral("Timestamp"), QStringLiteral("0") } });
+            { QStringLiteral("Timestamp"), QStringLiteral("0") } },
+        Repeat::Never);
 }
 
 GatewayCall *SmsGateway::balance()
 {
     return post(QStringLiteral("GetBalanceStr"),
         { { QStringLiteral("Id"), m_account.id }, { QStringLiteral("Name"), m_account.name },
-            { QStringLiteral("Psw"), m_account.password } });
+            { QStringLiteral("Psw"), m_account.password } },
+        Repeat::IfBroken);
 }
 
 GatewayCall *SmsGateway::checkKeywords(const QString &keywords)
@@ -267,17 +289,19 @@ GatewayCall *SmsGateway::checkKeywords(const QString &keywords)
     return post(QStringLiteral("CheckKeywordsStr"),
         { { QStringLiteral("Id"), m_account.id }, { QStringLiteral("Name"), m_account.name },
             { QStringLiteral("Psw"), m_account.password },
-            { QStringLiteral("Keywords"), keywords } });
+            { QStringLiteral("Keywords"), keywords } },
+        Repeat::IfBroken);
 }
 
 GatewayCall *SmsGateway::updatePassword(const QString &oldPassword, const QString &newPassword)
 {
     return post(QStringLiteral("UpdatePswStr"),
         { { QStringLiteral("Id"), m_account.id }, { QStringLiteral("Name"), m_account.name },
-            { QStringLiteral("OldPsw"), oldPassword }, { QStringLiteral("NewPsw"), newPassword } });
+            { QStringLiteral("OldPsw"), oldPassword }, { QStringLiteral("NewPsw"), newPassword } },
+        Repeat::Never);
 }
 
-GatewayCall *SmsGateway::post(const QString &method, const FormFields &fields)
+GatewayCall *SmsGateway::post(const QString &method, const FormFields &fields, Repeat repeat)
 {
     const QUrl url = methodUrl(method);
     const HttpHeaders headers {
@@ -302,6 +326,9 @@ GatewayCall *SmsGateway::post(const QString &method, const FormFields &fields)
         QTimer::singleShot(0, call, [call, r] { call->finish(r); });
         return call;
     }
-    call->start(*m_http, url, headers, encodeForm(fields), m_timeoutMs);
+    HttpPostOptions options;
+    options.repeatable = repeat == Repeat::IfBroken;
+    options.maxBodyBytes = maxReplyBytes;
+    call->start(*m_http, url, headers, encodeForm(fields), options, m_timeoutMs);
     return call;
 }

@@ -36,14 +36,25 @@ struct GatewayReply
         TimedOut, // no data for the time-out
         HttpError, // the server answered with an error status
         RedirectRefused, // the gateway sent the request to another host
-        NetworkError, // anything else on the way (TLS, reset connection)
+        NetworkError, // anything else on the way (TLS, a reply refused, a read that broke off)
+        // The connection broke after the whole request had gone out and before the answer
+        // came: the gateway may have acted on it. Only for requests that are not repeated.
+        OutcomeUnknown,
     };
     Status status = Status::NetworkError;
     QString text; // reply body as UTF-8 text
     int httpStatus = 0;
     QString error; // the failure in the user's words; empty when ok
+    bool requestSent = false; // the whole request had gone out to the gateway
 
     bool ok() const { return status == Status::Ok; }
+    // No answer came although the whole request had gone out (the connection broke, the wait
+    // timed out or was cancelled): whether the gateway acted on it is not known.
+    bool outcomeUnknown() const
+    {
+        return status == Status::OutcomeUnknown
+            || (requestSent && (status == Status::TimedOut || status == Status::Cancelled));
+    }
 };
 
 class GatewayCall : public QObject
@@ -65,7 +76,7 @@ private:
     {
     }
     void start(HttpClient &client, const QUrl &url, const HttpHeaders &headers,
-               const QByteArray &body, int timeoutMs);
+               const QByteArray &body, const HttpPostOptions &options, int timeoutMs);
     void onRedirected(const QUrl &url);
     void onFinished();
     void finish(GatewayReply reply);
@@ -76,6 +87,7 @@ private:
     GatewayReply m_reply;
     GatewayReply::Status m_abortReason = GatewayReply::Status::Cancelled;
     QString m_abortDetail;
+    bool m_repeatable = false;
     bool m_finished = false;
 };
 
@@ -91,8 +103,9 @@ public:
     };
 
     static constexpr int defaultTimeoutMs = 600000;
-    // The largest reply, unpacked, that a call takes: the gateway answers a few hundred bytes,
-    // and a packed reply that unpacks to more is refused before it fills the memory.
+    // The largest reply, as sent and unpacked, that a call takes: the gateway answers a few
+    // hundred bytes. A longer reply is refused as soon as it passes the limit, and a packed
+    // one that unpacks to more before it fills the memory.
     static constexpr qsizetype maxReplyBytes = 64 * 1024;
     // The gateway's default address; the path of the service included.
     static QString defaultAddress();
@@ -110,8 +123,11 @@ public:
     GatewayCall *checkKeywords(const QString &keywords);
     GatewayCall *updatePassword(const QString &oldPassword, const QString &newPassword);
 
-    // The one request routine: posts `fields` to <address><method>.
-    GatewayCall *post(const QString &method, const FormFields &fields);
+    // Whether a request may go out once more when its connection breaks before the answer.
+    enum class Repeat { Never, IfBroken };
+    // The one request routine: posts `fields` to <address><method>. A request that changes
+    // something at the gateway (a send, a password) goes out at most once.
+    GatewayCall *post(const QString &method, const FormFields &fields, Repeat repeat);
 
 private:
     std::unique_ptr<HttpClient> m_http; // null when the HTTP module could not be loaded

@@ -1,56 +1,306 @@
-// The HTTP client module: the SMS gateway's posts on Qt's network access manager. Loaded by
-// makeHttpClient() (src/sms/httpclientmodule.cpp) when the first gateway is made.
+// The HTTP client module: the SMS gateway's posts, written over a TCP (or TLS) socket of their
+// own. Loaded by makeHttpClient() (src/sms/httpclientmodule.cpp) when the first gateway is made.
+//
+// Not Qt's network access manager: it sends a request again, on a new connection, when the
+// first connection closes before the answer, and a gateway may then deliver and charge a send
+// twice; and it reads a reply whole before its owner can refuse it. Here each request goes out
+// once on a connection that is dropped when the answer is in (a read-only request may go out
+// once more when its connection breaks before any answer), and the reply is read as it arrives,
+// never more of it than the post's limit.
 #include "httpclient.h"
 
 #include <QMetaEnum>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QObject>
 #include <QPointer>
+#include <QSslSocket>
+#include <QTcpSocket>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
-// Redirects are followed here, one request after the other, never by the manager: its own
-// following of a POST's redirect on a connection kept alive now and then sends the first
-// request again on the old connection and ends the followed one with "Unknown error".
+// Redirects are offered to the post's owner and followed here, one request after the other.
 constexpr int maxRedirects = 5;
+// The status line and the headers together; a gateway sends a few hundred bytes of them.
+constexpr qsizetype maxHeadBytes = 64 * 1024;
+// One line of a chunked body's framing (the size and its extensions).
+constexpr qsizetype maxChunkLineBytes = 4096;
+// Bytes taken from the socket at a time, and the most the socket holds unread.
+constexpr qint64 readChunkBytes = 16 * 1024;
 
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-class NetworkPost final : public HttpPost
+// An HTTP/1.1 response read as it arrives, holding no more than its limits.
+class ResponseReader
 {
 public:
-    NetworkPost(QNetworkAccessManager &net, const QNetworkRequest &request, const QByteArray &body,
-                Handlers handlers)
-        : m_net(net)
-        , m_request(request)
+    enum class State { Head, Body, Complete, Malformed, TooLarge };
+
+    explicit ResponseReader(qsizetype maxBody = 0)
+        : m_maxBody(maxBody)
+    {
+    }
+
+    State state() const { return m_state; }
+    bool started() const { return m_started; }
+    int status() const { return m_status; }
+    QString reason() const { return QString::fromLatin1(m_reason); }
+    const QByteArray &body() const { return m_body; }
+
+    // The values of a header, joined by ", " when it came more than once.
+    QByteArray header(const QByteArray &name) const
+    {
+        const QByteArray key = name.toLower();
+        QByteArray value;
+        for (const auto &[n, v] : m_headers) {
+            if (n != key)
+                continue;
+            if (!value.isEmpty())
+                value += ", ";
+            value += v;
+        }
+        return value;
+    }
+
+    State take(const QByteArray &data)
+    {
+        m_started = m_started || !data.isEmpty();
+        qsizetype pos = 0;
+        while (pos < data.size() && (m_state == State::Head || m_state == State::Body)) {
+            if (m_state == State::Head || (m_framing == Framing::Chunked && m_step != Step::Data))
+                pos = takeLine(data, pos);
+            else
+                pos = takeBody(data, pos);
+        }
+        return m_state;
+    }
+
+    // The connection closed: that ends a body that runs until the close.
+    State closed()
+    {
+        if (m_state == State::Body && m_framing == Framing::UntilClose)
+            m_state = State::Complete;
+        return m_state;
+    }
+
+private:
+    enum class Framing { Length, Chunked, UntilClose };
+    enum class Step { Size, Data, DataEnd, Trailer };
+
+    qsizetype takeLine(const QByteArray &data, qsizetype pos)
+    {
+        const qsizetype newline = data.indexOf('\n', pos);
+        const qsizetype end = newline < 0 ? data.size() : newline + 1;
+        m_line.append(data.constData() + pos, end - pos);
+        const bool inHead = m_state == State::Head || m_step == Step::Trailer;
+        if (inHead) {
+            m_headBytes += end - pos;
+            if (m_headBytes > maxHeadBytes) {
+                m_state = State::TooLarge;
+                return end;
+            }
+        } else if (m_line.size() > maxChunkLineBytes) {
+            m_state = State::Malformed;
+            return end;
+        }
+        if (newline < 0)
+            return end;
+        QByteArray line = std::exchange(m_line, QByteArray());
+        line.chop(line.endsWith("\r\n") ? 2 : 1);
+        if (m_state == State::Head)
+            headLine(line);
+        else
+            chunkLine(line);
+        return end;
+    }
+
+    void headLine(const QByteArray &line)
+    {
+        if (!m_statusRead) {
+            if (line.isEmpty())
+                return; // a stray line break before the status line
+            // "HTTP/1.1 200 OK"
+            const qsizetype space = line.indexOf(' ');
+            bool ok = false;
+            const int status = line.mid(space + 1, 3).toInt(&ok);
+            if (!line.startsWith("HTTP/1.") || space < 0 || !ok || status < 100 || status > 999
+                || (line.size() > space + 4 && line.at(space + 4) != ' ')) {
+                m_state = State::Malformed;
+                return;
+            }
+            m_status = status;
+            m_reason = line.mid(space + 5).trimmed();
+            m_statusRead = true;
+            return;
+        }
+        if (!line.isEmpty()) {
+            if ((line.startsWith(' ') || line.startsWith('\t')) && !m_headers.isEmpty()) {
+                m_headers.last().second += ' ' + line.trimmed();
+                return;
+            }
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0) {
+                m_state = State::Malformed;
+                return;
+            }
+            m_headers.append(
+                { line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed() });
+            return;
+        }
+        if (m_status < 200) {
+            // An interim answer ("100 Continue"): the real one follows.
+            m_statusRead = false;
+            m_headers.clear();
+            return;
+        }
+        startBody();
+    }
+
+    void startBody()
+    {
+        m_state = State::Body;
+        if (m_status == 204 || m_status == 304) {
+            m_state = State::Complete;
+            return;
+        }
+        const QByteArray coding = header("transfer-encoding");
+        if (!coding.isEmpty()) {
+            const bool chunked = coding.split(',').last().trimmed().toLower() == "chunked";
+            m_framing = chunked ? Framing::Chunked : Framing::UntilClose;
+            m_step = Step::Size;
+            return;
+        }
+        const QByteArray length = header("content-length");
+        if (length.isEmpty()) {
+            m_framing = Framing::UntilClose;
+            return;
+        }
+        // A length sent twice must say the same both times.
+        qint64 size = -1;
+        for (const QByteArray &part : length.split(',')) {
+            bool ok = false;
+            const qint64 n = part.trimmed().toLongLong(&ok);
+            if (!ok || n < 0 || (size >= 0 && n != size)) {
+                m_state = State::Malformed;
+                return;
+            }
+            size = n;
+        }
+        m_framing = Framing::Length;
+        m_remaining = size;
+        if (size == 0)
+            m_state = State::Complete;
+    }
+
+    void chunkLine(const QByteArray &line)
+    {
+        switch (m_step) {
+        case Step::Size: {
+            const qsizetype semicolon = line.indexOf(';');
+            const QByteArray digits = (semicolon < 0 ? line : line.left(semicolon)).trimmed();
+            bool ok = false;
+            const qint64 size = digits.toLongLong(&ok, 16);
+            if (digits.isEmpty() || !ok || size < 0) {
+                m_state = State::Malformed;
+                return;
+            }
+            m_remaining = size;
+            m_step = size == 0 ? Step::Trailer : Step::Data;
+            return;
+        }
+        case Step::DataEnd:
+            if (!line.isEmpty())
+                m_state = State::Malformed;
+            m_step = Step::Size;
+            return;
+        case Step::Trailer:
+            if (line.isEmpty())
+                m_state = State::Complete;
+            return;
+        case Step::Data:
+            return;
+        }
+    }
+
+    qsizetype takeBody(const QByteArray &data, qsizetype pos)
+    {
+        qint64 n = data.size() - pos;
+        if (m_framing != Framing::UntilClose)
+            n = qMin(n, m_remaining);
+        // Stop at the limit, before the body takes the memory.
+        if (m_body.size() + n > m_maxBody) {
+            m_state = State::TooLarge;
+            return data.size();
+        }
+        m_body.append(data.constData() + pos, n);
+        if (m_framing != Framing::UntilClose) {
+            m_remaining -= n;
+            if (m_remaining == 0) {
+                if (m_framing == Framing::Length)
+                    m_state = State::Complete;
+                else
+                    m_step = Step::DataEnd;
+            }
+        }
+        return pos + n;
+    }
+
+    qsizetype m_maxBody;
+    State m_state = State::Head;
+    bool m_started = false;
+    bool m_statusRead = false;
+    int m_status = 0;
+    QByteArray m_reason;
+    QList<QPair<QByteArray, QByteArray>> m_headers; // lower-case names
+    QByteArray m_line; // a line not yet ended
+    qsizetype m_headBytes = 0;
+    Framing m_framing = Framing::UntilClose;
+    Step m_step = Step::Size;
+    qint64 m_remaining = 0;
+    QByteArray m_body;
+};
+
+QString socketErrorText(const QAbstractSocket &socket, QAbstractSocket::SocketError error)
+{
+    // The name of the code says what went wrong also where the words are only "Unknown error".
+    const char *code = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
+    const QString text = socket.errorString();
+    return code ? text + QStringLiteral("（%1）").arg(QLatin1String(code)) : text;
+}
+
+class SocketPost final : public HttpPost
+{
+public:
+    SocketPost(const QUrl &url, const HttpHeaders &headers, const QByteArray &body,
+        const HttpPostOptions &options, Handlers handlers)
+        : m_url(url)
+        , m_headers(headers)
         , m_body(body)
+        , m_options(options)
         , m_handlers(std::move(handlers))
     {
-        watch(m_net.post(m_request, m_body));
+        send();
     }
 
-    ~NetworkPost() override
+    ~SocketPost() override
     {
         *m_alive = false;
-        unwatch();
-        // An unfinished reply stays with its manager, which ends it when it goes.
-        if (m_reply && m_finished)
-            m_reply->deleteLater();
+        drop();
     }
 
-    QUrl url() const override { return m_request.url(); }
+    QUrl url() const override { return m_url; }
 
     void abort() override
     {
+        // An answer already in stays; only the owner's decision on a redirect can refuse it.
+        if (m_ended && !m_deciding)
+            return;
         m_aborted = true;
-        if (m_reply && !m_reply->isFinished())
-            m_reply->abort();
+        end(Failure::Aborted);
     }
 
     void followRedirect() override
@@ -60,107 +310,208 @@ public:
         m_deciding = false;
         m_followed = true;
         ++m_redirects;
-        QNetworkReply *previous = m_reply;
-        unwatch();
-        previous->deleteLater();
-        m_request.setUrl(m_target);
+        m_url = m_target;
         // As browsers do: 303, and 301 or 302 after a POST, go on with a GET; 307 and 308
         // repeat the POST with its form.
-        const int status = previous->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const int status = m_reply.status();
         if (status == 301 || status == 302 || status == 303) {
+            m_method = "GET";
             m_body.clear();
-            m_request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
-            m_request.setRawHeader("Content-Type", QByteArray());
-            watch(m_net.get(m_request));
-        } else {
-            watch(m_net.post(m_request, m_body));
+            m_headers.removeIf([](const auto &h) {
+                return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+            });
         }
+        m_retries = 0;
+        send();
     }
 
-    Failure failure() const override
-    {
-        if (m_aborted)
-            return Failure::Aborted;
-        if (!m_reply)
-            return Failure::Other;
-        const QNetworkReply::NetworkError e = m_reply->error();
-        switch (e) {
-        case QNetworkReply::NoError:
-            return Failure::None;
-        case QNetworkReply::OperationCanceledError:
-            return Failure::Aborted;
-        case QNetworkReply::ConnectionRefusedError:
-            return Failure::ConnectionRefused;
-        case QNetworkReply::HostNotFoundError:
-            return Failure::HostNotFound;
-        case QNetworkReply::TimeoutError:
-            return Failure::TimedOut;
-        default:
-            return e >= QNetworkReply::ProtocolUnknownError ? Failure::ServerOrProtocol
-                                                            : Failure::Other;
-        }
-    }
-
-    // The network layer's words and the name of its error code, which say what went wrong
-    // also where the words are only "Unknown error".
-    QString errorText() const override
-    {
-        if (!m_reply)
-            return {};
-        const char *code
-            = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(m_reply->error());
-        const QString text = m_reply->errorString();
-        return code ? text + QStringLiteral("（%1）").arg(QLatin1String(code)) : text;
-    }
-
-    int httpStatus() const override
-    {
-        return m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
-    }
-
-    QString reasonPhrase() const override
-    {
-        return m_reply
-            ? m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()
-            : QString();
-    }
-
-    QByteArray header(const QByteArray &name) const override
-    {
-        return m_reply ? m_reply->rawHeader(name) : QByteArray();
-    }
-
-    QByteArray body() override { return m_reply ? m_reply->readAll() : QByteArray(); }
+    Failure failure() const override { return m_aborted ? Failure::Aborted : m_failure; }
+    QString errorText() const override { return m_error; }
+    int httpStatus() const override { return m_reply.status(); }
+    QString reasonPhrase() const override { return m_reply.reason(); }
+    QByteArray header(const QByteArray &name) const override { return m_reply.header(name); }
+    QByteArray body() override { return m_reply.body(); }
+    bool requestSent() const override { return m_sent; }
 
 private:
-    void watch(QNetworkReply *reply)
+    // Opens a connection of this request's own and writes the request once it is up.
+    void send()
     {
-        m_reply = reply;
-        // Each handler is copied before it is called: it may destroy this post.
-        const auto progressed = [this] {
-            if (auto h = m_handlers.progressed)
-                h();
+        m_ended = false;
+        m_failure = Failure::None;
+        m_error.clear();
+        m_reply = ResponseReader(m_options.maxBodyBytes);
+        m_sent = false;
+        m_written = 0;
+
+        const QString scheme = m_url.scheme().toLower();
+        const bool tls = scheme == QLatin1String("https");
+        if (!tls && scheme != QLatin1String("http")) {
+            end(Failure::ServerOrProtocol,
+                QStringLiteral("不支持的网址协议“%1”，网关地址应以http://或https://开头。")
+                    .arg(m_url.scheme()));
+            return;
+        }
+        const QString host = m_url.host(QUrl::FullyEncoded);
+        const quint16 defaultPort = tls ? 443 : 80;
+        const auto port = quint16(m_url.port(defaultPort));
+        m_request = requestBytes(host, port == defaultPort ? -1 : port);
+
+        QTcpSocket *socket = tls ? new QSslSocket : new QTcpSocket;
+        m_socket = socket;
+        socket->setReadBufferSize(readChunkBytes);
+        QObject::connect(
+            socket, &QIODevice::bytesWritten, &m_context, [this](qint64 bytes) { written(bytes); });
+        QObject::connect(socket, &QIODevice::readyRead, &m_context, [this] { readReply(); });
+        QObject::connect(socket, &QAbstractSocket::errorOccurred, &m_context,
+            [this](QAbstractSocket::SocketError e) { broken(e); });
+        QObject::connect(socket, &QAbstractSocket::disconnected, &m_context,
+            [this] { broken(QAbstractSocket::RemoteHostClosedError); });
+        const auto write = [this] {
+            if (m_socket)
+                m_socket->write(m_request);
         };
-        m_connections << QObject::connect(reply, &QNetworkReply::uploadProgress, progressed)
-                      << QObject::connect(reply, &QNetworkReply::downloadProgress, progressed)
-                      << QObject::connect(reply, &QNetworkReply::finished, [this] { ended(); });
+        if (tls) {
+            auto *ssl = static_cast<QSslSocket *>(socket);
+            QObject::connect(ssl, &QSslSocket::encrypted, &m_context, write);
+            ssl->connectToHostEncrypted(host, port);
+        } else {
+            QObject::connect(socket, &QAbstractSocket::connected, &m_context, write);
+            socket->connectToHost(host, port);
+        }
     }
 
-    void unwatch()
+    QByteArray requestBytes(QString host, int port) const
     {
-        for (const auto &c : std::as_const(m_connections))
-            QObject::disconnect(c);
-        m_connections.clear();
+        if (host.contains(QLatin1Char(':')))
+            host = QLatin1Char('[') + host + QLatin1Char(']');
+        QByteArray target
+            = m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+        if (target.isEmpty())
+            target = "/";
+        QByteArray r = m_method + ' ' + target + " HTTP/1.1\r\nHost: " + host.toLatin1();
+        if (port >= 0)
+            r += ':' + QByteArray::number(port);
+        r += "\r\n";
+        for (const auto &[name, value] : m_headers)
+            r += name + ": " + value + "\r\n";
+        if (m_method == "POST")
+            r += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
+        return r + "\r\n" + m_body;
     }
 
-    void ended()
+    void written(qint64 bytes)
     {
-        const QUrl location
-            = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (!m_aborted && m_reply->error() == QNetworkReply::NoError && isRedirect(httpStatus())
-            && location.isValid() && m_redirects < maxRedirects) {
+        m_written += bytes;
+        if (m_written >= m_request.size())
+            m_sent = true;
+        progressed();
+    }
+
+    void readReply()
+    {
+        bool read = false;
+        while (m_socket && !m_ended && m_socket->bytesAvailable() > 0) {
+            const QByteArray data = m_socket->read(readChunkBytes);
+            if (data.isEmpty())
+                break;
+            read = true;
+            switch (m_reply.take(data)) {
+            case ResponseReader::State::Complete:
+                end(Failure::None);
+                break;
+            case ResponseReader::State::TooLarge:
+                // Nothing more is read: the connection goes, and the rest of the reply with it.
+                end(Failure::TooLarge);
+                break;
+            case ResponseReader::State::Malformed:
+                end(Failure::ServerOrProtocol, QStringLiteral("回复不是HTTP格式。"));
+                break;
+            default:
+                break;
+            }
+        }
+        if (read)
+            progressed();
+    }
+
+    void broken(QAbstractSocket::SocketError error)
+    {
+        if (m_ended || !m_socket)
+            return;
+        // What came before the close is read first: a reply that runs until the close ends
+        // with it.
+        const std::shared_ptr<bool> alive = m_alive;
+        readReply();
+        if (!*alive || m_ended)
+            return;
+        if (m_reply.closed() == ResponseReader::State::Complete) {
+            end(Failure::None);
+            return;
+        }
+        const QString text = socketErrorText(*m_socket, error);
+        switch (error) {
+        case QAbstractSocket::ConnectionRefusedError:
+            end(Failure::ConnectionRefused, text);
+            return;
+        case QAbstractSocket::HostNotFoundError:
+            end(Failure::HostNotFound, text);
+            return;
+        case QAbstractSocket::SocketTimeoutError:
+            end(Failure::TimedOut, text);
+            return;
+        default:
+            break;
+        }
+        // The server closed the connection before answering: a request that only reads goes
+        // out once more.
+        if (error == QAbstractSocket::RemoteHostClosedError && m_options.repeatable
+            && !m_reply.started() && m_retries < 1) {
+            ++m_retries;
+            drop();
+            send();
+            return;
+        }
+        end(Failure::Other,
+            m_reply.started() ? QStringLiteral("回复没有收完，连接就断开了：") + text : text);
+    }
+
+    void progressed()
+    {
+        if (auto h = m_handlers.progressed)
+            h();
+    }
+
+    // The post ends: the connection goes at once, the owner hears of it from the event loop.
+    void end(Failure failure, const QString &text = {})
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        m_failure = failure;
+        m_error = text;
+        drop();
+        QMetaObject::invokeMethod(
+            &m_context, [this] { delivered(); }, Qt::QueuedConnection);
+    }
+
+    void drop()
+    {
+        if (!m_socket)
+            return;
+        QObject::disconnect(m_socket, nullptr, &m_context, nullptr);
+        m_socket->abort();
+        m_socket->deleteLater();
+        m_socket = nullptr;
+    }
+
+    void delivered()
+    {
+        const QUrl location = QUrl::fromEncoded(m_reply.header("location"));
+        if (!m_aborted && m_failure == Failure::None && isRedirect(m_reply.status())
+            && location.isValid() && !location.isEmpty() && m_redirects < maxRedirects) {
             // The owner answers with followRedirect() or abort().
-            m_target = m_request.url().resolved(location);
+            m_target = m_url.resolved(location);
             m_deciding = true;
             m_followed = false;
             const std::shared_ptr<bool> alive = m_alive;
@@ -172,48 +523,49 @@ private:
             if (m_followed)
                 return;
         }
-        m_finished = true;
         if (auto h = m_handlers.finished)
             h();
     }
 
-    QNetworkAccessManager &m_net;
-    QNetworkRequest m_request;
+    QUrl m_url;
+    QByteArray m_method = "POST";
+    HttpHeaders m_headers;
     QByteArray m_body;
+    HttpPostOptions m_options;
     Handlers m_handlers;
-    QPointer<QNetworkReply> m_reply;
-    QList<QMetaObject::Connection> m_connections;
+    // Receives the socket's signals and the queued end: both die with the post.
+    QObject m_context;
+    QPointer<QTcpSocket> m_socket;
+    QByteArray m_request;
+    ResponseReader m_reply;
+    qint64 m_written = 0;
+    bool m_sent = false;
+    int m_retries = 0;
+    bool m_ended = false;
+    Failure m_failure = Failure::None;
+    QString m_error;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QUrl m_target;
     int m_redirects = 0;
     bool m_deciding = false;
     bool m_followed = false;
     bool m_aborted = false;
-    bool m_finished = false;
 };
 
-class NetworkClient final : public HttpClient
+class SocketClient final : public HttpClient
 {
 public:
     std::unique_ptr<HttpPost> post(const QUrl &url, const HttpHeaders &headers,
-                                   const QByteArray &body, HttpPost::Handlers handlers) override
+        const QByteArray &body, const HttpPostOptions &options,
+        HttpPost::Handlers handlers) override
     {
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        for (const auto &[name, value] : headers)
-            request.setRawHeader(name, value);
-        return std::make_unique<NetworkPost>(m_net, request, body, std::move(handlers));
+        return std::make_unique<SocketPost>(url, headers, body, options, std::move(handlers));
     }
-
-private:
-    QNetworkAccessManager m_net;
 };
 
 } // namespace
 
 extern "C" Q_DECL_EXPORT HttpClient *brelno_create_http_client()
 {
-    return new NetworkClient;
+    return new SocketClient;
 }

@@ -4,15 +4,22 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
+#include <optional>
+
+#include <sys/socket.h>
 
 // A small HTTP/1.1 server on 127.0.0.1 that stands in for the SMS gateway: it records each
-// request (method, path, headers, raw body) and answers from a script.
+// request (method, path, headers, raw body) and answers from a script, over TLS when made
+// with a TLS configuration.
 class GatewayServer : public QObject
 {
 public:
@@ -47,26 +54,42 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         int delayMs = 0; // wait before answering
         bool close = false; // the server closes the connection once it has answered
+        // Written as it is in place of the answer made from the fields above.
+        std::optional<QByteArray> raw;
+        bool reset = false; // the connection is reset instead of answered
+        // A generated body of this many bytes, written as fast as the client takes it.
+        qint64 streamed = 0;
+        enum class Framing { Length, Chunked, UntilClose };
+        Framing framing = Framing::Length;
     };
     using Script = std::function<Reply(const Request &)>;
 
-    GatewayServer()
+    explicit GatewayServer(const QSslConfiguration &tls = {})
     {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_server.nextPendingConnection())
+        if (tls.isNull()) {
+            m_server = std::make_unique<QTcpServer>();
+        } else {
+            auto server = std::make_unique<QSslServer>();
+            server->setSslConfiguration(tls);
+            m_server = std::move(server);
+            m_scheme = QStringLiteral("https");
+        }
+        connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *s = m_server->nextPendingConnection())
                 serve(s);
         });
-        m_server.listen(QHostAddress::LocalHost, 0);
+        m_server->listen(QHostAddress::LocalHost, 0);
     }
 
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_server->serverPort(); }
     QString address() const
     {
-        return QStringLiteral("http://127.0.0.1:%1/service.asmx/").arg(port());
+        return QStringLiteral("%1://127.0.0.1:%2/service.asmx/").arg(m_scheme).arg(port());
     }
     // Answers every request; by default 200 with an empty body.
     void setScript(Script script) { m_script = std::move(script); }
     QList<Request> requests;
+    qint64 streamedBytes = 0; // of generated bodies, handed to the connections
 
     static Reply text(const QByteArray &body, int status = 200)
     {
@@ -120,9 +143,27 @@ private:
                 requests << req;
                 const Reply reply = m_script ? m_script(req) : Reply {};
                 QPointer<QTcpSocket> s(socket);
-                auto answer = [s, reply] {
+                auto answer = [this, s, reply] {
                     if (!s)
                         return;
+                    if (reply.reset) {
+                        // No lingering: closing sends a reset, not an orderly end.
+                        const linger now { 1, 0 };
+                        ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now,
+                            sizeof now);
+                        s->abort();
+                        return;
+                    }
+                    if (reply.streamed > 0) {
+                        stream(s, reply);
+                        return;
+                    }
+                    if (reply.raw) {
+                        s->write(*reply.raw);
+                        if (reply.close)
+                            s->disconnectFromHost();
+                        return;
+                    }
                     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " "
                         + (reply.status == 200        ? "OK"
                                 : reply.status == 500 ? "Internal Server Error"
@@ -147,6 +188,45 @@ private:
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 
-    QTcpServer m_server;
+    // A body made as it goes, so that a huge one takes no memory here: a little more is written
+    // each time the connection has taken what it had.
+    void stream(QTcpSocket *socket, const Reply &reply)
+    {
+        using Framing = Reply::Framing;
+        QByteArray head = "HTTP/1.1 200 OK\r\n";
+        if (reply.framing == Framing::Length)
+            head += "Content-Length: " + QByteArray::number(reply.streamed) + "\r\n";
+        else if (reply.framing == Framing::Chunked)
+            head += "Transfer-Encoding: chunked\r\n";
+        else
+            head += "Connection: close\r\n";
+        socket->write(head + "\r\n");
+        auto left = std::make_shared<qint64>(reply.streamed);
+        QPointer<QTcpSocket> s(socket);
+        const Framing framing = reply.framing;
+        auto more = [this, s, left, framing] {
+            static const QByteArray piece(64 * 1024, 'x');
+            while (s && s->state() == QAbstractSocket::ConnectedState && *left > 0
+                && s->bytesToWrite() < 4 * piece.size()) {
+                const QByteArray bytes = piece.left(qMin<qint64>(*left, piece.size()));
+                s->write(framing == Framing::Chunked
+                        ? QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n"
+                        : bytes);
+                *left -= bytes.size();
+                streamedBytes += bytes.size();
+                if (*left > 0)
+                    continue;
+                if (framing == Framing::Chunked)
+                    s->write("0\r\n\r\n");
+                else if (framing == Framing::UntilClose)
+                    s->disconnectFromHost();
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, this, more);
+        more();
+    }
+
+    std::unique_ptr<QTcpServer> m_server;
+    QString m_scheme = QStringLiteral("http");
     Script m_script;
 };

@@ -71,6 +71,30 @@ class tst_BirthdayReminder : public QObject
             Actions::openWindow(QStringLiteral("CD_SRTX")));
     }
 
+    // The automatic greeting goes to `server`, two days ahead, switched on or off.
+    void useGateway(const GatewayServer &server, bool autoSend)
+    {
+        env->setIni(QStringLiteral("dxqf"), QStringLiteral("WGDZ"), server.address());
+        env->setIni(QStringLiteral("dxqf"), QStringLiteral("T_SRTS"), QStringLiteral("2"));
+        env->setIni(QStringLiteral("dxqf"), QStringLiteral("T_ZD"),
+            autoSend ? QStringLiteral("T") : QStringLiteral("F"));
+        currentSession->ini().reload();
+    }
+
+    // Today's greeting is kept as sent: closing again the same day, or "自动短信", sends
+    // nothing more.
+    void checkGreetedToday(BirthdayReminderWindow *w, const GatewayServer &server)
+    {
+        IniFile ini(currentSession->ini().path());
+        QCOMPARE(ini.readString(QStringLiteral("dxqf"), QStringLiteral("T_SRTSRQ")),
+            QStringLiteral("2025-12-30"));
+        QVERIFY(Actions::clickItem(QStringLiteral("CD_SRTX"), form.get()));
+        w->close();
+        QTest::qWait(50);
+        QVERIFY(!w->startGreetingIfDue());
+        QCOMPARE(sendCount(server), 1);
+    }
+
     QStringList listed() const
     {
         QStringList codes;
@@ -81,7 +105,11 @@ class tst_BirthdayReminder : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { ProgramWindows::install(); }
+    void initTestCase()
+    {
+        ProgramWindows::install();
+        installQtTranslation();
+    }
     void cleanup()
     {
         form.reset();
@@ -94,6 +122,7 @@ private Q_SLOTS:
     void dayCountIsRefusedOutsideItsRange_data();
     void dayCountIsRefusedOutsideItsRange();
     void closingSendsTheGreetingOncePerDay();
+    void greetingWithoutAnAnswerIsNotSentAgain();
 };
 
 void tst_BirthdayReminder::opensAtStartupWithTheWarehousesBirthdays_data()
@@ -185,10 +214,7 @@ void tst_BirthdayReminder::closingSendsTheGreetingOncePerDay()
     QVERIFY(start(TestEnv::SQLite, false));
     GatewayServer server;
     server.setScript(GatewayServer::acceptAll);
-    env->setIni(QStringLiteral("dxqf"), QStringLiteral("WGDZ"), server.address());
-    env->setIni(QStringLiteral("dxqf"), QStringLiteral("T_SRTS"), QStringLiteral("2"));
-    env->setIni(QStringLiteral("dxqf"), QStringLiteral("T_ZD"), QStringLiteral("F"));
-    currentSession->ini().reload();
+    useGateway(server, false);
     QVERIFY(Actions::clickItem(QStringLiteral("CD_SRTX"), form.get()));
     BirthdayReminderWindow *w = reminder();
     QVERIFY(w);
@@ -207,16 +233,38 @@ void tst_BirthdayReminder::closingSendsTheGreetingOncePerDay()
     QVERIFY(Actions::openWindow(QStringLiteral("CD_DXQF")));
     const auto &sent = server.requests.last();
     QCOMPARE(sent.field(QStringLiteral("Phone")), QStringLiteral("13800000001"));
-    IniFile ini(currentSession->ini().path());
-    QCOMPARE(ini.readString(QStringLiteral("dxqf"), QStringLiteral("T_SRTSRQ")),
-        QStringLiteral("2025-12-30"));
+    checkGreetedToday(w, server);
+}
 
-    // Closing again the same day, or "自动短信", sends nothing more.
+// The gateway breaks the connection once it has the greeting: it went out once, may have
+// reached the members, and is not sent to them again that day.
+void tst_BirthdayReminder::greetingWithoutAnAnswerIsNotSentAgain()
+{
+    QVERIFY(start(TestEnv::SQLite, false));
+    GatewayServer server;
+    server.setScript([](const GatewayServer::Request &req) {
+        if (!req.path.endsWith("SendMessageStr"))
+            return GatewayServer::acceptAll(req);
+        GatewayServer::Reply r;
+        r.reset = true;
+        return r;
+    });
+    useGateway(server, true);
     QVERIFY(Actions::clickItem(QStringLiteral("CD_SRTX"), form.get()));
+    BirthdayReminderWindow *w = reminder();
+    QVERIFY(w);
     w->close();
-    QTest::qWait(50);
-    QVERIFY(!w->startGreetingIfDue());
+    QTRY_VERIFY(env->prompt().saw(QStringLiteral("发送成功")));
+    // Time for a request sent again to arrive.
+    QTest::qWait(300);
     QCOMPARE(sendCount(server), 1);
+    const QString report = env->prompt().lastText();
+    QVERIFY2(report.startsWith(QStringLiteral("发送成功0个号码，失败0个号码，结果不明1个号码。")),
+        qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("请先在短信网关的发送记录中核对这些号码")),
+        qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("结果不明的号码：13800000001")), qPrintable(report));
+    checkGreetedToday(w, server);
 }
 
 QTEST_MAIN(tst_BirthdayReminder)

@@ -7,6 +7,7 @@
 #include "resulttable.h"
 #include "secrettext.h"
 #include "session.h"
+#include "smstests.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -87,6 +88,7 @@ class tst_MassSmsWindow : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase() { installQtTranslation(); }
     void init() { start(TestEnv::SQLite); }
     void cleanup()
     {
@@ -99,8 +101,13 @@ private Q_SLOTS:
     void sendsToTickedMembersAndAnImportedFile();
     void failureNamesTheNumbers();
     void cancelStopsTheRest();
+    void sendWithoutAnAnswerIsOfUnknownOutcome_data();
+    void sendWithoutAnAnswerIsOfUnknownOutcome();
+    void hugeReplyIsRefusedAsItArrives_data();
+    void hugeReplyIsRefusedAsItArrives();
     void contentCheckStopsTheSend();
     void balanceAndPasswordChange();
+    void passwordChangeWithoutAnAnswer();
     void birthdayListAndGreetingOncePerDay_data();
     void birthdayListAndGreetingOncePerDay();
     void leapDayBirthdays_data();
@@ -271,11 +278,107 @@ void tst_MassSmsWindow::cancelStopsTheRest()
     button(*w, "btnSend")->click();
     QCOMPARE(sends(*server).size(), 2);
     const QString report = env->prompt().lastText();
-    QVERIFY2(
-        report.startsWith(QStringLiteral("发送成功2个号码，失败0个号码。")), qPrintable(report));
-    QVERIFY2(report.contains(QStringLiteral(
-                 "已取消，4个号码没有发送：13900000003,13900000004,13900000005,13900000006")),
+    // The second part had reached the gateway when the wait for its answer was cancelled.
+    QVERIFY2(report.startsWith(QStringLiteral("发送成功2个号码，失败0个号码，结果不明2个号码。")),
         qPrintable(report));
+    QVERIFY2(report.contains(
+                 QStringLiteral("已取消，2个号码没有发送：13900000005,13900000006")),
+        qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("在短信网关回复之前取消了等待。\n"
+                                            "结果不明的号码：13900000003,13900000004")),
+        qPrintable(report));
+}
+
+void tst_MassSmsWindow::sendWithoutAnAnswerIsOfUnknownOutcome_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("reset after the request") << "reset" << "但在收到回复之前连接断开了";
+    QTest::newRow("closed without an answer") << "closed" << "但在收到回复之前连接断开了";
+    QTest::newRow("closed halfway through the answer") << "half" << "但在收到回复之前连接断开了";
+    QTest::newRow("no answer within the time-out") << "slow" << "没有回复，已超时";
+}
+
+// A send whose request reached the gateway and got no answer went out once, and is reported
+// as of unknown outcome, to be checked in the gateway's records before it is sent again.
+void tst_MassSmsWindow::sendWithoutAnAnswerIsOfUnknownOutcome()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, why);
+    server->setScript([fault](const GatewayServer::Request &req) {
+        auto r = GatewayServer::text(req.path.endsWith("SendMessageStr") ? "State:1" : "");
+        if (!req.path.endsWith("SendMessageStr"))
+            return r;
+        r.close = true;
+        if (fault == QLatin1String("reset"))
+            r.reset = true;
+        else if (fault == QLatin1String("closed"))
+            r.raw = QByteArray();
+        else if (fault == QLatin1String("half"))
+            r.raw = QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nSta");
+        else
+            r.delayMs = 3000;
+        return r;
+    });
+    auto w = open();
+    w->gateway()->setTimeout(500);
+    child<QPlainTextEdit>(*w, "mmoDstNo")->setPlainText(QStringLiteral("13900000001\n13900000002"));
+    child<QPlainTextEdit>(*w, "mmoMsg")->setPlainText(QStringLiteral("通知"));
+    button(*w, "btnSend")->click();
+    // Time for a request sent again to arrive.
+    QTest::qWait(300);
+    QCOMPARE(sends(*server).size(), 1);
+    const QString report = env->prompt().lastText();
+    QVERIFY2(report.startsWith(QStringLiteral("发送成功0个号码，失败0个号码，结果不明2个号码。\n"
+                                              "结果不明的短信已经发给了短信网关，但没有收到它的"
+                                              "回复，不知道是否已经发出。请先在短信网关的发送记录"
+                                              "中核对这些号码，再决定是否重新发送，以免重复发送。")),
+        qPrintable(report));
+    QVERIFY2(report.contains(why), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("\n结果不明的号码：13900000001,13900000002")),
+        qPrintable(report));
+    QVERIFY2(!report.contains(QStringLiteral("失败的号码")), qPrintable(report));
+    QCOMPARE(env->prompt().messages.last().icon, Prompt::Icon::Warning);
+    QCOMPARE(w->recipientLines().size(), 2);
+}
+
+void tst_MassSmsWindow::hugeReplyIsRefusedAsItArrives_data()
+{
+    using Framing = GatewayServer::Reply::Framing;
+    QTest::addColumn<int>("framing");
+    QTest::newRow("with its length") << int(Framing::Length);
+    QTest::newRow("in chunks") << int(Framing::Chunked);
+    QTest::newRow("until the connection closes") << int(Framing::UntilClose);
+}
+
+// A gateway answering hundreds of megabytes: reading stops and the connection goes as soon as
+// the reply passes 64 KB, and the memory stays as it was.
+void tst_MassSmsWindow::hugeReplyIsRefusedAsItArrives()
+{
+    QFETCH(int, framing);
+    const qint64 size = 256LL * 1024 * 1024;
+    server->setScript([framing, size](const GatewayServer::Request &req) {
+        if (!req.path.endsWith("GetBalanceStr"))
+            return GatewayServer::text("");
+        GatewayServer::Reply r;
+        r.streamed = size;
+        r.framing = GatewayServer::Reply::Framing(framing);
+        return r;
+    });
+    auto w = open();
+    restartResidentPeak();
+    const qint64 before = residentPeakKb();
+    QVERIFY(before > 0);
+    button(*w, "btnBalance")->click();
+    const qint64 grownKb = residentPeakKb() - before;
+    QCOMPARE(env->prompt().lastText(),
+        QStringLiteral("余额查询失败：短信网关（127.0.0.1:%1）的回复超过了64 KB，"
+                       "不是短信网关的回复，已放弃。")
+            .arg(server->port()));
+    QVERIFY2(grownKb < 32 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grownKb)));
+    QVERIFY2(server->streamedBytes < size / 8,
+        qPrintable(QStringLiteral("%1 bytes streamed").arg(server->streamedBytes)));
+    QCOMPARE(server->requestsTo("GetBalanceStr").size(), 1);
 }
 
 void tst_MassSmsWindow::contentCheckStopsTheSend()
@@ -344,6 +447,31 @@ void tst_MassSmsWindow::balanceAndPasswordChange()
     const QString stored = ini.readString(QStringLiteral("dxqf"), QStringLiteral("PwdMsk"));
     QVERIFY(SecretText::isScrambled(stored));
     QCOMPARE(SecretText::unscramble(stored), QStringLiteral("新密码9"));
+}
+
+// The gateway breaks the connection once it has the new password: asked once, the change is
+// said to be unknown, and the stored password stays as it was.
+void tst_MassSmsWindow::passwordChangeWithoutAnAnswer()
+{
+    server->setScript([](const GatewayServer::Request &req) {
+        auto r = GatewayServer::text("1");
+        r.reset = req.path.endsWith("UpdatePswStr");
+        return r;
+    });
+    auto w = open();
+    env->prompt().files << QStringLiteral("secret") << QStringLiteral("新密码9");
+    button(*w, "btnChangePassword")->click();
+    // Time for a request sent again to arrive.
+    QTest::qWait(300);
+    QCOMPARE(server->requestsTo("UpdatePswStr").size(), 1);
+    const QString shown = env->prompt().lastText();
+    QVERIFY2(shown.startsWith(QStringLiteral("不知道密码是否已经修改：请求已经发给短信网关（")),
+        qPrintable(shown));
+    QVERIFY2(!shown.contains(QStringLiteral("新密码9")), qPrintable(shown));
+    IniFile ini(currentSession->ini().path());
+    QCOMPARE(SecretText::unscramble(ini.readString(QStringLiteral("dxqf"), QStringLiteral("PwdMsk"))),
+        QStringLiteral("secret"));
+    QCOMPARE(child<QLineEdit>(*w, "Edit4")->text(), QStringLiteral("secret"));
 }
 
 void tst_MassSmsWindow::birthdayListAndGreetingOncePerDay_data()

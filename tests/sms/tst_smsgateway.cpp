@@ -5,6 +5,8 @@
 #include "smsrules.h"
 
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -50,6 +52,44 @@ GatewayServer::Reply slowReply(const GatewayServer::Request &)
 const SmsGateway::Account account { QStringLiteral("7"), QStringLiteral("shop"),
     QStringLiteral("p&w d") };
 
+// One of the four operations, by the name the tables give it.
+GatewayCall *callOf(SmsGateway &gateway, const QString &operation, const QString &message)
+{
+    if (operation == QLatin1String("send"))
+        return gateway.sendSms(
+            message, { QStringLiteral("13800000000"), QStringLiteral("13900000000") });
+    if (operation == QLatin1String("balance"))
+        return gateway.balance();
+    if (operation == QLatin1String("keywords"))
+        return gateway.checkKeywords(message);
+    return gateway.updatePassword(account.password, QStringLiteral("新 1+1"));
+}
+
+// A self-signed certificate for 127.0.0.1 and its key, made by the openssl command.
+bool makeCertificate(const QString &dir, QSslCertificate *certificate, QSslKey *key)
+{
+    const QString certFile = dir + QStringLiteral("/cert.pem");
+    const QString keyFile = dir + QStringLiteral("/key.pem");
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+            QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+            QStringLiteral("-keyout"), keyFile, QStringLiteral("-out"), certFile,
+            QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+            QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+            QStringLiteral("subjectAltName=IP:127.0.0.1") });
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        return false;
+    QFile c(certFile);
+    QFile k(keyFile);
+    if (!c.open(QIODevice::ReadOnly) || !k.open(QIODevice::ReadOnly))
+        return false;
+    *certificate = QSslCertificate(&c);
+    *key = QSslKey(&k, QSsl::Ec);
+    return !certificate->isNull() && !key->isNull();
+}
+
 } // namespace
 
 class tst_SmsGateway : public QObject
@@ -62,6 +102,12 @@ private Q_SLOTS:
     void gzipReply();
     void oversizedReplyIsRefused_data();
     void oversizedReplyIsRefused();
+    void replyFraming_data();
+    void replyFraming();
+    void requestGoesOutAtMostOnce_data();
+    void requestGoesOutAtMostOnce();
+    void httpsGateway_data();
+    void httpsGateway();
     void httpError();
     void redirectToSameHostIsFollowed_data();
     void redirectToSameHostIsFollowed();
@@ -119,17 +165,7 @@ void tst_SmsGateway::request()
     const QString message = SmsRules::gatewayText(
         SmsRules::signedMessage(QStringLiteral("生日快乐"), QStringLiteral("Tovani软件"))
         + QStringLiteral(" A+b&c"));
-    GatewayCall *call = nullptr;
-    if (operation == QLatin1String("send"))
-        call = gateway.sendSms(
-            message, { QStringLiteral("13800000000"), QStringLiteral("13900000000") });
-    else if (operation == QLatin1String("balance"))
-        call = gateway.balance();
-    else if (operation == QLatin1String("keywords"))
-        call = gateway.checkKeywords(message);
-    else
-        call = gateway.updatePassword(account.password, QStringLiteral("新 1+1"));
-    const GatewayReply reply = finished(call);
+    const GatewayReply reply = finished(callOf(gateway, operation, message));
     QVERIFY2(reply.ok(), qPrintable(reply.error));
     QCOMPARE(reply.text, QStringLiteral("reply 回复"));
 
@@ -205,6 +241,178 @@ void tst_SmsGateway::oversizedReplyIsRefused()
     QCOMPARE(reply.error,
         QStringLiteral("短信网关（127.0.0.1:%1）的回复超过了64 KB，不是短信网关的回复，已放弃。")
             .arg(server.port()));
+}
+
+void tst_SmsGateway::replyFraming_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("with its length, the connection kept")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nState:1") << false
+        << "State:1";
+    QTest::newRow("in chunks, an extension and a trailer")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "3;x=y\r\nSta\r\n4\r\nte:1\r\n0\r\nX-After: 1\r\n\r\n")
+        << false << "State:1";
+    QTest::newRow("until the connection closes")
+        << QByteArray("HTTP/1.1 200 OK\r\n\r\nState:1 余额") << true << "State:1 余额";
+    QTest::newRow("after an interim answer")
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\n"
+                      "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nState:1")
+        << false << "State:1";
+    QTest::newRow("packed, in chunks")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n"
+                      "Transfer-Encoding: chunked\r\n\r\n")
+            + QByteArray::number(gzip("State:1").size(), 16) + "\r\n" + gzip("State:1")
+            + "\r\n0\r\n\r\n"
+        << false << "State:1";
+}
+
+// The gateway's reply is taken however HTTP/1.1 lets it come.
+void tst_SmsGateway::replyFraming()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(bool, closes);
+    QFETCH(QString, text);
+    GatewayServer server;
+    server.setScript([raw, closes](const GatewayServer::Request &) {
+        GatewayServer::Reply r;
+        r.raw = raw;
+        r.close = closes;
+        return r;
+    });
+    SmsGateway gateway(server.address(), account);
+    const GatewayReply reply
+        = finished(gateway.sendSms(QStringLiteral("x"), { QStringLiteral("13800000000") }));
+    QVERIFY2(reply.ok(), qPrintable(reply.error));
+    QCOMPARE(reply.text, text);
+    QCOMPARE(server.requests.size(), 1);
+}
+
+void tst_SmsGateway::requestGoesOutAtMostOnce_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("everyTime");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<GatewayReply::Status>("status");
+    using S = GatewayReply::Status;
+    QTest::newRow("send: reset after the request")
+        << "send" << "reset" << true << 1 << S::OutcomeUnknown;
+    QTest::newRow("send: closed without an answer")
+        << "send" << "closed" << true << 1 << S::OutcomeUnknown;
+    QTest::newRow("send: closed halfway through the answer")
+        << "send" << "half" << true << 1 << S::OutcomeUnknown;
+    QTest::newRow("password change: reset after the request")
+        << "password" << "reset" << true << 1 << S::OutcomeUnknown;
+    QTest::newRow("balance: reset once, asked again") << "balance" << "reset" << false << 2 << S::Ok;
+    QTest::newRow("balance: reset each time, asked twice")
+        << "balance" << "reset" << true << 2 << S::NetworkError;
+    QTest::newRow("keyword check: closed once, asked again")
+        << "keywords" << "closed" << false << 2 << S::Ok;
+    QTest::newRow("balance: closed halfway through the answer, not asked again")
+        << "balance" << "half" << true << 1 << S::NetworkError;
+}
+
+// A request that changes something at the gateway reaches it at most once, whatever the
+// connection does after it went out; when no answer came, the outcome is unknown, not failed.
+// A request that only reads is asked once more when the connection breaks before any answer.
+void tst_SmsGateway::requestGoesOutAtMostOnce()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, fault);
+    QFETCH(bool, everyTime);
+    QFETCH(int, requests);
+    QFETCH(GatewayReply::Status, status);
+    GatewayServer server;
+    server.setScript([&server, fault, everyTime](const GatewayServer::Request &) {
+        if (server.requests.size() > 1 && !everyTime)
+            return GatewayServer::text("answered");
+        GatewayServer::Reply r;
+        if (fault == QLatin1String("reset"))
+            r.reset = true;
+        else
+            r.raw = fault == QLatin1String("half")
+                ? QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nState:")
+                : QByteArray();
+        r.close = true;
+        return r;
+    });
+    SmsGateway gateway(server.address(), account);
+    const GatewayReply reply = finished(callOf(gateway, operation, QStringLiteral("x")));
+    // Time for a request sent again to arrive.
+    QTest::qWait(300);
+    QCOMPARE(server.requests.size(), requests);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.outcomeUnknown(), status == GatewayReply::Status::OutcomeUnknown);
+    if (status == GatewayReply::Status::Ok) {
+        QCOMPARE(reply.text, QStringLiteral("answered"));
+        return;
+    }
+    QVERIFY(reply.requestSent);
+    QVERIFY(reply.text.isEmpty());
+    if (reply.outcomeUnknown())
+        QVERIFY2(reply.error.startsWith(QStringLiteral("请求已经发给短信网关（127.0.0.1:%1），"
+                                                       "但在收到回复之前连接断开了")
+                                            .arg(server.port()))
+                && reply.error.endsWith(
+                    QStringLiteral("不知道短信网关是否已经处理了这个请求。")),
+            qPrintable(reply.error));
+    else
+        QVERIFY2(reply.error.startsWith(
+                     QStringLiteral("与短信网关（127.0.0.1:%1）通讯失败：").arg(server.port())),
+            qPrintable(reply.error));
+}
+
+void tst_SmsGateway::httpsGateway_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("certificate trusted") << true;
+    QTest::newRow("certificate not trusted") << false;
+}
+
+// A gateway address with https: the request goes over TLS, to a server whose certificate is
+// trusted only.
+void tst_SmsGateway::httpsGateway()
+{
+    QFETCH(bool, trusted);
+    QTemporaryDir dir;
+    QSslCertificate certificate;
+    QSslKey key;
+    if (!makeCertificate(dir.path(), &certificate, &key))
+        QSKIP("no openssl command to make a test certificate");
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate);
+    tls.setPrivateKey(key);
+    GatewayServer server(tls);
+    server.setScript(GatewayServer::acceptAll);
+    QVERIFY(server.address().startsWith(QLatin1String("https://127.0.0.1:")));
+
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
+    if (trusted) {
+        QSslConfiguration c = before;
+        c.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(c);
+    }
+    SmsGateway gateway(server.address(), account);
+    const GatewayReply reply
+        = finished(gateway.sendSms(QStringLiteral("x"), { QStringLiteral("13800000000") }));
+    if (trusted) {
+        QVERIFY2(reply.ok(), qPrintable(reply.error));
+        QCOMPARE(reply.text, QStringLiteral("State:1"));
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(server.requests.at(0).path, QByteArray("/service.asmx/SendMessageStr"));
+        QCOMPARE(server.requests.at(0).field(QStringLiteral("Psw")), account.password);
+        return;
+    }
+    QCOMPARE(reply.status, GatewayReply::Status::NetworkError);
+    QVERIFY(!reply.requestSent);
+    QVERIFY2(reply.error.startsWith(
+                 QStringLiteral("与短信网关（127.0.0.1:%1）通讯失败：").arg(server.port())),
+        qPrintable(reply.error));
+    QVERIFY(server.requests.isEmpty());
 }
 
 void tst_SmsGateway::httpError()

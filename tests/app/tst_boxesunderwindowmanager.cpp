@@ -25,6 +25,7 @@
 namespace {
 
 WindowManagerSession *session = nullptr;
+QByteArray noSession; // why there is none
 
 // Where the user clicks while the box is up.
 enum class Click {
@@ -111,7 +112,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (!session)
-            QSKIP("no X server could be started here");
+            QSKIP(noSession.constData());
         QVERIFY2(session->waitForWindowManager(), "openbox did not take the display");
         ProgramWindows::install();
     }
@@ -227,7 +228,7 @@ int main(int argc, char **argv)
     if (x.start()) {
         session = &x;
     } else {
-        qWarning("%s", qPrintable(x.whyNot()));
+        noSession = x.whyNot().toUtf8();
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication::setAttribute(Qt::AA_Use96Dpi, true);

@@ -7,6 +7,7 @@ PACKAGES=(
     libgl-dev libxlsxwriter-dev libzint-dev libbenchmark-dev libsqlite3-dev libpq-dev
     fonts-noto-cjk postgresql postgresql-contrib unzip poppler-utils zbar-tools qt6-translations-l10n
     libqt6sql6-odbc unixodbc libsqliteodbc
+    xvfb openbox xdotool x11-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -64,21 +64,16 @@ void registerDocumentWindows()
         MdiChild::attach(w);
         return w;
     });
-    Actions::registerWindow(QStringLiteral("CD_CZD"), [] {
-        auto *w = new TopUpWindow;
-        MdiChild::attach(w);
-        return w;
-    });
-    Actions::registerWindow(QStringLiteral("CD_SRD"), [] {
-        auto *w = new IncomeExpenseWindow(false);
-        MdiChild::attach(w);
-        return w;
-    });
-    Actions::registerWindow(QStringLiteral("CD_ZCD"), [] {
-        auto *w = new IncomeExpenseWindow(true);
-        MdiChild::attach(w);
-        return w;
-    });
+    // The one-record bills keep their own small size at the top left of the area.
+    Actions::registerWindow(QStringLiteral("CD_CZD"), &MdiChild::newAtTopLeft<TopUpWindow>);
+    for (const bool expense : { false, true }) {
+        Actions::registerWindow(expense ? QStringLiteral("CD_ZCD") : QStringLiteral("CD_SRD"),
+            [expense] {
+                auto *w = new IncomeExpenseWindow(expense);
+                MdiChild::attach(w, MdiChild::Mode::Tabbed, QStringLiteral("LT"));
+                return w;
+            });
+    }
     Actions::registerWindow(QStringLiteral("CD_DXJF"), [] {
         auto *w = new PointsExchangeWindow;
         MdiChild::attach(w);

@@ -31,7 +31,7 @@ IncomeExpenseWindow::IncomeExpenseWindow(bool expense, QWidget *parent)
     f->addWidget(new QLabel(QStringLiteral("元"), this), 2, 2);
     connect(xmxz, &QToolButton::clicked, this, &IncomeExpenseWindow::chooseItem);
     connect(m_amount, &QLineEdit::textChanged, this, &IncomeExpenseWindow::showAmountColour);
-    resize(qMax(width(), 550), qMax(height(), 325));
+    resize(550, 325);
 }
 
 void IncomeExpenseWindow::chooseItem()

@@ -104,7 +104,7 @@ TopUpWindow::TopUpWindow(QWidget *parent)
         if (!isShowing())
             touched();
     });
-    resize(qMax(width(), 560), qMax(height(), 360));
+    resize(560, 360);
 }
 
 void TopUpWindow::totalChanged()

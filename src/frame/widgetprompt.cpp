@@ -20,12 +20,21 @@ QWidget *parentWindow()
     return QApplication::activeWindow();
 }
 
+// A window the window manager keeps above the others. Menus, tool tips and other pop-ups
+// are not among them: they belong to the window they open from.
+bool keptOnTop(const QWidget *w)
+{
+    const Qt::WindowType type = w->windowType();
+    return (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool)
+        && (w->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
 // Another window of the program that stays on top is shown.
 bool stayOnTopWindowShown(const QWidget *except)
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
     return std::any_of(windows.cbegin(), windows.cend(), [except](const QWidget *w) {
-        return w != except && w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint);
+        return w != except && w->isVisible() && keptOnTop(w);
     });
 }
 
@@ -39,10 +48,29 @@ bool ownedBy(const QWidget *w, const QWidget *modal)
     return false;
 }
 
+// Puts `w` into the stay-on-top layer or takes it out. Once the window exists its flags go to
+// it directly: changing them the usual way would make it anew and hide it.
+void setKeptOnTop(QWidget *w, bool onTop)
+{
+    const auto withHint = [onTop](auto flags) {
+        return onTop ? flags | Qt::WindowStaysOnTopHint : flags & ~Qt::WindowStaysOnTopHint;
+    };
+    if (QWindow *window = w->windowHandle()) {
+        w->overrideWindowFlags(withHint(w->windowFlags()));
+        window->setFlags(withHint(window->flags()));
+    } else {
+        w->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    }
+}
+
 // Modal windows shown while a stay-on-top window is up go above it, as the boxes do. They
-// are told apart when they are shown: before that their modality is not known. And a window
-// that a modal window blocks does not keep the front: a click on a reminder lets the window
-// manager raise it over the box the user must answer, which then comes back to the front.
+// are told apart when they are shown: before that their modality is not known.
+//
+// While a modal window is open, the stay-on-top windows it holds (the reminders, the SQL tool,
+// a modal window under it) step out of the stay-on-top layer and come back when it closes.
+// Raising the box again is not enough: a click on a reminder's title bar lets the window
+// manager raise the reminder within the layer the box shares with it, and the click never
+// reaches the program. Outside that layer nothing the user clicks goes above the box.
 class ModalWindowsOnTop : public QObject
 {
 public:
@@ -51,18 +79,77 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        const QEvent::Type type = event->type();
         if (!watched->isWidgetType()
-            || (event->type() != QEvent::Show && event->type() != QEvent::WindowActivate))
+            || (type != QEvent::Show && type != QEvent::Hide && type != QEvent::WindowActivate))
             return false;
         auto *w = static_cast<QWidget *>(watched);
         if (!w->isWindow())
             return false;
-        if (event->type() == QEvent::Show) {
-            if (w->windowModality() != Qt::NonModal
-                && !(w->windowFlags() & Qt::WindowStaysOnTopHint) && stayOnTopWindowShown(w))
-                WidgetPrompt::standAboveProgram(w);
-            return false;
+        switch (type) {
+        case QEvent::Show:
+            shown(w);
+            break;
+        case QEvent::Hide:
+            // The modal window that held them may have gone: the next turn knows.
+            if (!m_stoodAside.isEmpty())
+                QTimer::singleShot(0, this, [this] { restoreFreed(); });
+            break;
+        default:
+            frontAgain(w);
+            break;
         }
+        return false;
+    }
+
+private:
+    void shown(QWidget *w)
+    {
+        if (w->windowModality() != Qt::NonModal) {
+            if (!keptOnTop(w) && stayOnTopWindowShown(w))
+                WidgetPrompt::standAboveProgram(w);
+            // Before it is on the screen, the ones it holds leave the layer.
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            for (QWidget *other : windows) {
+                if (other != w && other->isVisible() && !ownedBy(other, w))
+                    standAside(other);
+            }
+            return;
+        }
+        // A stay-on-top window that opens while a modal window is up waits below it too.
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal != w && !ownedBy(w, modal))
+            standAside(w);
+    }
+
+    void standAside(QWidget *w)
+    {
+        if (!keptOnTop(w))
+            return;
+        setKeptOnTop(w, false);
+        m_stoodAside.append(w);
+    }
+
+    // The windows that no modal window holds any more are kept on top again.
+    void restoreFreed()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        for (auto it = m_stoodAside.begin(); it != m_stoodAside.end();) {
+            QWidget *w = *it;
+            if (w && modal && w != modal && !ownedBy(w, modal)) {
+                ++it;
+                continue;
+            }
+            if (w)
+                setKeptOnTop(w, true);
+            it = m_stoodAside.erase(it);
+        }
+    }
+
+    // A window that a modal window blocks does not keep the front: the modal window comes
+    // back to the front with the keyboard.
+    static void frontAgain(QWidget *w)
+    {
         QWidget *modal = QApplication::activeModalWidget();
         if (modal && modal != w && modal->isVisible()
             && modal->windowModality() == Qt::ApplicationModal && !ownedBy(w, modal)) {
@@ -71,8 +158,9 @@ protected:
                 modal->activateWindow();
             });
         }
-        return false;
     }
+
+    QList<QPointer<QWidget>> m_stoodAside;
 };
 
 // Qt's own file dialog with the list in Chinese (sizes, dates, types), so every desktop shows
@@ -125,14 +213,7 @@ WidgetPrompt::WidgetPrompt()
 
 void WidgetPrompt::standAboveProgram(QWidget *dialog)
 {
-    // Once the window exists its flags go to it directly: changing them the usual way would
-    // make it anew and hide it.
-    if (QWindow *window = dialog->windowHandle()) {
-        dialog->overrideWindowFlags(dialog->windowFlags() | Qt::WindowStaysOnTopHint);
-        window->setFlags(window->flags() | Qt::WindowStaysOnTopHint);
-    } else {
-        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    }
+    setKeptOnTop(dialog, true);
     // Shown, it is raised over the stay-on-top windows shown before it and takes the keyboard.
     QTimer::singleShot(0, dialog, [dialog] {
         if (!dialog->isVisible())

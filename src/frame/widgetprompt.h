@@ -9,7 +9,9 @@ class QWidget;
 // data-set upgrade, password) included, and takes the keyboard: otherwise it would open
 // behind a reminder, where nobody sees it, and the program would look frozen. Once a
 // WidgetPrompt exists, other modal windows (preview, pickers, print formats) shown while a
-// stay-on-top window is up go above it in the same way.
+// stay-on-top window is up go above it in the same way, and while any modal window is open
+// the stay-on-top windows it holds are ordinary windows, so that no click raises one of them
+// over it; they stay on top again when it closes.
 class WidgetPrompt : public Prompt
 {
 public:

@@ -1,4 +1,5 @@
 #include "actions.h"
+#include "categoryentry.h"
 #include "database.h"
 #include "datagrid.h"
 #include "editorwindow.h"
@@ -15,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+#include <utility>
+
 // A box the user must answer opens above every window of the program, the stay-on-top ones
 // (reminders, initialisation, data-set upgrade, password) included, and takes the keyboard.
 // The real dialogs are used here and answered with keys, as a user answers them.
@@ -30,20 +34,21 @@ struct BoxSeen
     bool active = false;         // the window the user works in
     bool hasKeyboard = false;    // the keyboard's focus is inside it
     bool closedByKey = false;    // the key the user pressed reached it
+    QStringList alsoOnTop;       // other windows of the program in the stay-on-top layer
 };
 
 // While it lives, watches for modal windows. Once one is up and active (or after many turns
 // of the event loop) it notes what it sees and presses `key` on the window that has the
 // keyboard; a box the key did not close is closed, so that the test never waits for a person.
-// With `clickedFirst`, that window is activated first, as a click on it does, and the box is
-// looked at once it is active again.
+// With `first`, that is done once the box is up (a click on another window, a reminder that
+// opens), and the box is looked at once it is active again.
 class BoxWatcher : public QObject
 {
 public:
-    BoxWatcher(Qt::Key key, QList<BoxSeen> *seen, QWidget *clickedFirst = nullptr)
+    BoxWatcher(Qt::Key key, QList<BoxSeen> *seen, std::function<void()> first = {})
         : m_key(key)
         , m_seen(seen)
-        , m_clickedFirst(clickedFirst)
+        , m_first(std::move(first))
     {
         m_poll.setInterval(20);
         connect(&m_poll, &QTimer::timeout, this, [this] { look(); });
@@ -57,9 +62,8 @@ private:
         if (!box || (QApplication::activeWindow() != box && ++m_waited < 200))
             return;
         m_waited = 0;
-        if (m_clickedFirst) {
-            m_clickedFirst->activateWindow();
-            m_clickedFirst = nullptr;
+        if (m_first) {
+            std::exchange(m_first, nullptr)();
             return;
         }
         BoxSeen seen;
@@ -71,6 +75,11 @@ private:
         seen.active = QApplication::activeWindow() == box
             && QGuiApplication::focusWindow() == box->windowHandle();
         seen.hasKeyboard = box->isAncestorOf(QApplication::focusWidget());
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w != box && w->isVisible() && w->windowHandle() && !box->isAncestorOf(w)
+                && (w->windowHandle()->flags() & Qt::WindowStaysOnTopHint))
+                seen.alsoOnTop << QString::fromLatin1(w->metaObject()->className());
+        }
         // The key goes where the window system sends the keyboard, as a user's would.
         const QPointer<QWidget> guard(box);
         QTest::keyClick(QGuiApplication::focusWindow(), m_key);
@@ -82,15 +91,19 @@ private:
 
     Qt::Key m_key;
     QList<BoxSeen> *m_seen;
-    QPointer<QWidget> m_clickedFirst;
+    std::function<void()> m_first;
     QTimer m_poll;
     int m_waited = 0;
 };
 
-// A box above every window, with the keyboard, answered by the key.
+// A box above every window, with the keyboard, answered by the key. No other window of the
+// program shares its layer, where a click could raise it over the box.
 void verifyAbove(const BoxSeen &seen)
 {
     QVERIFY2(seen.staysOnTop, qPrintable(seen.className));
+    QVERIFY2(seen.alsoOnTop.isEmpty(),
+        qPrintable(seen.className + QStringLiteral(" shares the top with ")
+            + seen.alsoOnTop.join(QStringLiteral(", "))));
     QVERIFY2(seen.active, qPrintable(seen.className));
     QVERIFY2(seen.hasKeyboard, qPrintable(seen.className));
     QVERIFY2(seen.closedByKey, qPrintable(seen.className));
@@ -218,6 +231,9 @@ private Q_SLOTS:
         QCOMPARE(seen.size(), 1);
         QVERIFY(onTop->isVisible());
         verifyAbove(seen.first());
+        // Answered, the box gives the window its place on top back.
+        QTRY_VERIFY(onTop->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(onTop->windowFlags() & Qt::WindowStaysOnTopHint);
     }
 
     // A click on the stay-on-top window behind the box activates it for a moment (and lets
@@ -238,11 +254,34 @@ private Q_SLOTS:
         Prompt::install(new WidgetPrompt);
         QList<BoxSeen> seen;
         {
-            BoxWatcher watcher(Qt::Key_Return, &seen, onTop);
+            BoxWatcher watcher(Qt::Key_Return, &seen, [onTop] { onTop->activateWindow(); });
             ShowMsg(QStringLiteral("保存成功！"));
         }
         QCOMPARE(seen.size(), 1);
         verifyAbove(seen.first());
+    }
+
+    // A reminder that its menu item shows again while a box is up waits below the box, and
+    // stays on top once the box is answered.
+    void aReminderShownBehindTheBoxWaitsBelowIt()
+    {
+        QVERIFY(start());
+        QWidget *churn = openStayOnTop(QStringLiteral("CD_KHLS"));
+        QVERIFY(churn);
+        churn->close();
+        QVERIFY(!churn->isVisible());
+        Prompt::install(new WidgetPrompt);
+        QList<BoxSeen> seen;
+        {
+            BoxWatcher watcher(Qt::Key_Return, &seen, [this] {
+                Actions::clickItem(QStringLiteral("CD_KHLS"), form.get());
+            });
+            ShowMsg(QStringLiteral("保存成功！"));
+        }
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(churn->isVisible());
+        verifyAbove(seen.first());
+        QTRY_VERIFY(churn->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
     }
 
     // Other modal windows (here the print preview, then its "打印成功") go above a reminder
@@ -289,16 +328,8 @@ private Q_SLOTS:
         QVERIFY(start());
         QWidget *reminder = openStayOnTop(QStringLiteral("CD_SRTX"));
         QVERIFY(reminder);
-        Actions::clickItem(QStringLiteral("CD_SPLB"), form.get());
-        auto *editor = qobject_cast<EditorWindow *>(Actions::openWindow(QStringLiteral("CD_SPLB")));
+        EditorWindow *editor = typeNewCategory(form.get(), "01", "面包");
         QVERIFY(editor);
-        editor->findChild<QAbstractButton *>(QStringLiteral("nbInsert"))->click();
-        const int row = editor->model()->rowCount() - 1;
-        for (const auto &[field, value] : { std::pair { "BM", "01" }, std::pair { "MC", "面包" } }) {
-            const QModelIndex cell = editor->grid()->dataSet()->mapFromSource(
-                editor->model()->index(row, editor->model()->fieldIndex(QLatin1String(field))));
-            QVERIFY(editor->grid()->dataSet()->setData(cell, QString::fromUtf8(value), Qt::EditRole));
-        }
         Prompt::install(new WidgetPrompt);
 
         QList<BoxSeen> seen;

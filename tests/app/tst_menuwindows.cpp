@@ -150,12 +150,20 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("detail"); // the profit window with "详细" ticked
-        QTest::newRow("利润查询") << QStringLiteral("CD_LR") << QSize(575, 199) << false;
-        QTest::newRow("利润查询 详细") << QStringLiteral("CD_LR") << QSize(575, 500) << true;
-        QTest::newRow("现金日报") << QStringLiteral("CD_RB") << QSize(658, 430) << false;
-        QTest::newRow("库存下限报警") << QStringLiteral("N2") << QSize(750, 500) << false;
-        QTest::newRow("导入导出") << QStringLiteral("CD_DRDC") << QSize(324, 177) << false;
-        QTest::newRow("系统设置") << QStringLiteral("CD_XTSZ") << QSize(491, 326) << false;
+        QTest::addColumn<QSize>("screen");
+        const QSize small(1024, 768);
+        QTest::newRow("利润查询") << QStringLiteral("CD_LR") << QSize(575, 199) << false << small;
+        QTest::newRow("利润查询 详细")
+            << QStringLiteral("CD_LR") << QSize(575, 500) << true << small;
+        QTest::newRow("现金日报") << QStringLiteral("CD_RB") << QSize(658, 430) << false << small;
+        QTest::newRow("库存下限报警") << QStringLiteral("N2") << QSize(750, 500) << false << small;
+        QTest::newRow("导入导出") << QStringLiteral("CD_DRDC") << QSize(324, 177) << false << small;
+        QTest::newRow("系统设置") << QStringLiteral("CD_XTSZ") << QSize(491, 326) << false << small;
+        // On a large screen a window that filled the area would show at once.
+        const QSize large(1600, 1000);
+        QTest::newRow("客户充值单") << QStringLiteral("CD_CZD") << QSize(560, 360) << false << large;
+        QTest::newRow("其它收入单") << QStringLiteral("CD_SRD") << QSize(550, 325) << false << large;
+        QTest::newRow("费用支出单") << QStringLiteral("CD_ZCD") << QSize(550, 325) << false << large;
     }
     // Windows of a size of their own open in it (an MDI child at the top left of the area),
     // larger only where their controls need more room, and every control readable.
@@ -164,7 +172,9 @@ private slots:
         QFETCH(QString, item);
         QFETCH(QSize, size);
         QFETCH(bool, detail);
+        QFETCH(QSize, screen);
         QVERIFY(start(TestEnv::SQLite));
+        form->setGeometry(QRect(QPoint(0, 0), screen));
         bool ran = false;
         QVERIFY(click(item, &ran).isEmpty() && ran);
         QPointer<QWidget> window = Actions::openWindow(item);

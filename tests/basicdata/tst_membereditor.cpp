@@ -686,7 +686,7 @@ void tst_MemberEditor::pointsChangeBelowZeroIsRefused()
     for (int i = 0; i < 3; ++i)
         stored << Decimal::fromVariant(q.value(i)).toString();
     const int records = Db::scalar(QStringLiteral("select count(*) from JF_XG")).toInt();
-    if (message == QLatin1String("修改成功！")) {
+    if (message == QStringLiteral("修改成功！")) {
         QCOMPARE(stored, typed);
         QCOMPARE(records, 1);
         return;

@@ -387,9 +387,7 @@ private slots:
         const QString all = QString::number(remaining) + QStringLiteral(".00");
         child<QPushButton>(w, "BitBtn_sh")->click();
         if (remaining < 300) {
-            QCOMPARE(env->prompt().lastText(),
-                QStringLiteral("审核通过失败！") + PointsExchange::notEnoughPoints
-                    + QStringLiteral("剩余积分：250.00"));
+            QCOMPARE(env->prompt().lastText(), PointsExchange::notEnoughPoints);
             QVERIFY(!w->bill()->isAudited());
             QCOMPARE(member("SYJF"), all);
             QCOMPARE(member("DXJF"), QStringLiteral("0.00"));

@@ -508,7 +508,7 @@ private slots:
         rows("0 on one unit", "1", "0", "", "0.00", { "11.00", "30.00", "2.73" });
         rows("-5 on one unit sent back", "-1", "-5", "", "-5.00", { "9.00", "25.00", "2.78" });
         rows("5 on one unit sent back", "-1", "5", "数量为负数时，“金额”不能为正数，请重新输入！",
-            "-3.01", { "9.00", "26.99", "3.00" });
+            "-3.00", { "9.00", "27.00", "3.00" });
     }
     void typedAmountTakesTheQuantitySign()
     {

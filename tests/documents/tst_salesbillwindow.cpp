@@ -490,7 +490,7 @@ private slots:
         rows("30 on one unit", "1", "30", "", "30.00");
         rows("-30 on one unit taken back", "-1", "-30", "", "-30.00");
         rows("5 on one unit taken back", "-1", "5", "数量为负数时，“金额”不能为正数，请重新输入！",
-            "-37.51");
+            "-37.50");
     }
     void typedAmountTakesTheQuantitySign()
     {

@@ -355,55 +355,60 @@ private slots:
             QStringLiteral("F"));
     }
 
-    // A bill stored with a total that is not its lines' (written outside the window) moves the
-    // points of its lines, as its gifts move by its lines' quantities.
+    // A bill stored with a total that is not its lines' (only a bill written outside the
+    // window is) moves the points of its lines, as its gifts move by its lines' quantities.
     void pointsComeFromTheLines_data()
     {
         QTest::addColumn<int>("backend");
+        QTest::addColumn<int>("header"); // BCJF as stored; the line is 3 cups, 300 points
         QTest::addColumn<int>("remaining");
         for (int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
             const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
-            QTest::addRow("%s, 300 against 500", db) << backend << 500;
-            QTest::addRow("%s, 300 against 250", db) << backend << 250;
+            QTest::addRow("%s, total 0, 500 left", db) << backend << 0 << 500;
+            QTest::addRow("%s, total 0, 250 left", db) << backend << 0 << 250;
+            QTest::addRow("%s, total 900, 500 left", db) << backend << 900 << 500;
         }
     }
     void pointsComeFromTheLines()
     {
         QFETCH(int, backend);
+        QFETCH(int, header);
         QFETCH(int, remaining);
         BRELNO_SKIP_WITHOUT_BACKEND(backend);
-        auto *w = openWindow(backend);
-        QVERIFY(w);
+        TestEnv e { TestEnv::Backend(backend) };
+        QVERIFY2(e.ok(), qPrintable(e.error()));
         addMemberAndGifts(remaining);
         QVERIFY(Db::exec(QStringLiteral("insert into DJF_ZB (ID, KHBM, KH, BCJF, ZSL, SH) "
-                                        "values ('D9', 'K1', '张三', 0, 3, 'F')")));
+                                        "values ('D9', 'K1', '张三', ?, 3, 'F')"),
+            { header }));
         QVERIFY(Db::exec(QStringLiteral("insert into DJF_MX (ID, DJXH, SPBM, SPMC, DW, SL, JF) "
                                         "values ('D9', 1, 'G1', '保温杯', '个', 3, 300)")));
-        child<QLineEdit>(w, "Edit_id")->setText(QStringLiteral("D9"));
-        setMember(w);
-        auto member = [](const char *column) {
+        const auto member = [](const char *column) {
             return value(QStringLiteral("select %1 from BM_KH where BM = 'K1'").arg(QLatin1String(column)));
         };
+        const auto cups = [] { return value(QStringLiteral("select KCSL from BM_JFSP where BM = 'G1'")); };
         const QString all = QString::number(remaining) + QStringLiteral(".00");
-        child<QPushButton>(w, "BitBtn_sh")->click();
+        Posting::Result r
+            = Posting::post(PointsExchange::postingRule(), QStringLiteral("D9"), Posting::Action::Audit);
         if (remaining < 300) {
-            QCOMPARE(env->prompt().lastText(), PointsExchange::notEnoughPoints);
-            QVERIFY(!w->bill()->isAudited());
+            QVERIFY(!r.ok);
+            QCOMPARE(r.error, PointsExchange::notEnoughPoints + QStringLiteral("剩余积分：250.00"));
             QCOMPARE(member("SYJF"), all);
             QCOMPARE(member("DXJF"), QStringLiteral("0.00"));
-            QCOMPARE(value(QStringLiteral("select KCSL from BM_JFSP where BM = 'G1'")), QStringLiteral("5.00"));
+            QCOMPARE(cups(), QStringLiteral("5.00"));
+            QCOMPARE(Db::scalar(QStringLiteral("select SH from DJF_ZB")).toString(), QStringLiteral("F"));
             return;
         }
-        QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
+        QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(member("SYJF"), QStringLiteral("200.00"));
         QCOMPARE(member("DXJF"), QStringLiteral("300.00"));
         QCOMPARE(member("ZJF"), QStringLiteral("500.00"));
-        QCOMPARE(value(QStringLiteral("select KCSL from BM_JFSP where BM = 'G1'")), QStringLiteral("2.00"));
-        child<QPushButton>(w, "BitBtn_fsh")->click();
-        QCOMPARE(env->prompt().lastText(), QStringLiteral("取消审核成功！"));
+        QCOMPARE(cups(), QStringLiteral("2.00"));
+        r = Posting::post(PointsExchange::postingRule(), QStringLiteral("D9"), Posting::Action::Unaudit);
+        QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(member("SYJF"), QStringLiteral("500.00"));
         QCOMPARE(member("DXJF"), QStringLiteral("0.00"));
-        QCOMPARE(value(QStringLiteral("select KCSL from BM_JFSP where BM = 'G1'")), QStringLiteral("5.00"));
+        QCOMPARE(cups(), QStringLiteral("5.00"));
     }
 
     // What a member has left is earned less redeemed: a remaining figure that says more

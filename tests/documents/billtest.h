@@ -60,6 +60,21 @@ inline bool typeIntoLine(QWidget *w, int row, const QString &field, const QStrin
     return true;
 }
 
+// typeIntoLine, and what it said: `refusal` alone, or nothing when that is empty. The caller
+// checks QTest::currentTestFailed() afterwards.
+inline void typeIntoLineExpecting(ScriptedPrompt &prompt, QWidget *w, int row, const QString &field,
+    const QString &text, const QString &refusal)
+{
+    prompt.messages.clear();
+    QVERIFY(typeIntoLine(w, row, field, text));
+    if (refusal.isEmpty()) {
+        QVERIFY2(prompt.messages.isEmpty(), qPrintable(prompt.lastText()));
+        return;
+    }
+    QCOMPARE(prompt.messages.size(), 1);
+    QCOMPARE(prompt.lastText(), refusal);
+}
+
 // Text typed into the quick-entry box TXMXZ and Enter pressed.
 inline void typeEntry(QWidget *w, const QString &text)
 {

@@ -317,9 +317,10 @@ private slots:
         addGoods(QStringLiteral("G1"), QStringLiteral("大米"));
         addStock(QStringLiteral("G1"), QStringLiteral(" "), "9", "180", "20");
         typeEntry(w, QStringLiteral("G1"));
-        env->prompt().messages.clear();
-        QVERIFY(BillTest::typeIntoLine(w, 0, QStringLiteral("JE"), typed));
-        QCOMPARE(env->prompt().lastText(), refusal);
+        BillTest::typeIntoLineExpecting(
+            env->prompt(), w, 0, QStringLiteral("JE"), typed, refusal);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(2), amount);
         child<QPushButton>(w, "BitBtn_sh")->click();
         QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));

@@ -508,14 +508,10 @@ private slots:
         leaveCustomer(w, QStringLiteral("M1"));
         typeEntry(w, QStringLiteral("V1"));
         QVERIFY(BillTest::typeIntoLine(w, 0, QStringLiteral("SL"), quantity));
-        env->prompt().messages.clear();
-        QVERIFY(BillTest::typeIntoLine(w, 0, QStringLiteral("JE"), typed));
-        if (refusal.isEmpty()) {
-            QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
-        } else {
-            QCOMPARE(env->prompt().messages.size(), 1);
-            QCOMPARE(env->prompt().lastText(), refusal);
-        }
+        BillTest::typeIntoLineExpecting(
+            env->prompt(), w, 0, QStringLiteral("JE"), typed, refusal);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(2), amount);
         QCOMPARE(child<QLineEdit>(w, "YS")->text(), amount);
         const Decimal total = *Decimal::parse(amount);

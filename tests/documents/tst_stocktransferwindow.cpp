@@ -258,9 +258,10 @@ private slots:
         addGoods(QStringLiteral("G1"));
         addStock(QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral(" "), "8", "64");
         typeEntry(w, QStringLiteral("G1"));
-        env->prompt().messages.clear();
-        QVERIFY(BillTest::typeIntoLine(w, 0, QStringLiteral("JE"), typed));
-        QCOMPARE(env->prompt().lastText(), refusal);
+        BillTest::typeIntoLineExpecting(
+            env->prompt(), w, 0, QStringLiteral("JE"), typed, refusal);
+        if (QTest::currentTestFailed())
+            return;
         chooseIn(w, QStringLiteral("002"));
         child<QPushButton>(w, "BitBtn_sh")->click();
         QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));

@@ -181,8 +181,8 @@ private:
     bool isProtected(int column) const;
     bool writeRow(QSqlDatabase db, Row &row, QString *error, bool *duplicate);
     // `refused` is set when the refuseDelete hook said no (`error` then holds its reason).
-    bool writeDelete(QSqlDatabase db, const QVariantList &originalKey, QString *error,
-        bool *refused = nullptr);
+    bool writeDelete(
+        QSqlDatabase db, const QVariantList &originalKey, QString *error, bool *refused = nullptr);
     bool codeExistsElsewhere(QSqlDatabase db, const Row &row) const;
     QString duplicateInList() const;
     bool lacksCode(const Row &row) const;

@@ -106,8 +106,8 @@ Result save(QSqlDatabase db, const Change &c, QString *message)
         // The member columns keep two decimals: judge the values as they will be stored.
         values[i] = Money::round(*v, scale);
         // Points below 0 would let a member exchange what was never earned.
-        const QString why = Money::signRefusal(values[i].toVariant(), Money::Sign::NotNegative,
-            QString::fromUtf8(typed[i].label));
+        const QString why = Money::signRefusal(
+            values[i].toVariant(), Money::Sign::NotNegative, QString::fromUtf8(typed[i].label));
         if (!why.isEmpty())
             return tell(Result::Negative, why);
     }

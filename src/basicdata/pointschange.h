@@ -68,9 +68,9 @@ enum class Result {
     Failed, // database error: rolled back
 };
 
-// Checks the new values (numbers, none below 0, remaining = total - redeemed), then in one transaction writes the JF_XG row and sets the member's
-// three columns, only while they still hold the values shown. `message` is what to tell the
-// user for every result but Saved.
+// Checks the new values (numbers, none below 0, remaining = total - redeemed), then in one
+// transaction writes the JF_XG row and sets the member's three columns, only while they still hold
+// the values shown. `message` is what to tell the user for every result but Saved.
 Result save(QSqlDatabase db, const Change &change, QString *message);
 
 } // namespace PointsChange

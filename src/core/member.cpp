@@ -152,8 +152,8 @@ bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add, c
     return true;
 }
 
-bool RedeemMemberPoints(QSqlDatabase db, const QString &memberCode, const Decimal &points,
-    int *changed, QString *error)
+bool RedeemMemberPoints(
+    QSqlDatabase db, const QString &memberCode, const Decimal &points, int *changed, QString *error)
 {
     const int scale = scaleOf(QStringLiteral("SYJF"));
     const Decimal redeemed = Money::round(points, scale);

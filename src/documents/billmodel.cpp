@@ -169,8 +169,8 @@ bool BillLinesModel::setData(const QModelIndex &index, const QVariant &value, in
         = Money::signRefusal(v, d.lineSigns.value(f.name.toUpper(), Money::Sign::Any), title);
     if (refusal.isEmpty() && d.amountTakesQuantitySign
         && f.name.compare(QLatin1String("JE"), Qt::CaseInsensitive) == 0)
-        refusal = amountSignRefusal(
-            v, m_bill->lineDecimal(index.row(), QStringLiteral("SL")), title);
+        refusal
+            = amountSignRefusal(v, m_bill->lineDecimal(index.row(), QStringLiteral("SL")), title);
     if (!refusal.isEmpty()) {
         ShowMsg(refusal, QStringLiteral("提示"), Prompt::Icon::Warning);
         return false;

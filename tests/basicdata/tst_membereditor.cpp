@@ -555,7 +555,8 @@ void tst_MemberEditor::deletingWhatTheBooksHold_data()
     rows("an audited return", { bill("XTD_ZB", "'T'") }, "当前会员在销售退货单使用过，无法删除！");
     rows("a confirmed receipt", { bill("SKD_ZB", "'T'") }, "当前会员在收款单使用过，无法删除！");
     rows("a confirmed top-up", { bill("CZD_ZB", "'T'") }, "当前会员在客户充值单使用过，无法删除！");
-    rows("a confirmed exchange", { bill("DJF_ZB", "'T'") }, "当前会员在兑换积分单使用过，无法删除！");
+    rows("a confirmed exchange", { bill("DJF_ZB", "'T'") },
+        "当前会员在兑换积分单使用过，无法删除！");
     rows("only an unaudited sale", { bill("XSD_ZB", "'F'") }, "");
     rows("every point exchanged",
         { QStringLiteral("update BM_KH set ZJF = 30, DXJF = 30, SYJF = 0 where BM = 'A2'") }, "");
@@ -627,11 +628,12 @@ void tst_MemberEditor::deletionPostedToBeforeTheSaveIsRefused()
         qPrintable(error));
     QVERIFY(!w->save());
     QCOMPARE(env->prompt().lastText(), QStringLiteral("当前会员的账户欠款为8.00，无法删除！"));
-    QCOMPARE(Decimal::fromVariant(Db::scalar(QStringLiteral("select ZHQK from BM_KH where BM = 'A2'")))
-                 .toString(2),
+    QCOMPARE(
+        Decimal::fromVariant(Db::scalar(QStringLiteral("select ZHQK from BM_KH where BM = 'A2'")))
+            .toString(2),
         QStringLiteral("8.00"));
-    QCOMPARE(Db::scalar(QStringLiteral("select DH from BM_KH where BM = 'A1'")).toString(),
-        QString());
+    QCOMPARE(
+        Db::scalar(QStringLiteral("select DH from BM_KH where BM = 'A1'")).toString(), QString());
     QVERIFY(w->isUnsaved());
 }
 

@@ -292,13 +292,13 @@ void tst_Member::takingBelowZeroIsRefused_data()
     rows("stored value beyond the balance", true, "300.01", "0", "预存款余额只有 300.00 元",
         unchanged);
     rows("the whole balance", true, "300", "0", "", { "510", "40", "10", "30", "20", "0" });
-    rows("reversal takes points exchanged since", false, "0", "31", "剩余积分只有 30.00",
-        unchanged);
+    rows(
+        "reversal takes points exchanged since", false, "0", "31", "剩余积分只有 30.00", unchanged);
     rows("reversal takes exactly what is left", false, "0", "30.9", "",
         { "490", "10", "10", "0", "20", "300" });
     rows("negative points on a sale", true, "0", "-31", "剩余积分只有 30.00", unchanged);
-    rows("a reversal that gives stored value back", false, "-400", "0",
-        "预存款余额只有 300.00 元", unchanged);
+    rows("a reversal that gives stored value back", false, "-400", "0", "预存款余额只有 300.00 元",
+        unchanged);
 }
 
 // No posting takes the remaining points or the stored value below 0: the conditional update

@@ -12,10 +12,10 @@
 #include <QAbstractItemDelegate>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QThread>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 

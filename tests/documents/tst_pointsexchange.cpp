@@ -384,19 +384,22 @@ private slots:
         QVERIFY(Db::exec(QStringLiteral("insert into DJF_MX (ID, DJXH, SPBM, SPMC, DW, SL, JF) "
                                         "values ('D9', 1, 'G1', '保温杯', '个', 3, 300)")));
         const auto member = [](const char *column) {
-            return value(QStringLiteral("select %1 from BM_KH where BM = 'K1'").arg(QLatin1String(column)));
+            return value(
+                QStringLiteral("select %1 from BM_KH where BM = 'K1'").arg(QLatin1String(column)));
         };
-        const auto cups = [] { return value(QStringLiteral("select KCSL from BM_JFSP where BM = 'G1'")); };
+        const auto cups
+            = [] { return value(QStringLiteral("select KCSL from BM_JFSP where BM = 'G1'")); };
         const QString all = QString::number(remaining) + QStringLiteral(".00");
-        Posting::Result r
-            = Posting::post(PointsExchange::postingRule(), QStringLiteral("D9"), Posting::Action::Audit);
+        Posting::Result r = Posting::post(
+            PointsExchange::postingRule(), QStringLiteral("D9"), Posting::Action::Audit);
         if (remaining < 300) {
             QVERIFY(!r.ok);
             QCOMPARE(r.error, PointsExchange::notEnoughPoints + QStringLiteral("剩余积分：250.00"));
             QCOMPARE(member("SYJF"), all);
             QCOMPARE(member("DXJF"), QStringLiteral("0.00"));
             QCOMPARE(cups(), QStringLiteral("5.00"));
-            QCOMPARE(Db::scalar(QStringLiteral("select SH from DJF_ZB")).toString(), QStringLiteral("F"));
+            QCOMPARE(Db::scalar(QStringLiteral("select SH from DJF_ZB")).toString(),
+                QStringLiteral("F"));
             return;
         }
         QVERIFY2(r.ok, qPrintable(r.error));
@@ -404,7 +407,8 @@ private slots:
         QCOMPARE(member("DXJF"), QStringLiteral("300.00"));
         QCOMPARE(member("ZJF"), QStringLiteral("500.00"));
         QCOMPARE(cups(), QStringLiteral("2.00"));
-        r = Posting::post(PointsExchange::postingRule(), QStringLiteral("D9"), Posting::Action::Unaudit);
+        r = Posting::post(
+            PointsExchange::postingRule(), QStringLiteral("D9"), Posting::Action::Unaudit);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(member("SYJF"), QStringLiteral("500.00"));
         QCOMPARE(member("DXJF"), QStringLiteral("0.00"));
@@ -423,13 +427,14 @@ private slots:
         QTest::addColumn<QString>("left"); // SYJF afterwards
         for (int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
             const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
-            QTest::addRow("%s, 20 left", db)
-                << backend << 100
-                << QStringLiteral("审核通过失败！") + PointsExchange::notEnoughPoints
-                    + QStringLiteral("剩余积分：20.00")
-                << "80.00" << "500.00";
+            QTest::addRow("%s, 20 left", db) << backend << 100
+                                             << QStringLiteral("审核通过失败！")
+                    + PointsExchange::notEnoughPoints + QStringLiteral("剩余积分：20.00")
+                                             << "80.00"
+                                             << "500.00";
             QTest::addRow("%s, 120 left", db)
-                << backend << 200 << QStringLiteral("审核通过成功！") << "180.00" << "20.00";
+                << backend << 200 << QStringLiteral("审核通过成功！") << "180.00"
+                << "20.00";
         }
     }
     void remainingIsEarnedLessRedeemed()
@@ -441,8 +446,8 @@ private slots:
         auto *w = openWindow(backend);
         QVERIFY(w);
         addMemberAndGifts(500);
-        QVERIFY(Db::exec(QStringLiteral("update BM_KH set ZJF = ?, DXJF = 80 where BM = 'K1'"),
-            { earned }));
+        QVERIFY(Db::exec(
+            QStringLiteral("update BM_KH set ZJF = ?, DXJF = 80 where BM = 'K1'"), { earned }));
         setMember(w);
         addLine(w, QStringLiteral("G1"));
         child<QPushButton>(w, "BitBtn_sh")->click();
@@ -497,18 +502,21 @@ private slots:
             return;
         }
         QCOMPARE(env->prompt().messages.size(), 1);
-        QCOMPARE(env->prompt().lastText(), QStringLiteral("当前积分商品在兑换积分单使用过，无法删除！"));
+        QCOMPARE(
+            env->prompt().lastText(), QStringLiteral("当前积分商品在兑换积分单使用过，无法删除！"));
         QCOMPARE(stored, 1);
         QVERIFY(picker->model()->findCode(QStringLiteral("G1")) >= 0);
         picker->close();
         // The exchange is cancelled as it was confirmed.
-        child<QLineEdit>(w, "Edit_id")->setText(
-            Db::scalar(QStringLiteral("select ID from DJF_ZB")).toString());
+        child<QLineEdit>(w, "Edit_id")
+            ->setText(Db::scalar(QStringLiteral("select ID from DJF_ZB")).toString());
         QVERIFY(w->bill()->isAudited());
         child<QPushButton>(w, "BitBtn_fsh")->click();
         QCOMPARE(env->prompt().lastText(), QStringLiteral("取消审核成功！"));
-        QCOMPARE(value(QStringLiteral("select SYJF from BM_KH where BM = 'K1'")), QStringLiteral("500.00"));
-        QCOMPARE(value(QStringLiteral("select KCSL from BM_JFSP where BM = 'G1'")), QStringLiteral("5.00"));
+        QCOMPARE(value(QStringLiteral("select SYJF from BM_KH where BM = 'K1'")),
+            QStringLiteral("500.00"));
+        QCOMPARE(value(QStringLiteral("select KCSL from BM_JFSP where BM = 'G1'")),
+            QStringLiteral("5.00"));
     }
 
     // Two PCs confirm two bills of 200 points for a member with 300: one of them is refused

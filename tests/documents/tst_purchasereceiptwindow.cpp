@@ -526,8 +526,7 @@ private slots:
                                         "values ('001', 'A01', ' ', 10, 30, 3)")));
         typeEntry(w, QStringLiteral("A01"));
         QVERIFY(BillTest::typeIntoLine(w, 0, QStringLiteral("SL"), quantity));
-        BillTest::typeIntoLineExpecting(
-            env->prompt(), w, 0, QStringLiteral("JE"), typed, refusal);
+        BillTest::typeIntoLineExpecting(env->prompt(), w, 0, QStringLiteral("JE"), typed, refusal);
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(2), amount);
@@ -535,8 +534,8 @@ private slots:
 
         child<QPushButton>(w, "BitBtn_sh")->click();
         QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
-        QSqlQuery q = Db::query(
-            QStringLiteral("select KCSL, KCJE, CBJJ from KC_KCDTB where SPBM = 'A01'"));
+        QSqlQuery q
+            = Db::query(QStringLiteral("select KCSL, KCJE, CBJJ from KC_KCDTB where SPBM = 'A01'"));
         QVERIFY(q.next());
         QStringList after;
         for (int i = 0; i < 3; ++i)

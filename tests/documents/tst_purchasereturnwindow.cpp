@@ -300,8 +300,10 @@ private slots:
         for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
             const char *db = b == TestEnv::SQLite ? "sqlite" : "postgres";
             QTest::addRow("%s -5 on one unit", db)
-                << b << "-5" << QStringLiteral("“金额”不能为负数，请重新输入！") << "20.00" << "160";
-            QTest::addRow("%s 25 on one unit", db) << b << "25" << QString() << "25.00" << "155";
+                << b << "-5" << QStringLiteral("“金额”不能为负数，请重新输入！") << "20.00"
+                << "160";
+            QTest::addRow("%s 25 on one unit", db) << b << "25" << QString() << "25.00"
+                                                   << "155";
         }
     }
     void typedAmountTakesTheQuantitySign()
@@ -317,8 +319,7 @@ private slots:
         addGoods(QStringLiteral("G1"), QStringLiteral("大米"));
         addStock(QStringLiteral("G1"), QStringLiteral(" "), "9", "180", "20");
         typeEntry(w, QStringLiteral("G1"));
-        BillTest::typeIntoLineExpecting(
-            env->prompt(), w, 0, QStringLiteral("JE"), typed, refusal);
+        BillTest::typeIntoLineExpecting(env->prompt(), w, 0, QStringLiteral("JE"), typed, refusal);
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(2), amount);

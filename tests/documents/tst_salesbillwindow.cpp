@@ -508,8 +508,7 @@ private slots:
         leaveCustomer(w, QStringLiteral("M1"));
         typeEntry(w, QStringLiteral("V1"));
         QVERIFY(BillTest::typeIntoLine(w, 0, QStringLiteral("SL"), quantity));
-        BillTest::typeIntoLineExpecting(
-            env->prompt(), w, 0, QStringLiteral("JE"), typed, refusal);
+        BillTest::typeIntoLineExpecting(env->prompt(), w, 0, QStringLiteral("JE"), typed, refusal);
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(2), amount);
@@ -523,8 +522,8 @@ private slots:
             QCOMPARE(customerField(QStringLiteral("M1"), "LJXF"), total.toString());
             QCOMPARE(customerField(QStringLiteral("M1"), "ZJF"), total.integerPart().toString());
         }
-        QCOMPARE(num(Db::scalar(QStringLiteral("select JE from XSD_MX where ID = ?"),
-                         { w->bill()->id() })),
+        QCOMPARE(num(Db::scalar(
+                     QStringLiteral("select JE from XSD_MX where ID = ?"), { w->bill()->id() })),
             total.toString());
         QCOMPARE(num(stored(w, "ZJE")), total.toString());
     }

@@ -335,8 +335,10 @@ private slots:
             QTest::addRow("%s -5 on one unit", db)
                 << b << "-5" << QStringLiteral("“金额”不能为负数，请重新输入！") << "10.00"
                 << "90 40 30";
-            QTest::addRow("%s 8 on one unit", db) << b << "8" << QString() << "8.00" << "92 42 30";
-            QTest::addRow("%s 0 on one unit", db) << b << "0" << QString() << "0.00" << "100 50 30";
+            QTest::addRow("%s 8 on one unit", db) << b << "8" << QString() << "8.00"
+                                                  << "92 42 30";
+            QTest::addRow("%s 0 on one unit", db) << b << "0" << QString() << "0.00"
+                                                  << "100 50 30";
         }
     }
     void typedAmountTakesTheQuantitySign()
@@ -353,8 +355,7 @@ private slots:
         addMember(QStringLiteral("M1"), QStringLiteral("张三"), "1");
         typeCustomer(w, QStringLiteral("M1"));
         typeEntry(w, QStringLiteral("G1"));
-        BillTest::typeIntoLineExpecting(
-            env->prompt(), w, 0, QStringLiteral("JE"), typed, refusal);
+        BillTest::typeIntoLineExpecting(env->prompt(), w, 0, QStringLiteral("JE"), typed, refusal);
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(2), amount);
@@ -362,8 +363,8 @@ private slots:
         QTest::keyClick(child<QLineEdit>(w, "TXMXZ"), Qt::Key_F5);
         QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
         QCOMPARE(account(QStringLiteral("M1")), audited);
-        QCOMPARE(Decimal::fromVariant(Db::scalar(QStringLiteral("select ZJE from XTD_ZB")))
-                     .toString(2),
+        QCOMPARE(
+            Decimal::fromVariant(Db::scalar(QStringLiteral("select ZJE from XTD_ZB"))).toString(2),
             amount);
     }
 

@@ -241,8 +241,8 @@ private slots:
             QTest::addRow("%s -5 on one unit", db)
                 << b << "-5" << QStringLiteral("“金额”不能为负数，请重新输入！") << "7 56 8"
                 << "1 8 8";
-            QTest::addRow("%s 5 on one unit", db)
-                << b << "5" << QString() << "7 59 8.43" << "1 5 5";
+            QTest::addRow("%s 5 on one unit", db) << b << "5" << QString() << "7 59 8.43"
+                                                  << "1 5 5";
         }
     }
     void typedAmountTakesTheQuantitySign()
@@ -258,8 +258,7 @@ private slots:
         addGoods(QStringLiteral("G1"));
         addStock(QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral(" "), "8", "64");
         typeEntry(w, QStringLiteral("G1"));
-        BillTest::typeIntoLineExpecting(
-            env->prompt(), w, 0, QStringLiteral("JE"), typed, refusal);
+        BillTest::typeIntoLineExpecting(env->prompt(), w, 0, QStringLiteral("JE"), typed, refusal);
         if (QTest::currentTestFailed())
             return;
         chooseIn(w, QStringLiteral("002"));

@@ -83,7 +83,8 @@ Result save(QSqlDatabase db, const NewMember &m, const QString &referralPoints, 
         QSqlQuery q(db);
         q.prepare(QStringLiteral("update BM_KH set JSRJF = round(coalesce(JSRJF, 0) + ?, %1), "
                                  "ZJF = round(coalesce(ZJF, 0) + ?, %1), "
-                                 "SYJF = round(coalesce(SYJF, 0) + ?, %1) where BM = ?")
+                                 "SYJF = round(coalesce(ZJF, 0) + ? - coalesce(DXJF, 0), %1) "
+                                 "where BM = ?")
                       .arg(scale));
         const QVariant credit = Money::round(points, scale).toVariant();
         q.addBindValue(credit);

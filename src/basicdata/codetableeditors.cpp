@@ -1,5 +1,6 @@
 #include "codetableeditors.h"
 
+#include "deleteguard.h"
 #include "editorwindow.h"
 #include "setpassworddialog.h"
 
@@ -184,6 +185,8 @@ EditorConfig giftListConfig()
         { QStringLiteral("JF"), QStringLiteral("所需积分") } };
     // A gift of negative points would give points for taking it.
     c.pricesNotNegative({ QStringLiteral("JF") });
+    // A confirmed exchange must stay cancellable.
+    DeleteGuard::install(c, DeleteGuard::gifts());
     return c;
 }
 
@@ -216,6 +219,7 @@ EditorWindow *createSupplierEditor()
         { QStringLiteral("ZHQK"), QStringLiteral("#0.00") } };
     c.filterFields = { QStringLiteral("bm"), QStringLiteral("mc") };
     c.exportButton = true;
+    DeleteGuard::install(c, DeleteGuard::suppliers());
     auto *w = new EditorWindow;
     auto *count = new QLineEdit(w);
     count->setObjectName(QStringLiteral("Edit2"));

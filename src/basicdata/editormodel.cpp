@@ -496,8 +496,18 @@ QVariant EditorModel::bindValue(int column, const QVariant &value) const
     }
 }
 
-bool EditorModel::writeDelete(QSqlDatabase db, const QVariantList &key, QString *error)
+bool EditorModel::writeDelete(
+    QSqlDatabase db, const QVariantList &key, QString *error, bool *refused)
 {
+    if (m_hooks.refuseDelete) {
+        const QString why = m_hooks.refuseDelete(db, key);
+        if (!why.isEmpty()) {
+            *error = why;
+            if (refused)
+                *refused = true;
+            return false;
+        }
+    }
     QStringList where;
     for (const QString &k : m_table.keyColumns)
         where << k + QStringLiteral(" = ?");
@@ -641,11 +651,12 @@ EditorSaveResult EditorModel::writeInTransaction(
     TransactionGuard tx(db);
     QString error;
     bool duplicate = false;
+    bool deleteRefused = false;
     bool ok = tx.isActive();
     if (!ok)
         error = tx.lastError();
     for (int i = 0; ok && i < deletes.size(); ++i)
-        ok = writeDelete(db, deletes.at(i), &error);
+        ok = writeDelete(db, deletes.at(i), &error, &deleteRefused);
     // Changes before inserts: a code renamed away may be reused by a new row.
     for (int pass = 0; pass < 2 && ok; ++pass) {
         for (Row &r : rows) {
@@ -662,7 +673,9 @@ EditorSaveResult EditorModel::writeInTransaction(
     }
     if (!ok) {
         tx.rollback();
-        return refused(error, duplicate);
+        EditorSaveResult result = refused(error, duplicate);
+        result.ownReason = result.ownReason || deleteRefused;
+        return result;
     }
     for (Row &r : rows) {
         r.original = r.values;

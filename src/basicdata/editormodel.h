@@ -55,6 +55,10 @@ struct EditorHooks
     std::function<void(EditorModel &, int row)> initRow;
     // Before a row is deleted; false vetoes (the hook says why).
     std::function<bool(EditorModel &, int row)> beforeDelete;
+    // Inside the transaction that deletes a stored row from the table, before its delete:
+    // a non-empty reason refuses it (in a batch editor the whole save) and is shown alone. A
+    // batch editor deletes at its save, when other PCs may have posted to the row meanwhile.
+    std::function<QString(QSqlDatabase db, const QVariantList &key)> refuseDelete;
     // A code typed into the code column: false refuses it and the cell keeps its old code
     // (CodeExists shows its own message). Empty typed text is always ignored.
     std::function<bool(EditorModel &, int row, const QString &code)> acceptTypedCode;
@@ -176,7 +180,9 @@ private:
 
     bool isProtected(int column) const;
     bool writeRow(QSqlDatabase db, Row &row, QString *error, bool *duplicate);
-    bool writeDelete(QSqlDatabase db, const QVariantList &originalKey, QString *error);
+    // `refused` is set when the refuseDelete hook said no (`error` then holds its reason).
+    bool writeDelete(
+        QSqlDatabase db, const QVariantList &originalKey, QString *error, bool *refused = nullptr);
     bool codeExistsElsewhere(QSqlDatabase db, const Row &row) const;
     QString duplicateInList() const;
     bool lacksCode(const Row &row) const;

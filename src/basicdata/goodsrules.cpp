@@ -1,6 +1,7 @@
 #include "goodsrules.h"
 
 #include "database.h"
+#include "deleteguard.h"
 #include "numbersign.h"
 #include "pinyin.h"
 #include "session.h"
@@ -192,7 +193,7 @@ QString duplicateBarcodeText(const QString &barcode, const GoodsRef &owner)
 
 QString deleteRefusalText(const QString &bill)
 {
-    return QStringLiteral("当前商品在") + bill + QStringLiteral("使用过，无法删除！");
+    return DeleteGuard::usedByBillText(QStringLiteral("商品"), bill);
 }
 
 bool userHasRight(const QString &userCode, const QString &right, QSqlDatabase db)

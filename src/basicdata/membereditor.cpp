@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "database.h"
 #include "datagrid.h"
+#include "deleteguard.h"
 #include "pointschangewindow.h"
 #include "prompt.h"
 #include "session.h"
@@ -188,6 +189,7 @@ EditorConfig MemberEditorWindow::buildConfig()
         m.setValue(row, QStringLiteral("JG"), defaultPriceLevel);
         m.setValue(row, QStringLiteral("ZK"), 1);
     };
+    DeleteGuard::install(c, DeleteGuard::members());
     return c;
 }
 

@@ -4,6 +4,7 @@
 #include "database.h"
 #include "errortext.h"
 #include "memberrules.h"
+#include "numbersign.h"
 #include "txguard.h"
 
 #include <QSqlError>
@@ -104,6 +105,11 @@ Result save(QSqlDatabase db, const Change &c, QString *message)
                     .arg(QString::fromUtf8(typed[i].label), typed[i].text));
         // The member columns keep two decimals: judge the values as they will be stored.
         values[i] = Money::round(*v, scale);
+        // Points below 0 would let a member exchange what was never earned.
+        const QString why = Money::signRefusal(
+            values[i].toVariant(), Money::Sign::NotNegative, QString::fromUtf8(typed[i].label));
+        if (!why.isEmpty())
+            return tell(Result::Negative, why);
     }
     const Decimal &total = values[0];
     const Decimal &redeemed = values[1];

@@ -62,14 +62,15 @@ struct Change
 enum class Result {
     Saved,
     NotNumbers, // a new value is no number: `message` says which, nothing written
+    Negative, // a new value is below 0: `message` names it, nothing written
     Inconsistent, // remaining differs from total - redeemed: nothing written
     Stale, // the member's points changed since they were shown: nothing written
     Failed, // database error: rolled back
 };
 
-// Checks the new values, then in one transaction writes the JF_XG row and sets the member's
-// three columns, only while they still hold the values shown. `message` is what to tell the
-// user for every result but Saved.
+// Checks the new values (numbers, none below 0, remaining = total - redeemed), then in one
+// transaction writes the JF_XG row and sets the member's three columns, only while they still hold
+// the values shown. `message` is what to tell the user for every result but Saved.
 Result save(QSqlDatabase db, const Change &change, QString *message);
 
 } // namespace PointsChange

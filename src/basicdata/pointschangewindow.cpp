@@ -186,6 +186,7 @@ bool PointsChangeWindow::saveChange()
     case Result::Saved:
         break;
     case Result::NotNumbers:
+    case Result::Negative:
     case Result::Inconsistent:
         ShowMsg(message, captionWithColon, Prompt::Icon::Warning);
         return false;

@@ -151,3 +151,30 @@ bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add, c
         return fail(error, tx.lastError());
     return true;
 }
+
+bool RedeemMemberPoints(
+    QSqlDatabase db, const QString &memberCode, const Decimal &points, int *changed, QString *error)
+{
+    const int scale = scaleOf(QStringLiteral("SYJF"));
+    const Decimal redeemed = Money::round(points, scale);
+    // The assignments read the row as it was: SYJF comes from the old ZJF and DXJF and the
+    // points redeemed now.
+    QString sql = QStringLiteral("update BM_KH set DXJF = round(DXJF + ?, %1), "
+                                 "SYJF = round(ZJF - DXJF - ?, %1) where BM = ?")
+                      .arg(scale);
+    QVariantList values { redeemed.toVariant(), redeemed.toVariant(), memberCode };
+    if (redeemed.sign() > 0) {
+        sql += QStringLiteral(" and round(ZJF - DXJF - ?, %1) >= 0").arg(scale);
+        values << redeemed.toVariant();
+    }
+    return Db::preparedExec(db, sql, values, error, changed);
+}
+
+std::optional<Decimal> RemainingMemberPoints(QSqlDatabase db, const QString &memberCode)
+{
+    QSqlQuery q = Db::query(
+        db, QStringLiteral("select ZJF - DXJF from BM_KH where BM = ?"), { memberCode });
+    if (!q.next())
+        return std::nullopt;
+    return Money::round(Decimal::fromVariant(q.value(0)), scaleOf(QStringLiteral("SYJF")));
+}

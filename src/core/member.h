@@ -5,6 +5,12 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <optional>
+
+// Remaining points are earned minus redeemed: SYJF always holds ZJF - DXJF. Every statement
+// that moves ZJF or DXJF sets SYJF from them in the same update, and every guard judges
+// ZJF - DXJF, so no two readers of a member's points can disagree.
+//
 // Posts a bill to a member's account when it is audited or un-audited: spending LJXF, total
 // points ZJF (the whole part of `points`, cut off towards zero), debt ZHQK and stored value
 // ZHYE move by relative updates, SYJF becomes ZJF - DXJF, and a member with automatic upgrade
@@ -29,3 +35,14 @@ bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add, c
 // (the text gives what the member has).
 QString memberAccountRefusal(QSqlDatabase db, const QString &memberCode,
     const Decimal &balanceTaken, const Decimal &pointsTaken);
+
+// A points exchange confirmed (`points` above 0) or cancelled (below 0): DXJF rises by
+// `points`, SYJF becomes ZJF - DXJF and ZJF stays. Points are taken only while what remains
+// covers them. Runs on `db` inside the caller's transaction. `changed` gets 0 when the member
+// has too few points or does not exist, 1 when posted. False with `error` on a database error.
+bool RedeemMemberPoints(QSqlDatabase db, const QString &memberCode, const Decimal &points,
+    int *changed, QString *error = nullptr);
+
+// The member's remaining points ZJF - DXJF, at the points columns' decimals; nothing when
+// there is no such member or it cannot be read.
+std::optional<Decimal> RemainingMemberPoints(QSqlDatabase db, const QString &memberCode);

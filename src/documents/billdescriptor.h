@@ -87,6 +87,12 @@ struct BillDescriptor
             lineSigns.insert(f.toUpper(), Money::Sign::NotNegative);
     }
 
+    // The line amount JE takes the sign of the line's quantity SL: a typed amount below 0 is
+    // refused on goods taken in or sold, one above 0 on goods sent back. Prices are never
+    // negative, so an amount that disagrees with its quantity could only move stock value
+    // against the stock.
+    bool amountTakesQuantitySign = false;
+
     // Audit and un-audit.
     Posting::PostingRule posting;
 

@@ -100,6 +100,17 @@ QHash<QString, int> &runLineCounters()
 
 const QString editableWhere = QStringLiteral("(SH = 'F' or SH is null)");
 
+// Why `amount` may not stand in the amount column titled `title` of a line of `quantity`, or
+// empty when it may: it takes the quantity's sign (either may be 0).
+QString amountSignRefusal(const QVariant &amount, const Decimal &quantity, const QString &title)
+{
+    if (!quantity.isNegative())
+        return Money::signRefusal(amount, Money::Sign::NotNegative, title);
+    if (Decimal::fromVariant(amount).sign() <= 0)
+        return {};
+    return QStringLiteral("数量为负数时，“%1”不能为正数，请重新输入！").arg(title);
+}
+
 const QString savedElsewhereMessage
     = QStringLiteral("该单据在您打开后已被其他电脑修改并保存，您这次的修改没有保存。");
 
@@ -152,9 +163,14 @@ bool BillLinesModel::setData(const QModelIndex &index, const QVariant &value, in
         }
         v = *number;
     }
-    const QString refusal = Money::signRefusal(v,
-        m_bill->descriptor().lineSigns.value(f.name.toUpper(), Money::Sign::Any),
-        f.label.isEmpty() ? f.name : f.label);
+    const BillDescriptor &d = m_bill->descriptor();
+    const QString title = f.label.isEmpty() ? f.name : f.label;
+    QString refusal
+        = Money::signRefusal(v, d.lineSigns.value(f.name.toUpper(), Money::Sign::Any), title);
+    if (refusal.isEmpty() && d.amountTakesQuantitySign
+        && f.name.compare(QLatin1String("JE"), Qt::CaseInsensitive) == 0)
+        refusal
+            = amountSignRefusal(v, m_bill->lineDecimal(index.row(), QStringLiteral("SL")), title);
     if (!refusal.isEmpty()) {
         ShowMsg(refusal, QStringLiteral("提示"), Prompt::Icon::Warning);
         return false;

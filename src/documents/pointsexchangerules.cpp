@@ -2,6 +2,7 @@
 
 #include "billmodel.h"
 #include "database.h"
+#include "member.h"
 #include "moneyposting.h"
 
 #include <QSqlQuery>
@@ -89,21 +90,21 @@ Posting::PostingRule postingRule()
     rule.headerTable = QStringLiteral("DJF_ZB");
     rule.linesTable = QStringLiteral("DJF_MX");
     // Only quantities above 0 are exchanged: none would be a bill of nothing, fewer would give
-    // points back and put gifts into stock.
+    // points back and put gifts into stock. A line's points below 0 would give points back too.
     rule.precondition = [](Posting::Context &context, const Posting::StoredBill &bill,
                             QString *error) {
         if (context.action() != Posting::Action::Audit)
             return true;
         for (const QSqlRecord &line : bill.goodsLines()) {
+            const QString gift = line.value(QStringLiteral("SPBM")).toString();
             if (Decimal::fromVariant(line.value(QStringLiteral("SL"))).sign() <= 0) {
-                *error = QStringLiteral("积分商品 %1 的兑换数量必须大于0！")
-                             .arg(line.value(QStringLiteral("SPBM")).toString());
+                *error = QStringLiteral("积分商品 %1 的兑换数量必须大于0！").arg(gift);
                 return false;
             }
-        }
-        if (bill.headerDecimal(QStringLiteral("BCJF")).isNegative()) {
-            *error = QStringLiteral("本单总积分不能为负数！");
-            return false;
+            if (Decimal::fromVariant(line.value(QStringLiteral("JF"))).isNegative()) {
+                *error = QStringLiteral("积分商品 %1 的积分不能为负数！").arg(gift);
+                return false;
+            }
         }
         return true;
     };
@@ -111,26 +112,19 @@ Posting::PostingRule postingRule()
                             QString *error) {
         const int sign = context.sign();
         const QString member = bill.headerValue(QStringLiteral("KHBM")).toString();
-        const Decimal points = Money::round(bill.headerDecimal(QStringLiteral("BCJF")), 2);
+        // The points of the lines, as the stock comes from them: a header total that
+        // disagrees with its lines cannot move the books.
+        Decimal points;
+        for (const QSqlRecord &line : bill.goodsLines())
+            points += Decimal::fromVariant(line.value(QStringLiteral("JF")));
         // The member first: two PCs exchanging for one member queue here, and the second one
         // sees the points the first one left. Whatever the direction, the remaining points
         // never go below 0.
-        const Decimal taken = points * Decimal(sign);
-        QString sql = QStringLiteral("update BM_KH set SYJF = round(coalesce(SYJF, 0) - ?, 2), "
-                                     "DXJF = round(coalesce(DXJF, 0) + ?, 2) where BM = ?");
-        QVariantList values { taken.toVariant(), taken.toVariant(), member };
-        if (taken.sign() > 0) {
-            sql += QStringLiteral(" and coalesce(SYJF, 0) >= ?");
-            values << taken.toVariant();
-        }
         int rows = 0;
-        if (!Db::preparedExec(context.db(), sql, values, error, &rows))
+        if (!RedeemMemberPoints(context.db(), member, points * Decimal(sign), &rows, error))
             return false;
         if (rows == 0) {
-            QSqlQuery q = Db::query(context.db(),
-                QStringLiteral("select SYJF from BM_KH where BM = ?"), { member });
-            const Decimal left
-                = q.next() ? Money::round(Decimal::fromVariant(q.value(0)), 2) : Decimal();
+            const Decimal left = RemainingMemberPoints(context.db(), member).value_or(Decimal());
             *error = MoneyPosting::memberUpdateRefused(context.db(), member,
                 notEnoughPoints + QStringLiteral("剩余积分：%1").arg(left.toString(2)));
             return false;

@@ -9,9 +9,10 @@ namespace PointsExchange {
 
 BillDescriptor descriptor();
 
-// Confirm: the member's remaining points SYJF, as stored at that moment, must cover the bill's
-// BCJF; then SYJF falls and DXJF rises by it (ZJF stays) and each gift's KCSL falls by its
-// lines' SL (below zero allowed). Cancel reverses exactly that. Gifts by code only.
+// Confirm: the member's remaining points ZJF - DXJF, as stored at that moment, must cover the
+// points of the bill's lines (their JF; the header's BCJF only shows them); then DXJF rises by
+// them, SYJF follows (ZJF stays) and each gift's KCSL falls by its lines' SL (below zero
+// allowed). Cancel reverses exactly that. Gifts by code only.
 Posting::PostingRule postingRule();
 
 inline const QString notEnoughPoints = QStringLiteral("可兑换积分不足以兑换本单商品！");

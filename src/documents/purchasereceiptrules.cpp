@@ -98,6 +98,7 @@ BillDescriptor descriptor()
         C { QStringLiteral("BZ"), QStringLiteral("备注") },
     };
     d.pricesNotNegative({ QStringLiteral("ZQDJ"), QStringLiteral("ZK"), QStringLiteral("DJ") });
+    d.amountTakesQuantitySign = true;
     d.posting = postingRule();
     d.fillPrices = [](BillModel &bill, int row, const QSqlRecord &goods) {
         const QVariant jj = goods.value(QStringLiteral("JJ"));

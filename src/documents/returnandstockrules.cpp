@@ -143,6 +143,7 @@ BillDescriptor descriptor()
                      QStringLiteral("#0.00") }
               << C { QStringLiteral("BZ"), QStringLiteral("备注") };
     d.pricesNotNegative({ QStringLiteral("DJ") });
+    d.amountTakesQuantitySign = true;
     d.posting = postingRule();
     d.fillPrices = [](BillModel &bill, int row, const QSqlRecord &stockRow) {
         StockLines::fillFromStockRow(bill, row, stockRow);
@@ -336,6 +337,7 @@ BillDescriptor descriptor()
                      QStringLiteral("#0.00") }
               << C { QStringLiteral("BZ"), QStringLiteral("备注") };
     d.pricesNotNegative({ QStringLiteral("DJ") });
+    d.amountTakesQuantitySign = true;
     d.posting = postingRule();
     d.fillPrices = [](BillModel &bill, int row, const QSqlRecord &stockRow) {
         StockLines::fillFromStockRow(bill, row, stockRow);

@@ -156,6 +156,7 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights)
         C { QStringLiteral("ZQYJ"), QStringLiteral("零售价"), true, false, {}, true },
     };
     d.pricesNotNegative({ QStringLiteral("ZQDJ"), QStringLiteral("ZK"), QStringLiteral("DJ") });
+    d.amountTakesQuantitySign = true;
     d.posting = postingRule();
     const auto effects = d.posting.otherEffects;
     d.posting.otherEffects = [context, effects](Posting::Context &posting,

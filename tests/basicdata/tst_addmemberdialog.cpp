@@ -187,8 +187,9 @@ void tst_AddMemberDialog::referrerIsCredited()
     QVERIFY2(env.ok(), qPrintable(env.error()));
     env.setIni(QStringLiteral("xsd"), QStringLiteral("JSJF"), QStringLiteral("10"));
     addMember(QStringLiteral("R1"), QStringLiteral("王五"));
+    // SYJF was set wrong by hand before: the credit sets it from ZJF - DXJF again.
     QVERIFY(Db::exec(QStringLiteral(
-        "update BM_KH set JSRJF = 2.5, ZJF = 100.25, DXJF = 30, SYJF = 70.25 where BM = 'R1'")));
+        "update BM_KH set JSRJF = 2.5, ZJF = 100.25, DXJF = 30, SYJF = 999 where BM = 'R1'")));
     QString pickedTag;
     PartyPickers::setCustomerPicker([&](QWidget *, const QString &tag) {
         pickedTag = tag;

@@ -66,6 +66,8 @@ private Q_SLOTS:
     void rowByRowEditorWritesOnLeavingTheGrid();
     void otherSaveErrorsNameTheirCause();
     void exportWritesTheFilteredList();
+    void supplierTheBooksHoldStays_data();
+    void supplierTheBooksHoldStays();
 };
 
 void TstCodeTableEditors::menuItemsOpenTheirEditors_data()
@@ -672,3 +674,60 @@ void TstCodeTableEditors::exportWritesTheFilteredList()
 
 QTEST_MAIN(TstCodeTableEditors)
 #include "tst_codetableeditors.moc"
+
+void TstCodeTableEditors::supplierTheBooksHoldStays_data()
+{
+    QTest::addColumn<int>("backend");
+    QTest::addColumn<QString>("setup"); // makes supplier 002 what the row says; empty: nothing
+    QTest::addColumn<QString>("refusal"); // empty: 002 is deleted
+    const auto rows = [](const char *name, const char *setup, const char *refusal) {
+        for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            QTest::addRow("%s %s", backend == TestEnv::SQLite ? "sqlite" : "postgres", name)
+                << backend << QString::fromUtf8(setup) << QString::fromUtf8(refusal);
+        }
+    };
+    rows("debt", "update BM_GHS set ZHQK = 30 where BM = '002'",
+        "当前供货商的合计欠款为30.00，无法删除！");
+    rows("an audited receipt", "insert into RKD_ZB (ID, GHSBM, SH) values ('R1', '002', 'T')",
+        "当前供货商在入库单使用过，无法删除！");
+    rows("an audited return", "insert into THD_ZB (ID, GHSBM, SH) values ('R1', '002', 'T')",
+        "当前供货商在采购退货单使用过，无法删除！");
+    rows("a confirmed payment", "insert into FKD_ZB (ID, GHSBM, SH) values ('R1', '002', 'T')",
+        "当前供货商在付款单使用过，无法删除！");
+    rows("only an unaudited receipt",
+        "insert into RKD_ZB (ID, GHSBM, SH) values ('R1', '002', 'F')", "");
+    rows("purchases but no debt and no bill", "update BM_GHS set LJJE = 50 where BM = '002'", "");
+}
+
+// A supplier the books still hold stays, and the editor says why; one nothing holds goes with
+// the save.
+void TstCodeTableEditors::supplierTheBooksHoldStays()
+{
+    QFETCH(int, backend);
+    QFETCH(QString, setup);
+    QFETCH(QString, refusal);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    QVERIFY(start(backend));
+    QVERIFY(Db::exec(QStringLiteral("insert into BM_GHS (BM, MC) values ('002', '粮油公司')")));
+    QVERIFY2(Db::exec(setup), qPrintable(setup));
+    EditorWindow *w = open(QStringLiteral("CD_GHS"), form.get());
+    QVERIFY(w);
+    w->setCurrentRow(w->model()->findCode(QStringLiteral("002")));
+    env->prompt().messages.clear();
+    click(w, "nbDelete");
+    const auto stored = [] {
+        return column(QStringLiteral("select count(*) from BM_GHS where BM = '002'")).toInt();
+    };
+    if (refusal.isEmpty()) {
+        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+        QVERIFY(w->save());
+        QCOMPARE(stored(), 0);
+        return;
+    }
+    QCOMPARE(env->prompt().messages.size(), 1);
+    QCOMPARE(env->prompt().lastText(), refusal);
+    QCOMPARE(env->prompt().messages.last().icon, Prompt::Icon::Warning);
+    QVERIFY(shownCodes(w).contains(QStringLiteral("002")));
+    QVERIFY(w->save());
+    QCOMPARE(stored(), 1);
+}

@@ -107,6 +107,12 @@ private Q_SLOTS:
     void accountsAreReadOnlyAndNeverWritten_data();
     void accountsAreReadOnlyAndNeverWritten();
     void filterAndPinyin();
+    void pointsChangeBelowZeroIsRefused_data();
+    void pointsChangeBelowZeroIsRefused();
+    void deletingWhatTheBooksHold_data();
+    void deletingWhatTheBooksHold();
+    void deletionPostedToBeforeTheSaveIsRefused_data();
+    void deletionPostedToBeforeTheSaveIsRefused();
 };
 
 void tst_MemberEditor::opensWithItsColumnsAndControls()
@@ -517,3 +523,178 @@ void tst_MemberEditor::filterAndPinyin()
 
 QTEST_MAIN(tst_MemberEditor)
 #include "tst_membereditor.moc"
+
+void tst_MemberEditor::deletingWhatTheBooksHold_data()
+{
+    QTest::addColumn<int>("backend");
+    QTest::addColumn<QStringList>("setup"); // statements that make member A2 what the row says
+    QTest::addColumn<QString>("refusal"); // empty: A2 is deleted
+    const auto rows = [](const char *name, const QStringList &setup, const char *refusal) {
+        for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            QTest::addRow("%s %s", backend == TestEnv::SQLite ? "sqlite" : "postgres", name)
+                << backend << setup << QString::fromUtf8(refusal);
+        }
+    };
+    const auto bill = [](const char *table, const char *state) {
+        return QStringLiteral("insert into %1 (ID, KHBM, SH) values ('B1', 'A2', %2)")
+            .arg(QLatin1String(table), QLatin1String(state));
+    };
+    rows("stored value, debt and an audited sale",
+        { QStringLiteral("update BM_KH set ZHYE = 120, ZHQK = 44 where BM = 'A2'"),
+            bill("XSD_ZB", "'T'") },
+        "当前会员的账户余额为120.00，无法删除！");
+    rows("debt", { QStringLiteral("update BM_KH set ZHQK = 44 where BM = 'A2'") },
+        "当前会员的账户欠款为44.00，无法删除！");
+    rows("a debt the member is owed",
+        { QStringLiteral("update BM_KH set ZHQK = -0.5 where BM = 'A2'") },
+        "当前会员的账户欠款为-0.50，无法删除！");
+    rows("points left",
+        { QStringLiteral("update BM_KH set ZJF = 30, DXJF = 10, SYJF = 20 where BM = 'A2'") },
+        "当前会员的剩余积分为20.00，无法删除！");
+    rows("an audited sale", { bill("XSD_ZB", "'T'") }, "当前会员在销售单使用过，无法删除！");
+    rows("an audited return", { bill("XTD_ZB", "'T'") }, "当前会员在销售退货单使用过，无法删除！");
+    rows("a confirmed receipt", { bill("SKD_ZB", "'T'") }, "当前会员在收款单使用过，无法删除！");
+    rows("a confirmed top-up", { bill("CZD_ZB", "'T'") }, "当前会员在客户充值单使用过，无法删除！");
+    rows("a confirmed exchange", { bill("DJF_ZB", "'T'") },
+        "当前会员在兑换积分单使用过，无法删除！");
+    rows("only an unaudited sale", { bill("XSD_ZB", "'F'") }, "");
+    rows("every point exchanged",
+        { QStringLiteral("update BM_KH set ZJF = 30, DXJF = 30, SYJF = 0 where BM = 'A2'") }, "");
+    rows("nothing", {}, "");
+}
+
+// A member the books still hold stays, and the editor says why; one nothing holds goes with
+// the save.
+void tst_MemberEditor::deletingWhatTheBooksHold()
+{
+    QFETCH(int, backend);
+    QFETCH(QStringList, setup);
+    QFETCH(QString, refusal);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    QVERIFY(startMainWindow(env, form, TestEnv::Backend(backend)));
+    standardMembers();
+    for (const QString &sql : setup)
+        QVERIFY2(Db::exec(sql), qPrintable(sql));
+    MemberEditorWindow *w = openEditor();
+    QVERIFY(w);
+    w->setCurrentRow(w->model()->findCode(QStringLiteral("A2")));
+    env->prompt().messages.clear();
+    click(w, "nbDelete");
+    const auto stored = [] {
+        return Db::scalar(QStringLiteral("select count(*) from BM_KH where BM = 'A2'")).toInt();
+    };
+    if (refusal.isEmpty()) {
+        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+        QCOMPARE(w->model()->findCode(QStringLiteral("A2")), -1);
+        QVERIFY(w->save());
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(stored(), 0);
+        return;
+    }
+    QCOMPARE(env->prompt().messages.size(), 1);
+    QCOMPARE(env->prompt().lastText(), refusal);
+    QCOMPARE(env->prompt().messages.last().caption, QStringLiteral("提示："));
+    QCOMPARE(env->prompt().messages.last().icon, Prompt::Icon::Warning);
+    QVERIFY(shownCodes(w).contains(QStringLiteral("A2")));
+    QVERIFY(!w->isUnsaved());
+    QVERIFY(w->save());
+    QCOMPARE(stored(), 1);
+}
+
+void tst_MemberEditor::deletionPostedToBeforeTheSaveIsRefused_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+// The list deletes at its save: a sale posted to the member after its row was deleted from
+// the list keeps the member, and the save, an edit of another member included, writes nothing.
+void tst_MemberEditor::deletionPostedToBeforeTheSaveIsRefused()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    QVERIFY(startMainWindow(env, form, TestEnv::Backend(backend)));
+    standardMembers();
+    MemberEditorWindow *w = openEditor();
+    QVERIFY(w);
+    QVERIFY(type(w, w->model()->findCode(QStringLiteral("A1")), QStringLiteral("DH"),
+        QStringLiteral("13900000000")));
+    w->setCurrentRow(w->model()->findCode(QStringLiteral("A2")));
+    click(w, "nbDelete");
+    QCOMPARE(w->model()->findCode(QStringLiteral("A2")), -1);
+    QString error;
+    QVERIFY2(UpdateMemberAccount(QStringLiteral("A2"), true, Decimal(88), Decimal(8), Decimal(0),
+                 Decimal(0), &error),
+        qPrintable(error));
+    QVERIFY(!w->save());
+    QCOMPARE(env->prompt().lastText(), QStringLiteral("当前会员的账户欠款为8.00，无法删除！"));
+    QCOMPARE(
+        Decimal::fromVariant(Db::scalar(QStringLiteral("select ZHQK from BM_KH where BM = 'A2'")))
+            .toString(2),
+        QStringLiteral("8.00"));
+    QCOMPARE(
+        Db::scalar(QStringLiteral("select DH from BM_KH where BM = 'A1'")).toString(), QString());
+    QVERIFY(w->isUnsaved());
+}
+
+void tst_MemberEditor::pointsChangeBelowZeroIsRefused_data()
+{
+    QTest::addColumn<int>("backend");
+    QTest::addColumn<QStringList>("typed"); // new total, redeemed, remaining
+    QTest::addColumn<QString>("message");
+    const auto rows = [](const char *name, const QStringList &typed, const char *message) {
+        for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            QTest::addRow("%s %s", backend == TestEnv::SQLite ? "sqlite" : "postgres", name)
+                << backend << typed << QString::fromUtf8(message);
+        }
+    };
+    rows("more redeemed than earned", { "100", "300", "-200" },
+        "“剩余积分”不能为负数，请重新输入！");
+    rows("a total below 0", { "-50", "0", "-50" }, "“总积分”不能为负数，请重新输入！");
+    rows("redeemed below 0", { "100", "-20", "120" }, "“兑现积分”不能为负数，请重新输入！");
+    rows("a hundredth below 0", { "0", "0.01", "-0.01" }, "“剩余积分”不能为负数，请重新输入！");
+    rows("everything 0", { "0", "0", "0" }, "修改成功！");
+}
+
+// 积分修改 from the member list never sets points below 0: the figure is named and nothing
+// is written, neither the member nor the change record.
+void tst_MemberEditor::pointsChangeBelowZeroIsRefused()
+{
+    QFETCH(int, backend);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, message);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    QVERIFY(startMainWindow(env, form, TestEnv::Backend(backend)));
+    standardMembers();
+    QVERIFY(Db::exec(
+        QStringLiteral("update BM_KH set ZJF = 100, DXJF = 30, SYJF = 70 where BM = 'A2'")));
+    MemberEditorWindow *w = openEditor();
+    w->setCurrentRow(w->model()->findCode(QStringLiteral("A2")));
+    click(w, "BitBtn2");
+    PointsChangeWindow *p = w->findChild<PointsChangeWindow *>();
+    QVERIFY(p);
+    p->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(p));
+    QTRY_COMPARE(p->findChild<QLineEdit *>(QStringLiteral("X_ZJF"))->text(), QStringLiteral("100"));
+    const char *fields[] = { "X_ZJF", "X_DXJF", "X_SYJF" };
+    for (int i = 0; i < 3; ++i)
+        p->findChild<QLineEdit *>(QLatin1String(fields[i]))->setText(typed.at(i));
+    p->findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
+    QCOMPARE(env->prompt().lastText(), message);
+    QCOMPARE(env->prompt().messages.last().caption, QStringLiteral("提示："));
+    QSqlQuery q = Db::query(QStringLiteral("select ZJF, DXJF, SYJF from BM_KH where BM = 'A2'"));
+    QVERIFY(q.next());
+    QStringList stored;
+    for (int i = 0; i < 3; ++i)
+        stored << Decimal::fromVariant(q.value(i)).toString();
+    const int records = Db::scalar(QStringLiteral("select count(*) from JF_XG")).toInt();
+    if (message == QStringLiteral("修改成功！")) {
+        QCOMPARE(stored, typed);
+        QCOMPARE(records, 1);
+        return;
+    }
+    QCOMPARE(stored, (QStringList { "100", "30", "70" }));
+    QCOMPARE(records, 0);
+    QVERIFY(p->isVisible());
+    p->close();
+}

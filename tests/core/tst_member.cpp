@@ -275,26 +275,35 @@ void tst_Member::takingBelowZeroIsRefused_data()
     QTest::addColumn<QString>("balanceUsed");
     QTest::addColumn<QString>("points");
     QTest::addColumn<QString>("refusal"); // part of the message; empty: posted
-    // The member has 300 stored value and 30 remaining points (40 earned, 10 exchanged).
+    // LJXF, ZJF, DXJF, SYJF, ZHQK, ZHYE afterwards; a refused posting leaves them as they were.
+    QTest::addColumn<QStringList>("after");
+    // The member has spent 500, owes 20 and has 300 stored value and 30 remaining points (40
+    // earned, 10 exchanged); every posting here is of a bill of 10.
+    const QStringList unchanged { "500", "40", "10", "30", "20", "300" };
     const auto rows = [](const char *name, bool add, const char *used, const char *points,
-                          const char *refusal) {
+                          const char *refusal, const QStringList &after) {
         for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
             QTest::newRow(qPrintable(QLatin1String(b == TestEnv::SQLite ? "sqlite: " : "postgres: ")
                 + QLatin1String(name)))
                 << b << add << QString::fromUtf8(used) << QString::fromUtf8(points)
-                << QString::fromUtf8(refusal);
+                << QString::fromUtf8(refusal) << after;
         }
     };
-    rows("stored value beyond the balance", true, "300.01", "0", "预存款余额只有 300.00 元");
-    rows("the whole balance", true, "300", "0", "");
-    rows("reversal takes points exchanged since", false, "0", "31", "剩余积分只有 30.00");
-    rows("reversal takes exactly what is left", false, "0", "30.9", "");
-    rows("negative points on a sale", true, "0", "-31", "剩余积分只有 30.00");
-    rows("a reversal that gives stored value back", false, "-400", "0", "预存款余额只有 300.00 元");
+    rows("stored value beyond the balance", true, "300.01", "0", "预存款余额只有 300.00 元",
+        unchanged);
+    rows("the whole balance", true, "300", "0", "", { "510", "40", "10", "30", "20", "0" });
+    rows(
+        "reversal takes points exchanged since", false, "0", "31", "剩余积分只有 30.00", unchanged);
+    rows("reversal takes exactly what is left", false, "0", "30.9", "",
+        { "490", "10", "10", "0", "20", "300" });
+    rows("negative points on a sale", true, "0", "-31", "剩余积分只有 30.00", unchanged);
+    rows("a reversal that gives stored value back", false, "-400", "0", "预存款余额只有 300.00 元",
+        unchanged);
 }
 
 // No posting takes the remaining points or the stored value below 0: the conditional update
-// changes nothing and the message gives what the member has.
+// changes nothing and the message gives what the member has. One that may goes through to
+// the cent.
 void tst_Member::takingBelowZeroIsRefused()
 {
     QFETCH(int, backend);
@@ -302,28 +311,22 @@ void tst_Member::takingBelowZeroIsRefused()
     QFETCH(QString, balanceUsed);
     QFETCH(QString, points);
     QFETCH(QString, refusal);
+    QFETCH(QStringList, after);
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
     TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     prepare(QStringLiteral("M06"), false, "40", "10", "30");
-    const Account before = account(QStringLiteral("M06"));
     QString error;
     const bool posted = UpdateMemberAccount(QStringLiteral("M06"), add, dec("10"), dec("0"),
         *Decimal::parse(balanceUsed), *Decimal::parse(points), &error);
     if (refusal.isEmpty()) {
         QVERIFY2(posted, qPrintable(error));
-        const Account a = account(QStringLiteral("M06"));
-        QVERIFY(!a.syjf.startsWith(QLatin1Char('-')));
-        QVERIFY(!a.zhye.startsWith(QLatin1Char('-')));
-        return;
+    } else {
+        QVERIFY(!posted);
+        QVERIFY2(error.contains(refusal), qPrintable(error));
     }
-    QVERIFY(!posted);
-    QVERIFY2(error.contains(refusal), qPrintable(error));
     const Account a = account(QStringLiteral("M06"));
-    QCOMPARE(a.ljxf, before.ljxf);
-    QCOMPARE(a.zjf, before.zjf);
-    QCOMPARE(a.syjf, before.syjf);
-    QCOMPARE(a.zhye, before.zhye);
+    QCOMPARE((QStringList { a.ljxf, a.zjf, a.dxjf, a.syjf, a.zhqk, a.zhye }), after);
 }
 
 void tst_Member::unknownMemberFails_data()

@@ -5,15 +5,17 @@
 
 #include "actions.h"
 #include "database.h"
+#include "datagrid.h"
 #include "mainwindowfixture.h"
 #include "posting.h"
 
+#include <QAbstractItemDelegate>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QThread>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -34,6 +36,43 @@ W *openBill(std::unique_ptr<TestEnv> &env, std::unique_ptr<MainWindow> &form, co
 template <class T> T *child(QWidget *w, const char *name)
 {
     return w ? w->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+}
+
+// What the lines grid's cell editor does when the user types `text` into line `row`'s `field`
+// and leaves the cell. False when the cell may not be edited.
+inline bool typeIntoLine(QWidget *w, int row, const QString &field, const QString &text)
+{
+    auto *grid = child<DataGrid>(w, "DBGridEh1");
+    if (!grid)
+        return false;
+    const QModelIndex i = grid->model()->index(row, grid->columnOf(field));
+    if (!i.isValid() || !(i.flags() & Qt::ItemIsEditable))
+        return false;
+    grid->setCurrentIndex(i);
+    QAbstractItemDelegate *d = grid->itemDelegateForIndex(i);
+    std::unique_ptr<QWidget> editor(d->createEditor(grid->viewport(), {}, i));
+    auto *box = qobject_cast<QLineEdit *>(editor.get());
+    if (!box)
+        return false;
+    d->setEditorData(box, i);
+    box->setText(text);
+    d->setModelData(box, grid->model(), i);
+    return true;
+}
+
+// typeIntoLine, and what it said: `refusal` alone, or nothing when that is empty. The caller
+// checks QTest::currentTestFailed() afterwards.
+inline void typeIntoLineExpecting(ScriptedPrompt &prompt, QWidget *w, int row, const QString &field,
+    const QString &text, const QString &refusal)
+{
+    prompt.messages.clear();
+    QVERIFY(typeIntoLine(w, row, field, text));
+    if (refusal.isEmpty()) {
+        QVERIFY2(prompt.messages.isEmpty(), qPrintable(prompt.lastText()));
+        return;
+    }
+    QCOMPARE(prompt.messages.size(), 1);
+    QCOMPARE(prompt.lastText(), refusal);
 }
 
 // Text typed into the quick-entry box TXMXZ and Enter pressed.

@@ -355,6 +355,170 @@ private slots:
             QStringLiteral("F"));
     }
 
+    // A bill stored with a total that is not its lines' (only a bill written outside the
+    // window is) moves the points of its lines, as its gifts move by its lines' quantities.
+    void pointsComeFromTheLines_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<int>("header"); // BCJF as stored; the line is 3 cups, 300 points
+        QTest::addColumn<int>("remaining");
+        for (int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
+            QTest::addRow("%s, total 0, 500 left", db) << backend << 0 << 500;
+            QTest::addRow("%s, total 0, 250 left", db) << backend << 0 << 250;
+            QTest::addRow("%s, total 900, 500 left", db) << backend << 900 << 500;
+        }
+    }
+    void pointsComeFromTheLines()
+    {
+        QFETCH(int, backend);
+        QFETCH(int, header);
+        QFETCH(int, remaining);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv e { TestEnv::Backend(backend) };
+        QVERIFY2(e.ok(), qPrintable(e.error()));
+        addMemberAndGifts(remaining);
+        QVERIFY(Db::exec(QStringLiteral("insert into DJF_ZB (ID, KHBM, KH, BCJF, ZSL, SH) "
+                                        "values ('D9', 'K1', '张三', ?, 3, 'F')"),
+            { header }));
+        QVERIFY(Db::exec(QStringLiteral("insert into DJF_MX (ID, DJXH, SPBM, SPMC, DW, SL, JF) "
+                                        "values ('D9', 1, 'G1', '保温杯', '个', 3, 300)")));
+        const auto member = [](const char *column) {
+            return value(
+                QStringLiteral("select %1 from BM_KH where BM = 'K1'").arg(QLatin1String(column)));
+        };
+        const auto cups
+            = [] { return value(QStringLiteral("select KCSL from BM_JFSP where BM = 'G1'")); };
+        const QString all = QString::number(remaining) + QStringLiteral(".00");
+        Posting::Result r = Posting::post(
+            PointsExchange::postingRule(), QStringLiteral("D9"), Posting::Action::Audit);
+        if (remaining < 300) {
+            QVERIFY(!r.ok);
+            QCOMPARE(r.error, PointsExchange::notEnoughPoints + QStringLiteral("剩余积分：250.00"));
+            QCOMPARE(member("SYJF"), all);
+            QCOMPARE(member("DXJF"), QStringLiteral("0.00"));
+            QCOMPARE(cups(), QStringLiteral("5.00"));
+            QCOMPARE(Db::scalar(QStringLiteral("select SH from DJF_ZB")).toString(),
+                QStringLiteral("F"));
+            return;
+        }
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(member("SYJF"), QStringLiteral("200.00"));
+        QCOMPARE(member("DXJF"), QStringLiteral("300.00"));
+        QCOMPARE(member("ZJF"), QStringLiteral("500.00"));
+        QCOMPARE(cups(), QStringLiteral("2.00"));
+        r = Posting::post(
+            PointsExchange::postingRule(), QStringLiteral("D9"), Posting::Action::Unaudit);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(member("SYJF"), QStringLiteral("500.00"));
+        QCOMPARE(member("DXJF"), QStringLiteral("0.00"));
+        QCOMPARE(cups(), QStringLiteral("5.00"));
+    }
+
+    // What a member has left is earned less redeemed: a remaining figure that says more
+    // (written by hand before) does not pay for an exchange, and a confirmed exchange leaves
+    // SYJF = ZJF - DXJF.
+    void remainingIsEarnedLessRedeemed_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<int>("earned"); // ZJF; DXJF is 80 and SYJF 500
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("redeemed"); // DXJF afterwards
+        QTest::addColumn<QString>("left"); // SYJF afterwards
+        for (int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
+            QTest::addRow("%s, 20 left", db) << backend << 100
+                                             << QStringLiteral("审核通过失败！")
+                    + PointsExchange::notEnoughPoints + QStringLiteral("剩余积分：20.00")
+                                             << "80.00"
+                                             << "500.00";
+            QTest::addRow("%s, 120 left", db)
+                << backend << 200 << QStringLiteral("审核通过成功！") << "180.00"
+                << "20.00";
+        }
+    }
+    void remainingIsEarnedLessRedeemed()
+    {
+        QFETCH(int, backend);
+        QFETCH(int, earned);
+        QFETCH(QString, message);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        auto *w = openWindow(backend);
+        QVERIFY(w);
+        addMemberAndGifts(500);
+        QVERIFY(Db::exec(
+            QStringLiteral("update BM_KH set ZJF = ?, DXJF = 80 where BM = 'K1'"), { earned }));
+        setMember(w);
+        addLine(w, QStringLiteral("G1"));
+        child<QPushButton>(w, "BitBtn_sh")->click();
+        QCOMPARE(env->prompt().lastText(), message);
+        QTEST(value(QStringLiteral("select DXJF from BM_KH where BM = 'K1'")), "redeemed");
+        QTEST(value(QStringLiteral("select SYJF from BM_KH where BM = 'K1'")), "left");
+    }
+
+    // A gift a confirmed exchange used stays in the picker's list, so that the exchange can
+    // still be cancelled; one only an unconfirmed bill names goes at once.
+    void giftAConfirmedExchangeUsedStays_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<bool>("confirmed");
+        for (int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            const char *db = backend == TestEnv::SQLite ? "sqlite" : "postgres";
+            QTest::addRow("%s, confirmed", db) << backend << true;
+            QTest::addRow("%s, not confirmed", db) << backend << false;
+        }
+    }
+    void giftAConfirmedExchangeUsedStays()
+    {
+        QFETCH(int, backend);
+        QFETCH(bool, confirmed);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        auto *w = openWindow(backend);
+        QVERIFY(w);
+        addMemberAndGifts(500);
+        setMember(w);
+        addLine(w, QStringLiteral("G1"), QStringLiteral("2"));
+        if (confirmed) {
+            child<QPushButton>(w, "BitBtn_sh")->click();
+            QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
+        } else {
+            QVERIFY(w->saveClicked());
+        }
+        // A new bill's empty line opens the picker.
+        child<QToolButton>(w, "SpeedButton2")->click();
+        setMember(w);
+        w->setCurrentLine(w->bill()->appendLine());
+        w->showGoodsPicker();
+        auto *picker = form->findChild<GiftPicker *>(QStringLiteral("TXZJFSP"));
+        QVERIFY(picker);
+        picker->setCurrentRow(picker->model()->findCode(QStringLiteral("G1")));
+        env->prompt().messages.clear();
+        child<QToolButton>(picker, "nbDelete")->click();
+        const int stored
+            = Db::scalar(QStringLiteral("select count(*) from BM_JFSP where BM = 'G1'")).toInt();
+        if (!confirmed) {
+            QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+            QCOMPARE(stored, 0);
+            return;
+        }
+        QCOMPARE(env->prompt().messages.size(), 1);
+        QCOMPARE(
+            env->prompt().lastText(), QStringLiteral("当前积分商品在兑换积分单使用过，无法删除！"));
+        QCOMPARE(stored, 1);
+        QVERIFY(picker->model()->findCode(QStringLiteral("G1")) >= 0);
+        picker->close();
+        // The exchange is cancelled as it was confirmed.
+        child<QLineEdit>(w, "Edit_id")
+            ->setText(Db::scalar(QStringLiteral("select ID from DJF_ZB")).toString());
+        QVERIFY(w->bill()->isAudited());
+        child<QPushButton>(w, "BitBtn_fsh")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("取消审核成功！"));
+        QCOMPARE(value(QStringLiteral("select SYJF from BM_KH where BM = 'K1'")),
+            QStringLiteral("500.00"));
+        QCOMPARE(value(QStringLiteral("select KCSL from BM_JFSP where BM = 'G1'")),
+            QStringLiteral("5.00"));
+    }
+
     // Two PCs confirm two bills of 200 points for a member with 300: one of them is refused
     // and the points never go below zero.
     void twoPcsOneMember_data()

@@ -482,6 +482,70 @@ private slots:
         QCOMPARE(w->bill()->lineDecimal(0, field), before);
         QCOMPARE(child<QLineEdit>(w, "YS")->text(), QStringLiteral("3.50"));
     }
+
+    // A typed amount takes the sign of its line's quantity; one that does not is refused with
+    // the column named and the line keeps its amount. What the audit then posts: stock of 10
+    // worth 30.00 before.
+    void typedAmountTakesTheQuantitySign_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal"); // empty: taken
+        QTest::addColumn<QString>("amount"); // the line's JE afterwards
+        QTest::addColumn<QStringList>("stock"); // KCSL, KCJE, CBJJ after the audit
+        const auto rows = [](const char *name, const char *quantity, const char *typed,
+                              const char *refusal, const char *amount, const QStringList &stock) {
+            for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+                QTest::addRow("%s %s", b == TestEnv::SQLite ? "sqlite" : "postgres", name)
+                    << b << QString::fromLatin1(quantity) << QString::fromLatin1(typed)
+                    << QString::fromUtf8(refusal) << QString::fromLatin1(amount) << stock;
+            }
+        };
+        rows("-5 on one unit", "1", "-5", "“金额”不能为负数，请重新输入！", "3.00",
+            { "11.00", "33.00", "3.00" });
+        rows("5 on one unit", "1", "5", "", "5.00", { "11.00", "35.00", "3.18" });
+        rows("0 on one unit", "1", "0", "", "0.00", { "11.00", "30.00", "2.73" });
+        rows("-5 on one unit sent back", "-1", "-5", "", "-5.00", { "9.00", "25.00", "2.78" });
+        rows("5 on one unit sent back", "-1", "5", "数量为负数时，“金额”不能为正数，请重新输入！",
+            "-3.00", { "9.00", "27.00", "3.00" });
+    }
+    void typedAmountTakesTheQuantitySign()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, quantity);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        QFETCH(QString, amount);
+        QFETCH(QStringList, stock);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        auto *w = open(TestEnv::Backend(backend));
+        QVERIFY(w);
+        addGoods(QStringLiteral("A01"), QStringLiteral("苹果"), "3");
+        QVERIFY(Db::exec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE, CBJJ) "
+                                        "values ('001', 'A01', ' ', 10, 30, 3)")));
+        typeEntry(w, QStringLiteral("A01"));
+        QVERIFY(BillTest::typeIntoLine(w, 0, QStringLiteral("SL"), quantity));
+        BillTest::typeIntoLineExpecting(env->prompt(), w, 0, QStringLiteral("JE"), typed, refusal);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(2), amount);
+        QCOMPARE(child<QLineEdit>(w, "YS")->text(), amount);
+
+        child<QPushButton>(w, "BitBtn_sh")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
+        QSqlQuery q
+            = Db::query(QStringLiteral("select KCSL, KCJE, CBJJ from KC_KCDTB where SPBM = 'A01'"));
+        QVERIFY(q.next());
+        QStringList after;
+        for (int i = 0; i < 3; ++i)
+            after << Decimal::fromVariant(q.value(i)).toString(2);
+        QCOMPARE(after, stock);
+        QCOMPARE(Decimal::fromVariant(
+                     Db::scalar(QStringLiteral("select LJJE from BM_GHS where BM = '001'")))
+                     .toString(2),
+            amount);
+    }
 };
 
 QTEST_MAIN(tst_PurchaseReceiptWindow)

@@ -288,6 +288,48 @@ private slots:
         QVERIFY(child<QLineEdit>(w, "ss")->isEnabled());
     }
 
+    // A typed amount below 0 on goods sent back is refused with the column named and the line
+    // keeps its amount: 9 in stock worth 180.00, one goes back.
+    void typedAmountTakesTheQuantitySign_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal"); // empty: taken
+        QTest::addColumn<QString>("amount"); // the line's JE afterwards
+        QTest::addColumn<QString>("stock"); // KCJE after the audit
+        for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            const char *db = b == TestEnv::SQLite ? "sqlite" : "postgres";
+            QTest::addRow("%s -5 on one unit", db)
+                << b << "-5" << QStringLiteral("“金额”不能为负数，请重新输入！") << "20.00"
+                << "160";
+            QTest::addRow("%s 25 on one unit", db) << b << "25" << QString() << "25.00"
+                                                   << "155";
+        }
+    }
+    void typedAmountTakesTheQuantitySign()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        QFETCH(QString, amount);
+        QFETCH(QString, stock);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        auto *w = open(TestEnv::Backend(backend));
+        QVERIFY(w);
+        addGoods(QStringLiteral("G1"), QStringLiteral("大米"));
+        addStock(QStringLiteral("G1"), QStringLiteral(" "), "9", "180", "20");
+        typeEntry(w, QStringLiteral("G1"));
+        BillTest::typeIntoLineExpecting(env->prompt(), w, 0, QStringLiteral("JE"), typed, refusal);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(2), amount);
+        child<QPushButton>(w, "BitBtn_sh")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
+        QCOMPARE(stockValue("KCSL", QStringLiteral("G1")), QStringLiteral("8"));
+        QCOMPARE(stockValue("KCJE", QStringLiteral("G1")), stock);
+        QCOMPARE(supplierValue("LJJE"), QStringLiteral("-") + Decimal::parse(amount)->toString());
+    }
+
     // Returning more than the stock holds: NOFKC "T" warns after the commit and completes.
     void negativeStock_data()
     {

@@ -468,6 +468,66 @@ private slots:
         QCOMPARE(num(w->bill()->line(0, QStringLiteral("MXJF"))), points);
     }
 
+    // A typed amount takes the sign of its line's quantity (negative on goods taken back);
+    // one that does not is refused with the column named and the line keeps its amount. What
+    // the member's account then gets from the sale.
+    void typedAmountTakesTheQuantitySign_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal"); // empty: taken
+        QTest::addColumn<QString>("amount"); // the line's JE afterwards
+        const auto rows = [](const char *name, const char *quantity, const char *typed,
+                              const char *refusal, const char *amount) {
+            for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+                QTest::addRow("%s %s", b == TestEnv::SQLite ? "sqlite" : "postgres", name)
+                    << b << QString::fromLatin1(quantity) << QString::fromLatin1(typed)
+                    << QString::fromUtf8(refusal) << QString::fromLatin1(amount);
+            }
+        };
+        rows("-5 on one unit", "1", "-5", "“金额”不能为负数，请重新输入！", "37.50");
+        rows("30 on one unit", "1", "30", "", "30.00");
+        rows("-30 on one unit taken back", "-1", "-30", "", "-30.00");
+        rows("5 on one unit taken back", "-1", "5", "数量为负数时，“金额”不能为正数，请重新输入！",
+            "-37.50");
+    }
+    void typedAmountTakesTheQuantitySign()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, quantity);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        QFETCH(QString, amount);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        auto *w = open(TestEnv::Backend(backend));
+        QVERIFY(w);
+        addGoods({ "V1", "甲", "10", "37.50" });
+        addCustomer(QStringLiteral("M1"), QStringLiteral("会员"), QStringLiteral("原价"), 1);
+        w->newBill();
+        leaveCustomer(w, QStringLiteral("M1"));
+        typeEntry(w, QStringLiteral("V1"));
+        QVERIFY(BillTest::typeIntoLine(w, 0, QStringLiteral("SL"), quantity));
+        BillTest::typeIntoLineExpecting(env->prompt(), w, 0, QStringLiteral("JE"), typed, refusal);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(2), amount);
+        QCOMPARE(child<QLineEdit>(w, "YS")->text(), amount);
+        const Decimal total = *Decimal::parse(amount);
+        if (total.isNegative()) {
+            QVERIFY(w->saveClicked());
+        } else {
+            QVERIFY(pay(w));
+            // The sale as the member's account has it: spending and whole points.
+            QCOMPARE(customerField(QStringLiteral("M1"), "LJXF"), total.toString());
+            QCOMPARE(customerField(QStringLiteral("M1"), "ZJF"), total.integerPart().toString());
+        }
+        QCOMPARE(num(Db::scalar(
+                     QStringLiteral("select JE from XSD_MX where ID = ?"), { w->bill()->id() })),
+            total.toString());
+        QCOMPARE(num(stored(w, "ZJE")), total.toString());
+    }
+
     void discountRefusedOnGoodsThatMayNotBeDiscounted()
     {
         auto *w = open();

@@ -321,6 +321,53 @@ private slots:
         QCOMPARE(account(customer), before);
     }
 
+    // A typed amount below 0 on goods coming back is refused with the column named and the line
+    // keeps its amount; the audit then takes what the line says off the member's account.
+    void typedAmountTakesTheQuantitySign_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal"); // empty: taken
+        QTest::addColumn<QString>("amount"); // the line's JE afterwards
+        QTest::addColumn<QString>("audited"); // LJXF ZJF ZHQK after the audit
+        for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            const char *db = b == TestEnv::SQLite ? "sqlite" : "postgres";
+            QTest::addRow("%s -5 on one unit", db)
+                << b << "-5" << QStringLiteral("“金额”不能为负数，请重新输入！") << "10.00"
+                << "90 40 30";
+            QTest::addRow("%s 8 on one unit", db) << b << "8" << QString() << "8.00"
+                                                  << "92 42 30";
+            QTest::addRow("%s 0 on one unit", db) << b << "0" << QString() << "0.00"
+                                                  << "100 50 30";
+        }
+    }
+    void typedAmountTakesTheQuantitySign()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        QFETCH(QString, amount);
+        QFETCH(QString, audited);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        auto *w = open(TestEnv::Backend(backend));
+        QVERIFY(w);
+        addGoods(QStringLiteral("G1"), "10", "6.5");
+        addMember(QStringLiteral("M1"), QStringLiteral("张三"), "1");
+        typeCustomer(w, QStringLiteral("M1"));
+        typeEntry(w, QStringLiteral("G1"));
+        BillTest::typeIntoLineExpecting(env->prompt(), w, 0, QStringLiteral("JE"), typed, refusal);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(2), amount);
+        QCOMPARE(child<QLineEdit>(w, "YS")->text(), amount);
+        QTest::keyClick(child<QLineEdit>(w, "TXMXZ"), Qt::Key_F5);
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
+        QCOMPARE(account(QStringLiteral("M1")), audited);
+        QCOMPARE(
+            Decimal::fromVariant(Db::scalar(QStringLiteral("select ZJE from XTD_ZB"))).toString(2),
+            amount);
+    }
+
     // NOFKC "T": an un-audit that would leave a row below zero is refused whole.
     void negativeStock_data()
     {

@@ -227,6 +227,47 @@ private slots:
         QVERIFY(child<QComboBox>(w, "DRCKedit")->isEnabled());
     }
 
+    // A typed amount below 0 on goods moved is refused with the column named and the line keeps
+    // its amount: 8 worth 64 move one unit to warehouse 002.
+    void typedAmountTakesTheQuantitySign_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal"); // empty: taken
+        QTest::addColumn<QString>("outAudited");
+        QTest::addColumn<QString>("inAudited");
+        for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            const char *db = b == TestEnv::SQLite ? "sqlite" : "postgres";
+            QTest::addRow("%s -5 on one unit", db)
+                << b << "-5" << QStringLiteral("“金额”不能为负数，请重新输入！") << "7 56 8"
+                << "1 8 8";
+            QTest::addRow("%s 5 on one unit", db) << b << "5" << QString() << "7 59 8.43"
+                                                  << "1 5 5";
+        }
+    }
+    void typedAmountTakesTheQuantitySign()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        QFETCH(QString, outAudited);
+        QFETCH(QString, inAudited);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        auto *w = open(TestEnv::Backend(backend));
+        QVERIFY(w);
+        addGoods(QStringLiteral("G1"));
+        addStock(QStringLiteral("001"), QStringLiteral("G1"), QStringLiteral(" "), "8", "64");
+        typeEntry(w, QStringLiteral("G1"));
+        BillTest::typeIntoLineExpecting(env->prompt(), w, 0, QStringLiteral("JE"), typed, refusal);
+        if (QTest::currentTestFailed())
+            return;
+        chooseIn(w, QStringLiteral("002"));
+        child<QPushButton>(w, "BitBtn_sh")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("审核通过成功！"));
+        QCOMPARE(stockRow(QStringLiteral("001"), QStringLiteral("G1")), outAudited);
+        QCOMPARE(stockRow(QStringLiteral("002"), QStringLiteral("G1")), inAudited);
+    }
+
     // NOFKC "T": the out row warns and the audit completes; the in row never warns.
     void negativeStock_data()
     {

@@ -351,9 +351,8 @@ private Q_SLOTS:
         const QString matches = QStringLiteral("select count(*) from BM_CK where %1 like ?")
                                     .arg(Db::dialect().caselessText(QStringLiteral("MC")));
         for (const QString typed : { QStringLiteral("ｂ２"), QStringLiteral("οδοσ") }) {
-            QCOMPARE(Db::scalar(matches, { QStringLiteral("%") + caselessText(typed) + "%" })
-                         .toInt(),
-                1);
+            const QString pattern = QStringLiteral("%") + caselessText(typed) + QStringLiteral("%");
+            QCOMPARE(Db::scalar(matches, { pattern }).toInt(), 1);
         }
         Db::close();
     }

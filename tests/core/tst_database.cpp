@@ -322,7 +322,8 @@ private Q_SLOTS:
 
     // A server database made by the program folds letters as the program does in memory and on
     // SQLite, whatever the server's default locale: a code differing only in case is the same
-    // code, and the caseless form of a filter finds é for É, ａ for Ａ and σ for a final Σ.
+    // code, and the caseless form of a filter finds é for É, ａ for Ａ, σ for a final Σ and i
+    // for İ.
     void serverDatabaseFoldsAsTheProgram_data()
     {
         QTest::addColumn<QString>("serverDefault"); // initdb's options
@@ -345,12 +346,14 @@ private Q_SLOTS:
         QVERIFY2(Db::open(shop, &error), qPrintable(error));
         QVERIFY(Db::exec("insert into BM_CK (BM, MC) values (?, ?)", { "ÉCOLE", "Ｂ２商行" }));
         QVERIFY(Db::exec("insert into BM_CK (BM, MC) values (?, ?)", { "Ω1", "ΟΔΟΣ" }));
+        QVERIFY(Db::exec("insert into BM_CK (BM, MC) values (?, ?)", { "T1", "İzmir商行" }));
         QCOMPARE(Db::scalar("select MC from BM_CK where BM = ?", { "école" }).toString(),
             QStringLiteral("Ｂ２商行"));
         QVERIFY(!Db::exec("insert into BM_CK (BM, MC) values (?, ?)", { "École", "y" }));
         const QString matches = QStringLiteral("select count(*) from BM_CK where %1 like ?")
                                     .arg(Db::dialect().caselessText(QStringLiteral("MC")));
-        for (const QString typed : { QStringLiteral("ｂ２"), QStringLiteral("οδοσ") }) {
+        for (const QString typed :
+            { QStringLiteral("ｂ２"), QStringLiteral("οδοσ"), QStringLiteral("İZMİR") }) {
             const QString pattern = QStringLiteral("%") + caselessText(typed) + QStringLiteral("%");
             QCOMPARE(Db::scalar(matches, { pattern }).toInt(), 1);
         }

@@ -143,6 +143,17 @@ private:
         QTest::mouseClick(child<QPushButton>(dl, "BitBtn2"), Qt::LeftButton);
     }
 
+    // Opens the network panel and types the server's boxes.
+    static void typeServer(LoginWindow &dl, const DbTarget &server)
+    {
+        QTest::mouseClick(child<QPushButton>(dl, "BitBtn1"), Qt::LeftButton);
+        child<QLineEdit>(dl, "Edit3")->setText(
+            server.host + QLatin1Char(':') + QString::number(server.port));
+        child<QLineEdit>(dl, "Edit4")->setText(server.user);
+        child<QLineEdit>(dl, "Edit5")->setText(server.password);
+        child<QLineEdit>(dl, "Edit6")->setText(server.database);
+    }
+
     QString desktop() const { return m_userHome.filePath(QStringLiteral("Desktop")); }
 
 private Q_SLOTS:
@@ -461,12 +472,8 @@ private Q_SLOTS:
         currentSession->resetLoginValues();
         LoginWindow dl;
         dl.show();
-        QTest::mouseClick(child<QPushButton>(dl, "BitBtn1"), Qt::LeftButton);
+        typeServer(dl, t);
         child<QCheckBox>(dl, "CheckBox3")->click();
-        child<QLineEdit>(dl, "Edit3")->setText(t.host + QLatin1Char(':') + QString::number(t.port));
-        child<QLineEdit>(dl, "Edit4")->setText(t.user);
-        child<QLineEdit>(dl, "Edit5")->setText(t.password);
-        child<QLineEdit>(dl, "Edit6")->setText(t.database);
         typeLogin(dl, QStringLiteral("sa"), QStringLiteral("638"));
         QCOMPARE(dl.result(), int(QDialog::Accepted));
         QCOMPARE(currentSession->SqlServerMode, QStringLiteral("TSQL"));
@@ -525,15 +532,14 @@ private Q_SLOTS:
         const DbTarget t = env.target();
         HbaRefusingServer hba;
         std::unique_ptr<TestRole> role;
-        QString server = QStringLiteral("127.0.0.1:%1").arg(hba.port());
-        QString user = QStringLiteral("shop");
-        QString database = QStringLiteral("shop");
+        DbTarget server = DbTarget::parse(
+            QStringLiteral("postgresql://shop:%1@127.0.0.1:%2/shop")
+                .arg(TestRole::password())
+                .arg(hba.port()));
         if (onServer) {
             role = std::make_unique<TestRole>(t, refusal);
             QVERIFY2(role->ok(), qPrintable(role->error()));
-            server = t.host + QLatin1Char(':') + QString::number(t.port);
-            user = role->name();
-            database = t.database;
+            server = TestRole::as(t, role->name(), t.database);
         }
         // What the last login that worked left.
         env.setIni(QStringLiteral("dbdz"), QStringLiteral("sfdz"), QStringLiteral("S"));
@@ -545,11 +551,7 @@ private Q_SLOTS:
 
         LoginWindow dl;
         dl.show();
-        QTest::mouseClick(child<QPushButton>(dl, "BitBtn1"), Qt::LeftButton);
-        child<QLineEdit>(dl, "Edit3")->setText(server);
-        child<QLineEdit>(dl, "Edit4")->setText(user);
-        child<QLineEdit>(dl, "Edit5")->setText(TestRole::password());
-        child<QLineEdit>(dl, "Edit6")->setText(database);
+        typeServer(dl, server);
         const auto shownBefore = env.prompt().messages.size();
         typeLogin(dl, QStringLiteral("sa"), QStringLiteral("638"));
         QVERIFY(dl.isVisible());
@@ -602,12 +604,7 @@ private Q_SLOTS:
         {
             LoginWindow dl;
             dl.show();
-            QTest::mouseClick(child<QPushButton>(dl, "BitBtn1"), Qt::LeftButton);
-            child<QLineEdit>(dl, "Edit3")->setText(
-                login.host + QLatin1Char(':') + QString::number(login.port));
-            child<QLineEdit>(dl, "Edit4")->setText(login.user);
-            child<QLineEdit>(dl, "Edit5")->setText(login.password);
-            child<QLineEdit>(dl, "Edit6")->setText(login.database);
+            typeServer(dl, login);
             typeLogin(dl, QStringLiteral("sa"), QStringLiteral("638"));
             QVERIFY(dl.isVisible());
         }

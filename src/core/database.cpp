@@ -684,8 +684,9 @@ const char serverLocale[] = "C.UTF-8";
 
 QString createDatabaseStatement(QSqlDatabase admin, const QString &name)
 {
-    QString sql = QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LOCALE '%2'")
-                      .arg(name, QLatin1String(serverLocale));
+    QString sql
+        = QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LOCALE '%2'")
+              .arg(name, QLatin1String(serverLocale));
     // From PostgreSQL 15 on a server may default to ICU, whose lower() folds some letters
     // otherwise (a final Σ); the locale above is the system's.
     QSqlQuery version(admin);
@@ -712,11 +713,12 @@ bool foldsAsTheProgram(QSqlDatabase db, QString *error)
     if (q.value(0).toString() == caselessText(probe))
         return true;
     if (error)
-        *error = QStringLiteral("数据库 %1 的字符类型（LC_CTYPE %2）不能像本系统一样不分大小写地比较文字"
-                                "（É 与 é、Ａ 与 ａ）。请让管理员用 LOCALE '%3' 建立这个数据库：\n"
-                                "CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LOCALE '%3'")
-                     .arg(q.value(1).toString(), q.value(2).toString(),
-                         QLatin1String(serverLocale));
+        *error
+            = QStringLiteral(
+                "数据库 %1 的字符类型（LC_CTYPE %2）不能像本系统一样不分大小写地比较文字"
+                "（É 与 é、Ａ 与 ａ）。请让管理员用 LOCALE '%3' 建立这个数据库：\n"
+                "CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LOCALE '%3'")
+                  .arg(q.value(1).toString(), q.value(2).toString(), QLatin1String(serverLocale));
     return false;
 }
 
@@ -724,7 +726,8 @@ bool saysNoSuchDatabase(const QSqlError &error)
 {
     const QString low = error.text().toLower();
     return error.nativeErrorCode() == QLatin1String("3D000")
-        || (low.contains(QLatin1String("database \"")) && low.contains(QLatin1String("does not exist")));
+        || (low.contains(QLatin1String("database \""))
+            && low.contains(QLatin1String("does not exist")));
 }
 
 // A statement of the schema's that failed: its cause first, the table it was for under it.
@@ -814,7 +817,6 @@ bool Db::createSchema(QSqlDatabase db, QString *error)
     return true;
 }
 
-
 bool Db::createDatabase(const DbTarget &target, QString *error)
 {
     const QString conn = QStringLiteral("create-") + QUuid::createUuid().toString(QUuid::Id128);
@@ -834,7 +836,8 @@ bool Db::createDatabase(const DbTarget &target, QString *error)
                 // Make the server database when it is not there yet. Whatever else refused the
                 // connection (the access rules, a missing CONNECT right, a full server) is the
                 // cause to tell, also when making the database fails after it.
-                const bool missing = saysNoSuchDatabase(QSqlDatabase::database(conn, false).lastError());
+                const bool missing
+                    = saysNoSuchDatabase(QSqlDatabase::database(conn, false).lastError());
                 QSqlDatabase::removeDatabase(conn);
                 static const QRegularExpression safeName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
                 if (!safeName.match(target.database).hasMatch()) {
@@ -851,7 +854,8 @@ bool Db::createDatabase(const DbTarget &target, QString *error)
                 if (QString adminRefused; openNamed(adminConn, admin, &adminRefused)) {
                     QSqlDatabase adminDb = QSqlDatabase::database(adminConn, false);
                     QString err;
-                    made = exec(adminDb, createDatabaseStatement(adminDb, target.database), {}, &err);
+                    made = exec(
+                        adminDb, createDatabaseStatement(adminDb, target.database), {}, &err);
                     if (!made && missing)
                         refused = err;
                     adminDb.close();

@@ -1,9 +1,9 @@
 #include "apppaths.h"
+#include "categorytree.h"
 #include "database.h"
 #include "editortest.h"
 #include "errortext.h"
 #include "goodseditorwindow.h"
-#include "categorytree.h"
 #include "mainwindowfixture.h"
 #include "privateserver.h"
 #include "programwindows.h"
@@ -131,8 +131,7 @@ class tst_EditorFailures : public QObject
     static bool fillTheDisk()
     {
         const int pages = Db::scalar(QStringLiteral("PRAGMA page_count")).toInt();
-        if (pages <= 0
-            || !Db::exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)))
+        if (pages <= 0 || !Db::exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)))
             return false;
         for (int i = 0; i < 100000; ++i) {
             if (!Db::exec(QStringLiteral("insert into BM_SPLB (BM, MC) values (?, ?)"),
@@ -161,18 +160,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("cause"); // the message's first line
         const QString locked = QStringLiteral("数据库正被另一个程序或另一台电脑使用，请稍后再试。");
-        const QString readOnly
-            = QStringLiteral("数据库文件或它所在的文件夹不能写入（只读或没有权限），数据没有保存。");
+        const QString readOnly = QStringLiteral(
+            "数据库文件或它所在的文件夹不能写入（只读或没有权限），数据没有保存。");
         const QString full = QStringLiteral("磁盘已满，数据没有保存。请清理磁盘后再试。");
         const QString lost = ErrorText::firstLine(ErrorText::connectionLost());
-        QTest::newRow("categories, another program writing") << "CD_SPLB" << "locked" << locked;
-        QTest::newRow("goods, another program writing") << "CD_SP" << "locked" << locked;
-        QTest::newRow("suppliers, another program writing") << "CD_GHS" << "locked" << locked;
-        QTest::newRow("categories, read-only file") << "CD_SPLB" << "readOnly" << readOnly;
-        QTest::newRow("suppliers, read-only file") << "CD_GHS" << "readOnly" << readOnly;
-        QTest::newRow("categories, disk full") << "CD_SPLB" << "full" << full;
-        QTest::newRow("categories, server stopped") << "CD_SPLB" << "stopped" << lost;
-        QTest::newRow("suppliers, server stopped") << "CD_GHS" << "stopped" << lost;
+        QTest::newRow("categories, another program writing") << "CD_SPLB"
+                                                             << "locked" << locked;
+        QTest::newRow("goods, another program writing") << "CD_SP"
+                                                        << "locked" << locked;
+        QTest::newRow("suppliers, another program writing") << "CD_GHS"
+                                                            << "locked" << locked;
+        QTest::newRow("categories, read-only file") << "CD_SPLB"
+                                                    << "readOnly" << readOnly;
+        QTest::newRow("suppliers, read-only file") << "CD_GHS"
+                                                   << "readOnly" << readOnly;
+        QTest::newRow("categories, disk full") << "CD_SPLB"
+                                               << "full" << full;
+        QTest::newRow("categories, server stopped") << "CD_SPLB"
+                                                    << "stopped" << lost;
+        QTest::newRow("suppliers, server stopped") << "CD_GHS"
+                                                   << "stopped" << lost;
     }
 
     void failedSaveNamesItsCause()

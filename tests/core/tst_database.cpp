@@ -289,8 +289,7 @@ private Q_SLOTS:
         QVERIFY(Db::exec(role.admin(),
             QStringLiteral("REVOKE CONNECT ON DATABASE %1 FROM PUBLIC").arg(name), {}, nullptr));
         QString error;
-        const bool made
-            = Db::createDatabase(TestRole::as(server, role.name(), name), &error);
+        const bool made = Db::createDatabase(TestRole::as(server, role.name(), name), &error);
         Db::exec(role.admin(), QStringLiteral("DROP DATABASE IF EXISTS ") + name, {}, nullptr);
         QVERIFY(!made);
         QCOMPARE(ErrorText::firstLine(error),
@@ -308,14 +307,13 @@ private Q_SLOTS:
         TestRole role(server.target(), QStringLiteral("LOGIN CREATEDB"));
         QVERIFY2(role.ok(), qPrintable(role.error()));
         // Only the administrator may connect from this PC.
-        QVERIFY(server.setAccessRules(
-            QStringLiteral("host all brelno 127.0.0.1/32 scram-sha-256\n"
-                           "host all all 127.0.0.1/32 reject\n")));
+        QVERIFY(server.setAccessRules(QStringLiteral("host all brelno 127.0.0.1/32 scram-sha-256\n"
+                                                     "host all all 127.0.0.1/32 reject\n")));
         QString error;
         QVERIFY(!Db::createDatabase(
             TestRole::as(server.target(), role.name(), QStringLiteral("shop")), &error));
-        QVERIFY2(ErrorText::firstLine(error).contains(QStringLiteral("pg_hba.conf")),
-            qPrintable(error));
+        QVERIFY2(
+            ErrorText::firstLine(error).contains(QStringLiteral("pg_hba.conf")), qPrintable(error));
         QVERIFY2(error.contains(QStringLiteral("database \"shop\"")), qPrintable(error));
         QVERIFY2(!error.contains(QStringLiteral("database \"postgres\"")), qPrintable(error));
     }
@@ -379,8 +377,8 @@ private Q_SLOTS:
             qPrintable(error));
         QVERIFY2(error.contains(QStringLiteral("LOCALE 'C.UTF-8'")), qPrintable(error));
         // Nothing was made in it.
-        QVERIFY2(Db::openNamed(admin, server.target(QStringLiteral("shop")), &error),
-            qPrintable(error));
+        QVERIFY2(
+            Db::openNamed(admin, server.target(QStringLiteral("shop")), &error), qPrintable(error));
         QVERIFY(Dialect::of(QSqlDatabase::database(admin, false))
                     .existingTables(QSqlDatabase::database(admin, false))
                     .isEmpty());

@@ -71,7 +71,8 @@ private Q_SLOTS:
         }
 
         // What the running program gets: the driver's words, Qt's Chinese after them.
-        QVERIFY2(driverText.contains(QRegularExpression("^[a-z ]+ \\p{Han}")), qPrintable(driverText));
+        QVERIFY2(
+            driverText.contains(QRegularExpression("^[a-z ]+ \\p{Han}")), qPrintable(driverText));
         QVERIFY(!ErrorText::isInWords(driverText));
         const QString shown = ErrorText::database(driverText);
         QCOMPARE(ErrorText::firstLine(shown), cause);

@@ -1,13 +1,13 @@
 #include "apppaths.h"
 #include "apptitle.h"
 #include "database.h"
-#include "session.h"
 #include "inifile.h"
 #include "launcher.h"
 #include "login.h"
 #include "loginwindow.h"
 #include "privateserver.h"
 #include "qttranslation.h"
+#include "session.h"
 #include "testenv.h"
 #include "testrole.h"
 
@@ -147,8 +147,8 @@ private:
     static void typeServer(LoginWindow &dl, const DbTarget &server)
     {
         QTest::mouseClick(child<QPushButton>(dl, "BitBtn1"), Qt::LeftButton);
-        child<QLineEdit>(dl, "Edit3")->setText(
-            server.host + QLatin1Char(':') + QString::number(server.port));
+        child<QLineEdit>(dl, "Edit3")
+            ->setText(server.host + QLatin1Char(':') + QString::number(server.port));
         child<QLineEdit>(dl, "Edit4")->setText(server.user);
         child<QLineEdit>(dl, "Edit5")->setText(server.password);
         child<QLineEdit>(dl, "Edit6")->setText(server.database);
@@ -532,10 +532,9 @@ private Q_SLOTS:
         const DbTarget t = env.target();
         HbaRefusingServer hba;
         std::unique_ptr<TestRole> role;
-        DbTarget server = DbTarget::parse(
-            QStringLiteral("postgresql://shop:%1@127.0.0.1:%2/shop")
-                .arg(TestRole::password())
-                .arg(hba.port()));
+        DbTarget server = DbTarget::parse(QStringLiteral("postgresql://shop:%1@127.0.0.1:%2/shop")
+                                              .arg(TestRole::password())
+                                              .arg(hba.port()));
         if (onServer) {
             role = std::make_unique<TestRole>(t, refusal);
             QVERIFY2(role->ok(), qPrintable(role->error()));

@@ -29,7 +29,7 @@ class PrivateServer
 public:
     explicit PrivateServer(const QString &initdbOptions = {}, const QString &serverOptions = {})
         : m_dir(QStringLiteral("/tmp/brelno-pg-own-")
-              + QUuid::createUuid().toString(QUuid::Id128).left(12))
+            + QUuid::createUuid().toString(QUuid::Id128).left(12))
     {
         if (!TestEnv::postgresAvailable()) {
             m_error = QStringLiteral("no PostgreSQL test server (BRELNO_TEST_PG)");

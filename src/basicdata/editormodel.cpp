@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "dialect.h"
+#include "errortext.h"
 #include "money.h"
 #include "numbersign.h"
 #include "pinyin.h"
@@ -48,12 +49,12 @@ QString saveFailure(const EditorSaveResult &result, const QString &baseMessage)
 {
     if (result.duplicateCode)
         return duplicateCode();
-    // A row refused before any write (an empty code) says only why.
-    if (result.ownReason)
-        return result.error;
-    if (result.error.isEmpty())
-        return baseMessage;
-    return baseMessage + QLatin1Char('\n') + result.error;
+    // The cause in words (a locked or read-only file, a full disk, a lost server), or our own
+    // refusal (an empty code), never a duplicate that is not there.
+    const QString cause = ErrorText::database(result.error);
+    if (result.ownReason || baseMessage.isEmpty())
+        return cause;
+    return baseMessage + QLatin1Char('\n') + cause;
 }
 
 } // namespace EditorMessages
@@ -127,7 +128,9 @@ bool EditorModel::load(const QString &sql, const QVariantList &values)
     m_rows.clear();
     m_deleted.clear();
     if (!ok) {
-        m_error = q.lastError().text();
+        // In words; a connection that went away (the server stopped) leaves the statement no
+        // error of its own, and Db says so.
+        m_error = Db::errorText(q.lastError());
         endResetModel();
         return false;
     }
@@ -587,7 +590,9 @@ bool EditorModel::writeRow(QSqlDatabase db, Row &row, QString *error, bool *dupl
         ok = q.exec();
     }
     if (!ok) {
-        *error = q.lastError().text();
+        // A code another PC took since the check above is a duplicate like any other.
+        *duplicate = ErrorText::isDuplicateKey(q.lastError());
+        *error = Db::errorText(q.lastError());
         return false;
     }
     // Another PC deleted the row (or changed its code) since the list was read: saying so

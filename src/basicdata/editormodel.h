@@ -74,7 +74,7 @@ struct EditorSaveResult
     bool ok = true;
     bool duplicateCode = false; // the failure is a code that exists twice
     bool ownReason = false; // `error` is our own reason for the user, shown alone
-    QString error; // database text or our own reason
+    QString error; // the cause in words (ErrorText) or our own reason
 };
 
 // The rows of one editor held in memory: loaded by a query with bound values, edited through
@@ -214,7 +214,7 @@ private:
 namespace EditorMessages {
 // A duplicate code refused by the save.
 QString duplicateCode();
-// The failure text a save shows: the duplicate message, or the given base message followed by
-// the error's own text.
+// The failure text a save shows: the duplicate message for a taken code; otherwise the cause
+// in words, under the given base message when there is one.
 QString saveFailure(const EditorSaveResult &result, const QString &baseMessage);
 } // namespace EditorMessages

@@ -197,12 +197,13 @@ void EditorWindow::open()
 {
     if (!MdiChild::isAttached(this))
         MdiChild::attach(this, MdiChild::Mode::Tabbed, QStringLiteral("LT"));
-    if (m_config.query) {
-        const EditorQuery q = m_config.query();
-        if (!m_model->load(q.sql, q.values))
-            ShowMsg(m_model->lastError(), QStringLiteral("提示"), Prompt::Icon::Warning);
+    const EditorQuery q = m_config.query ? m_config.query() : EditorQuery();
+    if (m_config.query && !m_model->load(q.sql, q.values)) {
+        // One message with the cause: the counters would only fail again for the same reason.
+        ShowMsg(m_model->lastError(), QStringLiteral("提示"), Prompt::Icon::Warning);
+    } else {
+        runCounters();
     }
-    runCounters();
     m_model->setUnsaved(false);
 }
 
@@ -312,8 +313,7 @@ bool EditorWindow::postRow(int modelRow)
         return true;
     const EditorSaveResult r = m_model->postRow(modelRow);
     if (!r.ok)
-        ShowMsg(r.duplicateCode ? EditorMessages::duplicateCode() : r.error, QStringLiteral("提示"),
-            Prompt::Icon::Warning);
+        showSaveFailure(r);
     return r.ok;
 }
 

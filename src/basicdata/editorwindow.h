@@ -71,8 +71,9 @@ struct EditorConfig
     bool printButton = false; // "打印[&P]", the table printer
     bool pinyinButton = false; // "简拼[&J]": JP := PinyinAbbrev(MC) for every row
 
-    // The message of a failed Save (a duplicate code always gets its own message).
-    QString saveFailureMessage = EditorMessages::duplicateCode();
+    // A line above the cause of a failed Save; empty: the cause alone. A duplicate code always
+    // gets its own message.
+    QString saveFailureMessage;
     // After open and after each successful save (and re-query): update counters.
     std::function<void()> counters;
 };
@@ -137,7 +138,8 @@ public:
 
 public Q_SLOTS:
     // The Save button: writes every pending change, "保存成功！", clears the flag, runs the
-    // counters; on failure the message of the configuration and the changes stay.
+    // counters; on failure the changes stay and the message names the cause (a duplicate code,
+    // a locked or read-only database, a full disk, a lost server).
     bool save();
     // Navigator insert: appends at the end and moves there. -1 when vetoed.
     int insertRow();

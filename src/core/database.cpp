@@ -675,6 +675,61 @@ bool Db::upgradeSchema(QSqlDatabase db, QString *error)
 }
 
 namespace {
+// The character type every server database of the program has: lower(), citext and ILIKE then
+// fold letters as the program does in memory and on SQLite (caselessText()), é with É and ａ
+// with Ａ, where the plain C locale folds only ASCII letters. The collation goes with it, so the
+// lists order texts by their characters as the local edition does, whatever the server's
+// default.
+const char serverLocale[] = "C.UTF-8";
+
+QString createDatabaseStatement(QSqlDatabase admin, const QString &name)
+{
+    QString sql
+        = QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LOCALE '%2'")
+              .arg(name, QLatin1String(serverLocale));
+    // From PostgreSQL 15 on a server may default to ICU, whose lower() folds some letters
+    // otherwise (a final Σ); the locale above is the system's.
+    QSqlQuery version(admin);
+    if (version.exec(QStringLiteral("SHOW server_version_num")) && version.next()
+        && version.value(0).toInt() >= 150000)
+        sql += QStringLiteral(" LOCALE_PROVIDER libc");
+    return sql;
+}
+
+// An administrator's database made with another character type folds text otherwise than
+// the program: codes that differ only in case would be two, and filters would miss rows.
+bool foldsAsTheProgram(QSqlDatabase db, QString *error)
+{
+    const QString probe = QStringLiteral("ÉＡΣ");
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT lower(cast(? as text)), datname, datctype FROM pg_database "
+                             "WHERE datname = current_database()"));
+    q.addBindValue(probe);
+    if (!q.exec() || !q.next()) {
+        if (error)
+            *error = Db::errorText(q.lastError());
+        return false;
+    }
+    if (q.value(0).toString() == caselessText(probe))
+        return true;
+    if (error)
+        *error
+            = QStringLiteral(
+                "数据库 %1 的字符类型（LC_CTYPE %2）不能像本系统一样不分大小写地比较文字"
+                "（É 与 é、Ａ 与 ａ）。请让管理员用 LOCALE '%3' 建立这个数据库：\n"
+                "CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LOCALE '%3'")
+                  .arg(q.value(1).toString(), q.value(2).toString(), QLatin1String(serverLocale));
+    return false;
+}
+
+bool saysNoSuchDatabase(const QSqlError &error)
+{
+    const QString low = error.text().toLower();
+    return error.nativeErrorCode() == QLatin1String("3D000")
+        || (low.contains(QLatin1String("database \""))
+            && low.contains(QLatin1String("does not exist")));
+}
+
 // A statement of the schema's that failed: its cause first, the table it was for under it.
 QString forTable(const QString &error, const QString &table)
 {
@@ -691,6 +746,8 @@ bool Db::createSchema(QSqlDatabase db, QString *error)
             *error = QStringLiteral("数据库中已有数据表，不能重新创建。");
         return false;
     }
+    if (d.isServer() && !foldsAsTheProgram(db, error))
+        return false;
     QString err;
     for (const QString &sql : d.prepareDatabase()) {
         if (!exec(db, sql, {}, &err)) {
@@ -774,26 +831,42 @@ bool Db::createDatabase(const DbTarget &target, QString *error)
                 return false;
             }
         } else {
-            QString err;
-            if (!openNamed(conn, target, &err)) {
-                // Make the server database when it is not there yet.
+            QString refused;
+            if (!openNamed(conn, target, &refused)) {
+                // Make the server database when it is not there yet. Whatever else refused the
+                // connection (the access rules, a missing CONNECT right, a full server) is the
+                // cause to tell, also when making the database fails after it.
+                const bool missing
+                    = saysNoSuchDatabase(QSqlDatabase::database(conn, false).lastError());
+                QSqlDatabase::removeDatabase(conn);
                 static const QRegularExpression safeName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
                 if (!safeName.match(target.database).hasMatch()) {
                     if (error)
-                        *error = err;
+                        *error = refused;
                     return false;
                 }
                 DbTarget admin = target;
                 admin.database = QStringLiteral("postgres");
                 const QString adminConn = conn + QStringLiteral("-admin");
-                if (!openNamed(adminConn, admin, error))
-                    return false;
-                const bool made = exec(QSqlDatabase::database(adminConn, false),
-                                       QStringLiteral("CREATE DATABASE ") + target.database, {},
-                                       error);
-                QSqlDatabase::database(adminConn, false).close();
+                // The server's own database serves only to make the new one: when it refuses
+                // the connection too, the cause named is the one for the database asked for.
+                bool made = false;
+                if (QString adminRefused; openNamed(adminConn, admin, &adminRefused)) {
+                    QSqlDatabase adminDb = QSqlDatabase::database(adminConn, false);
+                    QString err;
+                    made = exec(
+                        adminDb, createDatabaseStatement(adminDb, target.database), {}, &err);
+                    if (!made && missing)
+                        refused = err;
+                    adminDb.close();
+                }
                 QSqlDatabase::removeDatabase(adminConn);
-                if (!made || !openNamed(conn, target, error))
+                if (!made) {
+                    if (error)
+                        *error = refused;
+                    return false;
+                }
+                if (!openNamed(conn, target, error))
                     return false;
             }
         }

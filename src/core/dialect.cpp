@@ -248,7 +248,11 @@ QString Dialect::caselessText(const QString &expr) const
 
 QString caselessText(const QString &text)
 {
-    return text.toLower();
+    // Letter by letter, as the server's lower() maps them in the databases the program makes
+    // (C.UTF-8): the dotted capital İ becomes a plain i, where Qt alone adds a combining dot.
+    QString folded = text;
+    folded.replace(QChar(0x0130), QLatin1Char('i'));
+    return folded.toLower();
 }
 
 bool Dialect::beginTransaction(QSqlDatabase db, QString *error) const

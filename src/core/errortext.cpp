@@ -68,7 +68,7 @@ QString notNullText(const QString &table, const QString &raw)
     if (c.isEmpty())
         return QStringLiteral("有必填的内容没有填写，数据没有保存。");
     if (t.isEmpty())
-        return QStringLiteral("%1 不能为空，数据没有保存。").arg(c.toUpper());
+        return QStringLiteral("“%1”不能为空，数据没有保存。").arg(c.toUpper());
     return QStringLiteral("数据表 %1 的 %2 不能为空，数据没有保存。").arg(t.toUpper(), c.toUpper());
 }
 
@@ -100,14 +100,21 @@ QString permissionText(const QString &raw)
     return QStringLiteral("这个数据库用户没有这样做的权限。请让管理员在数据库服务器上给它权限。");
 }
 
+bool saysDuplicateKey(const QString &raw, const QString &nativeCode)
+{
+    const QString low = raw.toLower();
+    return nativeCode == QLatin1String("23505") || low.contains(QLatin1String("unique constraint"))
+        || low.contains(QLatin1String("duplicate key"))
+        || low.contains(QLatin1String("is not unique"));
+}
+
 // The plain-words cause of a driver's message, or empty when it is not one we know.
 QString causeOf(const QString &raw, const QString &nativeCode, const QString &table,
                 const QString &code)
 {
     const QString low = raw.toLower();
     auto has = [&low](const char *s) { return low.contains(QLatin1String(s)); };
-    if (nativeCode == QLatin1String("23505") || has("unique constraint") || has("duplicate key")
-        || has("is not unique"))
+    if (saysDuplicateKey(raw, nativeCode))
         return duplicateText(table, code, raw);
     if (nativeCode == QLatin1String("23502") || has("not null constraint") || has("null value in column"))
         return notNullText(table, raw);
@@ -133,7 +140,10 @@ QString causeOf(const QString &raw, const QString &nativeCode, const QString &ta
                               "请让管理员给它登录权限，或者换一个能登录的用户。");
     if (has("role \"") && has("does not exist"))
         return QStringLiteral("数据库服务器上没有这个用户。");
-    if (has("too many connections") || nativeCode == QLatin1String("53300"))
+    // The server's connection slots are all taken ("sorry, too many clients already"), or all
+    // but those kept for the administrator.
+    if (has("too many connections") || has("too many clients")
+        || has("remaining connection slots are reserved") || nativeCode == QLatin1String("53300"))
         return QStringLiteral("数据库服务器的连接数已满，请稍后再试，或者让管理员加大服务器的 "
                               "max_connections。");
     if (nativeCode == QLatin1String("42501") || has("permission denied") || has("must be owner"))
@@ -239,9 +249,25 @@ QString ErrorText::file(const QFileDevice &device)
     return file(device.fileName(), device.error(), device.errorString());
 }
 
+bool ErrorText::isDuplicateKey(const QSqlError &error)
+{
+    return error.type() != QSqlError::NoError
+        && saysDuplicateKey(error.text(), error.nativeErrorCode());
+}
+
 bool ErrorText::isInWords(const QString &message)
 {
-    const QString first = firstLine(message);
+    // A driver's text starts with the driver's own words: SQLite's ("database is locked"), the
+    // server's ("ERROR:  ...", "connection to server ..."), Qt's driver name ("QPSQL: ").
+    // Qt's translation appends its own Chinese to them ("database is locked 无法获取行"), so
+    // a Chinese character on the line does not make it a sentence of ours.
+    const QString first = firstLine(message).trimmed();
+    if (first.isEmpty())
+        return false;
+    const QChar lead = first.front();
+    if ((lead >= QLatin1Char('a') && lead <= QLatin1Char('z'))
+        || (lead >= QLatin1Char('A') && lead <= QLatin1Char('Z')))
+        return false;
     return std::any_of(first.cbegin(), first.cend(),
         [](QChar c) { return c.script() == QChar::Script_Han; });
 }

@@ -36,10 +36,14 @@ QString file(const QString &path, QFileDevice::FileError error, const QString &s
 // A folder that cannot be created or written to.
 QString folderNotWritable(const QString &folder);
 
+// True for a statement refused because its key (a code) is taken already.
+bool isDuplicateKey(const QSqlError &error);
+
 // The first line of a message made here: the plain-words cause without the driver's text.
 QString firstLine(const QString &message);
-// True for a message whose first line is already in Chinese (made here, or the program's own
-// words): the routines above hand it on unchanged.
+// True for a message whose first line is a sentence of the program (made here, or its own
+// refusal): the routines above hand it on unchanged. A driver's text is none, whatever language
+// Qt's translation appended to it ("database is locked 无法获取行").
 bool isInWords(const QString &message);
 
 } // namespace ErrorText

@@ -4,9 +4,6 @@
 
 QString errorInWords(const QString &error)
 {
-    for (QChar c : error) {
-        if (c.script() == QChar::Script_Han)
-            return error;
-    }
+    // A sentence of the program comes back as it is; a driver's text gets its cause in front.
     return ErrorText::database(error);
 }

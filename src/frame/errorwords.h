@@ -2,6 +2,7 @@
 
 #include <QString>
 
-// An error on its way to the user: a driver's own (English) words get their plain-Chinese
-// cause in front (ErrorText); a message the engine already wrote in Chinese stays as it is.
+// An error on its way to the user: a driver's own words (with whatever Chinese Qt's translation
+// appended to them) get their plain-Chinese cause in front (ErrorText); a sentence the program
+// wrote stays as it is.
 QString errorInWords(const QString &error);

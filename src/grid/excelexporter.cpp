@@ -270,7 +270,7 @@ bool exportModel(QAbstractItemModel *dataSet, const QString &title, const QStrin
             c = QLatin1Char('_');
     }
     QString file = Prompt::instance().saveFile(QStringLiteral("另存为"),
-        proposed + QStringLiteral(".xlsx"), QStringLiteral("Excel files (*.xlsx)"));
+        proposed + QStringLiteral(".xlsx"), QStringLiteral("Excel 文件 (*.xlsx)"));
     if (file.isEmpty())
         return false;
     if (QFileInfo(file).suffix().isEmpty())

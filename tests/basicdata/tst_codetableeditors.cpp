@@ -5,7 +5,10 @@
 #include "password.h"
 #include "programwindows.h"
 #include "setpassworddialog.h"
+#include "widgetprompt.h"
 
+#include <QComboBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSqlQuery>
@@ -68,6 +71,7 @@ private Q_SLOTS:
     void exportWritesTheFilteredList();
     void supplierTheBooksHoldStays_data();
     void supplierTheBooksHoldStays();
+    void exportDialogNamesTheFileTypeInChinese();
 };
 
 void TstCodeTableEditors::menuItemsOpenTheirEditors_data()
@@ -637,8 +641,8 @@ void TstCodeTableEditors::rowByRowEditorWritesOnLeavingTheGrid()
     QTRY_COMPARE(column(QStringLiteral("select count(*) from BM_SPLB where BM = '01'")).toInt(), 1);
 }
 
-// A failure that is no duplicate shows the editor's message followed by the database's text,
-// and the changes wait for a second try.
+// A failure that is no duplicate names its own cause, never a duplicate, with the database's
+// text under it, and the changes wait for a second try.
 void TstCodeTableEditors::otherSaveErrorsNameTheirCause()
 {
     QVERIFY(start());
@@ -648,9 +652,10 @@ void TstCodeTableEditors::otherSaveErrorsNameTheirCause()
     QVERIFY(Db::exec(QStringLiteral("ALTER TABLE BM_XM RENAME TO BM_XM_AWAY")));
     QVERIFY(!w->save());
     const QString shown = env->prompt().lastText();
-    QVERIFY2(shown.startsWith(QStringLiteral("编码存在重复无法保存，请删除重复后重试\n")),
+    QVERIFY2(shown.startsWith(QStringLiteral("数据库缺少程序需要的表或列，请先做账套升级。\n")),
         qPrintable(shown));
-    QVERIFY(shown.size() > QStringLiteral("编码存在重复无法保存，请删除重复后重试\n").size());
+    QVERIFY2(shown.contains(QStringLiteral("BM_XM"), Qt::CaseInsensitive), qPrintable(shown));
+    QVERIFY(!shown.contains(QStringLiteral("编码存在重复")));
     QVERIFY(w->isUnsaved());
     QVERIFY(Db::exec(QStringLiteral("ALTER TABLE BM_XM_AWAY RENAME TO BM_XM")));
     QVERIFY(w->save());
@@ -669,6 +674,40 @@ void TstCodeTableEditors::exportWritesTheFilteredList()
     const QString file = env->home() + QStringLiteral("/suppliers.xlsx");
     env->prompt().files << file;
     click(w, "SpeedButton4");
+    QVERIFY(QFileInfo(file).size() > 0);
+}
+
+// The save dialog of an export names the file type in Chinese, as every text the program puts
+// on screen; the real dialog of the program's prompt is looked at.
+void TstCodeTableEditors::exportDialogNamesTheFileTypeInChinese()
+{
+    QVERIFY(start());
+    EditorWindow *w = open(QStringLiteral("CD_GHS"), form.get());
+    const QString file = env->home() + QStringLiteral("/suppliers.xlsx");
+    QStringList fileTypes;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QFileDialog *>(top);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            poll.stop();
+            if (auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
+                for (int i = 0; i < types->count(); ++i)
+                    fileTypes << types->itemText(i);
+            }
+            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(file);
+            QMetaObject::invokeMethod(dialog, "accept");
+            if (dialog->isVisible())
+                dialog->reject();
+        }
+    });
+    poll.start(50);
+    // The program's own prompt; the test's scripted one goes with it.
+    Prompt::install(new WidgetPrompt);
+    click(w, "SpeedButton4");
+    QCOMPARE(fileTypes, QStringList { QStringLiteral("Excel 文件 (*.xlsx)") });
     QVERIFY(QFileInfo(file).size() > 0);
 }
 

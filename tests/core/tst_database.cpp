@@ -1,6 +1,9 @@
 #include "database.h"
+#include "errortext.h"
 #include "password.h"
+#include "privateserver.h"
 #include "testenv.h"
+#include "testrole.h"
 #include "txguard.h"
 
 #include <QFile>
@@ -264,6 +267,123 @@ private Q_SLOTS:
         QVERIFY2(Db::createDatabase(t, &error), qPrintable(error));
         QVERIFY(!Db::createDatabase(t, &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // `brelno --create-database` on a database that is there but that the role may not connect
+    // to names the missing CONNECT right, whether or not the role may make databases.
+    void createNamesAMissingConnectRight_data()
+    {
+        QTest::addColumn<QString>("roleOptions");
+        QTest::newRow("a role that may make databases") << QStringLiteral("LOGIN CREATEDB");
+        QTest::newRow("a plain role") << QStringLiteral("LOGIN");
+    }
+    void createNamesAMissingConnectRight()
+    {
+        QFETCH(QString, roleOptions);
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        const DbTarget server = DbTarget::parse(qEnvironmentVariable("BRELNO_TEST_PG"));
+        TestRole role(server, roleOptions);
+        QVERIFY2(role.ok(), qPrintable(role.error()));
+        const QString name = role.name() + QStringLiteral("_db");
+        QVERIFY(Db::exec(role.admin(), QStringLiteral("CREATE DATABASE ") + name, {}, nullptr));
+        QVERIFY(Db::exec(role.admin(),
+            QStringLiteral("REVOKE CONNECT ON DATABASE %1 FROM PUBLIC").arg(name), {}, nullptr));
+        QString error;
+        const bool made = Db::createDatabase(TestRole::as(server, role.name(), name), &error);
+        Db::exec(role.admin(), QStringLiteral("DROP DATABASE IF EXISTS ") + name, {}, nullptr);
+        QVERIFY(!made);
+        QCOMPARE(ErrorText::firstLine(error),
+            QStringLiteral("这个数据库用户没有连接这个数据库的权限（CONNECT）。"
+                           "请让管理员给它这个权限。"));
+    }
+
+    // A connection the server's access rules refuse is told for the database asked for, not
+    // for the server's own database through which a missing one would be made.
+    void createNamesTheDatabaseTheAccessRulesRefuse()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        PrivateServer server;
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        TestRole role(server.target(), QStringLiteral("LOGIN CREATEDB"));
+        QVERIFY2(role.ok(), qPrintable(role.error()));
+        // Only the administrator may connect from this PC.
+        QVERIFY(server.setAccessRules(QStringLiteral("host all brelno 127.0.0.1/32 scram-sha-256\n"
+                                                     "host all all 127.0.0.1/32 reject\n")));
+        QString error;
+        QVERIFY(!Db::createDatabase(
+            TestRole::as(server.target(), role.name(), QStringLiteral("shop")), &error));
+        QVERIFY2(
+            ErrorText::firstLine(error).contains(QStringLiteral("pg_hba.conf")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("database \"shop\"")), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("database \"postgres\"")), qPrintable(error));
+    }
+
+    // A server database made by the program folds letters as the program does in memory and on
+    // SQLite, whatever the server's default locale: a code differing only in case is the same
+    // code, and the caseless form of a filter finds é for É, ａ for Ａ, σ for a final Σ and i
+    // for İ.
+    void serverDatabaseFoldsAsTheProgram_data()
+    {
+        QTest::addColumn<QString>("serverDefault"); // initdb's options
+        QTest::newRow("a server made with the C locale") << QStringLiteral("--locale=C");
+        QTest::newRow("a server that defaults to ICU")
+            << QStringLiteral("--locale-provider=icu --icu-locale=und");
+    }
+    void serverDatabaseFoldsAsTheProgram()
+    {
+        QFETCH(QString, serverDefault);
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        PrivateServer server(serverDefault);
+        if (!server.ok() && serverDefault.contains(QStringLiteral("icu"))
+            && server.error().contains(QStringLiteral("locale-provider")))
+            QSKIP("this server has no ICU provider");
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        const DbTarget shop = server.target(QStringLiteral("shop"));
+        QString error;
+        QVERIFY2(Db::createDatabase(shop, &error), qPrintable(error));
+        QVERIFY2(Db::open(shop, &error), qPrintable(error));
+        QVERIFY(Db::exec("insert into BM_CK (BM, MC) values (?, ?)", { "ÉCOLE", "Ｂ２商行" }));
+        QVERIFY(Db::exec("insert into BM_CK (BM, MC) values (?, ?)", { "Ω1", "ΟΔΟΣ" }));
+        QVERIFY(Db::exec("insert into BM_CK (BM, MC) values (?, ?)", { "T1", "İzmir商行" }));
+        QCOMPARE(Db::scalar("select MC from BM_CK where BM = ?", { "école" }).toString(),
+            QStringLiteral("Ｂ２商行"));
+        QVERIFY(!Db::exec("insert into BM_CK (BM, MC) values (?, ?)", { "École", "y" }));
+        const QString matches = QStringLiteral("select count(*) from BM_CK where %1 like ?")
+                                    .arg(Db::dialect().caselessText(QStringLiteral("MC")));
+        for (const QString typed :
+            { QStringLiteral("ｂ２"), QStringLiteral("οδοσ"), QStringLiteral("İZMİR") }) {
+            const QString pattern = QStringLiteral("%") + caselessText(typed) + QStringLiteral("%");
+            QCOMPARE(Db::scalar(matches, { pattern }).toInt(), 1);
+        }
+        Db::close();
+    }
+
+    // A database an administrator made with another character type is refused, with what it
+    // needs.
+    void createRefusesADatabaseThatFoldsOtherwise()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        PrivateServer server(QStringLiteral("--locale=C"));
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        const QString admin = QStringLiteral("own-server-admin");
+        QString error;
+        QVERIFY2(Db::openNamed(admin, server.target(), &error), qPrintable(error));
+        QVERIFY(Db::exec(QSqlDatabase::database(admin, false), "CREATE DATABASE shop", {}, &error));
+        QSqlDatabase::database(admin, false).close();
+        QSqlDatabase::removeDatabase(admin);
+        QVERIFY(!Db::createDatabase(server.target(QStringLiteral("shop")), &error));
+        QVERIFY2(ErrorText::firstLine(error).startsWith(
+                     QStringLiteral("数据库 shop 的字符类型（LC_CTYPE C）")),
+            qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("LOCALE 'C.UTF-8'")), qPrintable(error));
+        // Nothing was made in it.
+        QVERIFY2(
+            Db::openNamed(admin, server.target(QStringLiteral("shop")), &error), qPrintable(error));
+        QVERIFY(Dialect::of(QSqlDatabase::database(admin, false))
+                    .existingTables(QSqlDatabase::database(admin, false))
+                    .isEmpty());
+        QSqlDatabase::database(admin, false).close();
+        QSqlDatabase::removeDatabase(admin);
     }
 
     void openNeverCreatesANamedFile()

@@ -1,8 +1,12 @@
 #include "database.h"
 #include "errortext.h"
+#include "qttranslation.h"
 #include "testenv.h"
+#include "txguard.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +20,85 @@ class tst_ErrorText : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The texts read as in the running program: Qt appends its Chinese to the driver's.
+        QVERIFY2(installQtChineseTranslation(), "Qt's Chinese translation is not installed");
+    }
+
+    // SQLite's English with Qt's Chinese after it ("database is locked 无法获取行") is the
+    // driver's text, not a sentence: it gets its cause in words in front, wherever it passes.
+    void driverTextWithQtsChineseGetsItsCause_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("another program holds the write lock")
+            << "locked" << QStringLiteral("数据库正被另一个程序或另一台电脑使用，请稍后再试。");
+        QTest::newRow("the file may grow no more")
+            << "full" << QStringLiteral("磁盘已满，数据没有保存。请清理磁盘后再试。");
+    }
+    void driverTextWithQtsChineseGetsItsCause()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, cause);
+        TestEnv env;
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        QString driverText;
+        QString guardText;
+        const QString other = QStringLiteral("other-program");
+        if (fault == QLatin1String("locked")) {
+            QString err;
+            QVERIFY2(Db::openNamed(other, env.target(), &err), qPrintable(err));
+            QVERIFY(QSqlQuery(QSqlDatabase::database(other, false)).exec("BEGIN IMMEDIATE"));
+            QVERIFY(Db::exec("PRAGMA busy_timeout = 50"));
+            QSqlQuery q(Db::main());
+            QVERIFY(!q.exec("BEGIN IMMEDIATE"));
+            driverText = q.lastError().text();
+            TransactionGuard tx;
+            QVERIFY(!tx.isActive());
+            guardText = tx.lastError();
+        } else {
+            const int pages = Db::scalar("PRAGMA page_count").toInt();
+            QVERIFY(Db::exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+            QSqlQuery q = Db::query("insert into BM_CK (BM, MC) values (?, ?)",
+                { "T1", QString(100000, QLatin1Char('x')) });
+            QVERIFY(!q.isActive());
+            driverText = q.lastError().text();
+        }
+        if (QSqlDatabase::contains(other)) {
+            QSqlDatabase::database(other, false).close();
+            QSqlDatabase::removeDatabase(other);
+        }
+
+        // What the running program gets: the driver's words, Qt's Chinese after them.
+        QVERIFY2(
+            driverText.contains(QRegularExpression("^[a-z ]+ \\p{Han}")), qPrintable(driverText));
+        QVERIFY(!ErrorText::isInWords(driverText));
+        const QString shown = ErrorText::database(driverText);
+        QCOMPARE(ErrorText::firstLine(shown), cause);
+        QCOMPARE(shown.section(QLatin1Char('\n'), 1), driverText);
+        if (!guardText.isEmpty())
+            QCOMPARE(ErrorText::firstLine(guardText), cause);
+    }
+
+    // Sentences the program wrote pass on as they are, whatever their first character.
+    void sentencesOfTheProgramPassAsTheyAre_data()
+    {
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("lost connection") << ErrorText::connectionLost();
+        QTest::newRow("starts with a quoted code")
+            << QStringLiteral("“A01”已被删除或修改，请重新打开后再修改");
+        QTest::newRow("cause with the driver's line")
+            << QStringLiteral("数据表 BM_CK 中已有编码为“T1”的记录，编码不能重复，请换一个编码。\n"
+                              "UNIQUE constraint failed: BM_CK.BM 无法获取行");
+    }
+    void sentencesOfTheProgramPassAsTheyAre()
+    {
+        QFETCH(QString, sentence);
+        QVERIFY(ErrorText::isInWords(sentence));
+        QCOMPARE(ErrorText::database(sentence), sentence);
+    }
+
     void duplicateKeyNamesTableAndCode_data()
     {
         TestEnv::addBackendColumn();

@@ -1,11 +1,13 @@
 #include "apppaths.h"
 #include "apptitle.h"
 #include "database.h"
-#include "session.h"
 #include "inifile.h"
 #include "launcher.h"
 #include "login.h"
 #include "loginwindow.h"
+#include "privateserver.h"
+#include "qttranslation.h"
+#include "session.h"
 #include "testenv.h"
 #include "testrole.h"
 
@@ -139,6 +141,17 @@ private:
         child<QLineEdit>(dl, "Edit1")->setText(name);
         child<QLineEdit>(dl, "Edit2")->setText(password);
         QTest::mouseClick(child<QPushButton>(dl, "BitBtn2"), Qt::LeftButton);
+    }
+
+    // Opens the network panel and types the server's boxes.
+    static void typeServer(LoginWindow &dl, const DbTarget &server)
+    {
+        QTest::mouseClick(child<QPushButton>(dl, "BitBtn1"), Qt::LeftButton);
+        child<QLineEdit>(dl, "Edit3")
+            ->setText(server.host + QLatin1Char(':') + QString::number(server.port));
+        child<QLineEdit>(dl, "Edit4")->setText(server.user);
+        child<QLineEdit>(dl, "Edit5")->setText(server.password);
+        child<QLineEdit>(dl, "Edit6")->setText(server.database);
     }
 
     QString desktop() const { return m_userHome.filePath(QStringLiteral("Desktop")); }
@@ -459,12 +472,8 @@ private Q_SLOTS:
         currentSession->resetLoginValues();
         LoginWindow dl;
         dl.show();
-        QTest::mouseClick(child<QPushButton>(dl, "BitBtn1"), Qt::LeftButton);
+        typeServer(dl, t);
         child<QCheckBox>(dl, "CheckBox3")->click();
-        child<QLineEdit>(dl, "Edit3")->setText(t.host + QLatin1Char(':') + QString::number(t.port));
-        child<QLineEdit>(dl, "Edit4")->setText(t.user);
-        child<QLineEdit>(dl, "Edit5")->setText(t.password);
-        child<QLineEdit>(dl, "Edit6")->setText(t.database);
         typeLogin(dl, QStringLiteral("sa"), QStringLiteral("638"));
         QCOMPARE(dl.result(), int(QDialog::Accepted));
         QCOMPARE(currentSession->SqlServerMode, QStringLiteral("TSQL"));
@@ -523,15 +532,13 @@ private Q_SLOTS:
         const DbTarget t = env.target();
         HbaRefusingServer hba;
         std::unique_ptr<TestRole> role;
-        QString server = QStringLiteral("127.0.0.1:%1").arg(hba.port());
-        QString user = QStringLiteral("shop");
-        QString database = QStringLiteral("shop");
+        DbTarget server = DbTarget::parse(QStringLiteral("postgresql://shop:%1@127.0.0.1:%2/shop")
+                                              .arg(TestRole::password())
+                                              .arg(hba.port()));
         if (onServer) {
             role = std::make_unique<TestRole>(t, refusal);
             QVERIFY2(role->ok(), qPrintable(role->error()));
-            server = t.host + QLatin1Char(':') + QString::number(t.port);
-            user = role->name();
-            database = t.database;
+            server = TestRole::as(t, role->name(), t.database);
         }
         // What the last login that worked left.
         env.setIni(QStringLiteral("dbdz"), QStringLiteral("sfdz"), QStringLiteral("S"));
@@ -543,11 +550,7 @@ private Q_SLOTS:
 
         LoginWindow dl;
         dl.show();
-        QTest::mouseClick(child<QPushButton>(dl, "BitBtn1"), Qt::LeftButton);
-        child<QLineEdit>(dl, "Edit3")->setText(server);
-        child<QLineEdit>(dl, "Edit4")->setText(user);
-        child<QLineEdit>(dl, "Edit5")->setText(TestRole::password());
-        child<QLineEdit>(dl, "Edit6")->setText(database);
+        typeServer(dl, server);
         const auto shownBefore = env.prompt().messages.size();
         typeLogin(dl, QStringLiteral("sa"), QStringLiteral("638"));
         QVERIFY(dl.isVisible());
@@ -560,6 +563,59 @@ private Q_SLOTS:
         QCOMPARE(ini.readString(QStringLiteral("kc"), QStringLiteral("SQL")), QStringLiteral("owner"));
         QCOMPARE(ini.readString(QStringLiteral("kc"), QStringLiteral("db")), QStringLiteral("mydb"));
         Db::close();
+    }
+
+    // A server whose connection slots are all taken says so, whether the login may use the
+    // slots kept for the administrator or not, instead of sending the user to check the network.
+    void fullServerIsNamed_data()
+    {
+        QTest::addColumn<bool>("administrator");
+        QTest::newRow("every slot taken, the administrator logs in") << true;
+        QTest::newRow("only the administrator's slot left, a shop's role logs in") << false;
+    }
+    void fullServerIsNamed()
+    {
+        QFETCH(bool, administrator);
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        QVERIFY2(installQtChineseTranslation(), "Qt's Chinese translation is not installed");
+        // Four slots, one of them kept for the administrator.
+        PrivateServer server(
+            {}, QStringLiteral("-c max_connections=4 -c superuser_reserved_connections=1"));
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        DbTarget login = server.target();
+        std::unique_ptr<TestRole> role;
+        if (!administrator) {
+            role = std::make_unique<TestRole>(server.target(), QStringLiteral("LOGIN"));
+            QVERIFY2(role->ok(), qPrintable(role->error()));
+            login = TestRole::as(server.target(), role->name(), QStringLiteral("postgres"));
+        }
+        // Other PCs hold the slots (the role's maker holds one of them).
+        QStringList others;
+        for (int held = role ? 1 : 0; held < (administrator ? 4 : 3); ++held) {
+            others << QStringLiteral("other-pc-%1").arg(held);
+            QString err;
+            QVERIFY2(Db::openNamed(others.last(), server.target(), &err), qPrintable(err));
+        }
+        TestEnv env;
+        env.setIni(QStringLiteral("dbdz"), QStringLiteral("sfdz"), QStringLiteral("S"));
+        currentSession->ini().reload();
+        Db::close();
+        {
+            LoginWindow dl;
+            dl.show();
+            typeServer(dl, login);
+            typeLogin(dl, QStringLiteral("sa"), QStringLiteral("638"));
+            QVERIFY(dl.isVisible());
+        }
+        for (const QString &name : std::as_const(others)) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+        const QString shown = env.prompt().lastText();
+        QCOMPARE(shown.section(QLatin1Char('\n'), 0, 1),
+            QStringLiteral("无法连结远程数据库！\n数据库服务器的连接数已满，请稍后再试，"
+                           "或者让管理员加大服务器的 max_connections。"));
+        QCOMPARE(env.prompt().messages.last().caption, QStringLiteral("注意"));
     }
 };
 

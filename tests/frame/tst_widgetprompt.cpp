@@ -142,7 +142,7 @@ void tst_WidgetPrompt::saveDialogProposesTheName()
     });
     WidgetPrompt prompt;
     const QString chosen = prompt.saveFile(
-        QStringLiteral("另存为"), proposed, QStringLiteral("Excel files (*.xlsx)"));
+        QStringLiteral("另存为"), proposed, QStringLiteral("Excel 文件 (*.xlsx)"));
     QCOMPARE(shownName, QStringLiteral("销售明细.xlsx"));
     QCOMPARE(chosen, proposed);
 }

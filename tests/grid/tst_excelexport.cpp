@@ -357,7 +357,7 @@ void tst_ExcelExport::dialogProposesTitleAsFileName()
     auto *prompt = new Recording;
     Prompt::install(prompt); // replaces the environment's answerer for this test
     QVERIFY(!ExportToExcel(goods(this), title, QStringLiteral("黑体"), 18));
-    QCOMPARE(prompt->asked, (QStringList { "另存为", proposed, "Excel files (*.xlsx)" }));
+    QCOMPARE(prompt->asked, (QStringList { "另存为", proposed, "Excel 文件 (*.xlsx)" }));
 }
 
 void tst_ExcelExport::exportsRowsAsTheGridFilterLeavesThem()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSize>
 #include <QWidget>
 
 class QCheckBox;
@@ -20,8 +21,14 @@ public:
     bool summarize();
     QString figure(const QString &edit) const;
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void showDetail(bool shown);
+    // Gives the window `size`, or what its controls need where that is more; a maximised one
+    // stays as it is.
+    void fitWindow(const QSize &size);
     QLineEdit *edit(const char *name);
 
     QDateEdit *m_from = nullptr;
@@ -30,4 +37,5 @@ private:
     QGroupBox *m_expenses = nullptr;
     QGroupBox *m_income = nullptr;
     QHash<QString, QLineEdit *> m_edits;
+    QSize m_size; // its own size: 575 wide, taller with the detail
 };

@@ -439,6 +439,9 @@ private slots:
         const Declaration d = listNamed(list);
         QVERIFY(startMainWindow(env, form));
         QVERIFY(seedOneBill(d, 98765.4));
+        form->resize(1280, 900);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         ReportWindow *w = open(d.menuItem);
         QVERIFY(w);
         click(w, "SpeedButton1");

@@ -390,7 +390,7 @@ private slots:
             QVERIFY(seedExec(QStringLiteral("insert into BM_SP (BM, MC) values (?, '负库存')"),
                 { code }));
             QVERIFY(seedExec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE) "
-                                            "values ('001', ?, '', -3, -15443416.36)"),
+                                            "values ('001', ?, '', -3, -45443416.36)"),
                 { code }));
         }
         auto *w = openFromMenu<ReportWindow>(form.get(), QStringLiteral("CD_KCMX"));
@@ -398,7 +398,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(w->grid()->dataSet()->rowCount(), 4);
         QCOMPARE(w->grid()->footerText(w->grid()->columnOf(QStringLiteral("KCJE"))),
-            QStringLiteral("-61773665.44"));
+            QStringLiteral("-181773665.44"));
         QCoreApplication::processEvents();
         const QStringList problems = WindowLayoutCheck::gridProblems(w);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));

@@ -154,15 +154,16 @@ void ProfitCashWindow::fitWindow(const QSize &size)
 bool ProfitCashWindow::event(QEvent *event)
 {
     // Shown in the area: its frame's state changes come here to be followed.
-    if (event->type() == QEvent::ParentChange) {
-        if (QMdiSubWindow *frame = MdiChild::subWindowOf(this))
-            connect(frame, &QMdiSubWindow::windowStateChanged, this,
-                [this](Qt::WindowStates before, Qt::WindowStates now) {
-                    if ((before & (Qt::WindowMaximized | Qt::WindowMinimized))
-                        && !(now & (Qt::WindowMaximized | Qt::WindowMinimized)))
-                        fitWindow(m_size);
-                },
-                Qt::UniqueConnection);
+    QMdiSubWindow *frame = event->type() == QEvent::ParentChange ? MdiChild::subWindowOf(this)
+                                                                 : nullptr;
+    if (frame && frame != m_frame) {
+        m_frame = frame;
+        connect(frame, &QMdiSubWindow::windowStateChanged, this,
+            [this](Qt::WindowStates before, Qt::WindowStates now) {
+                const Qt::WindowStates away = Qt::WindowMaximized | Qt::WindowMinimized;
+                if ((before & away) && !(now & away))
+                    fitWindow(m_size);
+            });
     }
     return QWidget::event(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 
@@ -8,6 +9,7 @@ class QCheckBox;
 class QDateEdit;
 class QGroupBox;
 class QLineEdit;
+class QMdiSubWindow;
 
 // 利润、现金查询: the money side of the bills of a date range, per kind of bill and in four
 // totals. Profit figures only with right "10".
@@ -38,4 +40,5 @@ private:
     QGroupBox *m_income = nullptr;
     QHash<QString, QLineEdit *> m_edits;
     QSize m_size; // its own size: 575 wide, taller with the detail
+    QPointer<QMdiSubWindow> m_frame; // the frame whose state changes are followed
 };

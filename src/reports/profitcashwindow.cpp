@@ -154,8 +154,8 @@ void ProfitCashWindow::fitWindow(const QSize &size)
 bool ProfitCashWindow::event(QEvent *event)
 {
     // Shown in the area: its frame's state changes come here to be followed.
-    QMdiSubWindow *frame = event->type() == QEvent::ParentChange ? MdiChild::subWindowOf(this)
-                                                                 : nullptr;
+    QMdiSubWindow *frame
+        = event->type() == QEvent::ParentChange ? MdiChild::subWindowOf(this) : nullptr;
     if (frame && frame != m_frame) {
         m_frame = frame;
         connect(frame, &QMdiSubWindow::windowStateChanged, this,

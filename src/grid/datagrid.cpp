@@ -17,6 +17,12 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
+#include <QTimer>
+
+namespace {
+// Room between a footer cell's border and its text, on either side.
+constexpr int footerMargin = 3;
+} // namespace
 
 // The footer row under the rows, painted in line with the columns above it.
 class GridFooter : public QWidget
@@ -57,15 +63,20 @@ protected:
                 return;
             p.setPen(line);
             p.drawRect(cell.adjusted(0, 0, -1, -1));
-            const std::optional<QString> known = m_grid->footerTextOf(c, false);
-            missing = missing || !known;
-            const QString text = known.value_or(QString());
+            missing = missing || !m_grid->footerTextOf(c, false);
+            // What does not fit is elided with a mark, never cut off at an edge: a figure
+            // without its leading digits or its sign reads as another figure.
+            const QString text = m_grid->footerShownText(c);
             if (text.isEmpty())
                 return;
-            p.setPen(ink);
+            const bool emphasised = m_grid->isFooterEmphasised(c);
+            p.setFont(m_grid->footerFont(c));
+            p.setPen(emphasised ? QColor(Qt::red) : ink);
             const bool numeric = DataSetInfo::isNumeric(DataSetInfo::fieldType(model, c));
-            p.drawText(cell.adjusted(3, 0, -3, 0),
-                Qt::AlignVCenter | (numeric ? Qt::AlignRight : Qt::AlignLeft), text);
+            p.drawText(cell.adjusted(footerMargin, 0, -footerMargin, 0),
+                Qt::AlignVCenter | Qt::TextSingleLine
+                    | (numeric ? Qt::AlignRight : Qt::AlignLeft),
+                text);
         };
         const int frozen = m_grid->frozenColumns();
         int frozenX = x0;
@@ -431,6 +442,7 @@ DataGrid::DataGrid(QWidget *parent)
         [this](const QModelIndex &, int first, int last) {
             if (m_proxy->rowCount() == last - first + 1)
                 fitColumns(0, columnCountOf() - 1, last + 1);
+            fitFigures(first, last);
         });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int w) {
         // Hiding a column reports width 0; its width is kept for when it shows again. A width
@@ -461,7 +473,10 @@ void DataGrid::setDataSet(QAbstractItemModel *model)
     forgetRowValues();
     passSumFields();
     if (auto *query = qobject_cast<SqlResultModel *>(model))
-        connect(query, &SqlResultModel::aggregatesRead, this, [this] { m_footer->update(); });
+        connect(query, &SqlResultModel::aggregatesRead, this, [this] {
+            m_footer->update();
+            scheduleFooterFit();
+        });
     if (model) {
         auto forget = [this] { forgetRowValues(); };
         connect(model, &QAbstractItemModel::modelReset, this, forget);
@@ -661,6 +676,113 @@ void DataGrid::fitColumns(int first, int last, int rows)
     }
 }
 
+void DataGrid::fitFigures(int first, int last)
+{
+    // A chunk of rows at a time, as a long list reads them: a figure further down may come
+    // wider than the first rows' and is not to be cut when it is scrolled to.
+    last = qMin(last, first + 1023);
+    const QStyle *st = style();
+    const int margin = st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const QFontMetrics metrics = fontMetrics();
+    for (int c = 0; c < columnCountOf(); ++c) {
+        if (isColumnHidden(c) || !DataSetInfo::isNumeric(DataSetInfo::fieldType(m_proxy, c)))
+            continue;
+        const ColumnState *s = stateOf(c);
+        if (s && s->widthChosen)
+            continue;
+        // Figures are as wide as their characters are many, give or take a sign or a point:
+        // only the longest few of a chunk are measured.
+        QStringList longest;
+        qsizetype most = 0;
+        for (int r = first; r <= last; ++r) {
+            const QString text = cellText(m_proxy->index(r, c));
+            if (text.size() + 1 < most)
+                continue;
+            if (text.size() > most) {
+                most = text.size();
+                longest.removeIf([most](const QString &t) { return t.size() + 1 < most; });
+            }
+            if (longest.size() < 16 && !longest.contains(text))
+                longest << text;
+        }
+        int widest = 0;
+        for (const QString &text : std::as_const(longest))
+            widest = qMax(widest, metrics.horizontalAdvance(text));
+        // As the cells draw it: the margins, the grid line and a pixel of rounding.
+        if (widest > 0)
+            widenTo(c, widest + 2 * margin + 3);
+    }
+}
+
+int DataGrid::footerWidthNeeded(int column) const
+{
+    const std::optional<QString> text = footerTextOf(column, false);
+    if (!text || text->isEmpty())
+        return 0;
+    // The text between the margins, and the cell's border lines.
+    return QFontMetrics(footerFont(column)).horizontalAdvance(*text) + 2 * footerMargin + 2;
+}
+
+void DataGrid::widenTo(int column, int width)
+{
+    const ColumnState *s = stateOf(column);
+    if ((s && s->widthChosen) || fieldOf(column).isEmpty() || width <= columnWidthOf(column))
+        return;
+    const QScopedValueRollback<bool> sizing(m_sizing, true);
+    columnState(fieldOf(column)).width = width;
+    setColumnWidth(column, width);
+}
+
+void DataGrid::scheduleFooterFit()
+{
+    if (m_footerFitPending)
+        return;
+    m_footerFitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_footerFitPending = false;
+        fitFooters();
+    });
+}
+
+void DataGrid::fitFooters()
+{
+    if (!m_footerVisible)
+        return;
+    for (int c = 0; c < columnCountOf(); ++c) {
+        if (!isColumnHidden(c))
+            widenTo(c, footerWidthNeeded(c));
+    }
+}
+
+QString DataGrid::footerShownText(int column) const
+{
+    const QString text = footerTextOf(column, false).value_or(QString());
+    if (text.isEmpty())
+        return text;
+    const int room = qMax(0, columnWidth(column) - 2 * footerMargin);
+    return QFontMetrics(footerFont(column)).elidedText(text, textElideMode(), room);
+}
+
+void DataGrid::setFooterEmphasised(const QString &field, bool emphasised)
+{
+    columnState(field).emphasised = emphasised;
+    invalidateFooter();
+}
+
+bool DataGrid::isFooterEmphasised(int column) const
+{
+    const ColumnState *s = stateOf(column);
+    return s && s->emphasised;
+}
+
+QFont DataGrid::footerFont(int column) const
+{
+    QFont f = m_footer->font();
+    if (isFooterEmphasised(column))
+        f.setBold(true);
+    return f;
+}
+
 void DataGrid::setColumnFormat(const QString &field, const QString &format)
 {
     columnState(field).format = format;
@@ -682,6 +804,19 @@ QString DataGrid::columnFormat(int column) const
         m_formatsValid = true;
     }
     return column >= 0 && column < m_formats.size() ? m_formats.at(column) : QString();
+}
+
+QString DataGrid::figureFormat(int column) const
+{
+    QString format = columnFormat(column);
+    if (format.isEmpty())
+        format = m_proxy->headerData(column, Qt::Horizontal, GridRole::FieldDisplayFormat)
+                     .toString();
+    // Without a format, the exact figure at the places its column keeps (an added-up REAL
+    // column carries binary noise past them).
+    if (format.isEmpty())
+        format = DisplayFormat::generalPattern(DataSetInfo::fieldScale(m_proxy, column));
+    return format;
 }
 
 QString DataGrid::cellText(const QModelIndex &index) const
@@ -745,6 +880,7 @@ void DataGrid::invalidateFooter()
     m_footerValid = false;
     m_footerCache.clear();
     m_footer->update();
+    scheduleFooterFit();
     Q_EMIT footerChanged();
 }
 
@@ -842,12 +978,8 @@ std::optional<QString> DataGrid::footerTextOf(int column, bool mayQuery) const
                 text.reset();
             break;
         case Footer::Sum: {
-            QString format = s->format;
-            if (format.isEmpty())
-                format = m_proxy->headerData(column, Qt::Horizontal, GridRole::FieldDisplayFormat)
-                             .toString();
             if (const std::optional<QString> sum = footerSumOf(column, mayQuery))
-                text = DisplayFormat::formatNumber(*sum, format);
+                text = DisplayFormat::formatNumber(*sum, figureFormat(column));
             else
                 text.reset();
             break;

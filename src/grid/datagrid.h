@@ -68,6 +68,9 @@ public:
     // A display format for a column, whatever the model ("#0.00"); the footer sum uses it too.
     void setColumnFormat(const QString &field, const QString &format);
     QString columnFormat(int column) const;
+    // The format the figures of a number column show with: the column's, else its field's,
+    // else the field's places as a general format (empty when none is known).
+    QString figureFormat(int column) const;
     // The text a cell shows (an index of dataSet()).
     QString cellText(const QModelIndex &index) const;
     // Price columns take the login's price display format (PriceFormat).
@@ -89,6 +92,13 @@ public:
     // The footer's text as far as it is known without a statement (`mayQuery` false: what a
     // paint shows; empty when a query's figure is not in yet), or as footerText() gives it.
     std::optional<QString> footerTextOf(int column, bool mayQuery) const;
+    // The footer text as the footer paints it now: whole where the column holds it, else
+    // elided with a mark ("-6078…"), never cut at an edge.
+    QString footerShownText(int column) const;
+    // Red bold figures in the footer of that field.
+    void setFooterEmphasised(const QString &field, bool emphasised = true);
+    bool isFooterEmphasised(int column) const;
+    QFont footerFont(int column) const;
 
     void setFrozenColumns(int count);
     int frozenColumns() const { return m_frozen; }
@@ -121,6 +131,7 @@ private:
         QString footerText;
         QString right;
         QString format;
+        bool emphasised = false; // red bold footer
     };
     friend class GridFooter;
     friend class GridDelegate;
@@ -134,6 +145,16 @@ private:
     int automaticWidth(int column, int rows) const;
     // Widens the columns first..last whose width is the grid's own to what they need now.
     void fitColumns(int first, int last, int rows);
+    // Widens numeric columns of the grid's own width to the figures of rows first..last.
+    void fitFigures(int first, int last);
+    // Widens columns of the grid's own width to their footer's text once it is known (on
+    // the next pass of the event loop: a bill's lines change the sums with every key).
+    void fitFooters();
+    void scheduleFooterFit();
+    // Width a footer cell needs for its whole text; 0 while it is not known.
+    int footerWidthNeeded(int column) const;
+    // Makes a column of the grid's own width at least `width` wide (a chosen width stays).
+    void widenTo(int column, int width);
     void invalidateFooter();
     void forgetRowValues();
     class SqlResultModel *wholeQuery() const;
@@ -159,6 +180,7 @@ private:
     bool m_editable = false;
     bool m_inGeometry = false;
     bool m_sizing = false; // the grid sets widths itself (not a choice)
+    bool m_footerFitPending = false;
     // Display format of each column, by position (columnFormat()).
     mutable QList<QString> m_formats;
     mutable bool m_formatsValid = false;

@@ -243,6 +243,13 @@ int decimalsOf(const QString &pattern)
     return n;
 }
 
+QString generalPattern(int scale)
+{
+    if (scale < 0)
+        return {};
+    return scale == 0 ? QStringLiteral("#0") : QStringLiteral("#0.") + QString(scale, u'#');
+}
+
 namespace {
 
 // The number a value holds: a double as its 15 significant digits give it back (the decimal

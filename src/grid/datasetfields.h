@@ -97,6 +97,9 @@ QString formatNumber(const QVariant &value, const QString &pattern);
 QString formatNumber(const Decimal &value, const QString &pattern);
 // Number of decimals a pattern asks for at most (-1 for an empty pattern).
 int decimalsOf(const QString &pattern);
+// The pattern of a number shown as it is, up to the places of its column ("#0.##" for 2): a
+// figure added up in binary floating point shows no noise past them. Empty for unknown places.
+QString generalPattern(int scale);
 // Value as it is shown for a field (numbers by pattern, dates "yyyy-MM-dd").
 QString formatValue(const QVariant &value, FieldType type, const QString &pattern);
 // A date or date-time value, or text holding one ("2026-03-04", "2026-03-04 10:05:00", ISO);

@@ -103,6 +103,8 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
         const QVariant v = value(index.row(), index.column());
         if (f.displayText)
             return f.displayText(v);
+        if (f.displayFormat.isEmpty() && f.type == FieldType::Float)
+            return DisplayFormat::formatValue(v, f.type, DisplayFormat::generalPattern(f.scale));
         return DisplayFormat::formatValue(v, f.type, f.displayFormat);
     }
     case Qt::EditRole:

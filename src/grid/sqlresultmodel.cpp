@@ -103,6 +103,7 @@ QList<FieldDef> SqlResultModel::fieldsFor(const QSqlRecord &record) const
         // other than plain text wins over what the driver reports.
         const FieldType detected = f.type;
         const int size = f.size;
+        const int scale = f.scale;
         const int old = fieldIndex(f.name);
         const auto declared = m_declared.constFind(f.name.toLower());
         if (old >= 0) {
@@ -119,6 +120,9 @@ QList<FieldDef> SqlResultModel::fieldsFor(const QSqlRecord &record) const
             : detected;
         if (f.size == 0)
             f.size = size;
+        // A declared field keeps the places its column has.
+        if (f.scale < 0)
+            f.scale = scale;
         out.append(f);
     }
     return out;

@@ -168,12 +168,20 @@ QList<PrintedColumn> modelColumns(const QAbstractItemModel *model, const QList<i
     return out;
 }
 
-// The grid's shown columns with their titles and formats; columns the rights hide are left out.
-QList<PrintedColumn> gridColumns(const DataGrid *grid)
+// The grid's shown columns (or `columns`, shown or not) with their titles and the formats the
+// grid shows their figures with; columns the rights hide are left out.
+QList<PrintedColumn> gridColumns(const DataGrid *grid, const QList<int> &columns = {})
 {
+    QList<int> cols = columns;
+    if (cols.isEmpty()) {
+        for (int c = 0; c < grid->columnCountOf(); ++c) {
+            if (grid->isColumnVisible(c))
+                cols << c;
+        }
+    }
     QList<PrintedColumn> out;
-    for (int c = 0; c < grid->columnCountOf(); ++c) {
-        if (!grid->isColumnVisible(c) || !ColumnLayout::mayShow(grid, c))
+    for (int c : cols) {
+        if (!ColumnLayout::mayShow(grid, c))
             continue;
         PrintedColumn p;
         p.column = c;
@@ -181,7 +189,7 @@ QList<PrintedColumn> gridColumns(const DataGrid *grid)
         p.label = grid->columnTitle(c);
         p.numeric = isNumberField(grid->dataSet(), c);
         if (p.numeric)
-            p.format = grid->columnFormat(c);
+            p.format = grid->figureFormat(c);
         out << p;
     }
     return out;
@@ -288,7 +296,8 @@ std::shared_ptr<ModelDataSet> ModelDataSet::fromModel(const QAbstractItemModel *
     return ds;
 }
 
-std::shared_ptr<ModelDataSet> ModelDataSet::fromGrid(const DataGrid *grid)
+std::shared_ptr<ModelDataSet> ModelDataSet::fromGrid(const DataGrid *grid,
+                                                     const QList<int> &columns)
 {
     auto ds = std::make_shared<ModelDataSet>();
     if (!grid || !grid->dataSet())
@@ -297,7 +306,7 @@ std::shared_ptr<ModelDataSet> ModelDataSet::fromGrid(const DataGrid *grid)
     fetchAll(model);
     ds->m_model = model;
     ds->m_rows = model->rowCount();
-    ds->addColumns(gridColumns(grid));
+    ds->addColumns(gridColumns(grid, columns));
     ds->m_text = [grid](const QModelIndex &index) { return QVariant(grid->cellText(index)); };
     ds->m_shown = [grid](const QModelIndex &index) { return grid->cellText(index); };
     return ds;

@@ -95,7 +95,10 @@ class ModelDataSet : public DataSet
 public:
     static std::shared_ptr<ModelDataSet> fromModel(const QAbstractItemModel *model,
                                                    const QList<int> &columns = {});
-    static std::shared_ptr<ModelDataSet> fromGrid(const DataGrid *grid);
+    // `columns` (shown in the grid or not, as a list prints fields it does not show) instead
+    // of the grid's shown columns, each with the grid's title and format.
+    static std::shared_ptr<ModelDataSet> fromGrid(const DataGrid *grid,
+                                                  const QList<int> &columns = {});
 
     int columnCount() const override { return int(m_columns.size()); }
     QString columnName(int column) const override { return m_names.value(column); }

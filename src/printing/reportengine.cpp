@@ -1113,7 +1113,10 @@ void expandAutoColumns(ReportTemplate &tmpl, const DataSet *ds, const QList<int>
         ColumnNeed &need = cols[c];
         const QString format = ds->columnFormat(c);
         need.numeric = !format.isEmpty();
-        need.text = std::max(narrowestColumn - columnSlack, widthOf(ds->columnLabel(c)));
+        // A title of two levels prints on two lines: its widest line counts.
+        need.text = narrowestColumn - columnSlack;
+        for (const QString &line : ds->columnLabel(c).split(QLatin1Char('\n')))
+            need.text = std::max(need.text, widthOf(line));
         for (int r = 0; r < ds->rowCount(); ++r) {
             const QVariant v = ds->value(r, c);
             if (!v.isNull() && DataSetInfo::isNumberValue(v))
@@ -1155,7 +1158,16 @@ void expandAutoColumns(ReportTemplate &tmpl, const DataSet *ds, const QList<int>
     const QFontMetricsF small(reportFont(cell));
     const double textHeight = small.height() / unitsPerMm + 2 * textPaddingY;
     const double lineHeight = std::max(master->height * scale, textHeight);
-    const double headerLineHeight = std::max(header->height * scale, textHeight);
+    // Every line of the tallest title whole, as the grid shows it.
+    int titleLines = 1;
+    for (int c = 0; c < n; ++c)
+        titleLines = std::max(titleLines, int(ds->columnLabel(c).count(QLatin1Char('\n'))) + 1);
+    const QString tallest = QStringList(titleLines, QStringLiteral("中")).join(u'\n');
+    const double titleHeight
+        = small.boundingRect(QRectF(0, 0, 1e9, 1e9), Qt::AlignHCenter, tallest).height()
+            / unitsPerMm
+        + 2 * textPaddingY;
+    const double headerLineHeight = std::max({ header->height * scale, textHeight, titleHeight });
 
     // Objects the user added to the bands stay, after the generated columns.
     const QList<ReportObject> addedHeader = header->objects;

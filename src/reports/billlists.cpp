@@ -11,7 +11,7 @@ namespace reports {
 
 namespace {
 
-const QString money2 = QStringLiteral("#0.00");
+const QString &money2 = moneyFormat;
 
 Field plain(const char *name, const char *label)
 {
@@ -245,7 +245,7 @@ QList<Declaration> billHeaderLists()
             std::tuple{ "Tbbzcd", "费用支出单查询", "CD_ZCDCX", "zcd_zb", "bb_zcd", "CD_ZCD" } }) {
         Declaration d = headerList(name, caption, item, table, key, bill);
         d.fields = { plain("ID", "单号"), plain("XM", "项目"), plain("RQ", "日期"),
-            emphasised(summed("JE", "金额")), plain("BZ", "备注") };
+            emphasised(summed("JE", "金额", money2)), plain("BZ", "备注") };
         d.filterFields = fields({ "ID", "XM", "BZ" });
         all << d;
     }
@@ -262,8 +262,9 @@ QList<Declaration> billHeaderLists()
 
     Declaration czd = headerList("Tbbczd", "充值单查询", "CD_CZDCX", "czd_zb", "bb_czd", "CD_CZD");
     czd.fields = { plain("ID", "单号"), plain("RQ", "日期"), plain("KHBM", "客户编码"),
-        plain("KH", "客户"), plain("JE", "金额"), plain("BZ", "备注"), plain("SH", "审核状态"),
-        plain("ZS", "赠送金额"), plain("ZJE", "总金额"), plain("ZSJF", "赠送积分"),
+        plain("KH", "客户"), shown("JE", "金额", money2), plain("BZ", "备注"),
+        plain("SH", "审核状态"), shown("ZS", "赠送金额", money2), shown("ZJE", "总金额", money2),
+        plain("ZSJF", "赠送积分"),
         plain("CKBM", "仓库编码"), plain("CKMC", "仓库名称") };
     czd.warehouse = czd.audit = Presence::Shown;
     czd.filterFields = fields({ "ID", "KH", "BZ" });
@@ -286,7 +287,7 @@ QList<Declaration> billHeaderLists()
         titled(plain("CKMC", "调出仓库名称"), "调出仓库|名称"),
         titled(plain("DRCKBM", "调入仓库编码"), "调入仓库|编码"),
         titled(plain("DRCKMC", "调入仓库名称"), "调入仓库|名称"), plain("JBR", "经办人"),
-        plain("ZDR", "制单人"), summed("ZSL", "总数量"), summed("ZJE", "总金额"),
+        plain("ZDR", "制单人"), summed("ZSL", "总数量"), summed("ZJE", "总金额", money2),
         plain("BZ", "备注"), plain("SH", "审核") };
     dbd.warehouse = Presence::Shown;
     dbd.warehouseLabel = QStringLiteral("调出仓库：");
@@ -354,7 +355,8 @@ QList<Declaration> billLineLists()
               << shown("ZK", "折扣", priceFormat) << shown("DJ", "单价", priceFormat)
               << summed("JE", "金额", money2) << cost(summed("JJ", "进价", priceFormat))
               << cost(summed("ML", "毛利", priceFormat)) << plain("BZ", "备注")
-              << notInGrid(headerDate()) << notInGrid(from(plain("khmc", "khmc"), QStringLiteral("z.KHMC")))
+              << notInGrid(headerDate())
+              << notInGrid(from(plain("khmc", "客户名称"), QStringLiteral("z.KHMC")))
               << notInGrid(plain("JX", "剂型")) << notInGrid(plain("SCPH", "生产批号"));
     xt.warehouse = xt.debt = Presence::Shown;
     xt.filterFields = fields({ "ID", "TXM", "SPMC", "SPBM" });
@@ -367,10 +369,10 @@ QList<Declaration> billLineLists()
         Declaration d = lineList(name, caption, item, header, lines, key, bill);
         d.fields = { plain("ID", "单号") };
         d.fields << goods;
-        d.fields << summed("SL", "数量") << shown("DJ", "单价", receipt ? money2 : QString())
-                 << summed("JE", "金额", receipt ? money2 : QString()) << plain("BZ", "备注")
+        d.fields << summed("SL", "数量") << shown("DJ", "单价", receipt ? money2 : priceFormat)
+                 << summed("JE", "金额", money2) << plain("BZ", "备注")
                  << notInGrid(headerDate())
-                 << notInGrid(from(plain("GHSBM", "GHSBM"), QStringLiteral("z.GHSBM")));
+                 << notInGrid(from(plain("GHSBM", "供货商编码"), QStringLiteral("z.GHSBM")));
         if (receipt)
             d.fields << notInGrid(plain("JX", "剂型")) << notInGrid(plain("SCPH", "生产批号"));
         d.warehouse = d.debt = Presence::Shown;
@@ -399,9 +401,10 @@ QList<Declaration> billLineLists()
         from(plain("ckmc", "调出仓库"), QStringLiteral("z.CKMC")),
         from(plain("drckmc", "调入仓库"), QStringLiteral("z.DRCKMC")), plain("SPBM", "商品编码"),
         plain("SPMC", "商品名称"), plain("TXM", "条形码"), plain("XH", "型号"), plain("DW", "单位"),
-        plain("SCCJ", "其他属性"), plain("SCPH", "批号"), summed("SL", "数量"), plain("DJ", "单价"),
-        summed("JE", "金额"), plain("BZ", "备注"), notInGrid(plain("DJXH", "DJXH")),
-        notInGrid(plain("SCPH1", "SCPH1")), notInGrid(plain("YXQZ", "有效期至")) };
+        plain("SCCJ", "其他属性"), plain("SCPH", "批号"), summed("SL", "数量"),
+        shown("DJ", "单价", priceFormat), summed("JE", "金额", money2), plain("BZ", "备注"),
+        notInGrid(plain("DJXH", "行号")), notInGrid(plain("SCPH1", "批号二")),
+        notInGrid(plain("YXQZ", "有效期至")) };
     db.warehouse = Presence::Shown;
     db.warehouseLabel = QStringLiteral("调出仓库：");
     db.debt = Presence::Hidden;

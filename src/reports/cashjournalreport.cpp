@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "errortext.h"
+#include "figurebox.h"
 #include "moneyreports.h"
 #include "prompt.h"
 #include "reportwindow.h"
@@ -130,9 +131,8 @@ void addControls(ReportWindow *w)
     // Brought forward above the range, carried down below it.
     const int rowOf[] = { 1, 1, 1, 0, 0, 0, 2, 2, 2 };
     for (int i = 0; i < 9; ++i) {
-        auto *e = new QLineEdit(w);
+        auto *e = new FigureBox(w);
         e->setObjectName(QStringLiteral("LabeledEdit%1").arg(i + 1));
-        e->setReadOnly(true);
         totals->addWidget(new QLabel(QString::fromUtf8(captions[i]), w), rowOf[i], (i % 3) * 2);
         totals->addWidget(e, rowOf[i], (i % 3) * 2 + 1);
     }
@@ -172,6 +172,7 @@ Declaration cashJournal()
     Field income = field("SRJE", "收入金额");
     Field expense = field("ZCJE", "支出金额");
     income.sum = expense.sum = true;
+    income.format = expense.format = moneyFormat;
     d.fields = { field("DJLX", "单据类型"), field("ID", "单号"), field("RQ", "开单日期"),
         field("MX", "明细内容"), income, expense };
     d.setUp = addControls;

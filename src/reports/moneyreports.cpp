@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "dialect.h"
+#include "schema.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -55,8 +56,11 @@ bool billSums(const QString &table, const QStringList &columns, bool audited, co
             *error = q.lastError().text();
         return false;
     }
+    // A sum of REAL columns carries binary noise past the places the column keeps.
     for (int i = 0; i < columns.size(); ++i)
-        *sums << (q.value(i).isNull() ? Decimal() : Decimal::fromVariant(q.value(i)));
+        *sums << (q.value(i).isNull() ? Decimal()
+                                      : Money::round(Decimal::fromVariant(q.value(i)),
+                                          schema::moneyScale(table, columns.at(i))));
     return true;
 }
 

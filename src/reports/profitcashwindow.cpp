@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "errortext.h"
+#include "figurebox.h"
 #include "mdichild.h"
 #include "moneyreports.h"
 #include "prompt.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,10 +31,10 @@ bool maySeeProfit()
 
 QLineEdit *ProfitCashWindow::edit(const char *name)
 {
-    auto *e = new QLineEdit(this);
+    auto *e = new FigureBox(this);
     e->setObjectName(QString::fromLatin1(name));
-    e->setReadOnly(true);
-    e->setAlignment(Qt::AlignRight);
+    // A year of a busy shop runs into hundreds of millions, debts and returns below zero.
+    e->setReservedText(QStringLiteral("-999999999.99"));
     m_edits.insert(e->objectName(), e);
     const bool profit = reports::profitFigures().contains(e->objectName());
     if (profit && !maySeeProfit())
@@ -136,7 +138,34 @@ void ProfitCashWindow::showDetail(bool shown)
 {
     m_expenses->setVisible(shown);
     m_income->setVisible(shown);
-    MdiChild::resizeWindow(this, QSize(575, shown ? 500 : 199));
+    m_size = QSize(575, shown ? 500 : 199);
+    fitWindow(m_size);
+}
+
+void ProfitCashWindow::fitWindow(const QSize &size)
+{
+    // A maximised window keeps filling the area; it takes its size when it is restored.
+    QMdiSubWindow *frame = MdiChild::subWindowOf(this);
+    if (frame && (frame->isMaximized() || frame->isMinimized()))
+        return;
+    MdiChild::resizeWindow(this, size);
+}
+
+bool ProfitCashWindow::event(QEvent *event)
+{
+    // Shown in the area: its frame's state changes come here to be followed.
+    QMdiSubWindow *frame
+        = event->type() == QEvent::ParentChange ? MdiChild::subWindowOf(this) : nullptr;
+    if (frame && frame != m_frame) {
+        m_frame = frame;
+        connect(frame, &QMdiSubWindow::windowStateChanged, this,
+            [this](Qt::WindowStates before, Qt::WindowStates now) {
+                const Qt::WindowStates away = Qt::WindowMaximized | Qt::WindowMinimized;
+                if ((before & away) && !(now & away))
+                    fitWindow(m_size);
+            });
+    }
+    return QWidget::event(event);
 }
 
 bool ProfitCashWindow::summarize()
@@ -156,6 +185,9 @@ bool ProfitCashWindow::summarize()
         }
         it.value()->setText(figures.value(it.key()).toString(2));
     }
+    // A figure wider than the room kept for it widens its box, and the window with it.
+    if (QMdiSubWindow *frame = MdiChild::subWindowOf(this))
+        fitWindow(frame->size());
     return true;
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
+#include <QSize>
 #include <QWidget>
 
 class QCheckBox;
 class QDateEdit;
 class QGroupBox;
 class QLineEdit;
+class QMdiSubWindow;
 
 // 利润、现金查询: the money side of the bills of a date range, per kind of bill and in four
 // totals. Profit figures only with right "10".
@@ -20,8 +23,14 @@ public:
     bool summarize();
     QString figure(const QString &edit) const;
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void showDetail(bool shown);
+    // Gives the window `size`, or what its controls need where that is more; a maximised one
+    // stays as it is.
+    void fitWindow(const QSize &size);
     QLineEdit *edit(const char *name);
 
     QDateEdit *m_from = nullptr;
@@ -30,4 +39,6 @@ private:
     QGroupBox *m_expenses = nullptr;
     QGroupBox *m_income = nullptr;
     QHash<QString, QLineEdit *> m_edits;
+    QSize m_size; // its own size: 575 wide, taller with the detail
+    QPointer<QMdiSubWindow> m_frame; // the frame whose state changes are followed
 };

@@ -36,6 +36,10 @@ struct Field
 };
 
 inline const QString priceFormat = QStringLiteral("@price");
+// Money shows its two places in every list; a quantity shows its figure up to the two places
+// quantities keep ("12.5", "3"), so an added-up REAL column shows no binary noise past them.
+inline const QString moneyFormat = QStringLiteral("#0.00");
+inline const QString quantityFormat = QStringLiteral("#0.##");
 
 // A field by its name, its label (UTF-8) and, where it is no plain column, its expression.
 Field field(const char *name, const char *label, const char *expr = nullptr);

@@ -351,6 +351,8 @@ void ReportWindow::applyFields()
             m_grid->setColumnFormat(f.name, f.format);
         if (f.sum)
             m_grid->setFooter(f.name, DataGrid::Footer::Sum);
+        if (f.emphasised)
+            m_grid->setFooterEmphasised(f.name);
         if (!f.right.isEmpty())
             m_grid->setColumnRight(f.name, f.right);
         if (!f.inGrid)
@@ -612,7 +614,8 @@ bool ReportWindow::printRows()
         if (DataSetInfo::fieldVisible(shown, c) && ColumnLayout::mayShow(m_grid, c))
             columns << c;
     }
-    const auto list = report::ModelDataSet::fromModel(shown, columns);
+    // Titles and figures as the grid shows them.
+    const auto list = report::ModelDataSet::fromGrid(m_grid, columns);
     const auto own = m_decl.printVariables;
     return PrintSteps::printReport(m_decl.printKey, titleText(), list,
         [this, own](const QString &name) -> QVariant {

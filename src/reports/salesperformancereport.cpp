@@ -8,6 +8,7 @@
 #include "reportquery.h"
 #include "reportwindow.h"
 #include "resulttable.h"
+#include "schema.h"
 #include "sqlresultmodel.h"
 
 #include <QHBoxLayout>
@@ -135,6 +136,13 @@ Declaration salesPerformance()
         field("THSL", "退货数量"), field("THJE", "退货金额"), field("SJSL", "总数量"),
         field("SJJE", "总金额"), field("TC_SL", "数量提成"), field("TC_JE", "金额提成"),
         field("HJ", "提成合计") };
+    // Quantities sold, returned and net; the rest are amounts and commissions.
+    const QStringList quantities = { QStringLiteral("XSSL"), QStringLiteral("THSL"),
+        QStringLiteral("SJSL") };
+    for (Field &f : d.fields) {
+        if (f.name != QLatin1String("MC"))
+            f.format = quantities.contains(f.name) ? quantityFormat : moneyFormat;
+    }
     d.setUp = addDetailButton;
     d.build = buildSummary;
     return d;
@@ -214,6 +222,15 @@ CommissionDetail::CommissionDetail(const QString &handler, const QDate &from, co
         if (title.contains(u'|'))
             m_grid->setColumnTitle(QString::fromLatin1(f[0]), title);
     }
+    // Amounts and commissions in money's two places, the rates at the places they keep.
+    m_table->setDisplayFormat(QStringList{ QStringLiteral("DJ"), QStringLiteral("JE"),
+                                  QStringLiteral("LR"), QStringLiteral("ZTSL"),
+                                  QStringLiteral("ZTJE"), QStringLiteral("HJ") },
+        reports::moneyFormat);
+    m_table->setDisplayFormat(QStringLiteral("SL"), reports::quantityFormat);
+    m_table->setDisplayFormat(QStringList{ QStringLiteral("TSL"), QStringLiteral("TJE") },
+        DisplayFormat::generalPattern(schema::moneyScale(QStringLiteral("BM_SP"),
+            QStringLiteral("TSL"))));
     m_grid->setColumnVisible(QStringLiteral("SORT"), false);
     m_grid->setColumnRight(QStringLiteral("LR"), QStringLiteral("10"));
     auto *layout = new QVBoxLayout(this);

@@ -107,11 +107,16 @@ Declaration salesRanking()
     d.footer = false;
     d.datesLabel = QStringLiteral("日期范围：");
     d.warehouse = Presence::Shown;
+    Field quantity = field("SXSL", "销售数量");
+    quantity.format = quantityFormat;
+    Field amount = field("SXJE", "销售金额");
+    amount.format = moneyFormat;
     Field profit = field("SXML", "销售利润");
+    profit.format = moneyFormat;
     profit.right = QStringLiteral("10");
     d.fields = { field("SPBM", "商品编码"), field("SPMC", "商品名称"), field("TXM", "条形码"),
-        field("XH", "型号"), field("DW", "单位"), field("SCCJ", "生产厂家"),
-        field("SXSL", "销售数量"), field("SXJE", "销售金额"), profit, field("MC", "名次") };
+        field("XH", "型号"), field("DW", "单位"), field("SCCJ", "生产厂家"), quantity, amount,
+        profit, field("MC", "名次") };
     d.setUp = addRankingChoice;
     d.build = buildRanking;
     ButtonRule design;

@@ -34,9 +34,12 @@ Declaration stockSummary(QPointer<ReportWindow> detail)
     d.filterBox = Presence::Absent;
     d.footer = false;
     d.dateCondition.clear();
+    Field quantity = field("ZSL", "库存数量");
+    quantity.format = quantityFormat;
     Field amount = field("ZJE", "库存金额");
+    amount.format = moneyFormat;
     amount.right = QStringLiteral("11");
-    d.fields = { field("MC", "按类别"), field("ZSL", "库存数量"), amount };
+    d.fields = { field("MC", "按类别"), quantity, amount };
     for (const char *hidden : { "SpeedButton1", "SpeedButton5", "SpeedButton3" }) {
         ButtonRule rule;
         rule.button = QString::fromLatin1(hidden);
@@ -289,8 +292,10 @@ Declaration inOutStockSummary()
         field("RKSL", "增加数量"), field("CKSL", "减少数量"), field("JCSL", "剩余数量"),
         field("BZ", "备注") };
     for (Field &f : d.fields) {
-        if (f.name.endsWith(QLatin1String("SL")))
+        if (f.name.endsWith(QLatin1String("SL"))) {
             f.sum = true;
+            f.format = quantityFormat;
+        }
     }
     ExtraControl zero;
     zero.kind = ExtraControl::Kind::Check;
@@ -354,6 +359,10 @@ Declaration lowStockAlarm()
     d.fields = { field("SPBM", "商品编码", "g.BM"), field("SPMC", "商品名称", "g.MC"),
         field("XH", "型号"), field("DW", "单位"), field("SCCJ", "其他属性"),
         field("KCXX", "最低库存"), field("KCSL", "库存数量", "coalesce(k.KCSL, 0)") };
+    for (Field &f : d.fields) {
+        if (f.name.startsWith(QLatin1String("KC")))
+            f.format = quantityFormat;
+    }
     ButtonRule design;
     design.button = QStringLiteral("SpeedButton5");
     design.mode = ButtonRule::Mode::Inert;

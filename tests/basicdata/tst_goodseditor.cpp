@@ -7,6 +7,7 @@
 #include "labelscale.h"
 #include "login.h"
 #include "mainwindowfixture.h"
+#include "printsink.h"
 #include "programwindows.h"
 #include "readback.h"
 #include "session.h"
@@ -16,6 +17,8 @@
 #include <QAbstractItemDelegate>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QToolButton>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -92,6 +95,7 @@ private Q_SLOTS:
     void pinyinRegeneration();
     void pictureButton();
     void labelScaleExportOfTheShownGoods();
+    void printedTitlesAreWhole();
 };
 
 void TstGoodsEditor::typedNumbersFitTheirColumn_data()
@@ -634,6 +638,37 @@ void TstGoodsEditor::labelScaleExportOfTheShownGoods()
         rows << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString() + QLatin1Char(' ')
                 + q.value(2).toString();
     QCOMPARE(rows, (QStringList { "1001 苹果 22", "1003 青苹果 22" }));
+}
+
+// The printed list heads its columns as the grid does, a title of two levels on two lines,
+// and every title stands whole in its cell.
+void TstGoodsEditor::printedTitlesAreWhole()
+{
+    QVERIFY(start());
+    addCategory(QStringLiteral("01"));
+    addGoods(QStringLiteral("0101"), QStringLiteral("01"), QStringLiteral("矿泉水"));
+    auto *sink = new report::RecordingPrintSink;
+    report::PrintSink::install(sink);
+    const auto uninstall = qScopeGuard([] { report::PrintSink::install(nullptr); });
+    GoodsEditorWindow *w = openEditor();
+    QVERIFY(w);
+    QToolButton *print = w->findChild<QToolButton *>(QStringLiteral("SpeedButton3"));
+    QVERIFY(print);
+    print->click();
+    QCOMPARE(sink->previewed.size(), 1);
+    const report::ReportDocument &doc = sink->previewed.first();
+    QStringList twoLevel;
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        for (const report::PageItem &it : doc.pages[p].items) {
+            if (!it.objectName().startsWith(QLatin1String("ColumnHeader")))
+                continue;
+            QVERIFY2(report::textFits(it), qPrintable(QString(it.text).replace(u'\n', u'|')));
+            if (it.text.contains(u'\n'))
+                twoLevel << it.text;
+        }
+    }
+    QVERIFY(twoLevel.contains(QStringLiteral("销售提成\n按数量")));
+    QVERIFY(twoLevel.contains(QStringLiteral("销售提成\n按金额%")));
 }
 
 QTEST_MAIN(TstGoodsEditor)

@@ -29,6 +29,12 @@ private Q_SLOTS:
     void cellTextsStayInTheirCells();
     void titlesAreMeasuredWhenTheyChange();
     void footerFollowsFrozenAndScrolledColumns();
+    void figuresAreNeverCut_data();
+    void figuresAreNeverCut();
+    void narrowedColumnElidesItsFigures_data();
+    void narrowedColumnElidesItsFigures();
+    void generalFiguresShowTheirPlaces();
+    void emphasisedFooterIsRedAndBold();
 
 private:
     static ResultTable *lines(QObject *parent);
@@ -487,6 +493,190 @@ void tst_DataGrid::numbersAreEditedAsText()
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(grid.currentIndex().column(), 4);
     QCOMPARE(t->value(0, 3), stored);
+}
+
+namespace {
+
+// Two money columns whose rows hold `figure` each: their sums have more digits than any row.
+ResultTable *figures(QObject *parent, const QString &figure, int rows)
+{
+    auto *t = new ResultTable(parent);
+    t->addField(QStringLiteral("ID"), FieldType::String, 6, QStringLiteral("单号"));
+    t->addField(QStringLiteral("JE"), FieldType::Float, 0, QStringLiteral("金额"));
+    t->addField(QStringLiteral("QK"), FieldType::Float, 0, QStringLiteral("欠"));
+    for (int i = 0; i < rows; ++i)
+        t->appendRow({ QStringLiteral("R%1").arg(i), figure, figure });
+    return t;
+}
+
+// Ink of the footer picture left of `x` and right of `right`: a text running out of its cell.
+int inkOutside(const QImage &image, int left, int right)
+{
+    int n = 0;
+    if (left > 0)
+        n += inkIn(image, QRect(0, 2, left, image.height() - 4));
+    if (right < image.width() - 1)
+        n += inkIn(image, QRect(right + 1, 2, image.width() - right - 1, image.height() - 4));
+    return n;
+}
+
+} // namespace
+
+void tst_DataGrid::figuresAreNeverCut_data()
+{
+    QTest::addColumn<QString>("figure");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("later"); // rows read after the first ones, wider still
+    QTest::newRow("sums with two digits more than the rows") << "60789659.99" << 120 << 0;
+    QTest::newRow("a negative sum keeps its sign") << "-61773665.43" << 12 << 0;
+    QTest::newRow("a row read later is wider than the first") << "5.5" << 60 << 3;
+    QTest::newRow("one row: the count text is the widest") << "1" << 1 << 0;
+}
+
+// Every figure of a list fits its column, a footer's sum and count included, measured with
+// the grid's own font: the columns are widened when the sums are in.
+void tst_DataGrid::figuresAreNeverCut()
+{
+    QFETCH(QString, figure);
+    QFETCH(int, rows);
+    QFETCH(int, later);
+    DataGrid grid;
+    ResultTable *t = figures(&grid, figure, rows);
+    grid.setDataSet(t);
+    grid.setColumnFormat(QStringLiteral("JE"), QStringLiteral("#0.00"));
+    grid.setFooter(QStringLiteral("JE"), DataGrid::Footer::Sum);
+    grid.setFooter(QStringLiteral("QK"), DataGrid::Footer::Sum);
+    grid.setFooterEmphasised(QStringLiteral("QK"));
+    grid.resize(900, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.setFooterText(QStringLiteral("ID"), QStringLiteral("合计:(%1条)").arg(108444));
+    for (int i = 0; i < later; ++i)
+        t->appendRow({ QStringLiteral("L%1").arg(i), QStringLiteral("-98765432.1"),
+            QStringLiteral("-98765432.1") });
+    QCoreApplication::processEvents();
+
+    for (int c = 0; c < grid.columnCountOf(); ++c) {
+        const QString text = grid.footerText(c);
+        const QFontMetrics metrics(grid.footerFont(c));
+        QVERIFY2(metrics.horizontalAdvance(text) + 6 <= grid.columnWidth(c),
+            qPrintable(QStringLiteral("%1: %2 pixels").arg(text).arg(grid.columnWidth(c))));
+        QCOMPARE(grid.footerShownText(c), text);
+        for (int r = 0; r < grid.dataSet()->rowCount(); ++r) {
+            const QString cell = grid.cellText(grid.dataSet()->index(r, c));
+            QVERIFY2(grid.fontMetrics().horizontalAdvance(cell) + 6 <= grid.columnWidth(c),
+                qPrintable(cell));
+        }
+    }
+    QCOMPARE(grid.footerText(0), QStringLiteral("合计:(108444条)"));
+    if (figure.startsWith(u'-'))
+        QVERIFY(grid.footerText(1).startsWith(u'-'));
+
+    // Drawn inside the cells: no ink left of the first nor right of the last.
+    auto *footer = grid.findChild<QWidget *>(QStringLiteral("footer"));
+    const int x0 = grid.viewport()->x() - footer->x();
+    const int right = x0 + grid.columnViewportPosition(2) + grid.columnWidth(2) - 1;
+    QCOMPARE(inkOutside(footer->grab().toImage(), x0, right), 0);
+}
+
+void tst_DataGrid::narrowedColumnElidesItsFigures_data()
+{
+    QTest::addColumn<QString>("figure");
+    QTest::newRow("positive") << "60789659.99";
+    QTest::newRow("negative") << "-61773665.43";
+}
+
+// A column the user made narrower than its figures keeps its width; its footer and cells show
+// the figures elided with a mark, beginning with their sign and first digits, never cut off at
+// an edge.
+void tst_DataGrid::narrowedColumnElidesItsFigures()
+{
+    QFETCH(QString, figure);
+    DataGrid grid;
+    ResultTable *t = figures(&grid, figure, 12);
+    grid.setDataSet(t);
+    grid.setFooter(QStringLiteral("JE"), DataGrid::Footer::Sum);
+    grid.setFooterText(QStringLiteral("ID"), QStringLiteral("合计"));
+    grid.resize(600, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.setColumnWidthOf(QStringLiteral("JE"), 60);
+    t->appendRow({ QStringLiteral("X"), figure, figure }); // new sums: the width stays
+    QCoreApplication::processEvents();
+    QCOMPARE(grid.columnWidth(1), 60);
+
+    const QString whole = grid.footerText(1);
+    const QString shown = grid.footerShownText(1);
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    QVERIFY2(shown.startsWith(whole.left(2)), qPrintable(shown)); // the sign or first digits
+    QVERIFY(QFontMetrics(grid.footerFont(1)).horizontalAdvance(shown) <= 60 - 6);
+
+    // Drawn inside its cell, and the first column's text is whole in its own.
+    auto *footer = grid.findChild<QWidget *>(QStringLiteral("footer"));
+    QCoreApplication::processEvents();
+    const QImage image = footer->grab().toImage();
+    const int x0 = grid.viewport()->x() - footer->x();
+    const int left = x0 + grid.columnViewportPosition(1);
+    QCOMPARE(inkIn(image, QRect(left - 4, 2, 4, image.height() - 4)), 0);
+    QVERIFY(inkIn(image, QRect(left + 2, 2, 56, image.height() - 4)) > 0);
+}
+
+// A figure with no display format shows at the places its column keeps: a sum of REAL
+// amounts carries binary noise past them.
+void tst_DataGrid::generalFiguresShowTheirPlaces()
+{
+    DataGrid grid;
+    auto *t = new ResultTable(&grid);
+    FieldDef amount;
+    amount.name = QStringLiteral("JE");
+    amount.type = FieldType::Float;
+    amount.scale = 2;
+    FieldDef quantity = amount;
+    quantity.name = QStringLiteral("SL");
+    quantity.scale = -1; // places not known: as it stands
+    t->setFields({ amount, quantity });
+    t->appendRow({ 94651.51000000005, 1.25 });
+    t->appendRow({ 49265.240000000056, 2.5 });
+    grid.setDataSet(t);
+    grid.setFooter(QStringLiteral("JE"), DataGrid::Footer::Sum);
+    grid.setFooter(QStringLiteral("SL"), DataGrid::Footer::Sum);
+    QCOMPARE(grid.cellText(grid.dataSet()->index(0, 0)), QStringLiteral("94651.51"));
+    QCOMPARE(grid.cellText(grid.dataSet()->index(1, 0)), QStringLiteral("49265.24"));
+    QCOMPARE(grid.footerText(0), QStringLiteral("143916.75"));
+    QCOMPARE(grid.footerText(1), QStringLiteral("3.75"));
+}
+
+// A footer marked for it shows its figure in red bold.
+void tst_DataGrid::emphasisedFooterIsRedAndBold()
+{
+    DataGrid grid;
+    ResultTable *t = lines(&grid);
+    grid.setDataSet(t);
+    grid.setFooter(QStringLiteral("SL"), DataGrid::Footer::Sum);
+    grid.setFooter(QStringLiteral("JE"), DataGrid::Footer::Sum);
+    grid.setFooterEmphasised(QStringLiteral("JE"));
+    grid.resize(600, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QCoreApplication::processEvents();
+    QVERIFY(grid.footerFont(4).bold());
+    QVERIFY(!grid.footerFont(2).bold());
+    auto *footer = grid.findChild<QWidget *>(QStringLiteral("footer"));
+    const QImage image = footer->grab().toImage();
+    const int x0 = grid.viewport()->x() - footer->x();
+    auto redIn = [&](int column) {
+        const QRect cell(x0 + grid.columnViewportPosition(column) + 1, 1,
+            grid.columnWidth(column) - 2, image.height() - 2);
+        int n = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right() && x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.red() > 150 && c.green() < 100 && c.blue() < 100 ? 1 : 0;
+            }
+        return n;
+    };
+    QVERIFY(redIn(4) > 0);
+    QCOMPARE(redIn(2), 0);
 }
 
 QTEST_MAIN(tst_DataGrid)

@@ -60,9 +60,9 @@ QString tableOf(const QString &from)
     return from.section(QLatin1Char(' '), 0, 0);
 }
 
-// One audited bill "R1" of today in the list's tables, each summed figure `figure`, with
-// `remark` as its header's remark.
-bool seedOneBill(const Declaration &d, double figure = 2.5, const QString &remark = {})
+// Audited bills "R1".."Rn" of today in the list's tables, one line each, each summed figure
+// `figure`, with `remark` as their header's remark.
+bool seedBills(const Declaration &d, double figure, const QString &remark, int bills)
 {
     const QString warehouse = currentSession->DefaultWarehouse;
     if (!Db::exec(QStringLiteral("insert into BM_SP (BM, MC, LB) values ('G1', '面包', '01')"))
@@ -91,22 +91,55 @@ bool seedOneBill(const Declaration &d, double figure = 2.5, const QString &remar
                             .arg(table, names.join(u','), marks.join(u',')),
             bound);
     };
-    QHash<QString, QVariant> head = { { "id", QStringLiteral("R1") },
-        { "rq", dialect.dateValue(Clock::today()) }, { "sh", QStringLiteral("T") },
-        { "ckbm", warehouse }, { "qk", 0 }, { "khbm", QStringLiteral("M1") },
-        { "sj", QStringLiteral("12:00") } };
-    if (!remark.isEmpty())
-        head.insert(QStringLiteral("bz"), remark);
-    if (!insert(header, head, !lines))
-        return false;
-    if (lines) {
-        QHash<QString, QVariant> line = { { "id", QStringLiteral("R1") }, { "djxh", 1 },
-            { "spbm", QStringLiteral("G1") }, { "spmc", QStringLiteral("面包") },
-            { "dj_id", QStringLiteral("B9") }, { "rq", dialect.dateValue(Clock::today()) } };
-        if (!insert(d.sourceTables.value(0), line, true))
+    for (int n = 1; n <= bills; ++n) {
+        const QString id = QStringLiteral("R%1").arg(n);
+        QHash<QString, QVariant> head = { { "id", id },
+            { "rq", dialect.dateValue(Clock::today()) }, { "sh", QStringLiteral("T") },
+            { "ckbm", warehouse }, { "qk", 0 }, { "khbm", QStringLiteral("M1") },
+            { "sj", QStringLiteral("12:00") } };
+        if (!remark.isEmpty())
+            head.insert(QStringLiteral("bz"), remark);
+        if (!insert(header, head, !lines))
             return false;
+        if (lines) {
+            QHash<QString, QVariant> line = { { "id", id }, { "djxh", 1 },
+                { "spbm", QStringLiteral("G1") }, { "spmc", QStringLiteral("面包") },
+                { "dj_id", QStringLiteral("B9") }, { "rq", dialect.dateValue(Clock::today()) } };
+            if (!insert(d.sourceTables.value(0), line, true))
+                return false;
+        }
     }
     return true;
+}
+
+bool seedOneBill(const Declaration &d, double figure = 2.5, const QString &remark = {})
+{
+    return seedBills(d, figure, remark, 1);
+}
+
+// The texts a printed table shows in its `column`-th column (from 0), row after row.
+QStringList printedColumn(const report::ReportDocument &doc, int column)
+{
+    QStringList texts;
+    const QString name = QStringLiteral("Cell%1").arg(column + 1);
+    for (const report::ReportPage &page : doc.pages) {
+        for (const report::PageItem &it : page.items) {
+            if (it.objectName() == name)
+                texts << it.text;
+        }
+    }
+    return texts;
+}
+
+// The printed table's column titles, in their order.
+QStringList printedTitles(const report::ReportDocument &doc)
+{
+    QStringList titles;
+    for (const report::PageItem &it : doc.pages.value(0).items) {
+        if (it.objectName().startsWith(QLatin1String("ColumnHeader")))
+            titles << it.text;
+    }
+    return titles;
 }
 
 // Where an item's text puts ink, in mm on the page, drawn as the page draws it but without
@@ -343,6 +376,168 @@ private slots:
                 ++figures;
         }
         QVERIFY(figures > 0);
+    }
+
+    void footerFiguresFitTheirColumns_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<double>("figure");
+        for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            for (const char *list :
+                { "Tbbxsdmx", "Tbbxsd", "Tbbfkd", "Tbbrkdmx", "Tbbfkdmx", "Tbbskdmx", "Tbbzcd" }) {
+                for (const double figure : { 33333333.33, -33333333.33 })
+                    QTest::addRow("%s %s %s", backend == TestEnv::SQLite ? "sqlite" : "postgres",
+                        list, figure < 0 ? "negative" : "positive")
+                        << backend << QString::fromLatin1(list) << figure;
+            }
+        }
+    }
+    // Four bills whose sums have a digit more than any row, negative ones too: once the sums
+    // are in, every footer figure and the count stand whole in their columns, measured with
+    // the grid's own fonts, and read as the bills add up.
+    void footerFiguresFitTheirColumns()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, list);
+        QFETCH(double, figure);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        const Declaration d = listNamed(list);
+        QVERIFY(startMainWindow(env, form, TestEnv::Backend(backend)));
+        QVERIFY(seedBills(d, figure, QString(), 4));
+        ReportWindow *w = open(d.menuItem);
+        QVERIFY(w);
+        click(w, "SpeedButton1");
+        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+        QCoreApplication::processEvents();
+        const QStringList problems = WindowLayoutCheck::gridProblems(w);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        const QString sum = Decimal::fromDouble(figure * 4).toString(2);
+        for (const Field &f : d.fields) {
+            if (!f.sum || !f.expr.isEmpty())
+                continue;
+            const int c = w->grid()->columnOf(f.name);
+            const QString shown = w->grid()->footerText(c);
+            // Quantities show as they are, money with its two places.
+            QVERIFY2(shown == sum || shown + QStringLiteral("0") == sum
+                    || shown + QStringLiteral(".00") == sum,
+                qPrintable(f.name + QLatin1Char(' ') + shown));
+        }
+        QCOMPARE(w->grid()->footerText(0), QStringLiteral("合计:(4条)"));
+    }
+
+    void emphasisedFootersAreRedAndBold_data()
+    {
+        QTest::addColumn<QString>("list");
+        for (const char *list : { "Tbbsrd", "Tbbzcd", "Tbbskdmx", "Tbbfkdmx", "Tbbdxjfd" })
+            QTest::newRow(list) << QString::fromLatin1(list);
+    }
+    // The footer sums marked so show red and bold; the others plain.
+    void emphasisedFootersAreRedAndBold()
+    {
+        QFETCH(QString, list);
+        const Declaration d = listNamed(list);
+        QVERIFY(startMainWindow(env, form));
+        QVERIFY(seedOneBill(d, 98765.4));
+        form->resize(1280, 900);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        ReportWindow *w = open(d.menuItem);
+        QVERIFY(w);
+        click(w, "SpeedButton1");
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 1);
+        DataGrid *grid = w->grid();
+        auto *footer = grid->findChild<QWidget *>(QStringLiteral("footer"));
+        QVERIFY(footer);
+        int emphasised = 0;
+        for (const Field &f : d.fields) {
+            if (!f.sum)
+                continue;
+            const int c = grid->columnOf(f.name);
+            grid->scrollTo(grid->dataSet()->index(0, c));
+            QCoreApplication::processEvents();
+            const QImage image = footer->grab().toImage();
+            const int left = grid->viewport()->x() - footer->x() + grid->columnViewportPosition(c);
+            int red = 0;
+            for (int y = 1; y < image.height() - 1; ++y) {
+                for (int x = qMax(0, left + 1); x < qMin(image.width(), left + grid->columnWidth(c) - 1);
+                     ++x) {
+                    const QColor px = image.pixelColor(x, y);
+                    red += px.red() > 150 && px.green() < 100 && px.blue() < 100 ? 1 : 0;
+                }
+            }
+            QCOMPARE(red > 0, f.emphasised);
+            QCOMPARE(grid->footerFont(c).bold(), f.emphasised);
+            emphasised += f.emphasised ? 1 : 0;
+        }
+        QCOMPARE(emphasised, 1);
+    }
+
+    // Every printed column is headed in Chinese, fields the grid does not show included.
+    void printedTitlesAreChinese_data()
+    {
+        QTest::addColumn<QString>("list");
+        for (const Declaration &d : allLists())
+            QTest::newRow(qPrintable(d.objectName)) << d.objectName;
+    }
+    void printedTitlesAreChinese()
+    {
+        QFETCH(QString, list);
+        const Declaration d = listNamed(list);
+        QVERIFY(startMainWindow(env, form));
+        QVERIFY(seedOneBill(d));
+        ReportWindow *w = open(d.menuItem);
+        QVERIFY(w);
+        click(w, "SpeedButton1");
+        click(w, "SpeedButton3");
+        QCOMPARE(sink->previewed.size(), 1);
+        const QStringList titles = printedTitles(sink->previewed.first());
+        QVERIFY(!titles.isEmpty());
+        for (const QString &title : titles) {
+            bool chinese = false;
+            for (const QChar ch : title)
+                chinese = chinese || ch.unicode() >= 0x4E00;
+            QVERIFY2(chinese, qPrintable(title));
+        }
+    }
+
+    // A printed list shows each figure as its grid does: the login's price places, money's
+    // two, for the fields the grid leaves out too.
+    void printedFiguresAsTheGridShowsThem()
+    {
+        QVERIFY(startMainWindow(env, form));
+        QVERIFY(ReportTestData::seedSalesWeek());
+        QVERIFY(Db::exec(QStringLiteral("update xsd_mx set ZQDJ = 14.9, ZK = 1, JJ = 6.21, "
+                                        "SL = 10, JE = 149 where ID = 'A'")));
+        currentSession->PriceFormat = QStringLiteral("#0.00");
+        ReportWindow *w = open(QStringLiteral("CD_XSDMXCX"));
+        QVERIFY(w);
+        child<QDateEdit>(w, "DateTimePicker1")->setDate(day(1));
+        child<QDateEdit>(w, "DateTimePicker2")->setDate(day(7));
+        if (auto *lookup = child<QComboBox>(w, "DBLookupComboboxEh_CK"))
+            lookup->setCurrentIndex(lookup->findData(allWarehouses));
+        click(w, "SpeedButton1");
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 4);
+        click(w, "SpeedButton3");
+        QCOMPARE(sink->previewed.size(), 1);
+        const report::ReportDocument &doc = sink->previewed.first();
+        DataGrid *grid = w->grid();
+        const QAbstractItemModel *rows = grid->dataSet();
+        QHash<QString, QStringList> printed; // by field
+        for (int c = 0; c < grid->columnCountOf(); ++c) {
+            if (!DataSetInfo::fieldVisible(rows, c) || grid->isHiddenByRights(c))
+                continue;
+            QStringList shown;
+            for (int r = 0; r < rows->rowCount(); ++r)
+                shown << grid->cellText(rows->index(r, c));
+            const QStringList onPaper = printedColumn(doc, int(printed.size()));
+            QCOMPARE(onPaper, shown);
+            printed.insert(grid->fieldOf(c).toUpper(), onPaper);
+        }
+        QVERIFY2(printed.value(QStringLiteral("ZQDJ")).contains(QStringLiteral("14.90")),
+            qPrintable(printed.value(QStringLiteral("ZQDJ")).join(u' ')));
+        QVERIFY(printed.value(QStringLiteral("ZK")).contains(QStringLiteral("1.00")));
+        QVERIFY(printed.value(QStringLiteral("JJZE")).contains(QStringLiteral("62.10")));
     }
 
     void reportsBeforeTheFirstQuery_data()

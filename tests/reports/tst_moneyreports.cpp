@@ -32,6 +32,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -618,6 +619,126 @@ private slots:
         QVERIFY(paper.contains(w->figure(QStringLiteral("Edit9"))));
         QVERIFY(paper.contains(QStringLiteral("2026-03-02")));
         QVERIFY(env->prompt().saw(QStringLiteral("打印成功")));
+    }
+
+    // A year's figures, in the hundreds of millions and below zero, stand whole in the boxes
+    // of 利润、现金查询: at its opening size, with the detail, and with the detail ticked in a
+    // maximised window, which keeps filling the area.
+    void profitFiguresStandWhole_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void profitFiguresStandWhole()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(start(backend));
+        const QVariant on = Db::dialect().dateValue(day(20));
+        QVERIFY(Db::exec(QStringLiteral("insert into xsd_zb (ID, RQ, SH, ZJE, SS, ZL, SK, QK, ZML) "
+                                        "values ('Y1', ?, 'T', 181894467.33, 158077518.97, 0, "
+                                        "158077518.97, 30315733.89, 23816948.36)"),
+            { on }));
+        QVERIFY(Db::exec(QStringLiteral("insert into rkd_zb (ID, RQ, SH, ZJE, SF, QK) "
+                                        "values ('Y2', ?, 'T', 152779520.10, 102837261.88, "
+                                        "49942258.22)"),
+            { on }));
+        form->resize(1280, 900);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        auto *w = open<ProfitCashWindow>(QStringLiteral("CD_LR"));
+        QVERIFY(w);
+        child<QDateEdit>(w, "DateTimePicker1")->setDate(day(20));
+        child<QDateEdit>(w, "DateTimePicker2")->setDate(day(20));
+        QMdiSubWindow *frame = MdiChild::subWindowOf(w);
+        QVERIFY(frame);
+        click(w, "SpeedButton1");
+        QCOMPARE(w->figure(QStringLiteral("Edit19")), QStringLiteral("29114947.23"));
+        QCOMPARE(w->figure(QStringLiteral("Edit21")), QStringLiteral("-19626524.33"));
+        QStringList problems = WindowLayoutCheck::cutTextProblems(w);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        QCOMPARE(frame->height(), qMax(199, frame->minimumSizeHint().height()));
+
+        child<QCheckBox>(w, "CheckBox1")->setChecked(true);
+        QCoreApplication::processEvents();
+        QCOMPARE(w->figure(QStringLiteral("Edit5")), QStringLiteral("181894467.33"));
+        problems = WindowLayoutCheck::cutTextProblems(w);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        problems = WindowLayoutCheck::placementProblems(w, form.get(), MdiChild::area());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+
+        // Maximised, the detail comes and goes inside the whole area.
+        child<QCheckBox>(w, "CheckBox1")->setChecked(false);
+        frame->showMaximized();
+        QCoreApplication::processEvents();
+        const QSize maximised = w->size();
+        QVERIFY(maximised.width() > 800);
+        child<QCheckBox>(w, "CheckBox1")->setChecked(true);
+        QCoreApplication::processEvents();
+        QVERIFY(frame->isMaximized());
+        QCOMPARE(w->size(), maximised);
+        // Restored, it takes its own size with the detail.
+        frame->showNormal();
+        QCoreApplication::processEvents();
+        QCOMPARE(frame->height(), qMax(500, frame->minimumSizeHint().height()));
+        problems = WindowLayoutCheck::cutTextProblems(w);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+
+    // Money shows its two places in every row of the journal, the ranking and the performance
+    // summary, and a total of REAL amounts shows no binary noise: 0.1 + 0.2 is 0.3.
+    void moneyShowsItsPlaces_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void moneyShowsItsPlaces()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(start(backend));
+        const QRegularExpression twoPlaces(QStringLiteral("^-?\\d+\\.\\d\\d$"));
+        const auto checkPlaces = [&](ReportWindow *w, const QStringList &fields) {
+            QAbstractItemModel *m = w->grid()->dataSet();
+            QVERIFY(m->rowCount() > 0);
+            for (const QString &f : fields) {
+                const int c = w->grid()->columnOf(f);
+                for (int r = 0; r < m->rowCount(); ++r) {
+                    const QString text = w->grid()->cellText(m->index(r, c));
+                    QVERIFY2(text.isEmpty() || twoPlaces.match(text).hasMatch(),
+                        qPrintable(QStringLiteral("%1 %2: %3").arg(w->windowTitle(), f, text)));
+                }
+            }
+        };
+        auto *journal = open<ReportWindow>(QStringLiteral("N1"));
+        QVERIFY(journal);
+        click(journal, "SpeedButton1");
+        checkPlaces(journal, { QStringLiteral("SRJE"), QStringLiteral("ZCJE") });
+        auto *ranking = open<ReportWindow>(QStringLiteral("CD_XSPH"));
+        QVERIFY(ranking);
+        click(ranking, "SpeedButton1");
+        checkPlaces(ranking, { QStringLiteral("SXJE"), QStringLiteral("SXML") });
+        auto *performance = open<ReportWindow>(QStringLiteral("CD_XSDYJCX"));
+        QVERIFY(performance);
+        click(performance, "SpeedButton1");
+        checkPlaces(performance,
+            { QStringLiteral("XSJE"), QStringLiteral("THJE"), QStringLiteral("SJJE"),
+                QStringLiteral("TC_SL"), QStringLiteral("TC_JE"), QStringLiteral("HJ") });
+
+        // Two sales of a later day, 0.1 and 0.2: the journal's boxes and footer read 0.3.
+        for (const auto &[id, cash] : { std::pair { "Z1", 0.1 }, std::pair { "Z2", 0.2 } })
+            QVERIFY(Db::exec(QStringLiteral("insert into xsd_zb (ID, RQ, SH, SK) values (?, ?, 'T', ?)"),
+                { QString::fromLatin1(id), Db::dialect().dateValue(day(20)), cash }));
+        child<QDateEdit>(journal, "DateTimePicker1")->setDate(day(20));
+        child<QDateEdit>(journal, "DateTimePicker2")->setDate(day(20));
+        click(journal, "SpeedButton1");
+        QCOMPARE(child<QLineEdit>(journal, "LabeledEdit1")->text(), QStringLiteral("0.3"));
+        QCOMPARE(child<QLineEdit>(journal, "LabeledEdit3")->text(), QStringLiteral("0.3"));
+        QCOMPARE(journal->grid()->footerText(journal->grid()->columnOf(QStringLiteral("SRJE"))),
+            QStringLiteral("0.30"));
+        const QStringList problems = WindowLayoutCheck::cutTextProblems(journal)
+            + WindowLayoutCheck::gridProblems(journal);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 
     // Without right "10" the margins and the profit are nowhere; the cash figures stay.

@@ -10,6 +10,7 @@
 #include "reportwindow.h"
 #include "servercontrol.h"
 #include "stocklists.h"
+#include "windowlayoutcheck.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -370,6 +371,37 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!gone || !gone->isVisible());
+    }
+
+    void stockFiguresStandWhole_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    // Stock amounts below zero whose total has a digit more than any row: the footer shows
+    // the whole total with its sign, and every figure fits its column.
+    void stockFiguresStandWhole()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(startMainWindow(env, form, TestEnv::Backend(backend)));
+        for (int i = 1; i <= 4; ++i) {
+            const QString code = QStringLiteral("N%1").arg(i);
+            QVERIFY(seedExec(QStringLiteral("insert into BM_SP (BM, MC) values (?, '负库存')"),
+                { code }));
+            QVERIFY(seedExec(QStringLiteral("insert into KC_KCDTB (CKBM, SPBM, SCPH, KCSL, KCJE) "
+                                            "values ('001', ?, '', -3, -45443416.36)"),
+                { code }));
+        }
+        auto *w = openFromMenu<ReportWindow>(form.get(), QStringLiteral("CD_KCMX"));
+        QVERIFY(w);
+        QCoreApplication::processEvents();
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 4);
+        QCOMPARE(w->grid()->footerText(w->grid()->columnOf(QStringLiteral("KCJE"))),
+            QStringLiteral("-181773665.44"));
+        QCoreApplication::processEvents();
+        const QStringList problems = WindowLayoutCheck::gridProblems(w);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 
     // The network edition with its server away: the stock list says why in words and keeps

@@ -179,8 +179,10 @@ inline QStringList cutTextProblems(QWidget *window)
 }
 
 // Grid columns a person reads wrong: a column titled with its bare field name ("JX"), a title
-// cut by its column, or a cell of the first rows whose text its column cuts (a text longer
-// than 20 Chinese characters may be cut: a note does not push every other column away).
+// cut by its column, a footer text (a sum, the count) that its column does not hold whole, or
+// a cell of the first rows whose text its column cuts (a text longer than 20 Chinese
+// characters may be cut: a note does not push every other column away). Footers and cells are
+// measured with the grid's own fonts.
 inline QStringList gridProblems(QWidget *window)
 {
     // Titles that are the field names as the users know them.
@@ -206,6 +208,17 @@ inline QStringList gridProblems(QWidget *window)
                         + QStringLiteral(" cuts its title: %1 of %2 pixels")
                               .arg(grid->columnWidth(c))
                               .arg(header->sectionSizeHint(c));
+            if (grid->footerVisible()) {
+                const QString footer = grid->footerTextOf(c, false).value_or(QString());
+                const int need = QFontMetrics(grid->footerFont(c)).horizontalAdvance(footer) + 6;
+                if (!footer.isEmpty()
+                    && (need > grid->columnWidth(c) || grid->footerShownText(c) != footer))
+                    problems << where
+                            + QStringLiteral(" cuts its footer \"%1\": %2 of %3 pixels")
+                                  .arg(footer)
+                                  .arg(grid->columnWidth(c))
+                                  .arg(need);
+            }
             for (int r = 0; r < qMin(rows->rowCount(), 50); ++r) {
                 const QString text = grid->cellText(rows->index(r, c));
                 const int need = grid->fontMetrics().horizontalAdvance(text) + 6;

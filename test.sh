@@ -7,7 +7,9 @@ cd "$(dirname "$0")"
 TOP=$(pwd)
 bash scripts/install-deps.sh
 BUILD=${BRELNO_TEST_BUILD:-build-test}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELNO_BUILD_TESTS=ON -DBRELNO_BUILD_BENCH=ON >/dev/null
+# Line tables and function names only (-g1): enough for a backtrace, and a build that compiles
+# and links much less debug information than a full -g.
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DBRELNO_BUILD_TESTS=ON -DBRELNO_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
 
 export BRELNO_PG_DIR=${BRELNO_PG_DIR:-$(mktemp -d /tmp/brelno-pg.XXXXXX)}

@@ -2,7 +2,7 @@
 # Installs what the build, the program and the tests need, when it is missing (Debian 12).
 set -euo pipefail
 PACKAGES=(
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkg-config mold
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-serialport-dev
     libgl-dev libxlsxwriter-dev libzint-dev libbenchmark-dev libsqlite3-dev libpq-dev
     fonts-noto-cjk postgresql postgresql-contrib unzip poppler-utils zbar-tools qt6-translations-l10n

@@ -5,6 +5,7 @@
 #include "session.h"
 #include "inifile.h"
 
+#include <QCoreApplication>
 #include <QSqlQuery>
 #include <QTest>
 #include <QUrl>
@@ -12,6 +13,57 @@
 
 #include <cstring>
 #include <link.h>
+
+namespace {
+
+// Runs one statement on the server's maintenance database ("postgres"): creating and dropping
+// databases cannot run inside the database concerned.
+bool onServer(const DbTarget &server, const QString &sql, QString *error)
+{
+    DbTarget admin = server;
+    admin.database = QStringLiteral("postgres");
+    const QString conn = QStringLiteral("test-admin");
+    bool ok = Db::openNamed(conn, admin, error);
+    if (ok) {
+        ok = Db::exec(QSqlDatabase::database(conn, false), sql, {}, error);
+        QSqlDatabase::database(conn, false).close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    return ok;
+}
+
+// Making the schema and seed rows on the server takes several times longer than copying a
+// database. Each test program makes one database with the program's own creation code and
+// gives every test a copy of it; it is dropped when the program ends.
+struct ServerTemplate {
+    DbTarget server;
+    QString name;
+};
+ServerTemplate g_template;
+
+void dropServerTemplate()
+{
+    if (g_template.name.isEmpty())
+        return;
+    QString err;
+    onServer(g_template.server, QStringLiteral("DROP DATABASE IF EXISTS ") + g_template.name, &err);
+    g_template.name.clear();
+}
+
+QString serverTemplate(const DbTarget &server, QString *error)
+{
+    if (!g_template.name.isEmpty())
+        return g_template.name;
+    DbTarget t = server;
+    t.database = QStringLiteral("brelno_tpl_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+    if (!Db::createDatabase(t, error))
+        return {};
+    g_template = {server, t.database};
+    qAddPostRoutine(dropServerTemplate);
+    return g_template.name;
+}
+
+} // namespace
 
 void ScriptedPrompt::message(const QString &text, const QString &caption, Icon icon)
 {
@@ -99,8 +151,17 @@ TestEnv::TestEnv(Backend backend, bool loginAsAdmin)
         m_pgDatabase = QStringLiteral("brelno_t_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
         m_target.database = m_pgDatabase;
     }
-    if (!Db::createDatabase(m_target, &m_error))
-        return;
+    if (backend == SQLite) {
+        if (!Db::createDatabase(m_target, &m_error))
+            return;
+    } else {
+        const QString from = serverTemplate(m_target, &m_error);
+        if (from.isEmpty()
+            || !onServer(m_target,
+                         QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(m_pgDatabase, from),
+                         &m_error))
+            return;
+    }
     if (!Db::open(m_target, &m_error))
         return;
     if (backend == Postgres)
@@ -126,15 +187,8 @@ TestEnv::~TestEnv()
 {
     Db::close();
     if (!m_pgDatabase.isEmpty()) {
-        DbTarget admin = m_target;
-        admin.database = QStringLiteral("postgres");
         QString err;
-        if (Db::openNamed(QStringLiteral("test-admin"), admin, &err)) {
-            Db::exec(QSqlDatabase::database(QStringLiteral("test-admin"), false),
-                     QStringLiteral("DROP DATABASE IF EXISTS ") + m_pgDatabase, {}, &err);
-            QSqlDatabase::database(QStringLiteral("test-admin"), false).close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("test-admin"));
+        onServer(m_target, QStringLiteral("DROP DATABASE IF EXISTS ") + m_pgDatabase, &err);
     }
     delete m_dm;
     Prompt::install(nullptr);

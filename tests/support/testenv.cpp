@@ -33,34 +33,43 @@ bool onServer(const DbTarget &server, const QString &sql, QString *error)
 }
 
 // Making the schema and seed rows on the server takes several times longer than copying a
-// database. Each test program makes one database with the program's own creation code and
-// gives every test a copy of it; it is dropped when the program ends.
+// database. Each test program makes one database per server with the program's own creation
+// code and gives every test on that server a copy of it; they are dropped when the program ends.
+// A test may run a server of its own and stop it, so a template belongs to its server.
 struct ServerTemplate {
     DbTarget server;
     QString name;
 };
-ServerTemplate g_template;
+QList<ServerTemplate> g_templates;
 
-void dropServerTemplate()
+QString serverKey(const DbTarget &server)
 {
-    if (g_template.name.isEmpty())
-        return;
-    QString err;
-    onServer(g_template.server, QStringLiteral("DROP DATABASE IF EXISTS ") + g_template.name, &err);
-    g_template.name.clear();
+    return server.host + QLatin1Char(':') + QString::number(server.port);
+}
+
+void dropServerTemplates()
+{
+    for (const ServerTemplate &t : std::as_const(g_templates)) {
+        QString err;
+        onServer(t.server, QStringLiteral("DROP DATABASE IF EXISTS ") + t.name, &err);
+    }
+    g_templates.clear();
 }
 
 QString serverTemplate(const DbTarget &server, QString *error)
 {
-    if (!g_template.name.isEmpty())
-        return g_template.name;
+    for (const ServerTemplate &t : std::as_const(g_templates)) {
+        if (serverKey(t.server) == serverKey(server))
+            return t.name;
+    }
     DbTarget t = server;
     t.database = QStringLiteral("brelno_tpl_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
     if (!Db::createDatabase(t, error))
         return {};
-    g_template = {server, t.database};
-    qAddPostRoutine(dropServerTemplate);
-    return g_template.name;
+    if (g_templates.isEmpty())
+        qAddPostRoutine(dropServerTemplates);
+    g_templates.append({server, t.database});
+    return t.database;
 }
 
 } // namespace

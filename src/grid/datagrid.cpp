@@ -767,14 +767,9 @@ qint64 DataGrid::shownRowCount() const
 
 std::optional<qint64> DataGrid::shownRowCountOf(bool mayQuery) const
 {
-    if (SqlResultModel *query = wholeQuery()) {
-        const std::optional<qint64> n
-            = mayQuery ? std::optional<qint64>(query->totalRowCount()) : query->knownRowCount();
-        if (!n)
-            return std::nullopt;
-        if (*n >= 0)
-            return n;
-    }
+    // A query's count that could not be read stays unknown (-1), never the rows read so far.
+    if (SqlResultModel *query = wholeQuery())
+        return mayQuery ? std::optional<qint64>(query->totalRowCount()) : query->knownRowCount();
     return m_proxy->rowCount();
 }
 
@@ -837,7 +832,7 @@ std::optional<QString> DataGrid::footerTextOf(int column, bool mayQuery) const
             break;
         case Footer::Count:
             if (const std::optional<qint64> n = shownRowCountOf(mayQuery))
-                text = QString::number(*n);
+                text = *n >= 0 ? QString::number(*n) : QString();
             else
                 text.reset();
             break;
@@ -847,7 +842,7 @@ std::optional<QString> DataGrid::footerTextOf(int column, bool mayQuery) const
                 format = m_proxy->headerData(column, Qt::Horizontal, GridRole::FieldDisplayFormat)
                              .toString();
             if (const std::optional<QString> sum = footerSumOf(column, mayQuery))
-                text = DisplayFormat::formatNumber(*sum, format);
+                text = sum->isEmpty() ? QString() : DisplayFormat::formatNumber(*sum, format);
             else
                 text.reset();
             break;

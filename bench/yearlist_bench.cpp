@@ -7,9 +7,18 @@
 //   BM_SortSalesLines     the same list sorted by JE (a click on the title): the database
 //                         sorts, the first rows are read. Bare: `select * from XSD_MX order by
 //                         JE` with its first 256 rows read (x_bare_sql).
-//   BM_FilterSalesLines   the list filtered by a goods code fragment over SPBM and SPMC (the
-//                         filter box), with the footer of the rows left. Bare: the same `where
-//                         ... like ?` read to its end (x_bare_sql).
+//   BM_ScrollWhileFooterCounts  a scroll step (the next rows) of the open list while its footer
+//                         still adds the year up: the step's time, and whether the footer was in
+//                         by its end (footer_in, 0 when the step did not wait for it). Bare: the
+//                         first 256 rows of the statement (x_bare_sql).
+//   BM_FilterSalesLines   the list filtered over SPBM and SPMC (the filter box) by a goods code
+//                         fragment (/0) and by letters (/1), with the footer of the rows left.
+//                         Bare: the same `where ... like ?` read to its end, matching as the
+//                         list does: the columns as they are for digits, in the caseless form
+//                         for letters (x_bare_sql).
+//   BM_CancelWhileTheServerIsStopped  (server only) 取消 on a list whose statement's backend is
+//                         stopped: until the window has its answer (and with PAUSE_POSTMASTER=1,
+//                         on a server of the benchmark's own, its main process stopped too).
 //   BM_SqlToolSelectAll   the SQL tool's `select * from XSD_MX`: until its first rows are in the
 //                         result box. Bare: the statement run with its first rows read.
 //   MB                    resident memory of the process after the step.
@@ -19,15 +28,21 @@
 //   YEAR_DB=postgresql://user:pw@host:port/year ... (a year written there by yearofshop)
 
 #include "apppaths.h"
+#include "baresql.h"
 #include "benchsupport.h"
 #include "datagrid.h"
+#include "querywait.h"
 #include "session.h"
 #include "sqlresultmodel.h"
 #include "sqltoolwindow.h"
 #include "yearofshop_data.h"
 
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <signal.h>
 
 namespace {
 
@@ -116,17 +131,51 @@ void BM_SortSalesLines(benchmark::State &state)
 }
 BENCHMARK(BM_SortSalesLines)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+void BM_ScrollWhileFooterCounts(benchmark::State &state)
+{
+    const double bare = bestMs(2, [] {
+        benchmark::DoNotOptimize(
+            Bare::readFirstRows(QStringLiteral("select * from XSD_MX order by ID"), {}, firstRows));
+    });
+    double best = 1e300;
+    bool footerIn = false;
+    for (auto _ : state) {
+        // Shown: its footer's count and sums of the year are on their way.
+        ShownList list;
+        QElapsedTimer t;
+        t.start();
+        list.rows->fetchMore();
+        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+        footerIn
+            = footerIn || list.grid.footerTextOf(list.grid.columnOf(QStringLiteral("JE")), false);
+        QApplication::processEvents();
+        footerIn
+            = footerIn || list.grid.footerTextOf(list.grid.columnOf(QStringLiteral("JE")), false);
+        state.counters["rows_read"] = list.rows->rowCount();
+    }
+    setCounters(state, best, bare);
+    state.counters["footer_in"] = footerIn ? 1 : 0;
+    state.SetLabel("bare: select * from XSD_MX order by ID, first 256 rows");
+}
+BENCHMARK(BM_ScrollWhileFooterCounts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 void BM_FilterSalesLines(benchmark::State &state)
 {
-    const QString text = QStringLiteral("00012");
-    const QString like = SqlResultModel::likePattern(text);
-    const QString op = Db::dialect().likeOp();
-    const QString spbm = Db::dialect().asText(QStringLiteral("SPBM"));
-    const QString spmc = Db::dialect().asText(QStringLiteral("SPMC"));
+    // A goods code fragment matches the columns as they are; letters match their caseless
+    // form, as the list matches them.
+    const bool letters = state.range(0) == 1;
+    const QString text = letters ? QStringLiteral("Sp") : QStringLiteral("00012");
+    const QString like = SqlResultModel::likePattern(text.toLower());
+    const Dialect d = Db::dialect();
+    auto column = [&](const char *name) {
+        const QString c = QString::fromLatin1(name);
+        return letters ? d.caselessText(c) : d.asText(c);
+    };
     const double bare = bestMs(2, [&] {
         benchmark::DoNotOptimize(readCells(
-            QStringLiteral("select * from XSD_MX where %1 %3 ? escape '\\' or %2 %3 ? escape '\\'")
-                .arg(spbm, spmc, op),
+            QStringLiteral("select * from XSD_MX where %1 like ? escape '\\' or %2 like ? "
+                           "escape '\\'")
+                .arg(column("SPBM"), column("SPMC")),
             { like, like }));
     });
     double best = 1e300;
@@ -137,9 +186,76 @@ void BM_FilterSalesLines(benchmark::State &state)
         state.counters["rows_read"] = list.rows->rowCount();
     }
     setCounters(state, best, bare);
-    state.SetLabel("bare: select * from XSD_MX where SPBM/SPMC like ?, read to the end");
+    state.SetLabel(letters
+            ? "bare: select * from XSD_MX where caseless SPBM/SPMC like ?, to the end"
+            : "bare: select * from XSD_MX where SPBM/SPMC like ?, to the end");
 }
-BENCHMARK(BM_FilterSalesLines)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FilterSalesLines)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+// The parent process of `pid` (a backend's: the server's main process).
+int parentOf(int pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toInt();
+}
+
+void BM_CancelWhileTheServerIsStopped(benchmark::State &state)
+{
+    if (!Db::dialect().isServer()) {
+        state.SkipWithError("the network edition's server only");
+        return;
+    }
+    const bool postmasterToo = qEnvironmentVariable("PAUSE_POSTMASTER") == QLatin1String("1");
+    double worst = 0;
+    for (auto _ : state) {
+        DataGrid grid;
+        auto *rows = new SqlResultModel(&grid);
+        grid.setDataSet(rows);
+        QList<int> stopped;
+        QElapsedTimer sinceCancel;
+        QueryWait scope(&grid);
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QSqlQuery q(Db::main());
+            q.exec(QStringLiteral("select pid from pg_stat_activity where datname = "
+                                  "current_database() and state = 'active' and pid <> "
+                                  "pg_backend_pid() and backend_type = 'client backend'"));
+            if (!q.next())
+                return;
+            const int backend = q.value(0).toInt();
+            stopped << backend;
+            if (postmasterToo)
+                stopped << parentOf(backend);
+            for (int pid : stopped)
+                ::kill(pid, SIGSTOP);
+            sinceCancel.start();
+            scope.cancel();
+            watch.stop();
+        });
+        watch.start();
+        rows->setQuery(QStringLiteral("select 1 as N from pg_sleep(60)"));
+        const double ms = sinceCancel.isValid() ? double(sinceCancel.nsecsElapsed()) / 1e6 : -1;
+        for (int pid : stopped)
+            ::kill(pid, SIGCONT);
+        worst = std::max(worst, ms);
+    }
+    state.counters["ms"] = worst;
+    state.SetLabel(postmasterToo ? "cancel answered, backend and main process stopped"
+                                 : "cancel answered, backend stopped");
+}
+BENCHMARK(BM_CancelWhileTheServerIsStopped)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 void BM_SqlToolSelectAll(benchmark::State &state)
 {

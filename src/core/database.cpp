@@ -59,6 +59,7 @@ QString DbTarget::describe() const
 namespace {
 DbTarget g_current;
 bool g_mainOnNetwork = false;
+bool g_mainWal = false;
 // The main connection is a server one that was open: it is watched for going away.
 bool g_watchMain = false;
 // It went away and is not back yet.
@@ -267,15 +268,23 @@ bool Db::openNamed(const QString &connectionName, const DbTarget &target, QStrin
         QSqlQuery q(db);
         q.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
         q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
-        q.exec(QStringLiteral("PRAGMA journal_mode = ") + journalModeFor(onNetwork));
+        // The mode the file is in, as SQLite answers: WAL does not take everywhere (a file
+        // system without shared memory, a file locked by another program).
+        const bool wal
+            = q.exec(QStringLiteral("PRAGMA journal_mode = ") + journalModeFor(onNetwork))
+            && q.next()
+            && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
         // FULL: a commit is on the disk before the program says "saved" or opens the drawer;
         // NORMAL in WAL mode can lose the last commits on a power cut.
         q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
         addSqliteFunctions(db);
-        if (connectionName == QLatin1String(mainName))
+        if (connectionName == QLatin1String(mainName)) {
             g_mainOnNetwork = onNetwork;
+            g_mainWal = wal;
+        }
     } else if (connectionName == QLatin1String(mainName)) {
         g_mainOnNetwork = false;
+        g_mainWal = false;
     }
     return true;
 }
@@ -338,6 +347,11 @@ QString Db::journalModeFor(bool onNetworkFileSystem)
 bool Db::mainIsOnNetworkFileSystem()
 {
     return isOpen() && g_mainOnNetwork;
+}
+
+bool Db::mainIsInWalMode()
+{
+    return isOpen() && g_mainWal;
 }
 
 void Db::setFileSystemTypeForTests(const QByteArray &typeName)

@@ -85,6 +85,9 @@ bool isOnNetworkFileSystem(const QString &filePath);
 QString journalModeFor(bool onNetworkFileSystem);
 // True when the main connection is a SQLite file on a network file system.
 bool mainIsOnNetworkFileSystem();
+// True when the main connection is a SQLite file whose journal is in WAL mode (as SQLite
+// answered when it was opened).
+bool mainIsInWalMode();
 // Tests stand in for a share: every file then counts as lying on `typeName` (empty: real).
 void setFileSystemTypeForTests(const QByteArray &typeName);
 

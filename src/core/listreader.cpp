@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -20,7 +21,12 @@ namespace {
 ListReader *g_reader = nullptr;
 std::function<void()> g_gate;
 std::function<void(bool)> g_observer;
+std::atomic<qint64> g_idleBoundMs {
+    std::chrono::duration_cast<std::chrono::milliseconds>(ListReader::idleTransactionBound).count()
+};
 int g_readerNumber = 0;
+
+const QString cancelledText = QStringLiteral("canceling statement due to user request");
 
 // SQLite's progress handler of the reading connection: a look at the stop flag, nothing else.
 int stopRequested(void *stop)
@@ -61,7 +67,37 @@ void ListRead::whenDone(QObject *context, std::function<void()> done)
         Qt::QueuedConnection);
 }
 
-// ---- the reading thread ----------------------------------------------------------------------
+bool ListRead::complete(ListRead &answer, QObject *postOffice)
+{
+    QList<QPair<QPointer<QObject>, std::function<void()>>> calls;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_done)
+            return false;
+        ok = answer.ok;
+        cancelled = answer.cancelled;
+        error = std::move(answer.error);
+        record = std::move(answer.record);
+        rows = std::move(answer.rows);
+        atEnd = answer.atEnd;
+        result = std::exchange(answer.result, 0);
+        m_done = true;
+        calls.swap(m_whenDone);
+    }
+    m_finished.notify_all();
+    for (auto &call : calls) {
+        QMetaObject::invokeMethod(
+            postOffice,
+            [guard = call.first, done = std::move(call.second)] {
+                if (guard)
+                    done();
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
+
+// ---- the reading threads ---------------------------------------------------------------------
 
 class ListReader::Thread : public QThread
 {
@@ -70,6 +106,7 @@ public:
     {
         std::shared_ptr<ListRead> read;
         std::function<void(Thread &, ListRead &)> work;
+        bool awaited = true; // someone waits for the answer (not a result let go)
     };
     // An open result: a statement of the reading connection or a cursor on the server.
     struct Result
@@ -79,49 +116,68 @@ public:
         std::unique_ptr<ServerCursor> cursor;
     };
 
-    Thread(QObject *postOffice, QString connectionName)
+    // `readsRows`: the thread of the lists' rows, whose cursors hold a transaction on the
+    // server.
+    Thread(QObject *postOffice, QString connectionName, bool readsRows)
         : m_postOffice(postOffice)
         , m_name(std::move(connectionName))
+        , m_readsRows(readsRows)
     {
+        setObjectName(readsRows ? QStringLiteral("list rows") : QStringLiteral("list figures"));
     }
 
     void push(Job job)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_ending) {
-                job.read->m_cancelRequested = true;
-                job.read->error = QStringLiteral("the list reader has ended");
+            if (!m_ending) {
+                m_jobs.push_back(std::move(job));
+                m_queued.notify_one();
+                return;
             }
-            m_jobs.push_back(std::move(job));
         }
-        m_queued.notify_one();
+        answerCancelled(*job.read, QStringLiteral("the list reader has ended"));
     }
 
     void cancel(const std::shared_ptr<ListRead> &read)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        {
-            std::lock_guard<std::mutex> readLock(read->m_mutex);
-            if (read->m_done)
-                return;
-            read->m_cancelRequested = true;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const auto queued = std::find_if(
+            m_jobs.begin(), m_jobs.end(), [&read](const Job &job) { return job.read == read; });
+        if (queued != m_jobs.end()) {
+            m_jobs.erase(queued);
+            // It may wait behind work that nobody waits for (a result let go, a transaction
+            // ended) on a server that does not answer: that work stops too.
+            if (m_current && !m_currentAwaited)
+                m_stop.request();
+            lock.unlock();
+            answerCancelled(*read);
+            return;
         }
-        if (m_current == read)
-            m_stop.request();
+        if (m_current != read)
+            return;
+        m_stop.request();
+        if (!m_stop.connecting())
+            return;
+        // A connection being made waits for the server as long as its own timeout: the read
+        // is answered now, and what the thread makes of it later is let go.
+        lock.unlock();
+        answerCancelled(*read);
     }
 
-    // Every request still queued fails at once; the one under way is stopped.
+    // Every request still queued is answered at once; the one under way is stopped.
     void end()
     {
+        std::deque<Job> left;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_ending = true;
-            for (Job &job : m_jobs)
-                job.read->m_cancelRequested = true;
+            left.swap(m_jobs);
             m_stop.request();
         }
         m_queued.notify_one();
+        for (Job &job : left)
+            answerCancelled(*job.read, QStringLiteral("the list reader has ended"));
     }
 
     // On the reading thread. The connection for a new statement, by name: on SQLite one
@@ -192,36 +248,61 @@ protected:
     void run() override
     {
         StatementStop::setCurrent(&m_stop);
+        const auto ready = [this] { return m_ending || !m_jobs.empty(); };
         for (;;) {
             Job job;
+            bool idle = false;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_queued.wait(lock, [this] { return m_ending || !m_jobs.empty(); });
-                if (m_jobs.empty())
-                    break;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
+                if (m_readsRows && m_server) {
+                    const std::chrono::milliseconds bound(g_idleBoundMs.load());
+                    if (!m_queued.wait_for(lock, bound, ready)) {
+                        // Nobody has read on for a while: the cursors' transaction goes, so
+                        // that it holds neither a snapshot nor its tables' locks.
+                        if (!ServerCursor::thisThreadHoldsTransaction())
+                            continue;
+                        idle = true;
+                        job.read = std::make_shared<ListRead>();
+                        job.awaited = false;
+                        job.work = [](Thread &, ListRead &answer) {
+                            ServerCursor::releaseThisThread();
+                            answer.ok = true;
+                        };
+                    }
+                } else {
+                    m_queued.wait(lock, ready);
+                }
+                if (!job.read) {
+                    if (m_jobs.empty())
+                        break;
+                    job = std::move(m_jobs.front());
+                    m_jobs.pop_front();
+                }
                 m_current = job.read;
+                m_currentAwaited = job.awaited;
                 m_stop.reset();
-                std::lock_guard<std::mutex> readLock(job.read->m_mutex);
-                if (job.read->m_cancelRequested)
-                    m_stop.request();
             }
-            if (g_gate && !m_stop.requested())
+            if (g_gate && !idle && !m_stop.requested())
                 g_gate();
-            ListRead &read = *job.read;
-            if (!m_stop.requested() && connect(&read.error))
-                job.work(*this, read);
-            if (m_stop.requested() && !read.ok) {
-                read.cancelled = true;
-                if (read.error.isEmpty())
-                    read.error = QStringLiteral("canceling statement due to user request");
+            ListRead answer;
+            if (!m_stop.requested() && connect(&answer.error))
+                job.work(*this, answer);
+            // Stopped; but a statement whose connection had to be dropped failed as a lost
+            // connection, and is told as one.
+            if (m_stop.requested() && !answer.ok
+                && !Db::isConnectionLost(
+                    QSqlError(QString(), answer.error, QSqlError::StatementError))) {
+                answer.cancelled = true;
+                if (answer.error.isEmpty())
+                    answer.error = cancelledText;
             }
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_current.reset();
             }
-            finish(read);
+            // Answered already by a cancel: a result it opened meanwhile is let go.
+            if (!job.read->complete(answer, m_postOffice) && answer.result != 0)
+                drop(answer.result);
         }
         // The results and the connections belong to this thread: they go with it.
         m_results.clear();
@@ -253,31 +334,22 @@ private:
         return true;
     }
 
-    void finish(ListRead &read)
+    void answerCancelled(ListRead &read, const QString &why = cancelledText)
     {
-        QList<QPair<QPointer<QObject>, std::function<void()>>> calls;
-        {
-            std::lock_guard<std::mutex> lock(read.m_mutex);
-            read.m_done = true;
-            calls.swap(read.m_whenDone);
-        }
-        read.m_finished.notify_all();
-        for (auto &call : calls) {
-            QMetaObject::invokeMethod(
-                m_postOffice, [guard = call.first, done = std::move(call.second)] {
-                    if (guard)
-                        done();
-                },
-                Qt::QueuedConnection);
-        }
+        ListRead answer;
+        answer.cancelled = true;
+        answer.error = why;
+        read.complete(answer, m_postOffice);
     }
 
     QObject *m_postOffice;
     QString m_name;
+    bool m_readsRows;
     std::mutex m_mutex;
     std::condition_variable m_queued;
     std::deque<Job> m_jobs;
     std::shared_ptr<ListRead> m_current;
+    bool m_currentAwaited = true;
     bool m_ending = false;
     StatementStop m_stop;
     // The reading thread's own.
@@ -322,15 +394,22 @@ bool readQuery(QSqlQuery &q, int max, ListRead &read)
 ListReader::ListReader()
     : m_postOffice(new QObject)
 {
-    m_thread = new Thread(m_postOffice, QStringLiteral("%1/reader%2").arg(QLatin1String(Db::mainName)).arg(++g_readerNumber));
-    m_thread->start();
+    const QString name
+        = QStringLiteral("%1/reader%2").arg(QLatin1String(Db::mainName)).arg(++g_readerNumber);
+    m_rows = new Thread(m_postOffice, name, true);
+    m_figures = new Thread(m_postOffice, name + QStringLiteral("/figures"), false);
+    m_rows->start();
+    m_figures->start();
 }
 
 ListReader::~ListReader()
 {
-    m_thread->end();
-    m_thread->wait();
-    delete m_thread;
+    for (Thread *thread : { m_rows, m_figures })
+        thread->end();
+    for (Thread *thread : { m_rows, m_figures }) {
+        thread->wait();
+        delete thread;
+    }
     delete m_postOffice;
 }
 
@@ -345,7 +424,7 @@ bool ListReader::suits(const QSqlDatabase &db, const QString &sql)
         return ServerCursor::suits(db, sql);
     case Dialect::SQLite: {
         sqlite3 *handle = sqliteHandle(db);
-        return handle && sqlite3_get_autocommit(handle) != 0 && !Db::mainIsOnNetworkFileSystem()
+        return handle && sqlite3_get_autocommit(handle) != 0 && Db::mainIsInWalMode()
             && ServerCursor::onlyReads(sql);
     }
     case Dialect::Other:
@@ -358,7 +437,7 @@ ListReader &ListReader::instance()
 {
     if (!g_reader) {
         g_reader = new ListReader;
-        // The thread ends with the application at the latest.
+        // The threads end with the application at the latest.
         static const bool once = [] {
             qAddPostRoutine(&ListReader::shutDown);
             return true;
@@ -380,28 +459,44 @@ void ListReader::shutDown()
 
 void ListReader::releaseServerResults()
 {
+    // Only the rows' cursors hold a transaction; the figures run whole outside one.
     if (!g_reader)
         return;
-    g_reader->submit([](Thread &thread, ListRead &read) {
-        if (thread.isServer())
-            ServerCursor::releaseThisThread();
-        read.ok = true;
-    })->wait();
+    g_reader
+        ->submit(g_reader->m_rows,
+            [](Thread &thread, ListRead &answer) {
+                if (thread.isServer())
+                    ServerCursor::releaseThisThread();
+                answer.ok = true;
+            })
+        ->wait();
 }
 
-std::shared_ptr<ListRead> ListReader::submit(std::function<void(Thread &, ListRead &)> work)
+std::shared_ptr<ListRead> ListReader::submit(
+    Thread *thread, std::function<void(Thread &, ListRead &)> work, bool awaited)
 {
     if (g_observer)
         g_observer(false);
     auto read = std::make_shared<ListRead>();
-    m_thread->push({ read, std::move(work) });
+    thread->push({ read, std::move(work), awaited });
     return read;
 }
 
 std::shared_ptr<ListRead> ListReader::open(
     const QString &sql, const QVariantList &values, int firstRows, qint64 skip, bool exact)
 {
-    return submit([sql, values, firstRows, skip, exact](Thread &thread, ListRead &read) {
+    return submit(m_rows, openingWork(sql, values, firstRows, skip, exact));
+}
+
+std::shared_ptr<ListRead> ListReader::addUp(const QString &sql, const QVariantList &values)
+{
+    return submit(m_figures, openingWork(sql, values, -1, 0, true));
+}
+
+std::function<void(ListReader::Thread &, ListRead &)> ListReader::openingWork(
+    const QString &sql, const QVariantList &values, int firstRows, qint64 skip, bool exact)
+{
+    return [sql, values, firstRows, skip, exact](Thread &thread, ListRead &read) {
         const QString connection = thread.connection();
         if (thread.isServer()) {
             const QSqlDatabase db = QSqlDatabase::database(connection, false);
@@ -460,12 +555,12 @@ std::shared_ptr<ListRead> ListReader::open(
         }
         kept.query.reset();
         thread.release(connection);
-    });
+    };
 }
 
 std::shared_ptr<ListRead> ListReader::fetch(quint64 result, int rows)
 {
-    return submit([result, rows](Thread &thread, ListRead &read) {
+    return submit(m_rows, [result, rows](Thread &thread, ListRead &read) {
         Thread::Result *open = thread.result(result);
         if (!open) {
             read.error = QStringLiteral("the result is no longer open");
@@ -491,16 +586,21 @@ void ListReader::close(quint64 result)
 {
     if (result == 0)
         return;
-    submit([result](Thread &thread, ListRead &read) {
-        thread.drop(result);
-        read.ok = true;
-    });
+    submit(
+        m_rows,
+        [result](Thread &thread, ListRead &read) {
+            thread.drop(result);
+            read.ok = true;
+        },
+        false);
 }
 
 void ListReader::cancel(const std::shared_ptr<ListRead> &read)
 {
-    if (read)
-        m_thread->cancel(read);
+    if (!read)
+        return;
+    for (Thread *thread : { m_rows, m_figures })
+        thread->cancel(read);
 }
 
 void ListReader::setGateForTests(std::function<void()> gate)
@@ -511,4 +611,9 @@ void ListReader::setGateForTests(std::function<void()> gate)
 void ListReader::setObserverForTests(std::function<void(bool)> observer)
 {
     g_observer = std::move(observer);
+}
+
+void ListReader::setIdleTransactionBoundForTests(std::chrono::milliseconds bound)
+{
+    g_idleBoundMs = bound.count();
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -38,47 +39,61 @@ public:
 
 private:
     friend class ListReader;
-    void finish();
+    // Takes `answer`'s fields and marks the read done, unless it is done already (a cancel
+    // answered it first); false then, and the answer stays the caller's. The whenDone() calls
+    // go through `postOffice`.
+    bool complete(ListRead &answer, QObject *postOffice);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_finished;
     bool m_done = false;
-    bool m_cancelRequested = false;
     QList<QPair<QPointer<QObject>, std::function<void()>>> m_whenDone;
 };
 
-// Where the lists and reports read their rows: a thread of their own with a connection of its
-// own to the main database (SQLite: a second, read-only connection to the file; the server: the
-// list connection with its cursors, servercursor.h). A statement that takes long never holds
-// the window's thread, nothing the window does while it waits (painting, a timer, a mouse
-// move) can run into it, and the window's thread cancels it through cancel(). The thread runs
-// one request after the other, so its connection is never used by two threads at once; the
-// main connection stays the window thread's own.
+// Where the lists and reports read their rows: threads of their own with connections of their
+// own to the main database (SQLite: second, read-only connections to the file; the server: the
+// list connections with their cursors, servercursor.h). A statement that takes long never
+// holds the window's thread, nothing the window does while it waits (painting, a timer, a
+// mouse move) can run into it, and the window's thread cancels it through cancel(). Each
+// thread runs one request after the other, so its connection is never used by two threads at
+// once; the main connection stays the window thread's own.
+//
+// Rows and the figures that add a whole result up (a footer's count and sums, addUp()) run on
+// two threads and connections: rows the user scrolls to never wait behind a footer's
+// statement, in any list.
+//
+// A cancel answers at once for a request still queued, and within about a second for one
+// under way whatever the server does: a statement the server does not give up by then has its
+// list connection dropped and fails as a lost connection (servercursor.h). A list that nobody
+// reads on for idleTransactionBound lets the server's transaction of its cursors go; they are
+// declared again where they were when the list is read on.
 //
 //     auto read = ListReader::instance().open(sql, values, 256);
 //     read->whenDone(this, [this, read] { ... read->rows ... });   // or read->wait()
 class ListReader
 {
 public:
+    static constexpr std::chrono::seconds idleTransactionBound { 20 };
+
     ~ListReader();
     ListReader(const ListReader &) = delete;
     ListReader &operator=(const ListReader &) = delete;
 
     // Whether reads of `sql` on `db` go through the reader: the main connection outside a
     // transaction of its own (rows it wrote but has not committed are seen by it only), a
-    // statement that only reads, and a SQLite file in WAL mode (in rollback-journal mode an
-    // open read on a second connection would hold up this program's own saves) or the server
-    // with its client library. Other reads run on `db` itself.
+    // statement that only reads, and a SQLite file whose journal took WAL mode (otherwise an
+    // open read on a second connection holds up this program's own saves) or the server with
+    // its client library. Other reads run on `db` itself.
     static bool suits(const QSqlDatabase &db, const QString &sql);
 
-    // The reader of the main connection; its thread starts at the first use.
+    // The reader of the main connection; its threads start at the first use.
     static ListReader &instance();
     // The reader if one runs (null after shutDown() until the next instance()).
     static ListReader *running();
-    // Ends the thread and its connection (before the main connection closes or is replaced).
-    // Results left open are gone: reading on fails.
+    // Ends the threads and their connections (before the main connection closes or is
+    // replaced). Results left open are gone: reading on fails.
     static void shutDown();
-    // ServerCursor::releaseThisThread() on the reader's thread; returns when it is done.
+    // ServerCursor::releaseThisThread() on the thread that reads rows; returns when it is done.
     static void releaseServerResults();
 
     // Runs `sql` with `values` bound, skips `skip` rows and reads the next `firstRows` (every
@@ -91,22 +106,30 @@ public:
     std::shared_ptr<ListRead> fetch(quint64 result, int rows);
     // Lets go of an open result.
     void close(quint64 result);
-    // Stops a read: one that has not started never runs, one under way is interrupted. Either
-    // ends not ok and cancelled; a read already done stays as it is.
+    // Runs a statement that adds a whole result up (a footer's count and sums) and reads all
+    // its rows, amounts exact, on the thread and connection of the figures.
+    std::shared_ptr<ListRead> addUp(const QString &sql, const QVariantList &values);
+    // Stops a read: one that has not started is answered at once and never runs, one under
+    // way is interrupted. Either ends not ok and cancelled; a read already done stays as it is.
     void cancel(const std::shared_ptr<ListRead> &read);
 
-    // For tests. `gate` runs on the reader's thread before each request (it may hold the
-    // request up until the test lets it go); `observer` runs on the asking thread at each
-    // request, before it is queued (false), and when the thread blocks in ListRead::wait()
-    // (true).
+    // For tests. `gate` runs on a reading thread before each request (it may hold the request
+    // up until the test lets it go); `observer` runs on the asking thread at each request,
+    // before it is queued (false), and when the thread blocks in ListRead::wait() (true).
     static void setGateForTests(std::function<void()> gate);
     static void setObserverForTests(std::function<void(bool blocks)> observer);
+    // How long a list waits unread before its transaction goes (idleTransactionBound).
+    static void setIdleTransactionBoundForTests(std::chrono::milliseconds bound);
 
 private:
     class Thread;
     ListReader();
-    std::shared_ptr<ListRead> submit(std::function<void(Thread &, ListRead &)> work);
+    std::shared_ptr<ListRead> submit(
+        Thread *thread, std::function<void(Thread &, ListRead &)> work, bool awaited = true);
+    static std::function<void(Thread &, ListRead &)> openingWork(
+        const QString &sql, const QVariantList &values, int firstRows, qint64 skip, bool exact);
 
-    Thread *m_thread = nullptr;
+    Thread *m_rows = nullptr;
+    Thread *m_figures = nullptr;
     QObject *m_postOffice = nullptr; // lives in the asking thread; whenDone() calls come through it
 };

@@ -10,9 +10,13 @@
 #include <QSqlError>
 #include <QSqlField>
 
+#include <QElapsedTimer>
+
 #include <functional>
 #include <map>
 #include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -52,13 +56,49 @@ QString resultError(const PGresult *r, pg_conn *c)
     return QString::fromUtf8(text).trimmed();
 }
 
-// Runs one statement and waits for the server. A stop asked for by another thread
-// (statementstop.h) fails it before it starts, or cancels it on the server while it runs. The
-// result is the caller's to clear.
-PGresult *runStatement(pg_conn *c, const QByteArray &sql, const QVariantList &values, QString *error)
+// A statement that the server has not given up this long after it was cancelled has its
+// connection dropped: a backend that is stopped or swamped keeps no one waiting.
+constexpr qint64 cancelDeadlineMs = 1000;
+
+// A connection whose server does not answer: closed from this side at once. The server's end
+// notices when it next reads.
+void dropConnection(pg_conn *c)
+{
+    ::shutdown(pq().PQsocket(c), SHUT_RDWR);
+    pq().PQconsumeInput(c); // the client library marks the connection broken
+}
+
+// The cancel goes to the server on a connection of its own, which waits for the server as
+// well: it is sent from a thread of its own, so that a server that does not answer (its main
+// process stopped) holds nothing up.
+void sendCancel(pg_conn *c)
+{
+    PGcancel *cancel = pq().PQgetCancel(c);
+    if (!cancel)
+        return;
+    std::thread([cancel] {
+        char why[256];
+        pq().PQcancel(cancel, why, int(sizeof why));
+        pq().PQfreeCancel(cancel);
+    }).detach();
+}
+
+// How a statement takes a stop (statementstop.h) asked for by another thread.
+enum class Stop {
+    // Fails before it starts, and is cancelled on the server while it runs.
+    Cancels,
+    // Ends a transaction or lets a cursor go: runs whatever was asked, cancels nothing.
+    Finishes
+};
+
+// Runs one statement and waits for the server. A stop asked for by another thread makes it
+// end as `how` says; when the server has not answered a second after the stop, the connection
+// is dropped and the statement fails as a lost connection. The result is the caller's to clear.
+PGresult *runStatement(pg_conn *c, const QByteArray &sql, const QVariantList &values,
+    QString *error, Stop how = Stop::Cancels)
 {
     StatementStop *stop = StatementStop::current();
-    if (stop && stop->requested()) {
+    if (how == Stop::Cancels && stop && stop->requested()) {
         *error = QStringLiteral("canceling statement due to user request");
         return nullptr;
     }
@@ -81,19 +121,23 @@ PGresult *runStatement(pg_conn *c, const QByteArray &sql, const QVariantList &va
         *error = resultError(nullptr, c);
         return nullptr;
     }
-    bool cancelSent = false;
+    QElapsedTimer sinceStop;
     while (pq().PQisBusy(c)) {
         pollfd fd { pq().PQsocket(c), POLLIN, 0 };
         ::poll(&fd, 1, stop ? 50 : 500);
         if (!pq().PQconsumeInput(c))
             break;
-        if (stop && !cancelSent && stop->requested()) {
-            cancelSent = true;
-            if (PGcancel *cancel = pq().PQgetCancel(c)) {
-                char why[256];
-                pq().PQcancel(cancel, why, int(sizeof why));
-                pq().PQfreeCancel(cancel);
-            }
+        if (!stop || !stop->requested())
+            continue;
+        if (!sinceStop.isValid()) {
+            sinceStop.start();
+            if (how == Stop::Cancels)
+                sendCancel(c);
+        } else if (sinceStop.elapsed() >= cancelDeadlineMs) {
+            dropConnection(c);
+            *error = QStringLiteral("connection to server was lost: no answer within a second "
+                                    "after the statement was cancelled");
+            return nullptr;
         }
     }
     PGresult *last = nullptr;
@@ -110,6 +154,14 @@ PGresult *runStatement(pg_conn *c, const QByteArray &sql, const QVariantList &va
         return nullptr;
     }
     return last;
+}
+
+// A statement without an answer to keep (a transaction's end, a cursor let go).
+void finishWith(pg_conn *c, const QByteArray &sql)
+{
+    QString ignored;
+    if (PGresult *r = runStatement(c, sql, {}, &ignored, Stop::Finishes))
+        pq().PQclear(r);
 }
 
 struct ResultHolder {
@@ -150,7 +202,20 @@ pg_conn *listHandle(const QString &mainName, ListConnection **out, QString *erro
         return nullptr;
     }
     db = QSqlDatabase::cloneDatabase(source, list.name);
-    if (!db.open()) {
+    // A server that vanishes (its machine off, the network gone) is noticed by the system's
+    // probes within half a minute instead of being waited for as long as the system keeps an
+    // unanswered connection.
+    db.setConnectOptions(source.connectOptions()
+        + QStringLiteral(";keepalives=1;keepalives_idle=10;keepalives_interval=5;"
+                         "keepalives_count=3;tcp_user_timeout=30000"));
+    // Making a connection looks at no stop: a cancel meanwhile is answered without it.
+    StatementStop *stop = StatementStop::current();
+    if (stop)
+        stop->setConnecting(true);
+    const bool opened = db.open();
+    if (stop)
+        stop->setConnecting(false);
+    if (!opened) {
         *error = db.lastError().text();
         return nullptr;
     }
@@ -159,21 +224,18 @@ pg_conn *listHandle(const QString &mainName, ListConnection **out, QString *erro
         *error = QStringLiteral("no client library");
         return nullptr;
     }
-    // A list left open for long holds a snapshot and its tables' shared locks; after a while
-    // the server ends the connection, which is made again, the cursors where they were, when
-    // the list is next scrolled.
-    if (PGresult *r = pq().PQexec(c, "set idle_in_transaction_session_timeout = '5min'"))
-        pq().PQclear(r);
+    // A list left open holds a snapshot and its tables' shared locks: the list reader lets
+    // its transaction go when nobody reads on (listreader.h). Should that not happen, the
+    // server ends the connection after a while; it is made again, the cursors where they
+    // were, when the list is next read.
+    finishWith(c, "set idle_in_transaction_session_timeout = '1min'");
     return c;
 }
 
 void endTransaction(ListConnection &list, pg_conn *c, bool commit)
 {
-    if (list.inTransaction && c) {
-        PGresult *r = pq().PQexec(c, commit ? "commit" : "rollback");
-        if (r)
-            pq().PQclear(r);
-    }
+    if (list.inTransaction && c)
+        finishWith(c, commit ? "commit" : "rollback");
     list.inTransaction = false;
     list.cursors = 0;
     list.generation = ++g_generation;
@@ -430,9 +492,7 @@ void ServerCursor::close()
         endTransaction(list, c, true);
         return;
     }
-    PGresult *r = pq().PQexec(c, QByteArray("close " + m_name).constData());
-    if (r)
-        pq().PQclear(r);
+    finishWith(c, "close " + m_name);
 }
 
 bool ServerCursor::readAll(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
@@ -467,6 +527,15 @@ void ServerCursor::releaseAll()
 {
     releaseThisThread();
     ListReader::releaseServerResults();
+}
+
+bool ServerCursor::thisThreadHoldsTransaction()
+{
+    for (const auto &[mainName, list] : lists()) {
+        if (list.inTransaction)
+            return true;
+    }
+    return false;
 }
 
 void ServerCursor::releaseThisThread()

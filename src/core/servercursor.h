@@ -60,6 +60,8 @@ public:
     static void releaseAll();
     // Those of the calling thread only.
     static void releaseThisThread();
+    // Whether a list connection of the calling thread has its cursors' transaction open.
+    static bool thisThreadHoldsTransaction();
     // Closes the calling thread's list connection of `db` (before `db` itself is closed or
     // removed).
     static void closeConnectionOf(const QString &connectionName);

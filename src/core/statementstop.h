@@ -17,6 +17,11 @@ public:
     // The running thread, before each new piece of work.
     void reset() { m_requested.store(false, std::memory_order_relaxed); }
 
+    // While the running thread connects to the server: that wait looks at no flag (the
+    // connection's own timeout ends it), so a stop cannot shorten it.
+    void setConnecting(bool connecting) { m_connecting.store(connecting); }
+    bool connecting() const { return m_connecting.load(); }
+
     // The stop that the statements of the calling thread's list connections look at (null:
     // none), set by the thread that runs them.
     static StatementStop *current() { return s_current; }
@@ -24,5 +29,6 @@ public:
 
 private:
     std::atomic<bool> m_requested { false };
+    std::atomic<bool> m_connecting { false };
     static inline thread_local StatementStop *s_current = nullptr;
 };

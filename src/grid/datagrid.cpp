@@ -903,14 +903,9 @@ qint64 DataGrid::shownRowCount() const
 
 std::optional<qint64> DataGrid::shownRowCountOf(bool mayQuery) const
 {
-    if (SqlResultModel *query = wholeQuery()) {
-        const std::optional<qint64> n
-            = mayQuery ? std::optional<qint64>(query->totalRowCount()) : query->knownRowCount();
-        if (!n)
-            return std::nullopt;
-        if (*n >= 0)
-            return n;
-    }
+    // A query's count that could not be read stays unknown (-1), never the rows read so far.
+    if (SqlResultModel *query = wholeQuery())
+        return mayQuery ? std::optional<qint64>(query->totalRowCount()) : query->knownRowCount();
     return m_proxy->rowCount();
 }
 
@@ -973,13 +968,14 @@ std::optional<QString> DataGrid::footerTextOf(int column, bool mayQuery) const
             break;
         case Footer::Count:
             if (const std::optional<qint64> n = shownRowCountOf(mayQuery))
-                text = QString::number(*n);
+                text = *n >= 0 ? QString::number(*n) : QString();
             else
                 text.reset();
             break;
         case Footer::Sum: {
             if (const std::optional<QString> sum = footerSumOf(column, mayQuery))
-                text = DisplayFormat::formatNumber(*sum, figureFormat(column));
+                text = sum->isEmpty() ? QString()
+                                      : DisplayFormat::formatNumber(*sum, figureFormat(column));
             else
                 text.reset();
             break;

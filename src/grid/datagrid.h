@@ -84,10 +84,10 @@ public:
     QString footerText(int column) const;
     // Exact sum of a field over the rows shown, as decimal text ("0" for none). Over a query
     // that is not filtered it comes from the database's aggregate, not from the rows read
-    // (waited for when it is not in yet).
+    // (waited for when it is not in yet; empty when it could not be read).
     QString footerSum(const QString &field) const;
-    // Rows the grid stands for: the whole result of a query still being read, else the rows
-    // the filter leaves.
+    // Rows the grid stands for: the whole result of a query still being read (-1 when its
+    // count could not be read), else the rows the filter leaves.
     qint64 shownRowCount() const;
     // The footer's text as far as it is known without a statement (`mayQuery` false: what a
     // paint shows; empty when a query's figure is not in yet), or as footerText() gives it.

@@ -16,8 +16,32 @@
 
 namespace {
 
-// Filtered rows a server reads whole.
+// Filtered rows read whole at once.
 constexpr int wholeFilterRows = 5000;
+
+// Whether typed text in the caseless form matches a column only in its caseless form too:
+// where some other character folds to one of its characters (letters with a case, and the marks
+// a fold may add). Digits, Chinese and punctuation match the column as it stands, which spares
+// the database a function call per row.
+bool foldingMatters(const QString &folded)
+{
+    for (const char32_t c : folded.toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Letter_Lowercase:
+        case QChar::Letter_Uppercase:
+        case QChar::Letter_Titlecase:
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+            return true;
+        default:
+            break;
+        }
+        if (QChar::toLower(c) != c || QChar::toUpper(c) != c || QChar::toTitleCase(c) != c)
+            return true;
+    }
+    return false;
+}
 
 // Runs a statement forward-only with its values bound; amounts come as numbers (`exact`:
 // as the database's decimal text).
@@ -41,6 +65,8 @@ SqlResultModel::SqlResultModel(QObject *parent)
 
 SqlResultModel::~SqlResultModel()
 {
+    // A list that goes stops what it started: the figures on their way and its open result.
+    forgetAggregates();
     closeResult();
 }
 
@@ -191,10 +217,11 @@ bool SqlResultModel::openResult(
     ListReader &reader = ListReader::instance();
     const QScopedValueRollback busy(m_busy, true);
     std::shared_ptr<ListRead> read;
-    if (!m_loadAll && filtersInDatabase() && Dialect::of(db).isServer()) {
-        // A typed filter mostly leaves few rows: up to a few thousand are read whole, which the
-        // server may share among its workers, and the footer then adds them up in memory. More
-        // go through a cursor.
+    if (!m_loadAll && filtersInDatabase()) {
+        // A typed filter mostly leaves few rows: up to a few thousand are read whole in one
+        // statement (which the server may share among its workers), and the footer then adds
+        // them up in memory instead of reading them all a second time. More are read as the
+        // list scrolls.
         read = reader.open(sql + QStringLiteral(" limit %1").arg(wholeFilterRows + 1), values, -1);
         QueryWait::wait(read);
         if (read->ok && read->rows.size() > wholeFilterRows)
@@ -254,6 +281,7 @@ void SqlResultModel::takeResult(
         m_rows.clear();
     }
     ++m_resultNumber;
+    m_cutShort = false;
     m_onReader = next.onReader;
     m_result = next.result;
     m_query = std::move(next.query);
@@ -298,6 +326,8 @@ void SqlResultModel::forgetAggregates()
 {
     m_aggregatesRead = false;
     m_aggregatesCancelled = false;
+    m_aggregatesFailed = false;
+    m_figuresError.clear();
     m_total = -1;
     m_sums.clear();
     if (const std::shared_ptr<ListRead> asked = std::exchange(m_aggregateRead, nullptr)) {
@@ -318,6 +348,7 @@ void SqlResultModel::clear()
     // created once and reused).
     m_db = QSqlDatabase();
     m_open = false;
+    m_cutShort = false;
     m_sql.clear();
     m_values.clear();
     m_baseSql.clear();
@@ -337,8 +368,11 @@ QList<QList<QVariant>> SqlResultModel::readRows(int max)
         const std::shared_ptr<ListRead> read = ListReader::instance().fetch(m_result, max);
         QueryWait::wait(read);
         if (!read->ok) {
-            // Cancelled or failed: the rows read stay, the rest is not read.
+            // Cancelled or failed: the rows read stay, the rest is not read, and those held no
+            // longer stand for the whole result.
             m_error = read->error;
+            m_cutShort = true;
+            ListReader::instance().close(m_result);
         }
         if (!read->ok || read->atEnd) {
             m_open = false;
@@ -359,6 +393,10 @@ QList<QList<QVariant>> SqlResultModel::readRows(int max)
                 resumed = true;
                 if (runAgainSkipping(m_rows.size() + out.size()))
                     continue;
+            }
+            if (m_query.lastError().isValid()) {
+                m_error = m_query.lastError().text();
+                m_cutShort = true;
             }
             m_open = false;
             m_query.finish();
@@ -389,11 +427,11 @@ bool SqlResultModel::runAgainSkipping(qsizetype rows)
     return true;
 }
 
-void SqlResultModel::fetchAll()
+bool SqlResultModel::fetchAll()
 {
-    if (!m_open || m_resetting || m_busy)
-        return;
-    appendRead(readRows(-1));
+    if (m_open && !m_resetting && !m_busy)
+        appendRead(readRows(-1));
+    return isFullyRead();
 }
 
 QVariant SqlResultModel::value(int row, int column) const
@@ -417,6 +455,9 @@ void SqlResultModel::fetchMore(const QModelIndex &parent)
 {
     if (parent.isValid() || !m_open || m_resetting || m_busy)
         return;
+    // A scroll step that takes long (the rows of a rare filter match far apart) lets the window
+    // paint, and after a moment offers to cancel, as a query does.
+    QueryWait scope(nullptr);
     appendRead(readRows(m_chunk));
 }
 
@@ -436,10 +477,10 @@ void SqlResultModel::appendRead(QList<QList<QVariant>> rows)
 
 qint64 SqlResultModel::totalRowCount() const
 {
-    if (!m_open)
+    if (isFullyRead())
         return m_rows.size();
     readAggregates();
-    return m_total;
+    return m_aggregatesRead ? m_total : -1;
 }
 
 QString SqlResultModel::columnSum(int column) const
@@ -447,34 +488,36 @@ QString SqlResultModel::columnSum(int column) const
     if (column < 0 || column >= fields().size())
         return QStringLiteral("0");
     readAggregates();
-    auto it = m_sums.constFind(column);
-    if (it == m_sums.cend() && m_open && !m_busy && !m_aggregatesCancelled
-        && DataSetInfo::isNumeric(field(column).type)) {
+    if (const std::optional<QString> known = knownColumnSum(column))
+        return *known;
+    // Not known while its statement is on its way.
+    if (m_busy)
+        return QString();
+    if (DataSetInfo::isNumeric(field(column).type)) {
         // A column the footer did not ask for: its own sum.
         runAggregate({ column });
-        it = m_sums.constFind(column);
+        return knownColumnSum(column).value_or(QString());
     }
-    if (it != m_sums.cend())
-        return *it;
-    // Not known while its statement is on its way or after it was cancelled.
-    if (m_busy || m_aggregatesCancelled)
-        return QStringLiteral("0");
-    // A column the aggregate could not take (text, or the query failed): the rows decide.
+    // A column the aggregate does not take (text): the rows decide.
     DecimalSum sum;
-    forEachRow([&](const QList<QVariant> &row) {
+    const bool read = forEachRow([&](const QList<QVariant> &row) {
         sum.add(row.value(column));
         return true;
     });
+    if (!read)
+        return QString();
     m_sums.insert(column, sum.text());
     return sum.text();
 }
 
 std::optional<qint64> SqlResultModel::knownRowCount() const
 {
-    if (!m_open)
+    if (isFullyRead())
         return m_rows.size();
     if (m_aggregatesRead && m_total >= 0)
         return m_total;
+    if (figuresUnavailable())
+        return -1;
     return std::nullopt;
 }
 
@@ -482,12 +525,14 @@ std::optional<QString> SqlResultModel::knownColumnSum(int column) const
 {
     if (column < 0 || column >= fields().size())
         return QStringLiteral("0");
-    if (!m_open && !m_aggregatesRead)
+    if (isFullyRead() && !m_aggregatesRead)
         readAggregates(); // in memory: no statement
     const auto it = m_sums.constFind(column);
     if (it != m_sums.cend())
         return *it;
-    if (m_open)
+    if (figuresUnavailable())
+        return QString();
+    if (!isFullyRead())
         return std::nullopt;
     DecimalSum sum;
     for (const QList<QVariant> &row : m_rows)
@@ -535,7 +580,7 @@ QList<int> SqlResultModel::columnsToSum() const
 
 void SqlResultModel::requestAggregates()
 {
-    if (aggregatesReady() || m_aggregateRead || m_busy || m_aggregatesCancelled)
+    if (aggregatesReady() || m_aggregateRead || m_busy)
         return;
     const QList<int> columns = columnsToSum();
     QVariantList values;
@@ -549,34 +594,84 @@ void SqlResultModel::requestAggregates()
         });
         return;
     }
-    const std::shared_ptr<ListRead> read = ListReader::instance().open(sql, values, -1, 0, true);
+    const std::shared_ptr<ListRead> read = ListReader::instance().addUp(sql, values);
     m_aggregateRead = read;
     m_aggregateColumns = columns;
     m_aggregateCounts = true;
-    read->whenDone(this, [this, read] {
-        if (m_aggregateRead != read)
-            return; // a new result came meanwhile, or the figures were read otherwise
-        m_aggregateRead.reset();
-        if (read->cancelled) {
-            m_aggregatesCancelled = true;
-            return;
-        }
-        if (!read->ok || read->rows.isEmpty()) {
-            // Read the slow way, after this.
-            QTimer::singleShot(0, this, [this] { readAggregates(); });
-            return;
-        }
-        takeAggregate(m_aggregateColumns, m_aggregateCounts, read->rows.first());
+    read->whenDone(this, [this, read] { takeRequestedFigures(read); });
+}
+
+void SqlResultModel::takeRequestedFigures(const std::shared_ptr<ListRead> &read)
+{
+    if (m_aggregateRead != read)
+        return; // a new result came meanwhile, or the figures were read otherwise
+    if (m_busy) {
+        // In from inside a wait of the model's own (its rows may be read again to add up):
+        // taken once that is back.
+        QTimer::singleShot(20, this, [this, read] { takeRequestedFigures(read); });
+        return;
+    }
+    m_aggregateRead.reset();
+    const bool taken = takeAddedUp(*read, m_aggregateColumns, m_aggregateCounts);
+    // Views that showed the footer without them paint it again.
+    Q_EMIT aggregatesRead();
+    if (!taken && m_aggregatesFailed)
+        Q_EMIT figuresFailed();
+}
+
+bool SqlResultModel::takeAddedUp(
+    const ListRead &read, const QList<int> &columns, bool withCount) const
+{
+    if (read.ok && !read.rows.isEmpty()) {
+        takeAggregate(columns, withCount, read.rows.first());
         m_aggregatesRead = true;
-        Q_EMIT aggregatesRead();
+        return true;
+    }
+    m_figuresError = read.error;
+    if (read.cancelled) {
+        m_aggregatesCancelled = true;
+        return false;
+    }
+    // A statement that could not add the result up (two columns of one name) leaves it to the
+    // rows; a connection that went away leaves nothing to read them from.
+    if (!Db::isConnectionLost(QSqlError(QString(), read.error, QSqlError::StatementError))
+        && addUpRowByRow())
+        return true;
+    if (!m_aggregatesCancelled)
+        m_aggregatesFailed = true;
+    return false;
+}
+
+bool SqlResultModel::addUpRowByRow() const
+{
+    const QList<int> columns = columnsToSum();
+    QHash<int, DecimalSum> sums;
+    qint64 n = 0;
+    // Long over a year: the window paints meanwhile and may cancel.
+    QueryWait scope(nullptr);
+    const bool read = forEachRow([&](const QList<QVariant> &row) {
+        ++n;
+        for (int c : columns)
+            sums[c].add(row.value(c));
+        return true;
     });
+    if (!read) {
+        m_figuresError = m_error;
+        m_aggregatesCancelled = scope.cancelled();
+        return false;
+    }
+    m_total = n;
+    for (int c : columns)
+        m_sums.insert(c, sumText(sums.value(c).text(), field(c)));
+    m_aggregatesRead = true;
+    return true;
 }
 
 void SqlResultModel::readAggregates() const
 {
-    if (m_aggregatesRead)
+    if (m_aggregatesRead || figuresUnavailable())
         return;
-    if (!m_open) {
+    if (isFullyRead()) {
         // Everything is in memory already.
         m_aggregatesRead = true;
         m_total = m_rows.size();
@@ -590,40 +685,23 @@ void SqlResultModel::readAggregates() const
         }
         return;
     }
-    // Asked from inside a wait of the model's own: known once that is back. Cancelled: not
-    // known until asked for again with a new result.
-    if (m_busy || m_aggregatesCancelled)
+    // Asked from inside a wait of the model's own: known once that is back.
+    if (m_busy)
         return;
-    bool read = false;
     if (const std::shared_ptr<ListRead> asked = m_aggregateRead) {
         // Asked for already: waited for here.
+        const quint64 number = m_resultNumber;
         {
             const QScopedValueRollback busy(m_busy, true);
             QueryWait::wait(asked);
         }
-        if (m_aggregateRead == asked) {
-            m_aggregateRead.reset();
-            m_aggregatesCancelled = asked->cancelled;
-            read = asked->ok && !asked->rows.isEmpty();
-            if (read)
-                takeAggregate(m_aggregateColumns, m_aggregateCounts, asked->rows.first());
-        } else {
-            read = m_aggregatesRead;
-        }
+        if (number != m_resultNumber || m_aggregateRead != asked)
+            return; // another result meanwhile, or taken by the answer's own call
+        m_aggregateRead.reset();
+        takeAddedUp(*asked, m_aggregateColumns, m_aggregateCounts);
+    } else {
+        runAggregate(columnsToSum());
     }
-    if (!read && !m_aggregatesRead && !m_aggregatesCancelled && !runAggregate(columnsToSum())
-        && !m_aggregatesCancelled) {
-        // Counted the slow way, by reading the rest of the statement again.
-        qint64 n = 0;
-        forEachRow([&n](const QList<QVariant> &) {
-            ++n;
-            return true;
-        });
-        m_total = n;
-    }
-    if (m_aggregatesCancelled)
-        return;
-    m_aggregatesRead = true;
     // Views that showed the footer without them paint it again, after this call.
     QMetaObject::invokeMethod(
         const_cast<SqlResultModel *>(this), &SqlResultModel::aggregatesRead, Qt::QueuedConnection);
@@ -665,30 +743,30 @@ bool SqlResultModel::runAggregate(const QList<int> &columns) const
     const bool withCount = m_total < 0;
     QVariantList values;
     const QString sql = aggregateStatement(columns, withCount, &values);
-    if (sql.isEmpty())
+    if (sql.isEmpty()) {
+        m_aggregatesRead = true;
         return true;
-    QList<QVariant> row;
+    }
     if (ListReader::suits(m_db, sql)) {
-        const std::shared_ptr<ListRead> read = ListReader::instance().open(sql, values, -1, 0, true);
+        const std::shared_ptr<ListRead> read = ListReader::instance().addUp(sql, values);
         {
             const QScopedValueRollback busy(m_busy, true);
             QueryWait::wait(read);
         }
-        if (!read->ok || read->rows.isEmpty()) {
-            m_error = read->error;
-            m_aggregatesCancelled = read->cancelled;
-            return false;
-        }
-        row = read->rows.first();
-    } else {
-        QSqlQuery q(m_db);
-        if (!runStatement(q, sql, values, true) || !q.next())
-            return false;
+        return takeAddedUp(*read, columns, withCount);
+    }
+    QSqlQuery q(m_db);
+    ListRead answer;
+    answer.ok = runStatement(q, sql, values, true) && q.next();
+    if (answer.ok) {
+        QList<QVariant> row;
         for (int i = 0; i < q.record().count(); ++i)
             row << q.value(i);
+        answer.rows << row;
+    } else {
+        answer.error = q.lastError().text();
     }
-    takeAggregate(columns, withCount, row);
-    return true;
+    return takeAddedUp(answer, columns, withCount);
 }
 
 QString SqlResultModel::withoutOrderBy(const QString &sql, bool *stripped)
@@ -814,8 +892,10 @@ QString SqlResultModel::statement(bool ordered, QVariantList *values) const
             // No stored text holds a NUL (the server refuses one): nothing matches.
             any << QStringLiteral("1 = 0");
         } else {
+            const bool fold = foldingMatters(m_likePattern);
             for (const QString &f : m_filterFields) {
-                any << QStringLiteral("%1 like ? escape '\\'").arg(d.caselessText(quoted(f)));
+                any << QStringLiteral("%1 like ? escape '\\'")
+                           .arg(fold ? d.caselessText(quoted(f)) : d.asText(quoted(f)));
                 *values << m_likePattern;
             }
         }
@@ -851,11 +931,11 @@ bool SqlResultModel::setOrder(const QString &field, Qt::SortOrder order)
     m_orderField = field.isEmpty() ? QString() : this->field(fieldIndex(field)).name;
     m_order = order;
     // The order changes no count or sum: those read stay.
-    const bool aggregatesRead = m_aggregatesRead && m_open;
+    const bool aggregatesRead = m_aggregatesRead && !isFullyRead();
     const qint64 total = m_total;
     const QHash<int, QString> sums = m_sums;
     if (rerun()) {
-        if (aggregatesRead && m_open) {
+        if (aggregatesRead && !isFullyRead()) {
             m_aggregatesRead = true;
             m_total = total;
             m_sums = sums;
@@ -903,7 +983,7 @@ bool SqlResultModel::forEachRow(const std::function<bool(const QList<QVariant> &
         if (!row(r))
             return true;
     }
-    if (!m_open)
+    if (isFullyRead())
         return true;
     // The rows not read yet, from a second run that skips the ones already in memory.
     if (m_onReader) {

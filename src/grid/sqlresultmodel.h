@@ -21,12 +21,16 @@ class ListRead;
 // (totalRowCount(), columnSum()), and exports walk the result without keeping it
 // (forEachRow()). rowCount() is the rows read so far.
 //
-// Statements of the main connection run on the list reader's thread and connection
+// Statements of the main connection run on the list reader's threads and connections
 // (listreader.h), so a long one never holds the window up and can be cancelled; the model's
-// calls wait for them as QueryWait says (querywait.h). Nothing a view's paint calls runs a
-// statement: data(), rowCount(), knownRowCount() and knownColumnSum() give what is at hand,
-// and requestAggregates() reads the count and the sums without waiting, aggregatesRead()
-// telling when they are in. A statement that fails leaves the rows the model had.
+// calls wait for them as QueryWait says (querywait.h), the next rows of a scroll step too. The
+// count and the sums go to the reader's thread of figures: rows never wait behind them. Nothing
+// a view's paint calls runs a statement: data(), rowCount(), knownRowCount() and
+// knownColumnSum() give what is at hand, and requestAggregates() reads the count and the sums
+// without waiting, aggregatesRead() telling when they are in. A statement that fails leaves the
+// rows the model had; figures whose statement failed or was cancelled are not known, never the
+// rows read so far passed off as the whole result (figuresUnavailable()). A model that goes
+// stops every statement it started.
 //
 // A long result is sorted and filtered by the database (setOrder(), setRowFilter()): the
 // statement runs again wrapped in `select * from (...) t where ... order by ...`, the typed
@@ -57,16 +61,17 @@ public:
     bool setQuery(QSqlDatabase db, const QString &sql, const QVariantList &values);
     void clear();
     QString lastError() const { return m_error; }
-    // Reads the rest of the result now.
-    void fetchAll();
+    // Reads the rest of the result now; false (lastError()) when that was cancelled or failed,
+    // or an earlier read was: the rows read stay.
+    bool fetchAll();
     // Every row of the result has been read into the model.
-    bool isFullyRead() const { return !m_open; }
+    bool isFullyRead() const { return !m_open && !m_cutShort; }
 
     // Rows of the whole result, also those not read yet; -1 when it cannot be counted.
     qint64 totalRowCount() const;
-    // Exact sum of a numeric column over the whole result as decimal text ("0" for none).
-    // One aggregate query gives the sums of every numeric column at once; the answer is kept
-    // until the next query.
+    // Exact sum of a numeric column over the whole result as decimal text ("0" for none; empty
+    // when it cannot be added up). One aggregate query gives the sums of every numeric column
+    // at once; the answer is kept until the next query.
     QString columnSum(int column) const;
     // Calls `row` with each row of the whole result in order (values as value() gives them),
     // reading rows not yet read from a second run of the statement without keeping them.
@@ -76,16 +81,23 @@ public:
     // Fields the aggregate sums (the grid's footer sums); until this is called, every numeric
     // field. Other columns are summed when asked.
     void setSumFields(const QStringList &names);
-    // The count and the sums of the fields to sum have been read for this result (or their
-    // statement was cancelled: they stay unknown then).
-    bool aggregatesReady() const { return m_aggregatesRead || !m_open || m_aggregatesCancelled; }
+    // The count and the sums of the fields to sum have been read for this result, or they
+    // cannot be (figuresUnavailable()).
+    bool aggregatesReady() const
+    {
+        return m_aggregatesRead || isFullyRead() || figuresUnavailable();
+    }
     // Starts reading the count and the sums when they are not at hand, without waiting;
-    // aggregatesRead() follows once they are in.
+    // aggregatesRead() follows once they are in or cannot be.
     void requestAggregates();
-    // The count and a column's sum as far as they are known without a statement (empty when
-    // not).
+    // The count and a column's sum as far as they are known without a statement (nullopt when
+    // not yet; -1 and an empty text when they cannot be known).
     std::optional<qint64> knownRowCount() const;
     std::optional<QString> knownColumnSum(int column) const;
+    // The count and the sums of this result cannot be given: their statement failed or was
+    // cancelled, figuresError() says why. Not asked again until the next result.
+    bool figuresUnavailable() const { return m_aggregatesCancelled || m_aggregatesFailed; }
+    QString figuresError() const { return m_figuresError; }
     // Goes up whenever the model takes a new result (or is cleared).
     quint64 resultNumber() const { return m_resultNumber; }
 
@@ -117,8 +129,11 @@ public:
     void fetchMore(const QModelIndex &parent = {}) override;
 
 Q_SIGNALS:
-    // The count and the sums asked for with requestAggregates() are in.
+    // The count and the sums asked for with requestAggregates() are in, or it is known that
+    // they cannot be (figuresUnavailable()).
     void aggregatesRead();
+    // Their statement, asked for with requestAggregates(), failed (not cancelled).
+    void figuresFailed();
 
 private:
     // A result run but not taken yet.
@@ -135,7 +150,12 @@ private:
     void takeResult(QSqlDatabase db, const QString &sql, const QVariantList &values, Opened next);
     QList<QList<QVariant>> readRows(int max);
     void readAggregates() const;
+    void takeRequestedFigures(const std::shared_ptr<ListRead> &read);
     bool runAggregate(const QList<int> &columns) const;
+    // An aggregate's answer: its figures taken, or the figures known unavailable (the count
+    // and sums then come row by row where the statement only failed to add up).
+    bool takeAddedUp(const ListRead &read, const QList<int> &columns, bool withCount) const;
+    bool addUpRowByRow() const;
     // The aggregate's statement: the count (unless read) and the sums of `columns`.
     QString aggregateStatement(const QList<int> &columns, bool withCount, QVariantList *values) const;
     void takeAggregate(const QList<int> &columns, bool withCount, const QList<QVariant> &row) const;
@@ -184,8 +204,13 @@ private:
     bool m_sumFieldsSet = false;
     // Whole-result aggregates, read once per query.
     mutable bool m_aggregatesRead = false;
-    // Their statement was cancelled: not read again for this result.
+    // Their statement was cancelled or failed: not read again for this result.
     mutable bool m_aggregatesCancelled = false;
+    mutable bool m_aggregatesFailed = false;
+    mutable QString m_figuresError;
+    // Reading the rows stopped before their end (cancelled or failed): those held are not the
+    // whole result.
+    bool m_cutShort = false;
     mutable qint64 m_total = -1;
     mutable QHash<int, QString> m_sums;
     // The aggregate on its way on the list reader.

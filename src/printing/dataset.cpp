@@ -4,8 +4,12 @@
 #include "database.h"
 #include "datagrid.h"
 #include "datasetfields.h"
+#include "errortext.h"
+#include "querywait.h"
+#include "sqlresultmodel.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractProxyModel>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -269,23 +273,44 @@ std::shared_ptr<MemoryDataSet> MemoryDataSet::fromGrid(const DataGrid *grid)
 
 namespace {
 
-void fetchAll(const QAbstractItemModel *model)
+// Reads every row of a model that reads on demand. A query's list reads the rest in one go,
+// which over a year takes a while: the progress window shows after a moment and may cancel.
+// False when not every row could be read (`error` says why; empty when the user cancelled).
+bool fetchAll(const QAbstractItemModel *model, QString *error)
 {
     // Fetching fills the model's own cache; its rows do not change.
     auto *m = const_cast<QAbstractItemModel *>(model);
-    while (m->canFetchMore(QModelIndex()))
+    QueryWait scope(nullptr);
+    QAbstractItemModel *source = m;
+    while (auto *proxy = qobject_cast<QAbstractProxyModel *>(source))
+        source = proxy->sourceModel();
+    if (auto *query = qobject_cast<SqlResultModel *>(source)) {
+        if (query->fetchAll())
+            return true;
+        if (error && !scope.cancelled())
+            *error = query->lastError();
+        return false;
+    }
+    while (m->canFetchMore(QModelIndex()) && !scope.cancelled())
         m->fetchMore(QModelIndex());
+    return !scope.cancelled();
 }
 
 } // namespace
 
-std::shared_ptr<ModelDataSet> ModelDataSet::fromModel(const QAbstractItemModel *model,
-                                                      const QList<int> &columns)
+QString unreadListText(const QString &error)
+{
+    return QStringLiteral("读取列表失败，没有打印。\n") + ErrorText::database(error);
+}
+
+std::shared_ptr<ModelDataSet> ModelDataSet::fromModel(
+    const QAbstractItemModel *model, const QList<int> &columns, QString *error)
 {
     auto ds = std::make_shared<ModelDataSet>();
     if (!model)
         return ds;
-    fetchAll(model);
+    if (!fetchAll(model, error))
+        return nullptr;
     ds->m_model = model;
     ds->m_rows = model->rowCount();
     ds->addColumns(modelColumns(model, columns));
@@ -296,14 +321,15 @@ std::shared_ptr<ModelDataSet> ModelDataSet::fromModel(const QAbstractItemModel *
     return ds;
 }
 
-std::shared_ptr<ModelDataSet> ModelDataSet::fromGrid(const DataGrid *grid,
-                                                     const QList<int> &columns)
+std::shared_ptr<ModelDataSet> ModelDataSet::fromGrid(
+    const DataGrid *grid, const QList<int> &columns, QString *error)
 {
     auto ds = std::make_shared<ModelDataSet>();
     if (!grid || !grid->dataSet())
         return ds;
     const QAbstractItemModel *model = grid->dataSet();
-    fetchAll(model);
+    if (!fetchAll(model, error))
+        return nullptr;
     ds->m_model = model;
     ds->m_rows = model->rowCount();
     ds->addColumns(gridColumns(grid, columns));

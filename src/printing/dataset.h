@@ -89,16 +89,19 @@ private:
 // A model's rows read where they stand, row by row as the layout asks for them, instead of a
 // copy of the whole model: the plain-table print of a long list. Columns, names, titles and
 // formats as MemoryDataSet::fromModel and fromGrid give them. The model (and grid) must
-// outlive the data set; a model that fetches on demand is fetched to its end first.
+// outlive the data set; a model that fetches on demand is fetched to its end first, the
+// progress window offering to cancel when that takes long. Null when not every row could be
+// read: `error` then says why (empty when the user cancelled); nothing is to be printed.
 class ModelDataSet : public DataSet
 {
 public:
-    static std::shared_ptr<ModelDataSet> fromModel(const QAbstractItemModel *model,
-                                                   const QList<int> &columns = {});
+    static std::shared_ptr<ModelDataSet> fromModel(
+        const QAbstractItemModel *model, const QList<int> &columns = {}, QString *error = nullptr);
     // `columns` (shown in the grid or not, as a list prints fields it does not show) instead
-    // of the grid's shown columns, each with the grid's title and format.
-    static std::shared_ptr<ModelDataSet> fromGrid(const DataGrid *grid,
-                                                  const QList<int> &columns = {});
+    // of the grid's shown columns, each with the grid's title and format. Null when the rows
+    // could not all be read (`error` says why; empty when the user cancelled).
+    static std::shared_ptr<ModelDataSet> fromGrid(
+        const DataGrid *grid, const QList<int> &columns = {}, QString *error = nullptr);
 
     int columnCount() const override { return int(m_columns.size()); }
     QString columnName(int column) const override { return m_names.value(column); }
@@ -122,5 +125,8 @@ private:
     std::function<QVariant(const QModelIndex &)> m_text;    // a text column's value
     std::function<QString(const QModelIndex &)> m_shown;    // a cell as the user sees it
 };
+
+// Why a list was not printed when fromModel() or fromGrid() could not read its rows, in words.
+QString unreadListText(const QString &error);
 
 } // namespace report

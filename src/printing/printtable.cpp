@@ -1,6 +1,7 @@
 #include "printtable.h"
 
 #include "printsink.h"
+#include "prompt.h"
 #include "reportengine.h"
 
 namespace report {
@@ -102,14 +103,29 @@ void PrintDataSetTable(const QString &title, const QString &pageHeader,
                        const QString &pageFooter, const QAbstractItemModel *model, int paperSize,
                        bool landscape, int titleAlignment, int headerAlignment, QWidget *parent)
 {
-    PrintDataSetTable(title, pageHeader, pageFooter, report::ModelDataSet::fromModel(model),
-                      paperSize, landscape, titleAlignment, headerAlignment, parent);
+    QString error;
+    const auto rows = report::ModelDataSet::fromModel(model, {}, &error);
+    if (!rows) {
+        // Cancelled, or the rows could not all be read: a part is never printed as the list.
+        if (!error.isEmpty())
+            ShowMsg(report::unreadListText(error), QStringLiteral("提示"), Prompt::Icon::Warning);
+        return;
+    }
+    PrintDataSetTable(title, pageHeader, pageFooter, rows, paperSize, landscape, titleAlignment,
+        headerAlignment, parent);
 }
 
 void PrintDataSetTable(const QString &title, const QString &pageHeader,
                        const QString &pageFooter, const DataGrid *grid, int paperSize,
                        bool landscape, int titleAlignment, int headerAlignment, QWidget *parent)
 {
-    PrintDataSetTable(title, pageHeader, pageFooter, report::ModelDataSet::fromGrid(grid),
-                      paperSize, landscape, titleAlignment, headerAlignment, parent);
+    QString error;
+    const auto rows = report::ModelDataSet::fromGrid(grid, {}, &error);
+    if (!rows) {
+        if (!error.isEmpty())
+            ShowMsg(report::unreadListText(error), QStringLiteral("提示"), Prompt::Icon::Warning);
+        return;
+    }
+    PrintDataSetTable(title, pageHeader, pageFooter, rows, paperSize, landscape, titleAlignment,
+        headerAlignment, parent);
 }

@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QToolButton>
@@ -56,6 +57,19 @@ QString queryFailure(const QString &error)
     return QStringLiteral("查询失败，列表保持原样。\n") + ErrorText::database(error);
 }
 
+// The count and sums of the rows listed that could not be added up, in words.
+QString figuresFailure(const QString &error)
+{
+    Db::ensureConnected();
+    return QStringLiteral("查询未完成，合计没有算出。\n") + ErrorText::database(error);
+}
+
+// A statement whose server did not answer even a cancel: its connection was dropped.
+bool connectionWasLost(const QString &error)
+{
+    return Db::isConnectionLost(QSqlError(QString(), error, QSqlError::StatementError));
+}
+
 QLabel *label(const QString &text, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
@@ -71,6 +85,13 @@ ReportWindow::ReportWindow(const Declaration &declaration, QWidget *parent)
     setWindowTitle(m_decl.caption);
     m_query = new SqlResultModel(this);
     m_query->setSourceTables(m_decl.sourceTables);
+    // Sums added up after the query (a filter, a sort) whose statement failed: the footer
+    // shows none, and the user hears why.
+    connect(m_query, &SqlResultModel::figuresFailed, this, [this] {
+        if (!m_wait)
+            ShowMsg(figuresFailure(m_query->figuresError()), QStringLiteral("提示"),
+                Prompt::Icon::Warning);
+    });
     buildUi();
     applyFields();
     // Until the first query the grid shows the fields' titles over no rows.
@@ -502,15 +523,31 @@ bool ReportWindow::runQuery()
         ok = false;
     // A query that failed before its rows came leaves the list as it was, count included.
     const bool replaced = m_query->resultNumber() != before || m_memory;
-    if (cancelled)
+    // Rows listed whose count and sums could not be read (cancelled, or their statement
+    // failed): the footer says the query is not complete rather than showing the rows read.
+    const bool figuresMissing = replaced && !m_memory && m_query->figuresUnavailable();
+    if (ok || replaced) {
+        m_failed = !ok || figuresMissing;
+        setCount();
+    }
+    // Told once the footer shows what holds now. A cancel the server did not answer dropped
+    // the connection: that is told as a lost connection.
+    QString lost;
+    if (figuresMissing && connectionWasLost(m_query->figuresError()))
+        lost = m_query->figuresError();
+    else if (connectionWasLost(m_query->lastError()))
+        lost = m_query->lastError();
+    if (!lost.isEmpty() && (cancelled || figuresMissing))
+        ShowMsg(replaced ? figuresFailure(lost) : queryFailure(lost), QStringLiteral("提示"),
+            Prompt::Icon::Warning);
+    else if (cancelled)
         ShowMsg(replaced ? QStringLiteral("查询已取消，列表未读完。")
                          : QStringLiteral("查询已取消，列表保持原样。"));
     else if (!ok && !error.isEmpty())
         ShowMsg(queryFailure(error), QStringLiteral("提示"), Prompt::Icon::Warning);
-    if (ok || replaced) {
-        m_failed = !ok;
-        setCount();
-    }
+    else if (figuresMissing)
+        ShowMsg(
+            figuresFailure(m_query->figuresError()), QStringLiteral("提示"), Prompt::Icon::Warning);
     if (std::exchange(m_closeAfterQuery, false))
         close();
     else if (std::exchange(m_queryAgain, false))
@@ -521,6 +558,7 @@ bool ReportWindow::runQuery()
 void ReportWindow::setCount()
 {
     m_count = m_failed ? -1 : m_grid->shownRowCount();
+    m_failed = m_count < 0;
     if (!m_decl.fields.isEmpty())
         m_grid->setFooter(m_decl.fields.first().name, DataGrid::Footer::Text, countText());
 }
@@ -614,8 +652,15 @@ bool ReportWindow::printRows()
         if (DataSetInfo::fieldVisible(shown, c) && ColumnLayout::mayShow(m_grid, c))
             columns << c;
     }
-    // Titles and figures as the grid shows them.
-    const auto list = report::ModelDataSet::fromGrid(m_grid, columns);
+    // Titles and figures as the grid shows them. Every row is read first: over a year the
+    // progress window shows and may cancel.
+    QString error;
+    const auto list = report::ModelDataSet::fromGrid(m_grid, columns, &error);
+    if (!list) {
+        if (!error.isEmpty())
+            ShowMsg(report::unreadListText(error), QStringLiteral("提示"), Prompt::Icon::Warning);
+        return false;
+    }
     const auto own = m_decl.printVariables;
     return PrintSteps::printReport(m_decl.printKey, titleText(), list,
         [this, own](const QString &name) -> QVariant {

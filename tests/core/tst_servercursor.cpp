@@ -10,6 +10,9 @@
 #include <QTest>
 
 #include <chrono>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -251,6 +254,37 @@ private slots:
         QVERIFY(next.fetch(-1, &rows, &atEnd));
         QCOMPARE(firstColumn(rows), range(1, 3));
         StatementStop::setCurrent(nullptr);
+    }
+
+    // The list connection asks the system to probe a server that has gone quiet: one that
+    // vanished (its machine off, the network gone) is noticed within half a minute, not after
+    // the hours the system waits by default.
+    void listConnectionProbesAQuietServer()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        TestEnv env { TestEnv::Postgres };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        ServerCursor c;
+        QVERIFY(c.open(Db::main(), series, { 3 }));
+        const QSqlDatabase lists
+            = QSqlDatabase::database(QLatin1String(Db::mainName) + QStringLiteral("/lists"), false);
+        pg_conn *handle = postgresHandle(lists);
+        QVERIFY(handle);
+        const int socket = pq().PQsocket(handle);
+        QVERIFY(socket >= 0);
+        auto option = [socket](int level, int name) {
+            int value = -1;
+            socklen_t size = sizeof value;
+            return ::getsockopt(socket, level, name, &value, &size) == 0 ? value : -1;
+        };
+        QCOMPARE(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+        const int idle = option(IPPROTO_TCP, TCP_KEEPIDLE);
+        const int interval = option(IPPROTO_TCP, TCP_KEEPINTVL);
+        const int probes = option(IPPROTO_TCP, TCP_KEEPCNT);
+        QVERIFY2(idle > 0 && interval > 0 && probes > 0 && idle + interval * probes <= 30,
+            qPrintable(QStringLiteral("%1 + %2 x %3 s").arg(idle).arg(interval).arg(probes)));
+        const int unanswered = option(IPPROTO_TCP, TCP_USER_TIMEOUT);
+        QVERIFY2(unanswered > 0 && unanswered <= 30000, qPrintable(QString::number(unanswered)));
     }
 };
 

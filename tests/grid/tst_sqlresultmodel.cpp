@@ -1,5 +1,6 @@
 #include "database.h"
 #include "datagrid.h"
+#include "listreader.h"
 #include "servercursor.h"
 #include "sqlresultmodel.h"
 #include "testenv.h"
@@ -7,7 +8,137 @@
 #include <QAbstractItemModelTester>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <dlfcn.h>
+#include <mutex>
+#include <sqlite3.h>
+
+namespace {
+
+// The few SQLite calls of the tests' own, from the library Qt's driver loads (the program
+// looks SQLite up when it first needs it rather than linking it).
+struct SqliteCalls
+{
+    void *library = dlopen("libsqlite3.so.0", RTLD_NOW);
+    template <class F> F *call(const char *name) const
+    {
+        return reinterpret_cast<F *>(library ? dlsym(library, name) : nullptr);
+    }
+    decltype(&::sqlite3_result_int) resultInt
+        = call<decltype(::sqlite3_result_int)>("sqlite3_result_int");
+    decltype(&::sqlite3_create_function) createFunction
+        = call<decltype(::sqlite3_create_function)>("sqlite3_create_function");
+    decltype(&::sqlite3_auto_extension) autoExtension
+        = call<decltype(::sqlite3_auto_extension)>("sqlite3_auto_extension");
+    decltype(&::sqlite3_vfs_find) vfsFind = call<decltype(::sqlite3_vfs_find)>("sqlite3_vfs_find");
+    decltype(&::sqlite3_vfs_register) vfsRegister
+        = call<decltype(::sqlite3_vfs_register)>("sqlite3_vfs_register");
+};
+
+const SqliteCalls &sqlite()
+{
+    static const SqliteCalls calls;
+    return calls;
+}
+
+// Holds the list reader's first request after arm() at its gate until release(); after a few
+// seconds it lets go by itself, so that a reader that queues everything behind the held request
+// cannot hang the test (timedOut() then).
+class HeldRequest
+{
+public:
+    HeldRequest()
+    {
+        ListReader::setGateForTests([this] { gate(); });
+    }
+    ~HeldRequest()
+    {
+        release();
+        ListReader::setGateForTests({});
+    }
+    void arm() { m_armed = true; }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_letGo.notify_all();
+    }
+    bool holding() const { return m_holding; }
+    bool timedOut() const { return m_timedOut; }
+
+private:
+    void gate()
+    {
+        if (!m_armed.exchange(false))
+            return;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_holding = true;
+        if (!m_letGo.wait_for(lock, std::chrono::seconds(5), [this] { return m_released; }))
+            m_timedOut = true;
+        m_holding = false;
+    }
+
+    std::atomic<bool> m_armed { false };
+    std::atomic<bool> m_holding { false };
+    std::atomic<bool> m_timedOut { false };
+    std::mutex m_mutex;
+    std::condition_variable m_letGo;
+    bool m_released = false;
+};
+
+// Rows of a statement that never ends: its first rows come at once, its count never. Each row
+// made locally ticks the counter, so a test sees whether the statement still runs.
+std::atomic<qint64> g_ticks { 0 };
+
+void tick(sqlite3_context *context, int, sqlite3_value **)
+{
+    ++g_ticks;
+    sqlite().resultInt(context, 1);
+}
+
+int addTick(sqlite3 *db, char **, const sqlite3_api_routines *)
+{
+    return sqlite().createFunction(db, "tst_tick", 0, SQLITE_UTF8, nullptr, tick, nullptr, nullptr);
+}
+
+QString endlessRows()
+{
+    return Db::dialect().isServer()
+        ? QStringLiteral("with recursive c(n) as (select 1 union all select n + 1 from c) "
+                         "select n as ID from c")
+        : QStringLiteral("with recursive c(n) as (select 1 union all select n + tst_tick() "
+                         "from c) select n as ID from c");
+}
+
+// A statement of the lists is still at work on the database: on the server one of the test
+// database's sessions other than the main one is active; locally the endless rows still tick.
+bool listStatementRuns()
+{
+    if (Db::dialect().isServer()) {
+        return Db::scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = "
+                                         "current_database() and state = 'active' "
+                                         "and pid <> pg_backend_pid()"))
+                   .toInt()
+            > 0;
+    }
+    const qint64 before = g_ticks;
+    QTest::qWait(200);
+    return g_ticks != before;
+}
+
+int sessionsIdleInTransaction()
+{
+    return Db::scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = "
+                                     "current_database() and state = 'idle in transaction'"))
+        .toInt();
+}
+
+} // namespace
 
 class tst_SqlResultModel : public QObject
 {
@@ -38,6 +169,17 @@ private Q_SLOTS:
     void filterLeavingManyRowsStaysLazy();
     void queriesSeeRowsSavedWhileAListIsOpen_data();
     void queriesSeeRowsSavedWhileAListIsOpen();
+    void initTestCase();
+    void scrollStepDoesNotWaitForTheFooter_data();
+    void scrollStepDoesNotWaitForTheFooter();
+    void listThatGoesStopsItsFigures_data();
+    void listThatGoesStopsItsFigures();
+    void figuresThatFailShowNoFigure_data();
+    void figuresThatFailShowNoFigure();
+    void filterReadsFewRowsOnce_data();
+    void filterReadsFewRowsOnce();
+    void fileWithoutWalReadsOnTheMainConnection();
+    void listNobodyReadsLetsItsTransactionGo();
 
 private:
     static void fill(int count);
@@ -511,9 +653,8 @@ void tst_SqlResultModel::filterLeavingManyRowsStaysLazy()
     QCOMPARE(m.totalRowCount(), 6000);
     QCOMPARE(m.columnSum(m.fieldIndex(QStringLiteral("ZJE"))), QStringLiteral("6000"));
     QVERIFY(m.setRowFilter({ QStringLiteral("KHMC") }, QStringLiteral("乙")));
-    // The server reads them whole at once (SQLite reads as the grid scrolls in any case).
-    if (backend == TestEnv::Postgres)
-        QCOMPARE(m.rowCount(), 2000);
+    // Read whole at once.
+    QCOMPARE(m.rowCount(), 2000);
     QCOMPARE(m.totalRowCount(), 2000);
     QCOMPARE(m.columnSum(m.fieldIndex(QStringLiteral("ZJE"))), QStringLiteral("2000"));
     QCOMPARE(m.value(0, 0).toString(), QStringLiteral("X6000"));
@@ -615,6 +756,238 @@ void tst_SqlResultModel::queriesSeeRowsSavedWhileAListIsOpen()
     QCOMPARE(open.value(19, 0).toString(), QStringLiteral("XSD00019"));
     QVERIFY(open.setQuery(QStringLiteral("select ID from XSD_ZB order by ID")));
     QCOMPARE(open.totalRowCount(), 31);
+}
+
+void tst_SqlResultModel::initTestCase()
+{
+    // Every SQLite connection made from now on, the list reader's too, knows tst_tick().
+    QVERIFY(sqlite().autoExtension);
+    sqlite().autoExtension(reinterpret_cast<void (*)()>(addTick));
+}
+
+void tst_SqlResultModel::scrollStepDoesNotWaitForTheFooter_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+// The footer's count and sums are on their way (held before they start): a scroll step reads
+// its rows at once, and the footer shows its figures once they are in.
+void tst_SqlResultModel::scrollStepDoesNotWaitForTheFooter()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    fill(100); // ZJE: 0, 0.1 … 0.6 over and over: 14 × 2.1 + 0.1 = 29.5
+    DataGrid grid;
+    auto *m = new SqlResultModel(&grid);
+    m->setSourceTables({ QStringLiteral("XSD_ZB") });
+    m->setChunkSize(10);
+    QVERIFY(m->setQuery(QStringLiteral("select ID, ZJE from XSD_ZB order by ID")));
+    grid.setDataSet(m);
+    grid.resize(600, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QCoreApplication::processEvents();
+
+    HeldRequest held;
+    held.arm();
+    grid.setFooter(QStringLiteral("ID"), DataGrid::Footer::Count);
+    grid.setFooter(QStringLiteral("ZJE"), DataGrid::Footer::Sum);
+    QTRY_VERIFY(held.holding());
+    const int before = m->rowCount();
+    QVERIFY(m->canFetchMore());
+    m->fetchMore();
+    QVERIFY2(!held.timedOut(), "the scroll step waited for the footer's statement");
+    QCOMPARE(m->rowCount(), before + 10);
+    QVERIFY(!grid.footerTextOf(0, false));
+    held.release();
+    QTRY_COMPARE(grid.footerTextOf(0, false).value_or(QString()), QStringLiteral("100"));
+    QCOMPARE(grid.footerText(1), QStringLiteral("29.5"));
+}
+
+void tst_SqlResultModel::listThatGoesStopsItsFigures_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+// A list that goes while its footer counts (a statement that never ends) stops that statement,
+// and the next list's figures come.
+void tst_SqlResultModel::listThatGoesStopsItsFigures()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    fill(20);
+    {
+        DataGrid grid;
+        auto *m = new SqlResultModel(&grid);
+        m->setChunkSize(10);
+        QVERIFY2(m->setQuery(endlessRows()), qPrintable(m->lastError()));
+        grid.setDataSet(m);
+        grid.setFooter(QStringLiteral("ID"), DataGrid::Footer::Count);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QTRY_VERIFY(listStatementRuns());
+        QVERIFY(!grid.footerTextOf(0, false));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!listStatementRuns(), 5000);
+    DataGrid next;
+    auto *m = new SqlResultModel(&next);
+    m->setChunkSize(10);
+    QVERIFY(m->setQuery(QStringLiteral("select ID from XSD_ZB order by ID")));
+    next.setDataSet(m);
+    next.setFooter(QStringLiteral("ID"), DataGrid::Footer::Count);
+    next.show();
+    QTRY_COMPARE(next.footerTextOf(0, false).value_or(QString()), QStringLiteral("20"));
+}
+
+void tst_SqlResultModel::figuresThatFailShowNoFigure_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+// The footer's statement fails (the table went since the rows were read): the footer shows no
+// count and no sum, never those of the rows read, and the model says why.
+void tst_SqlResultModel::figuresThatFailShowNoFigure()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    fill(100);
+    DataGrid grid;
+    auto *m = new SqlResultModel(&grid);
+    m->setSourceTables({ QStringLiteral("XSD_ZB") });
+    m->setChunkSize(10);
+    QVERIFY(m->setQuery(QStringLiteral("select ID, ZJE from XSD_ZB order by ID")));
+    QSignalSpy failed(m, &SqlResultModel::figuresFailed);
+    grid.setDataSet(m);
+    ServerCursor::releaseAll();
+    QVERIFY(Db::exec(QStringLiteral("drop table XSD_ZB")));
+    grid.setFooter(QStringLiteral("ID"), DataGrid::Footer::Count);
+    grid.setFooter(QStringLiteral("ZJE"), DataGrid::Footer::Sum);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QTRY_VERIFY(m->figuresUnavailable());
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!m->figuresError().isEmpty());
+    QCOMPARE(grid.footerTextOf(0, false).value_or(QStringLiteral("?")), QString());
+    QCOMPARE(grid.footerTextOf(1, false).value_or(QStringLiteral("?")), QString());
+    QCOMPARE(grid.footerText(1), QString());
+    QCOMPARE(grid.shownRowCount(), -1);
+    QCOMPARE(m->rowCount(), 10);
+}
+
+void tst_SqlResultModel::filterReadsFewRowsOnce_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+// A typed filter that leaves a few hundred rows (more than a scroll step's) reads them in one
+// statement; the footer adds them up without reading them again.
+void tst_SqlResultModel::filterReadsFewRowsOnce()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    fill(1000);
+    DataGrid grid;
+    auto *m = new SqlResultModel(&grid);
+    m->setSourceTables({ QStringLiteral("XSD_ZB") });
+    m->setChunkSize(50);
+    QVERIFY(m->setQuery(QStringLiteral("select ID, ZJE, KHMC from XSD_ZB order by ID")));
+    grid.setDataSet(m);
+    grid.setFooter(QStringLiteral("ID"), DataGrid::Footer::Count);
+    grid.setFooter(QStringLiteral("ZJE"), DataGrid::Footer::Sum);
+    grid.setFilterFields({ QStringLiteral("KHMC") });
+    // 客户9, 90 … 99 and 900 … 999: the footer's figures are at hand with the rows, without a
+    // statement of their own.
+    grid.setFilterText(QStringLiteral("户9"));
+    QCOMPARE(grid.footerTextOf(0, false).value_or(QString()), QStringLiteral("111"));
+    QCOMPARE(grid.footerTextOf(1, false).value_or(QString()), QStringLiteral("33.3"));
+    QCOMPARE(grid.dataSet()->rowCount(), 111);
+}
+
+// Where the file does not take WAL mode (here its locking has no shared memory), a list half
+// read does not stand in the way of a save: it reads on the main connection.
+void tst_SqlResultModel::fileWithoutWalReadsOnTheMainConnection()
+{
+    TestEnv env;
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    fill(30);
+    ListReader::shutDown();
+    QVERIFY(Db::exec(QStringLiteral("PRAGMA journal_mode = DELETE")));
+    sqlite3_vfs *normal = sqlite().vfsFind(nullptr);
+    QVERIFY(sqlite().vfsRegister(sqlite().vfsFind("unix-dotfile"), 1) == SQLITE_OK);
+    struct Restore
+    {
+        sqlite3_vfs *vfs;
+        ~Restore()
+        {
+            ListReader::shutDown();
+            Db::close();
+            sqlite().vfsRegister(vfs, 1);
+        }
+    } restore { normal };
+    QString error;
+    QVERIFY2(Db::open(env.target(), &error), qPrintable(error));
+    QCOMPARE(Db::scalar(QStringLiteral("PRAGMA journal_mode")).toString().toLower(),
+        QStringLiteral("delete"));
+
+    SqlResultModel open;
+    open.setChunkSize(10);
+    QVERIFY(open.setQuery(QStringLiteral("select ID from XSD_ZB order by ID")));
+    QVERIFY(open.canFetchMore());
+    QVERIFY2(
+        Db::exec(QStringLiteral("insert into XSD_ZB (ID, KHMC) values ('ZNEW', '新')"), {}, &error),
+        qPrintable(error));
+    open.fetchMore();
+    QCOMPARE(open.rowCount(), 20);
+    QCOMPARE(open.value(19, 0).toString(), QStringLiteral("XSD00019"));
+    open.clear();
+}
+
+// A list half read on the server that nobody reads on lets its transaction go after the bound:
+// no snapshot, no lock in the way of one that locks the whole table. It reads on from where it
+// was.
+void tst_SqlResultModel::listNobodyReadsLetsItsTransactionGo()
+{
+    BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+    ListReader::setIdleTransactionBoundForTests(std::chrono::milliseconds(300));
+    struct Restore
+    {
+        ~Restore()
+        {
+            ListReader::setIdleTransactionBoundForTests(ListReader::idleTransactionBound);
+        }
+    } restore;
+    TestEnv env { TestEnv::Postgres };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    fill(30);
+    SqlResultModel open;
+    open.setChunkSize(10);
+    QVERIFY(open.setQuery(QStringLiteral("select ID from XSD_ZB order by ID")));
+    QVERIFY(open.canFetchMore());
+    QCOMPARE(sessionsIdleInTransaction(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(sessionsIdleInTransaction(), 0, 5000);
+    QSqlDatabase db = Db::main();
+    QVERIFY(db.transaction());
+    QVERIFY(Db::exec(QStringLiteral("set local lock_timeout = '2s'")));
+    QString error;
+    QVERIFY2(Db::exec(QStringLiteral("lock table XSD_ZB in access exclusive mode"), {}, &error),
+        qPrintable(error));
+    QVERIFY(db.rollback());
+    open.fetchMore();
+    QCOMPARE(open.rowCount(), 20);
+    QCOMPARE(open.value(10, 0).toString(), QStringLiteral("XSD00010"));
+    QCOMPARE(open.value(19, 0).toString(), QStringLiteral("XSD00019"));
 }
 
 QTEST_MAIN(tst_SqlResultModel)

@@ -2,14 +2,18 @@
 #include "billlists.h"
 #include "cashjournalreport.h"
 #include "datagrid.h"
+#include "errortext.h"
+#include "goodspicker.h"
 #include "listreader.h"
 #include "mainwindowfixture.h"
+#include "printsink.h"
 #include "programwindows.h"
 #include "reporttestdata.h"
 #include "reportui.h"
 #include "reportwindow.h"
 #include "salesperformancereport.h"
 #include "salesrankingreport.h"
+#include "servercontrol.h"
 #include "session.h"
 #include "sqlresultmodel.h"
 #include "stocklists.h"
@@ -17,16 +21,27 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSemaphore>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <signal.h>
+#include <thread>
 
 // The list and report windows while their statements run. Each statement of the list reader
 // is held until the test has moved the mouse over the window and painted it (grid, footer,
@@ -65,7 +80,10 @@ QtMessageHandler g_previousHandler = nullptr;
 
 void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    if (g_collecting && type != QtDebugMsg && type != QtInfoMsg)
+    // The offscreen platform says it cannot do what a window manager would (size hints,
+    // raising a window) when the progress window shows: that is the platform, not the query.
+    const bool platformLimit = text.startsWith(QLatin1String("This plugin does not support"));
+    if (g_collecting && type != QtDebugMsg && type != QtInfoMsg && !platformLimit)
         g_warnings << text;
     if (g_previousHandler)
         g_previousHandler(type, context, text);
@@ -76,6 +94,34 @@ QList<Declaration> everyList()
     return billHeaderLists() + billLineLists()
         + QList<Declaration> { stockDetail(), inOutStockSummary(), lowStockAlarm(), cashJournal(),
               salesPerformance(), salesRanking() };
+}
+
+Declaration salesLines()
+{
+    for (const Declaration &d : billLineLists()) {
+        if (d.objectName == QLatin1String("Tbbxsdmx"))
+            return d;
+    }
+    return {};
+}
+
+// `rows` lines of the fields the sales lines list shows (ID, SL, JE): SL adds up to
+// rows × (rows + 1) / 2, JE to half of that.
+QString manyLines(int rows)
+{
+    return QStringLiteral("with recursive c(n) as (select 1 union all select n + 1 from c "
+                          "where n < %1) select 'X' || n as ID, n as SL, n * 0.5 as JE from c")
+        .arg(rows);
+}
+
+// The progress window of a wait, once it shows.
+QPushButton *cancelButtonShown()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("QueryProgress") && w->isVisible())
+            return w->findChild<QPushButton *>(QStringLiteral("CancelQuery"));
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -96,6 +142,57 @@ class tst_ReportWindow : public QObject
     QSemaphore letGo;
     int held = 0;
     QStringList askedWhilePainting;
+    // One request of the reader's thread `on` ("list rows" or "list figures") held after
+    // armOne() until releaseOne() (or, so that a reader that queues everything behind it cannot
+    // hang the test, a few seconds: oneTimedOut).
+    std::atomic<bool> armedOne { false };
+    QString armedOn;
+    std::atomic<bool> holdingOne { false };
+    std::atomic<bool> oneTimedOut { false };
+    std::mutex oneMutex;
+    std::condition_variable oneLetGo;
+    bool oneReleased = false;
+    // A window of the test's own over a statement it names.
+    std::unique_ptr<ReportWindow> own;
+    QString ownStatement;
+
+    void armOne(const QString &on)
+    {
+        std::lock_guard<std::mutex> lock(oneMutex);
+        armedOn = on;
+        oneReleased = false;
+        oneTimedOut = false;
+        armedOne = true;
+    }
+    void releaseOne()
+    {
+        std::lock_guard<std::mutex> lock(oneMutex);
+        oneReleased = true;
+        oneLetGo.notify_all();
+    }
+    void holdOne()
+    {
+        std::unique_lock<std::mutex> lock(oneMutex);
+        holdingOne = true;
+        if (!oneLetGo.wait_for(lock, std::chrono::seconds(5), [this] { return oneReleased; }))
+            oneTimedOut = true;
+        holdingOne = false;
+    }
+
+    // The sales lines window over the test's own statement (ownStatement), shown on its own.
+    ReportWindow *openOwn(TestEnv::Backend backend)
+    {
+        if (!startMainWindow(env, form, backend))
+            return nullptr;
+        Declaration d = salesLines();
+        d.build = [this](ReportWindow *w) { return w->showStatement(ownStatement, {}); };
+        own = std::make_unique<ReportWindow>(d);
+        own->resize(900, 400);
+        own->show();
+        if (!QTest::qWaitForWindowExposed(own.get()))
+            return nullptr;
+        return own.get();
+    }
 
     // Mouse moves over every open list, and paints of it, from inside its wait.
     void stirWindows()
@@ -171,6 +268,11 @@ private slots:
     {
         ProgramWindows::install();
         ListReader::setGateForTests([this] {
+            if (armedOne && QThread::currentThread()->objectName() == armedOn
+                && armedOne.exchange(false)) {
+                holdOne();
+                return;
+            }
             if (!holding || passing)
                 return;
             waiting.release();
@@ -203,7 +305,13 @@ private slots:
     void cleanup()
     {
         stopHolding();
+        releaseOne();
+        armedOne = false;
         g_collecting = false;
+        own.reset();
+        if (env)
+            env->prompt().onShown = {};
+        report::PrintSink::install(nullptr);
         stopMainWindow(env, form);
         letGo.acquire(letGo.available());
         waiting.acquire(waiting.available());
@@ -303,6 +411,244 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!w);
         QVERIFY(!env->prompt().saw(QStringLiteral("查询失败")));
+    }
+
+    void rowsDoNotWaitForTheFooter_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    // After a filter the footer adds the rows left up while the user scrolls on: the rows
+    // come at once, and so do the rows of a picker opened meanwhile. The footer shows its
+    // figures once they are in.
+    void rowsDoNotWaitForTheFooter()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        ownStatement = manyLines(20000);
+        ReportWindow *w = openOwn(TestEnv::Backend(backend));
+        QVERIFY(w);
+        QVERIFY(ReportTestData::seedSalesWeek());
+        click(w, "SpeedButton1");
+        QCOMPARE(w->countText(), QStringLiteral("合计:(20000条)"));
+        DataGrid *grid = w->grid();
+        const int sl = grid->columnOf(QStringLiteral("SL"));
+
+        // "X1…": 1, 10 … 19, 100 … 199, 1000 … 1999, 10000 … 19999: 11111 lines. Their rows
+        // come; the footer's statement that follows is held.
+        child<QLineEdit>(w, "Edit1")->setText(QStringLiteral("X1"));
+        armOne(QStringLiteral("list figures"));
+        QTRY_VERIFY(holdingOne);
+        QVERIFY(!grid->footerTextOf(sl, false));
+        const int before = grid->model()->rowCount();
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        QVERIFY2(!oneTimedOut, "the scroll step waited for the footer's statement");
+        QVERIFY(grid->model()->rowCount() > before);
+        {
+            GoodsPicker picker;
+            QVERIFY2(!oneTimedOut, "the picker waited for the footer's statement");
+            QVERIFY(picker.rows()->rowCount() > 0);
+        }
+        QVERIFY(holdingOne);
+        releaseOne();
+        // 1, 10 … 19, … 10000 … 19999 add up to 1 + 145 + 14950 + 1499500 + 149995000.
+        QTRY_COMPARE(
+            grid->footerTextOf(sl, false).value_or(QString()), QStringLiteral("151509596"));
+        QCOMPARE(w->countText(), QStringLiteral("合计:(20000条)"));
+    }
+
+    void noOldCountAfterACancel_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    // The user cancels while the footer counts a new query's rows: while the window says so,
+    // its footer no longer shows the count of the query before.
+    void noOldCountAfterACancel()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        ownStatement = manyLines(785);
+        ReportWindow *w = openOwn(TestEnv::Backend(backend));
+        QVERIFY(w);
+        click(w, "SpeedButton1");
+        QCOMPARE(w->countText(), QStringLiteral("合计:(785条)"));
+
+        // Lines whose first rows come at once and whose count takes long: the user cancels in
+        // the progress window while it is added up.
+        ownStatement = manyLines(100000000);
+        QString countWhenTold;
+        env->prompt().onShown
+            = [&](const ScriptedPrompt::Shown &) { countWhenTold = w->countText(); };
+        const quint64 before = w->queryModel()->resultNumber();
+        QTimer cancelWhenShown;
+        cancelWhenShown.setInterval(20);
+        connect(&cancelWhenShown, &QTimer::timeout, this, [&] {
+            QPushButton *cancel = cancelButtonShown();
+            if (cancel && w->queryModel()->resultNumber() != before) {
+                cancel->click();
+                cancelWhenShown.stop();
+            }
+        });
+        cancelWhenShown.start();
+        click(w, "SpeedButton1");
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("查询已取消，列表未读完。"));
+        QCOMPARE(countWhenTold, QStringLiteral("查询未完成"));
+        QCOMPARE(w->countText(), QStringLiteral("查询未完成"));
+        QCOMPARE(w->grid()
+                     ->footerTextOf(w->grid()->columnOf(QStringLiteral("SL")), false)
+                     .value_or(QStringLiteral("?")),
+            QString());
+    }
+
+    void printReadsEveryRowWithProgress_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<bool>("cancel");
+        for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            const char *db = b == TestEnv::SQLite ? "sqlite" : "postgres";
+            QTest::addRow("%s: read to the end", db) << b << false;
+            QTest::addRow("%s: cancelled", db) << b << true;
+        }
+    }
+    // Printing a list that is not read to its end reads the rest first: the progress window
+    // shows and may cancel; a cancelled read prints nothing rather than the rows read.
+    void printReadsEveryRowWithProgress()
+    {
+        QFETCH(int, backend);
+        QFETCH(bool, cancel);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        ownStatement = manyLines(3000);
+        ReportWindow *w = openOwn(TestEnv::Backend(backend));
+        QVERIFY(w);
+        auto *sink = new report::RecordingPrintSink;
+        report::PrintSink::install(sink);
+        click(w, "SpeedButton1");
+        QVERIFY(!w->queryModel()->isFullyRead());
+
+        bool progressShown = false;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            QPushButton *button = cancelButtonShown();
+            if (!holdingOne || !button)
+                return;
+            progressShown = true;
+            if (cancel)
+                button->click();
+            releaseOne();
+            watch.stop();
+        });
+        watch.start();
+        armOne(QStringLiteral("list rows"));
+        click(w, "SpeedButton3");
+        QVERIFY(!oneTimedOut);
+        QVERIFY(progressShown);
+        QCOMPARE(sink->previewed.size(), cancel ? 0 : 1);
+        QVERIFY2(!env->prompt().saw(QStringLiteral("失败")), qPrintable(env->prompt().lastText()));
+        if (!cancel)
+            QCOMPARE(w->queryModel()->rowCount(), 3000);
+    }
+
+    // The network edition, the server going away while the footer adds up the rows listed:
+    // the footer shows no count and no sums, never those of the rows read, and the window
+    // says why.
+    void footerSaysWhyWhenTheServerGoesAway()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        ownStatement = manyLines(3000);
+        ReportWindow *w = openOwn(TestEnv::Postgres);
+        QVERIFY(w);
+        Db::setReconnectIntervalForTests(0);
+        ServerControl server(env->target());
+        QVERIFY(server.ok());
+        const auto je = [w] { return w->grid()->columnOf(QStringLiteral("JE")); };
+        bool away = false;
+        holdingEachRequest([&] { click(w, "SpeedButton1"); },
+            [&] {
+                if (away || w->grid()->model()->rowCount() == 0
+                    || w->grid()->footerTextOf(je(), false))
+                    return;
+                away = server.allowConnections(false) && server.endSessions();
+            });
+        QVERIFY(away);
+        QCOMPARE(w->countText(), QStringLiteral("查询未完成"));
+        QCOMPARE(w->grid()->footerTextOf(je(), false).value_or(QStringLiteral("?")), QString());
+        const QString said = env->prompt().lastText();
+        QVERIFY2(said.contains(ErrorText::connectionLost()), qPrintable(said));
+        QVERIFY(server.allowConnections(true));
+    }
+
+    // The network edition, the backend that serves the list's rows stopped (as a swamped or hung
+    // server is; the footer's count may run beside it and answers): 取消 answers within about a second, says the connection was lost, and the
+    // next query lists again.
+    void cancelAnswersWhenTheServerDoesNot()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        ownStatement = QStringLiteral("select 'X' as ID, 1 as SL, 0.5 as JE from pg_sleep(30)");
+        ReportWindow *w = openOwn(TestEnv::Postgres);
+        QVERIFY(w);
+        ServerControl server(env->target());
+        QVERIFY(server.ok());
+        const QString database = env->target().database;
+        std::atomic<int> stopped { 0 };
+        // The backend goes on again in any case: at the end, and after a while so that a
+        // cancel that is not answered does not hang the test.
+        struct Resume
+        {
+            std::atomic<int> &pid;
+            ~Resume()
+            {
+                if (pid)
+                    ::kill(pid, SIGCONT);
+            }
+        } resume { stopped };
+        std::promise<void> finished;
+        std::thread watchdog([&stopped, done = finished.get_future()] {
+            if (done.wait_for(std::chrono::seconds(12)) == std::future_status::timeout && stopped)
+                ::kill(stopped, SIGCONT);
+        });
+        QElapsedTimer sinceCancel;
+        bool paused = true;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!stopped) {
+                QSqlQuery q(server.db());
+                q.prepare(
+                    QStringLiteral("select pid from pg_stat_activity where datname = ? "
+                                   "and state = 'active' and backend_type = 'client backend' "
+                                   "and query not ilike '%count(%'"));
+                q.addBindValue(database);
+                if (q.exec() && q.next()) {
+                    stopped = q.value(0).toInt();
+                    paused = ::kill(stopped, SIGSTOP) == 0;
+                }
+                return;
+            }
+            if (QPushButton *cancel = cancelButtonShown()) {
+                sinceCancel.start();
+                cancel->click();
+                watch.stop();
+            }
+        });
+        watch.start();
+        click(w, "SpeedButton1");
+        const qint64 took = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        finished.set_value();
+        watchdog.join();
+        if (!paused)
+            QSKIP("the server's backend cannot be paused from here");
+        QVERIFY(stopped);
+        QVERIFY2(took >= 0 && took < 3000, qPrintable(QString::number(took)));
+        const QString said = env->prompt().lastText();
+        QVERIFY2(said.contains(ErrorText::connectionLost()), qPrintable(said));
+
+        ::kill(stopped, SIGCONT);
+        ownStatement = manyLines(3);
+        click(w, "SpeedButton1");
+        QCOMPARE(w->countText(), QStringLiteral("合计:(3条)"));
     }
 };
 

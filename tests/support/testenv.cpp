@@ -77,12 +77,16 @@ QString serverTemplate(const DbTarget &server, QString *error)
 void ScriptedPrompt::message(const QString &text, const QString &caption, Icon icon)
 {
     messages.append({text, caption, false, OkOnly, icon});
+    if (onShown)
+        onShown(messages.last());
 }
 
 Prompt::Answer ScriptedPrompt::question(const QString &text, const QString &caption,
                                         Buttons buttons, Answer)
 {
     messages.append({text, caption, true, buttons, Icon::Question});
+    if (onShown)
+        onShown(messages.last());
     return answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // What every test stands on: its own temporary program folder, a fresh database made by the
@@ -32,6 +33,9 @@ public:
     QList<Shown> messages;          // every message and question, in order
     QList<Answer> answers;          // answers for the coming questions (default: Cancel)
     QStringList files;              // answers for file/folder/text dialogs (empty = cancel)
+    // Called as each message or question shows, while the program waits for it (the windows
+    // as the user sees them then).
+    std::function<void(const Shown &)> onShown;
 
     void message(const QString &text, const QString &caption, Icon icon) override;
     Answer question(const QString &text, const QString &caption, Buttons buttons,

@@ -23,8 +23,7 @@ QPageSize::PageSizeId pageSizeFromPaperCode(int code)
 }
 
 ReportTemplate plainTableTemplate(const QString &title, const QString &pageHeader,
-                                  const QString &pageFooter, int paperSize, bool landscape,
-                                  int headerAlignment)
+    const QString &pageFooter, int paperSize, bool landscape, int headerAlignment)
 {
     ReportTemplate t;
     t.title = title;
@@ -50,8 +49,8 @@ ReportTemplate plainTableTemplate(const QString &title, const QString &pageHeade
         h.name = QStringLiteral("PageHeader");
         h.text = pageHeader;
         h.fontSize = 10.5;
-        h.alignment = (headerAlignment == 0 || headerAlignment == 1 ? Qt::AlignHCenter
-                                                                    : Qt::AlignRight)
+        h.alignment
+            = (headerAlignment == 0 || headerAlignment == 1 ? Qt::AlignHCenter : Qt::AlignRight)
             | Qt::AlignVCenter;
         h.geometry = QRectF(0, 0, width, 7);
         ph.objects << h;
@@ -66,7 +65,7 @@ ReportTemplate plainTableTemplate(const QString &title, const QString &pageHeade
     ReportObject f;
     f.name = QStringLiteral("PageFooter");
     f.fontFamily = QStringLiteral("Arial");
-    f.fontSize = 9.75;   // 13 pixels
+    f.fontSize = 9.75; // 13 pixels
     f.text = pageFooter.isEmpty() ? QStringLiteral("第[PAGE#]页")
                                   : pageFooter + QStringLiteral("    第[PAGE#]页");
     f.alignment = Qt::AlignHCenter | Qt::AlignVCenter;
@@ -77,9 +76,9 @@ ReportTemplate plainTableTemplate(const QString &title, const QString &pageHeade
 
 } // namespace report
 
-void PrintDataSetTable(const QString &title, const QString &pageHeader,
-                       const QString &pageFooter, report::DataSetPtr dataSet, int paperSize,
-                       bool landscape, int titleAlignment, int headerAlignment, QWidget *parent)
+void PrintDataSetTable(const QString &title, const QString &pageHeader, const QString &pageFooter,
+    report::DataSetPtr dataSet, int paperSize, bool landscape, int titleAlignment,
+    int headerAlignment, QWidget *parent)
 {
     Q_UNUSED(titleAlignment);
     if (!dataSet)
@@ -93,20 +92,21 @@ void PrintDataSetTable(const QString &title, const QString &pageHeader,
         report::expandAutoColumns(probe, dataSet.get(), {}, &natural);
         landscape = natural > probe.page.printableRect().width() * 1.2;
     }
-    report::ReportEngine engine(report::plainTableTemplate(title, pageHeader, pageFooter,
-                                                           paperSize, landscape, headerAlignment));
+    report::ReportEngine engine(report::plainTableTemplate(
+        title, pageHeader, pageFooter, paperSize, landscape, headerAlignment));
     engine.setDataSet(QStringLiteral("list"), dataSet);
     report::PrintSink::instance().preview(engine.run(), parent);
 }
 
-void PrintDataSetTable(const QString &title, const QString &pageHeader,
-                       const QString &pageFooter, const QAbstractItemModel *model, int paperSize,
-                       bool landscape, int titleAlignment, int headerAlignment, QWidget *parent)
+namespace {
+
+// Prints `rows` read in full; cancelled, or not all read (`error` says why), a part is never
+// printed as the list.
+void printReadRows(const QString &title, const QString &pageHeader, const QString &pageFooter,
+    const std::shared_ptr<report::ModelDataSet> &rows, const QString &error, int paperSize,
+    bool landscape, int titleAlignment, int headerAlignment, QWidget *parent)
 {
-    QString error;
-    const auto rows = report::ModelDataSet::fromModel(model, {}, &error);
     if (!rows) {
-        // Cancelled, or the rows could not all be read: a part is never printed as the list.
         if (!error.isEmpty())
             ShowMsg(report::unreadListText(error), QStringLiteral("提示"), Prompt::Icon::Warning);
         return;
@@ -115,17 +115,24 @@ void PrintDataSetTable(const QString &title, const QString &pageHeader,
         headerAlignment, parent);
 }
 
-void PrintDataSetTable(const QString &title, const QString &pageHeader,
-                       const QString &pageFooter, const DataGrid *grid, int paperSize,
-                       bool landscape, int titleAlignment, int headerAlignment, QWidget *parent)
+} // namespace
+
+void PrintDataSetTable(const QString &title, const QString &pageHeader, const QString &pageFooter,
+    const QAbstractItemModel *model, int paperSize, bool landscape, int titleAlignment,
+    int headerAlignment, QWidget *parent)
+{
+    QString error;
+    const auto rows = report::ModelDataSet::fromModel(model, {}, &error);
+    printReadRows(title, pageHeader, pageFooter, rows, error, paperSize, landscape, titleAlignment,
+        headerAlignment, parent);
+}
+
+void PrintDataSetTable(const QString &title, const QString &pageHeader, const QString &pageFooter,
+    const DataGrid *grid, int paperSize, bool landscape, int titleAlignment, int headerAlignment,
+    QWidget *parent)
 {
     QString error;
     const auto rows = report::ModelDataSet::fromGrid(grid, {}, &error);
-    if (!rows) {
-        if (!error.isEmpty())
-            ShowMsg(report::unreadListText(error), QStringLiteral("提示"), Prompt::Icon::Warning);
-        return;
-    }
-    PrintDataSetTable(title, pageHeader, pageFooter, rows, paperSize, landscape, titleAlignment,
+    printReadRows(title, pageHeader, pageFooter, rows, error, paperSize, landscape, titleAlignment,
         headerAlignment, parent);
 }

@@ -106,6 +106,19 @@ int addTick(sqlite3 *db, char **, const sqlite3_api_routines *)
     return sqlite().createFunction(db, "tst_tick", 0, SQLITE_UTF8, nullptr, tick, nullptr, nullptr);
 }
 
+// A list in `grid` of `columns` of the sales bills in the order of their numbers, read `chunk`
+// rows a step.
+SqlResultModel *salesList(DataGrid &grid, const QString &columns, int chunk)
+{
+    auto *m = new SqlResultModel(&grid);
+    m->setSourceTables({ QStringLiteral("XSD_ZB") });
+    m->setChunkSize(chunk);
+    if (!m->setQuery(QStringLiteral("select %1 from XSD_ZB order by ID").arg(columns)))
+        return nullptr;
+    grid.setDataSet(m);
+    return m;
+}
+
 QString endlessRows()
 {
     return Db::dialect().isServer()
@@ -375,8 +388,9 @@ void tst_SqlResultModel::wholeResultCountsAndSumsBeforeReading()
     QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
     m.setSourceTables({ QStringLiteral("XSD_ZB") });
     m.setChunkSize(100);
-    QVERIFY2(m.setQuery(QStringLiteral("select ID, ZJE, KHMC from XSD_ZB where ID >= ? order by ID"),
-                 { QStringLiteral("XSD00000") }),
+    QVERIFY2(
+        m.setQuery(QStringLiteral("select ID, ZJE, KHMC from XSD_ZB where ID >= ? order by ID"),
+            { QStringLiteral("XSD00000") }),
         qPrintable(m.lastError()));
     QCOMPARE(m.rowCount(), 100);
     QVERIFY(m.canFetchMore());
@@ -393,8 +407,8 @@ void tst_SqlResultModel::wholeResultCountsAndSumsBeforeReading()
     QCOMPARE(m.totalRowCount(), 700);
 
     // A new query forgets the old totals.
-    QVERIFY(m.setQuery(QStringLiteral("select ID, ZJE from XSD_ZB where ID < ?"),
-        { QStringLiteral("XSD00003") }));
+    QVERIFY(m.setQuery(
+        QStringLiteral("select ID, ZJE from XSD_ZB where ID < ?"), { QStringLiteral("XSD00003") }));
     QCOMPARE(m.totalRowCount(), 3);
     QCOMPARE(m.columnSum(1), QStringLiteral("0.3"));
 }
@@ -413,11 +427,8 @@ void tst_SqlResultModel::gridOverQueryReadsAsItScrolls()
     QVERIFY2(env.ok(), qPrintable(env.error()));
     fill(1000);
     DataGrid grid;
-    auto *m = new SqlResultModel(&grid);
-    m->setSourceTables({ QStringLiteral("XSD_ZB") });
-    m->setChunkSize(50);
-    QVERIFY(m->setQuery(QStringLiteral("select ID, ZJE, KHMC from XSD_ZB order by ID")));
-    grid.setDataSet(m);
+    SqlResultModel *m = salesList(grid, QStringLiteral("ID, ZJE, KHMC"), 50);
+    QVERIFY(m);
     grid.setFooter(QStringLiteral("ID"), DataGrid::Footer::Count);
     grid.setFooter(QStringLiteral("ZJE"), DataGrid::Footer::Sum);
     grid.resize(600, 400);
@@ -484,7 +495,8 @@ void tst_SqlResultModel::statementWithoutItsOrder_data()
     QTest::addColumn<bool>("stripped");
     QTest::newRow("plain order") << "select * from XSD_MX order by ID, SPBM;"
                                  << "select * from XSD_MX" << true;
-    QTest::newRow("none") << "select ID from XSD_ZB" << "select ID from XSD_ZB" << false;
+    QTest::newRow("none") << "select ID from XSD_ZB"
+                          << "select ID from XSD_ZB" << false;
     QTest::newRow("inside brackets")
         << "select * from (select ID from XSD_ZB order by ID limit 3) t"
         << "select * from (select ID from XSD_ZB order by ID limit 3) t" << false;
@@ -532,11 +544,8 @@ void tst_SqlResultModel::lazySumIsExactToTheColumnScale()
             { QStringLiteral("XSD%1").arg(i), amounts.at(i) }));
     }
     DataGrid grid;
-    auto *m = new SqlResultModel(&grid);
-    m->setSourceTables({ QStringLiteral("XSD_ZB") });
-    m->setChunkSize(1);
-    QVERIFY(m->setQuery(QStringLiteral("select ID, ZJE from XSD_ZB order by ID")));
-    grid.setDataSet(m);
+    SqlResultModel *m = salesList(grid, QStringLiteral("ID, ZJE"), 1);
+    QVERIFY(m);
     grid.setFooter(QStringLiteral("ZJE"), DataGrid::Footer::Sum);
     QVERIFY(!m->isFullyRead());
     QCOMPARE(grid.footerSum(QStringLiteral("ZJE")), QStringLiteral("0.48"));
@@ -565,8 +574,9 @@ void tst_SqlResultModel::sortAndFilterRunInTheDatabase()
     QAbstractItemModelTester modelTester(m, QAbstractItemModelTester::FailureReportingMode::QtTest);
     m->setSourceTables({ QStringLiteral("XSD_ZB") });
     m->setChunkSize(50);
-    QVERIFY(m->setQuery(QStringLiteral("select ID, ZJE, KHMC from XSD_ZB where ID >= ? order by ID"),
-        { QStringLiteral("XSD00000") }));
+    QVERIFY(
+        m->setQuery(QStringLiteral("select ID, ZJE, KHMC from XSD_ZB where ID >= ? order by ID"),
+            { QStringLiteral("XSD00000") }));
     grid.setDataSet(m);
     QAbstractItemModelTester viewTester(
         grid.dataSet(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -635,13 +645,14 @@ void tst_SqlResultModel::filterLeavingManyRowsStaysLazy()
     BRELNO_SKIP_WITHOUT_BACKEND(backend);
     TestEnv env { TestEnv::Backend(backend) };
     QVERIFY2(env.ok(), qPrintable(env.error()));
-    QVERIFY(Db::exec(QStringLiteral(
-        "with recursive c(n) as (select 0 union all select n + 1 from c where n < 7999) "
-        "insert into XSD_ZB (ID, RQ, ZJE, KHMC) select %1, ?, 1, %2 from c")
-                         .arg(Db::dialect().concat({ QStringLiteral("'X'"), QStringLiteral("n") }),
-                             Db::dialect().concat({ QStringLiteral("case when n < 6000 then '甲' "
-                                                                   "else '乙' end"),
-                                 QStringLiteral("n") })),
+    QVERIFY(Db::exec(
+        QStringLiteral(
+            "with recursive c(n) as (select 0 union all select n + 1 from c where n < 7999) "
+            "insert into XSD_ZB (ID, RQ, ZJE, KHMC) select %1, ?, 1, %2 from c")
+            .arg(Db::dialect().concat({ QStringLiteral("'X'"), QStringLiteral("n") }),
+                Db::dialect().concat({ QStringLiteral("case when n < 6000 then '甲' "
+                                                      "else '乙' end"),
+                    QStringLiteral("n") })),
         { Db::dialect().dateValue(QDate(2026, 1, 1)) }));
     SqlResultModel m;
     m.setChunkSize(100);
@@ -679,7 +690,8 @@ void tst_SqlResultModel::filterTextIsMatchedLiterally_data()
         row("statement text", QStringLiteral("x'); delete from XSD_ZB; --"), {});
         row("nul", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), {});
         row("case", QStringLiteral("o'bRIEN"), { QStringLiteral("O'Brien") });
-        row("ascii letters", QStringLiteral("AB"), { QStringLiteral("ab"), QStringLiteral("ab超市") });
+        row("ascii letters", QStringLiteral("AB"),
+            { QStringLiteral("ab"), QStringLiteral("ab超市") });
         row("small accented letter", QStringLiteral("é"), accented);
         row("capital accented letter", QStringLiteral("É"), accented);
         row("full-width small letters", QStringLiteral("ａｂ"), { QStringLiteral("ＡＢ商行") });
@@ -781,11 +793,8 @@ void tst_SqlResultModel::scrollStepDoesNotWaitForTheFooter()
     QVERIFY2(env.ok(), qPrintable(env.error()));
     fill(100); // ZJE: 0, 0.1 … 0.6 over and over: 14 × 2.1 + 0.1 = 29.5
     DataGrid grid;
-    auto *m = new SqlResultModel(&grid);
-    m->setSourceTables({ QStringLiteral("XSD_ZB") });
-    m->setChunkSize(10);
-    QVERIFY(m->setQuery(QStringLiteral("select ID, ZJE from XSD_ZB order by ID")));
-    grid.setDataSet(m);
+    SqlResultModel *m = salesList(grid, QStringLiteral("ID, ZJE"), 10);
+    QVERIFY(m);
     grid.resize(600, 300);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -899,11 +908,8 @@ void tst_SqlResultModel::filterReadsFewRowsOnce()
     QVERIFY2(env.ok(), qPrintable(env.error()));
     fill(1000);
     DataGrid grid;
-    auto *m = new SqlResultModel(&grid);
-    m->setSourceTables({ QStringLiteral("XSD_ZB") });
-    m->setChunkSize(50);
-    QVERIFY(m->setQuery(QStringLiteral("select ID, ZJE, KHMC from XSD_ZB order by ID")));
-    grid.setDataSet(m);
+    SqlResultModel *m = salesList(grid, QStringLiteral("ID, ZJE, KHMC"), 50);
+    QVERIFY(m);
     grid.setFooter(QStringLiteral("ID"), DataGrid::Footer::Count);
     grid.setFooter(QStringLiteral("ZJE"), DataGrid::Footer::Sum);
     grid.setFilterFields({ QStringLiteral("KHMC") });

@@ -29,8 +29,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSemaphore>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -215,8 +215,8 @@ class tst_ReportWindow : public QObject
 
     // Runs `action` with every request of the reader held at the gate until the windows were
     // stirred and `atEach` ran, from the window's own event loop.
-    void holdingEachRequest(const std::function<void()> &action,
-        const std::function<void()> &atEach = {})
+    void holdingEachRequest(
+        const std::function<void()> &action, const std::function<void()> &atEach = {})
     {
         QTimer stir;
         stir.setInterval(0);
@@ -278,8 +278,7 @@ private slots:
             waiting.release();
             // Held until let go; or let through when the window's thread blocks for it, which
             // lists that read on as they scroll do (the test's timer cannot run then).
-            while (holding && !passing && !letGo.tryAcquire(1, 10)) {
-            }
+            while (holding && !passing && !letGo.tryAcquire(1, 10)) { }
         });
         ListReader::setObserverForTests([this](bool blocks) {
             if (PaintTrackingApplication::paintDepth > 0) {
@@ -355,7 +354,8 @@ private slots:
         QVERIFY2(askedWhilePainting.isEmpty(), qPrintable(askedWhilePainting.join(u'\n')));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(u'\n')));
         QVERIFY(held > 0);
-        QVERIFY2(!env->prompt().saw(QStringLiteral("查询失败")), qPrintable(env->prompt().lastText()));
+        QVERIFY2(
+            !env->prompt().saw(QStringLiteral("查询失败")), qPrintable(env->prompt().lastText()));
         QVERIFY2(w->countText().startsWith(QStringLiteral("合计:(")), qPrintable(w->countText()));
     }
 
@@ -411,6 +411,53 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!w);
         QVERIFY(!env->prompt().saw(QStringLiteral("查询失败")));
+    }
+
+    // The network edition, closed while it counts the rows of a statement that takes long:
+    // the window goes, no statement it started runs on (the next list would wait behind it),
+    // and the next list's figures come.
+    void closedWhileItCountsStopsItsStatements()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        // The first rows come at once; adding them all up would take minutes.
+        ownStatement = QStringLiteral(
+            "select 'X' || n as ID, n as SL, n * 0.5 as JE from generate_series(1, 100000) n "
+            "where case when n <= 300 then true else pg_sleep(0.01) is not null end");
+        ReportWindow *w = openOwn(TestEnv::Postgres);
+        QVERIFY(w);
+        ServerControl server(env->target());
+        QVERIFY(server.ok());
+        const QString database = env->target().database;
+        const auto statementsAtWork = [&] {
+            QSqlQuery q(server.db());
+            q.prepare(QStringLiteral("select count(*) from pg_stat_activity where datname = ? "
+                                     "and state = 'active' and backend_type = 'client backend'"));
+            q.addBindValue(database);
+            return q.exec() && q.next() ? q.value(0).toInt() : -1;
+        };
+        int atWorkBeforeClosing = 0;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!cancelButtonShown())
+                return;
+            atWorkBeforeClosing = statementsAtWork();
+            watch.stop();
+            w->close();
+        });
+        watch.start();
+        click(w, "SpeedButton1");
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(atWorkBeforeClosing > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(statementsAtWork(), 0, 5000);
+        QVERIFY2(!env->prompt().saw(QStringLiteral("失败")), qPrintable(env->prompt().lastText()));
+
+        ownStatement = manyLines(3);
+        w->show();
+        click(w, "SpeedButton1");
+        QCOMPARE(w->countText(), QStringLiteral("合计:(3条)"));
+        QCOMPARE(w->grid()->footerTextOf(w->grid()->columnOf(QStringLiteral("SL")), false),
+            std::optional<QString>(QStringLiteral("6")));
     }
 
     void rowsDoNotWaitForTheFooter_data()
@@ -581,8 +628,8 @@ private slots:
     }
 
     // The network edition, the backend that serves the list's rows stopped (as a swamped or hung
-    // server is; the footer's count may run beside it and answers): 取消 answers within about a second, says the connection was lost, and the
-    // next query lists again.
+    // server is; the footer's count may run beside it and answers): 取消 answers within about a
+    // second, says the connection was lost, and the next query lists again.
     void cancelAnswersWhenTheServerDoesNot()
     {
         BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
@@ -616,10 +663,9 @@ private slots:
         connect(&watch, &QTimer::timeout, this, [&] {
             if (!stopped) {
                 QSqlQuery q(server.db());
-                q.prepare(
-                    QStringLiteral("select pid from pg_stat_activity where datname = ? "
-                                   "and state = 'active' and backend_type = 'client backend' "
-                                   "and query not ilike '%count(%'"));
+                q.prepare(QStringLiteral("select pid from pg_stat_activity where datname = ? "
+                                         "and state = 'active' and backend_type = 'client backend' "
+                                         "and query not ilike '%count(%'"));
                 q.addBindValue(database);
                 if (q.exec() && q.next()) {
                     stopped = q.value(0).toInt();

@@ -169,6 +169,11 @@ QSqlDatabase Db::main()
     return db;
 }
 
+bool Db::isConnectionLost(const QString &driverText)
+{
+    return isConnectionLost(QSqlError(QString(), driverText, QSqlError::StatementError));
+}
+
 bool Db::isConnectionLost(const QSqlError &error)
 {
     if (error.type() == QSqlError::NoError)

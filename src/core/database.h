@@ -53,6 +53,8 @@ DbTarget currentTarget();
 //
 // True for an error that says the server connection is gone.
 bool isConnectionLost(const QSqlError &error);
+// The same for the driver's words of a statement's error, as a list read keeps them.
+bool isConnectionLost(const QString &driverText);
 // True while the main connection is known to be gone and could not be made again yet.
 bool connectionLost();
 // Checks the main connection and opens it again when it went away; false while it is gone.

@@ -289,9 +289,7 @@ protected:
                 job.work(*this, answer);
             // Stopped; but a statement whose connection had to be dropped failed as a lost
             // connection, and is told as one.
-            if (m_stop.requested() && !answer.ok
-                && !Db::isConnectionLost(
-                    QSqlError(QString(), answer.error, QSqlError::StatementError))) {
+            if (m_stop.requested() && !answer.ok && !Db::isConnectionLost(answer.error)) {
                 answer.cancelled = true;
                 if (answer.error.isEmpty())
                     answer.error = cancelledText;

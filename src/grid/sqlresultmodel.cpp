@@ -634,8 +634,7 @@ bool SqlResultModel::takeAddedUp(
     }
     // A statement that could not add the result up (two columns of one name) leaves it to the
     // rows; a connection that went away leaves nothing to read them from.
-    if (!Db::isConnectionLost(QSqlError(QString(), read.error, QSqlError::StatementError))
-        && addUpRowByRow())
+    if (!Db::isConnectionLost(read.error) && addUpRowByRow())
         return true;
     if (!m_aggregatesCancelled)
         m_aggregatesFailed = true;

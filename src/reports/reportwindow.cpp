@@ -26,7 +26,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QToolButton>
@@ -62,12 +61,6 @@ QString figuresFailure(const QString &error)
 {
     Db::ensureConnected();
     return QStringLiteral("查询未完成，合计没有算出。\n") + ErrorText::database(error);
-}
-
-// A statement whose server did not answer even a cancel: its connection was dropped.
-bool connectionWasLost(const QString &error)
-{
-    return Db::isConnectionLost(QSqlError(QString(), error, QSqlError::StatementError));
 }
 
 QLabel *label(const QString &text, QWidget *parent)
@@ -533,9 +526,9 @@ bool ReportWindow::runQuery()
     // Told once the footer shows what holds now. A cancel the server did not answer dropped
     // the connection: that is told as a lost connection.
     QString lost;
-    if (figuresMissing && connectionWasLost(m_query->figuresError()))
+    if (figuresMissing && Db::isConnectionLost(m_query->figuresError()))
         lost = m_query->figuresError();
-    else if (connectionWasLost(m_query->lastError()))
+    else if (Db::isConnectionLost(m_query->lastError()))
         lost = m_query->lastError();
     if (!lost.isEmpty() && (cancelled || figuresMissing))
         ShowMsg(replaced ? figuresFailure(lost) : queryFailure(lost), QStringLiteral("提示"),

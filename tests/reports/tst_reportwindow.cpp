@@ -663,9 +663,11 @@ private slots:
         connect(&watch, &QTimer::timeout, this, [&] {
             if (!stopped) {
                 QSqlQuery q(server.db());
+                // The rows' backend, at work on their cursor: not the figures' (a statement
+                // run whole) nor a connection that is still being set up.
                 q.prepare(QStringLiteral("select pid from pg_stat_activity where datname = ? "
                                          "and state = 'active' and backend_type = 'client backend' "
-                                         "and query not ilike '%count(%'"));
+                                         "and (query ilike 'declare %' or query ilike 'fetch %')"));
                 q.addBindValue(database);
                 if (q.exec() && q.next()) {
                     stopped = q.value(0).toInt();

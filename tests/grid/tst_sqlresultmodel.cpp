@@ -128,14 +128,16 @@ QString endlessRows()
                          "from c) select n as ID from c");
 }
 
-// A statement of the lists is still at work on the database: on the server one of the test
-// database's sessions other than the main one is active; locally the endless rows still tick.
-bool listStatementRuns()
+// A statement over the endless rows is still at work on the database: on the server a session
+// of the test database other than the main one runs it (not merely one that ends a
+// transaction for a moment); locally the endless rows still tick.
+bool endlessStatementRuns()
 {
     if (Db::dialect().isServer()) {
         return Db::scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = "
                                          "current_database() and state = 'active' "
-                                         "and pid <> pg_backend_pid()"))
+                                         "and pid <> pg_backend_pid() "
+                                         "and query ilike '%with recursive c(n)%'"))
                    .toInt()
             > 0;
     }
@@ -840,10 +842,10 @@ void tst_SqlResultModel::listThatGoesStopsItsFigures()
         grid.setFooter(QStringLiteral("ID"), DataGrid::Footer::Count);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
-        QTRY_VERIFY(listStatementRuns());
+        QTRY_VERIFY(endlessStatementRuns());
         QVERIFY(!grid.footerTextOf(0, false));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!listStatementRuns(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!endlessStatementRuns(), 5000);
     DataGrid next;
     auto *m = new SqlResultModel(&next);
     m->setChunkSize(10);

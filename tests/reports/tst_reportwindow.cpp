@@ -428,10 +428,12 @@ private slots:
         ServerControl server(env->target());
         QVERIFY(server.ok());
         const QString database = env->target().database;
+        // The list's own statements (not one that ends a transaction for a moment).
         const auto statementsAtWork = [&] {
             QSqlQuery q(server.db());
             q.prepare(QStringLiteral("select count(*) from pg_stat_activity where datname = ? "
-                                     "and state = 'active' and backend_type = 'client backend'"));
+                                     "and state = 'active' and backend_type = 'client backend' "
+                                     "and (query ilike '%pg_sleep%' or query ilike 'fetch %')"));
             q.addBindValue(database);
             return q.exec() && q.next() ? q.value(0).toInt() : -1;
         };

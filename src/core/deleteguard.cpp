@@ -238,6 +238,8 @@ bool HeldRows::read(QSqlDatabase db, const Rule &rule, QString *error)
                         n.condition.isEmpty() ? QString()
                                               : QStringLiteral(" where ") + n.condition);
     }
+    if (held.isEmpty())
+        return true;
     QStringList columns { QStringLiteral("BM"), QStringLiteral("MC") };
     columns << rule.postedColumns << balanceExpressions(rule);
     QSqlQuery q(db);

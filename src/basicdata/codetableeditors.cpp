@@ -1,6 +1,6 @@
 #include "codetableeditors.h"
 
-#include "deleteguard.h"
+#include "editordeleteguard.h"
 #include "editorwindow.h"
 #include "setpassworddialog.h"
 
@@ -205,7 +205,7 @@ EditorWindow *createSupplierEditor()
     c.caption = QStringLiteral("供货商信息");
     c.table.table = QStringLiteral("BM_GHS");
     // The purchase bills and payments post these; the editor only shows them.
-    c.table.protectedColumns = { QStringLiteral("LJJE"), QStringLiteral("ZHQK") };
+    c.table.protectedColumns = DeleteGuard::suppliers().postedColumns;
     c.query = [] { return fixedQuery("select * from bm_ghs order by bm asc"); };
     c.titles = { { QStringLiteral("BM"), QStringLiteral("编码") },
         { QStringLiteral("MC"), QStringLiteral("名称") },

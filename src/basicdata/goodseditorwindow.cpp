@@ -5,6 +5,7 @@
 #include "categorytree.h"
 #include "database.h"
 #include "datagrid.h"
+#include "editordeleteguard.h"
 #include "goodspicturewindow.h"
 #include "goodsrules.h"
 #include "labelscalepanel.h"
@@ -213,7 +214,7 @@ EditorConfig GoodsEditorWindow::makeConfig()
     c.counters = [this] { updateRowCount(); };
     c.hooks.beforeInsert = [this](EditorModel &) { return allowInsert(); };
     c.hooks.initRow = [this](EditorModel &, int row) { fillNewRow(row); };
-    c.hooks.beforeDelete = [this](EditorModel &, int row) { return allowDelete(row); };
+    DeleteGuard::install(c, DeleteGuard::goods());
     c.hooks.acceptTypedCode = [](EditorModel &, int, const QString &code) {
         return CodeExists(QStringLiteral("BM_SP"), code) == 0;
     };
@@ -257,25 +258,6 @@ void GoodsEditorWindow::fillNewRow(int row)
     m->setValue(row, QStringLiteral("TJF"), 1);
     m->setValue(
         row, QStringLiteral("JFGZ"), m_pointsRule.isEmpty() ? QVariant() : QVariant(m_pointsRule));
-}
-
-bool GoodsEditorWindow::allowDelete(int row)
-{
-    if (model()->isRowNew(row))
-        return true;
-    QString error;
-    const QString bill = GoodsRules::billUsingGoods(model()->codeOf(row), &error);
-    if (!error.isEmpty()) {
-        ShowMsg(QStringLiteral("无法检查商品是否被单据使用：") + error, QStringLiteral("提示："),
-            Prompt::Icon::Warning);
-        return false;
-    }
-    if (!bill.isEmpty()) {
-        ShowMsg(
-            GoodsRules::deleteRefusalText(bill), QStringLiteral("提示："), Prompt::Icon::Warning);
-        return false;
-    }
-    return true;
 }
 
 void GoodsEditorWindow::barcodeChanged(int row)

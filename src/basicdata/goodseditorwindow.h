@@ -39,7 +39,6 @@ private:
     EditorConfig makeConfig();
     bool allowInsert();
     void fillNewRow(int row);
-    bool allowDelete(int row);
     void barcodeChanged(int row);
     void updateRowCount();
 

@@ -138,30 +138,7 @@ QString pointsRuleOf(const QString &category, QSqlDatabase db)
 
 QString billUsingGoods(const QString &code, QString *error, QSqlDatabase db)
 {
-    // Only these bills keep goods rows alive; returns and transfers do not.
-    static const struct
-    {
-        const char *table;
-        const char *bill;
-    } usedBy[] = {
-        { "RKD_MX", "入库单" },
-        { "XSD_MX", "销售单" },
-        { "PDD_MX", "盘点单" },
-    };
-    db = orMain(db);
-    for (const auto &u : usedBy) {
-        QSqlQuery q = Db::query(db,
-            QStringLiteral("select count(*) from %1 where SPBM=?").arg(QLatin1String(u.table)),
-            { code });
-        if (!q.next()) {
-            if (error)
-                *error = q.lastError().text();
-            return {};
-        }
-        if (q.value(0).toLongLong() > 0)
-            return QString::fromUtf8(u.bill);
-    }
-    return {};
+    return DeleteGuard::billUsing(orMain(db), DeleteGuard::goods(), code, error);
 }
 
 GoodsRef goodsWithBarcode(
@@ -193,7 +170,7 @@ QString duplicateBarcodeText(const QString &barcode, const GoodsRef &owner)
 
 QString deleteRefusalText(const QString &bill)
 {
-    return DeleteGuard::usedByBillText(QStringLiteral("商品"), bill);
+    return DeleteGuard::usedByBillText(DeleteGuard::goods().thing, bill);
 }
 
 bool userHasRight(const QString &userCode, const QString &right, QSqlDatabase db)

@@ -3,7 +3,7 @@
 #include "clock.h"
 #include "database.h"
 #include "datagrid.h"
-#include "deleteguard.h"
+#include "editordeleteguard.h"
 #include "pointschangewindow.h"
 #include "prompt.h"
 #include "session.h"
@@ -104,9 +104,7 @@ EditorConfig MemberEditorWindow::buildConfig()
     c.caption = QStringLiteral("会员资料");
     c.table.table = QStringLiteral("BM_KH");
     // The accounts are the bills' to post.
-    c.table.protectedColumns
-        = { QStringLiteral("ZJF"), QStringLiteral("DXJF"), QStringLiteral("SYJF"),
-              QStringLiteral("LJXF"), QStringLiteral("ZHYE"), QStringLiteral("ZHQK") };
+    c.table.protectedColumns = DeleteGuard::members().postedColumns;
     c.query = [this] {
         const Statement s = m_recent ? *m_recent : listStatement(scope());
         return EditorQuery { s.sql, s.values };

@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "database.h"
+#include "deleteguard.h"
 #include "dialect.h"
 #include "schema.h"
 #include "txguard.h"
@@ -1108,6 +1109,101 @@ bool exportTable(QSqlDatabase db, const QString &table, const QString &file,
     return true;
 }
 
+namespace {
+
+// Pairs of (source index, target column) for the columns both sides have, in the target's
+// order.
+using ColumnPairs = QList<QPair<int, ColumnInfo>>;
+
+ColumnPairs matchColumns(const QList<ColumnInfo> &target, const QList<ColumnInfo> &source)
+{
+    ColumnPairs pairs;
+    for (const ColumnInfo &tc : target) {
+        for (int s = 0; s < source.size(); ++s) {
+            if (source.at(s).name.compare(tc.name, Qt::CaseInsensitive) == 0) {
+                pairs << qMakePair(s, tc);
+                break;
+            }
+        }
+    }
+    return pairs;
+}
+
+int pairIndex(const ColumnPairs &pairs, const QString &column)
+{
+    for (int i = 0; i < pairs.size(); ++i) {
+        if (pairs.at(i).second.name.compare(column, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// "文件中没有会员“A2 张三”，当前会员的账户余额为120.00，无法删除！"
+QString missingHeldRowText(const DeleteGuard::Rule &rule, const DeleteGuard::HeldRow &row)
+{
+    const QString named = row.name.isEmpty() ? row.code : row.code + QLatin1Char(' ') + row.name;
+    return QStringLiteral("文件中没有%1“%2”，%3").arg(rule.thing, named, row.why);
+}
+
+// The rows of an import file: through the format's streaming reader, or read whole into
+// `whole` where the format has none.
+std::unique_ptr<RowReader> openImportFile(
+    const QString &file, const FileFormat &format, TableData *whole, QString *error)
+{
+    if (format.openReader)
+        return format.openReader(file, error);
+    if (!format.read(file, whole, error))
+        return nullptr;
+    return tableDataReader(*whole);
+}
+
+// Before a replacement of `table` by `file` writes anything: false, saying why, when the file
+// lacks a row the books hold. The import checks it again in the transaction that writes.
+bool fileKeepsHeldRows(QSqlDatabase db, const QString &table, const QString &file,
+    const FileFormat &format, QString *error)
+{
+    const DeleteGuard::Rule *guard = DeleteGuard::ruleFor(table);
+    if (!guard)
+        return true;
+    DeleteGuard::HeldRows held;
+    if (!held.read(db, *guard, error))
+        return false;
+    if (held.isEmpty())
+        return true;
+    TableData whole;
+    std::unique_ptr<RowReader> rows = openImportFile(file, format, &whole, error);
+    if (!rows)
+        return false;
+    const ColumnPairs pairs = matchColumns(tableColumns(db, table), rows->columns());
+    const int key = pairIndex(pairs, QStringLiteral("BM"));
+    const Dialect d = Dialect::of(db);
+    QSet<QString> keys;
+    QVariantList row;
+    while (key >= 0 && rows->next(&row)) {
+        const int s = pairs.at(key).first;
+        QVariant value;
+        QString err;
+        if (!toTarget(
+                s < row.size() ? row.at(s) : QVariant(), pairs.at(key).second, d, &value, &err)) {
+            setError(error, rows->where(s) + QStringLiteral("：") + err);
+            return false;
+        }
+        if (!value.isNull())
+            keys.insert(held.keyOf(value.toString()));
+    }
+    if (!rows->error().isEmpty()) {
+        setError(error, rows->error());
+        return false;
+    }
+    if (const DeleteGuard::HeldRow kept = held.firstMissing(keys); kept.isValid()) {
+        setError(error, missingHeldRowText(*guard, kept));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool importTable(
     QSqlDatabase db, const QString &table, const TableData &data, ImportMode mode, QString *error)
 {
@@ -1123,18 +1219,7 @@ bool importRows(
         setError(error, QStringLiteral("数据表 %1 不能导入导出").arg(table));
         return false;
     }
-    const QList<ColumnInfo> targetCols = tableColumns(db, name);
-    // Pairs of (source index, target column) for the columns both sides have.
-    QList<QPair<int, ColumnInfo>> pairs;
-    const QList<ColumnInfo> &source = rows.columns();
-    for (const ColumnInfo &tc : targetCols) {
-        for (int s = 0; s < source.size(); ++s) {
-            if (source.at(s).name.compare(tc.name, Qt::CaseInsensitive) == 0) {
-                pairs << qMakePair(s, tc);
-                break;
-            }
-        }
-    }
+    const ColumnPairs pairs = matchColumns(tableColumns(db, name), rows.columns());
     if (pairs.isEmpty()) {
         setError(error, QStringLiteral("文件中没有数据表 %1 的列").arg(name));
         return false;
@@ -1159,6 +1244,17 @@ bool importRows(
         return false;
     }
     QString err;
+    // A replacement keeps the rows the books hold: each must come again with the file, and
+    // then keeps the figures its postings own.
+    const DeleteGuard::Rule *guard
+        = mode == ImportMode::Replace ? DeleteGuard::ruleFor(name) : nullptr;
+    DeleteGuard::HeldRows held;
+    if (guard && !held.read(db, *guard, &err)) {
+        setError(error, err);
+        return false;
+    }
+    const int keyPair = guard ? pairIndex(pairs, QStringLiteral("BM")) : -1;
+    QSet<QString> keys;
     if (mode == ImportMode::Replace
         && !Db::exec(db, QStringLiteral("DELETE FROM ") + name, {}, &err)) {
         setError(error, ErrorText::database(err, name));
@@ -1192,6 +1288,8 @@ bool importRows(
             }
             if (ok && !loader.add(values))
                 ok = false;
+            if (ok && keyPair >= 0 && !held.isEmpty() && !values.at(keyPair).isNull())
+                keys.insert(held.keyOf(values.at(keyPair).toString()));
         }
         if (ok && !rows.error().isEmpty()) {
             setError(error, rows.error());
@@ -1203,6 +1301,15 @@ bool importRows(
             const qint64 bad = loader.failedRow();
             setError(error, (bad > 0 ? QStringLiteral("第 %1 行：").arg(bad) : QString())
                     + ErrorText::database(loader.error(), name));
+        }
+    }
+    if (ok && guard) {
+        if (const DeleteGuard::HeldRow kept = held.firstMissing(keys); kept.isValid()) {
+            setError(error, missingHeldRowText(*guard, kept));
+            ok = false;
+        } else if (!held.restorePostedColumns(keys, &err)) {
+            setError(error, err);
+            ok = false;
         }
     }
     if (!ok) {
@@ -1257,6 +1364,18 @@ bool exportTables(QSqlDatabase db, const QStringList &tables, const QString &fol
 bool importTables(QSqlDatabase db, const QStringList &tables, const QString &folder,
     const FileFormat &format, ImportMode mode, const Progress &progress, QString *error)
 {
+    // A replacement that would remove a row the books hold is refused before any table of
+    // the run is written.
+    for (int i = 0; mode == ImportMode::Replace && i < tables.size(); ++i) {
+        const QString table = canonicalTableName(tables.at(i));
+        const QString file = fileStem(folder, tables.at(i)) + format.extension;
+        QString err;
+        if (!table.isEmpty() && QFileInfo::exists(file)
+            && !fileKeepsHeldRows(db, table, file, format, &err)) {
+            setError(error, tables.at(i) + QStringLiteral("：") + err);
+            return false;
+        }
+    }
     for (int i = 0; i < tables.size(); ++i) {
         const QString &table = tables.at(i);
         if (progress)
@@ -1265,14 +1384,9 @@ bool importTables(QSqlDatabase db, const QStringList &tables, const QString &fol
         if (!QFileInfo::exists(file))
             continue;
         QString err;
-        bool ok = false;
-        if (format.openReader) {
-            std::unique_ptr<RowReader> rows = format.openReader(file, &err);
-            ok = rows && importRows(db, table, *rows, mode, &err);
-        } else {
-            TableData data;
-            ok = format.read(file, &data, &err) && importTable(db, table, data, mode, &err);
-        }
+        TableData whole;
+        std::unique_ptr<RowReader> rows = openImportFile(file, format, &whole, &err);
+        const bool ok = rows && importRows(db, table, *rows, mode, &err);
         if (!ok) {
             setError(error, table + QStringLiteral("：") + err);
             return false;

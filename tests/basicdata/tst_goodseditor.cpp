@@ -1,3 +1,4 @@
+#include "../core/otherpc.h"
 #include "apppaths.h"
 #include "categorytree.h"
 #include "database.h"
@@ -21,6 +22,8 @@
 #include <QToolButton>
 #include <QSqlQuery>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace EditorTest;
 
@@ -88,6 +91,7 @@ private Q_SLOTS:
     void barcodeLibraryFill();
     void deleteGuard_data();
     void deleteGuard();
+    void deleteWhileABillIsSavedKeepsTheGoods();
     void clearAllGoods_data();
     void clearAllGoods();
     void zeroOpeningStock();
@@ -465,6 +469,51 @@ void TstGoodsEditor::deleteGuard()
         QCOMPARE(left, 1);
         QCOMPARE(w->model()->rowCount(), 1);
     }
+}
+
+// Another PC saves a sale of the goods while it is deleted here: the delete waits for the
+// sale, then finds its line and keeps the goods.
+void TstGoodsEditor::deleteWhileABillIsSavedKeepsTheGoods()
+{
+    if (!TestEnv::postgresAvailable())
+        QSKIP("no PostgreSQL test server (BRELNO_TEST_PG)");
+    QVERIFY(start(TestEnv::Postgres));
+    addCategory(QStringLiteral("1"));
+    addGoods(QStringLiteral("101"), QStringLiteral("1"));
+    GoodsEditorWindow *w = openEditor();
+    w->setCurrentRow(0);
+
+    std::atomic<bool> saving { false };
+    std::atomic<bool> stop { false };
+    bool otherOk = false;
+    OtherPc other(QStringLiteral("pc2"), env->target(), [&](QSqlDatabase pc2) {
+        TransactionGuard tx(pc2);
+        otherOk = Db::exec(pc2,
+            QStringLiteral("insert into XSD_MX (ID, DJXH, SPBM) values ('B1', 1, '101')"), {},
+            nullptr);
+        saving = true;
+        // Until the delete waits for this sale (or the test gave up on it).
+        while (!stop) {
+            QSqlQuery q = Db::query(
+                pc2, QStringLiteral("select count(*) from pg_locks where not granted"), {});
+            if (q.next() && q.value(0).toInt() > 0)
+                break;
+            QThread::msleep(20);
+        }
+        otherOk = otherOk && tx.commit();
+    });
+    const auto release = qScopeGuard([&] {
+        stop = true;
+        other.join();
+    });
+    QTRY_VERIFY(saving);
+    click(w, "nbDelete");
+    stop = true;
+    other.join();
+    QVERIFY2(other.connectError().isEmpty(), qPrintable(other.connectError()));
+    QVERIFY(otherOk);
+    QCOMPARE(env->prompt().lastText(), QStringLiteral("当前商品在销售单使用过，无法删除！"));
+    QCOMPARE(count(QStringLiteral("select count(*) from BM_SP where BM='101'")), 1);
 }
 
 void TstGoodsEditor::clearAllGoods_data()

@@ -1,5 +1,7 @@
 #include "apppaths.h"
 #include "database.h"
+#include "money.h"
+#include "otherpc.h"
 #include "tableexchange.h"
 #include "testenv.h"
 
@@ -7,6 +9,8 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <atomic>
 
 using namespace TableExchange;
 
@@ -39,6 +43,38 @@ TableData read(const QString &table)
     if (!readTable(Db::main(), table, &t, &err))
         qWarning("%s", qPrintable(err));
     return t;
+}
+
+// One row of each guarded table that a case makes the books hold, beside rows nothing holds.
+void guardedRows()
+{
+    for (const char *sql : {
+             "insert into BM_KH (BM, MC) values ('A1', '李四')",
+             "insert into BM_KH (BM, MC) values ('A2', '张三')",
+             "insert into BM_GHS (BM, MC) values ('002', '粮油公司')",
+             "insert into BM_JFSP (BM, MC) values ('J1', '雨伞')",
+             "insert into BM_JFSP (BM, MC) values ('J2', '保温杯')",
+             "insert into BM_SP (BM, MC) values ('G1', '食盐')",
+             "insert into BM_SP (BM, MC) values ('G2', '酱油')",
+             "insert into BM_CK (BM, MC) values ('002', '分仓')",
+         })
+        QVERIFY2(Db::exec(QString::fromUtf8(sql)), sql);
+}
+
+// The table's rows without the one of `code`.
+TableData without(const TableData &table, const QString &code)
+{
+    TableData out = table;
+    const int bm = table.columnIndex("BM");
+    out.rows.removeIf([&](const QVariantList &row) { return row.at(bm).toString() == code; });
+    return out;
+}
+
+// Backends of the server that wait for a lock held by another transaction.
+int waitingForALock()
+{
+    return count("select count(*) from pg_stat_activity where datname = current_database() "
+                 "and wait_event_type = 'Lock'");
 }
 
 } // namespace
@@ -381,6 +417,252 @@ private Q_SLOTS:
         // A whole number held as a real number travels as the whole number.
         QVERIFY(Db::exec("update XSD_ZB set MS = 3.0 where ID = 'B'"));
         QVERIFY2(exportTables(Db::main(), { "XSD_ZB" }, folder, datFormat(), {}, &err), qPrintable(err));
+    }
+
+    // A replace import that would remove a row the books hold is refused before anything is
+    // written, through the function and through a run of files; rows nothing holds go.
+    void replaceRemovingARowTheBooksHoldIsRefused_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("code"); // the row the file lacks
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QString>("refusal"); // empty: the row goes
+        const auto rows = [](const char *name, const char *table, const char *code,
+                              const QStringList &setup, const char *refusal) {
+            for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+                QTest::addRow("%s %s", backend == TestEnv::SQLite ? "sqlite" : "postgres", name)
+                    << backend << QString(table) << QString(code) << setup
+                    << QString::fromUtf8(refusal);
+            }
+        };
+        rows("member with stored value", "BM_KH", "A2",
+            { "update BM_KH set ZHYE = 120 where BM = 'A2'" },
+            "文件中没有会员“A2 张三”，当前会员的账户余额为120.00，无法删除！");
+        rows("member with debt", "BM_KH", "A2", { "update BM_KH set ZHQK = 44 where BM = 'A2'" },
+            "文件中没有会员“A2 张三”，当前会员的账户欠款为44.00，无法删除！");
+        rows("member with points", "BM_KH", "A2",
+            { "update BM_KH set ZJF = 30, SYJF = 30 where BM = 'A2'" },
+            "文件中没有会员“A2 张三”，当前会员的剩余积分为30.00，无法删除！");
+        rows("member of an audited sale", "BM_KH", "A2",
+            { "insert into XSD_ZB (ID, KHBM, SH) values ('B1', 'A2', 'T')" },
+            "文件中没有会员“A2 张三”，当前会员在销售单使用过，无法删除！");
+        rows("member of a confirmed top-up", "BM_KH", "A2",
+            { "insert into CZD_ZB (ID, KHBM, SH) values ('B1', 'A2', 'T')" },
+            "文件中没有会员“A2 张三”，当前会员在客户充值单使用过，无法删除！");
+        rows("member of an unaudited sale only", "BM_KH", "A2",
+            { "insert into XSD_ZB (ID, KHBM, SH) values ('B1', 'A2', 'F')" }, "");
+        rows("member whose points were all exchanged", "BM_KH", "A2",
+            { "update BM_KH set ZJF = 30, DXJF = 30 where BM = 'A2'" }, "");
+        rows("supplier with debt", "BM_GHS", "002",
+            { "update BM_GHS set ZHQK = 300 where BM = '002'" },
+            "文件中没有供货商“002 粮油公司”，当前供货商的合计欠款为300.00，无法删除！");
+        rows("supplier of an audited receipt", "BM_GHS", "002",
+            { "insert into RKD_ZB (ID, GHSBM, SH) values ('R1', '002', 'T')" },
+            "文件中没有供货商“002 粮油公司”，当前供货商在入库单使用过，无法删除！");
+        rows("supplier of an unaudited payment only", "BM_GHS", "002",
+            { "insert into FKD_ZB (ID, GHSBM, SH) values ('F1', '002', 'F')" }, "");
+        rows("gift of a confirmed exchange", "BM_JFSP", "J2",
+            { "insert into DJF_ZB (ID, KHBM, SH) values ('D1', 'A1', 'T')",
+                "insert into DJF_MX (ID, DJXH, SPBM) values ('D1', 1, 'J2')" },
+            "文件中没有积分商品“J2 保温杯”，当前积分商品在兑换积分单使用过，无法删除！");
+        rows("gift of an unconfirmed exchange only", "BM_JFSP", "J2",
+            { "insert into DJF_ZB (ID, KHBM, SH) values ('D1', 'A1', 'F')",
+                "insert into DJF_MX (ID, DJXH, SPBM) values ('D1', 1, 'J2')" },
+            "");
+        rows("goods of a receipt", "BM_SP", "G2",
+            { "insert into RKD_MX (ID, DJXH, SPBM) values ('R1', 1, 'G2')" },
+            "文件中没有商品“G2 酱油”，当前商品在入库单使用过，无法删除！");
+        rows("goods of a sale", "BM_SP", "G2",
+            { "insert into XSD_MX (ID, DJXH, SPBM) values ('B1', 1, 'G2')" },
+            "文件中没有商品“G2 酱油”，当前商品在销售单使用过，无法删除！");
+        rows("goods of a stocktaking", "BM_SP", "G2",
+            { "insert into PDD_MX (ID, DJXH, SPBM) values ('P1', 1, 'G2')" },
+            "文件中没有商品“G2 酱油”，当前商品在盘点单使用过，无法删除！");
+        rows("goods of a sales return only", "BM_SP", "G2",
+            { "insert into XTD_MX (ID, DJXH, SPBM) values ('T1', 1, 'G2')" }, "");
+    }
+    void replaceRemovingARowTheBooksHoldIsRefused()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, table);
+        QFETCH(QString, code);
+        QFETCH(QStringList, setup);
+        QFETCH(QString, refusal);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env { TestEnv::Backend(backend) };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        guardedRows();
+        if (QTest::currentTestFailed())
+            return;
+        for (const QString &sql : setup)
+            QVERIFY2(Db::exec(sql), qPrintable(sql));
+        const TableData before = read(table);
+        const TableData warehouses = read("BM_CK");
+        const TableData file = without(before, code);
+        QCOMPARE(file.rows.size(), before.rows.size() - 1);
+
+        // A run of two files: the warehouses' (replaced first) and the guarded table's.
+        const QString folder = env.home() + "/dc";
+        QVERIFY(QDir().mkpath(folder));
+        QString err;
+        QVERIFY2(
+            writeDat(folder + "/BM_CK.dat", without(warehouses, "002"), &err), qPrintable(err));
+        QVERIFY2(writeDat(folder + "/" + table + ".dat", file, &err), qPrintable(err));
+        const bool ran = importTables(
+            Db::main(), { "BM_CK", table }, folder, datFormat(), ImportMode::Replace, {}, &err);
+        const auto stored = [&] {
+            return count(QString("select count(*) from %1 where BM = ?").arg(table), { code });
+        };
+        if (refusal.isEmpty()) {
+            QVERIFY2(ran, qPrintable(err));
+            QCOMPARE(stored(), 0);
+            QCOMPARE(read(table).rows, file.rows);
+            QCOMPARE(count("select count(*) from BM_CK where BM = '002'"), 0);
+            return;
+        }
+        QVERIFY(!ran);
+        QCOMPARE(err, table + "：" + refusal);
+        QCOMPARE(read(table).rows, before.rows);
+        QCOMPARE(read("BM_CK").rows, warehouses.rows);
+
+        // The function alone checks inside the transaction that writes.
+        err.clear();
+        QVERIFY(!importTable(Db::main(), table, file, ImportMode::Replace, &err));
+        QCOMPARE(err, refusal);
+        QCOMPARE(read(table).rows, before.rows);
+        // Adding rows was never refused for it, and the connection is usable.
+        TableData added = file;
+        added.rows.clear();
+        QVERIFY2(importTable(Db::main(), table, added, ImportMode::Add, &err), qPrintable(err));
+        QCOMPARE(stored(), 1);
+    }
+
+    // A row the books hold that the file holds too is replaced by the file's row, but keeps
+    // the figures its postings own; the file's key finds it without regard to case.
+    void replacedRowTheBooksHoldKeepsItsPostedFigures_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void replacedRowTheBooksHoldKeepsItsPostedFigures()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env { TestEnv::Backend(backend) };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        guardedRows();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(Db::exec("update BM_KH set ZHYE = 120, ZHQK = 44, ZJF = 30, DXJF = 10, "
+                         "SYJF = 20, LJXF = 500.5 where BM = 'A2'"));
+        QVERIFY(Db::exec("insert into XSD_ZB (ID, KHBM, SH) values ('B1', 'A2', 'T')"));
+        QVERIFY(Db::exec("update BM_GHS set LJJE = 800, ZHQK = 300 where BM = '002'"));
+        const auto memberFigures = [] {
+            QSqlQuery q = Db::query("select ZHYE, ZHQK, ZJF, DXJF, SYJF, LJXF, MC, DH from BM_KH "
+                                    "where BM = 'A2'");
+            QStringList out;
+            if (q.next()) {
+                for (int i = 0; i < 6; ++i)
+                    out << Decimal::fromVariant(q.value(i)).toString(2);
+                out << q.value(6).toString() << q.value(7).toString();
+            }
+            return out;
+        };
+
+        TableData members = read("BM_KH");
+        const int bm = members.columnIndex("BM");
+        for (QVariantList &row : members.rows) {
+            if (row.at(bm).toString() != "A2")
+                continue;
+            row[bm] = QString("a2");
+            row[members.columnIndex("MC")] = QString("张三丰");
+            row[members.columnIndex("DH")] = QString("13900000000");
+            for (const char *c : { "ZHYE", "ZHQK", "ZJF", "DXJF", "SYJF", "LJXF" })
+                row[members.columnIndex(c)] = QString("0");
+        }
+        TableData suppliers = read("BM_GHS");
+        for (QVariantList &row : suppliers.rows) {
+            if (row.at(suppliers.columnIndex("BM")).toString() != "002")
+                continue;
+            row[suppliers.columnIndex("MC")] = QString("粮油总公司");
+            row[suppliers.columnIndex("LJJE")] = QVariant();
+            row[suppliers.columnIndex("ZHQK")] = QString("5");
+        }
+        QString err;
+        QVERIFY2(
+            importTable(Db::main(), "BM_KH", members, ImportMode::Replace, &err), qPrintable(err));
+        QVERIFY2(importTable(Db::main(), "BM_GHS", suppliers, ImportMode::Replace, &err),
+            qPrintable(err));
+        QCOMPARE(memberFigures(),
+            (QStringList {
+                "120.00", "44.00", "30.00", "10.00", "20.00", "500.50", "张三丰", "13900000000" }));
+        QCOMPARE(count("select count(*) from BM_KH"), members.rows.size());
+        QSqlQuery q = Db::query("select MC, LJJE, ZHQK from BM_GHS where BM = '002'");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("粮油总公司"));
+        QCOMPARE(Decimal::fromVariant(q.value(1)).toString(2), QString("800.00"));
+        QCOMPARE(Decimal::fromVariant(q.value(2)).toString(2), QString("300.00"));
+    }
+
+    // Another PC posts to a row while a replace import would remove it: the import waits for
+    // the posting and then keeps the row, or the posting lands after it and finds the row.
+    void postingMeanwhileKeepsTheRow_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("posting"); // run by the other PC, left uncommitted a while
+        QTest::addColumn<QString>("refusal");
+        for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            const char *bn = backend == TestEnv::SQLite ? "sqlite" : "postgres";
+            QTest::addRow("%s top-up to a member", bn)
+                << backend << "BM_KH"
+                << "A2"
+                << "update BM_KH set ZHYE = ZHYE + 120 where BM = 'A2'"
+                << "文件中没有会员“A2 张三”，当前会员的账户余额为120.00，无法删除！";
+            QTest::addRow("%s sale of goods saved", bn)
+                << backend << "BM_SP"
+                << "G2"
+                << "insert into XSD_MX (ID, DJXH, SPBM) values ('B1', 1, 'G2')"
+                << "文件中没有商品“G2 酱油”，当前商品在销售单使用过，无法删除！";
+        }
+    }
+    void postingMeanwhileKeepsTheRow()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, table);
+        QFETCH(QString, code);
+        QFETCH(QString, posting);
+        QFETCH(QString, refusal);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env { TestEnv::Backend(backend) };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        guardedRows();
+        if (QTest::currentTestFailed())
+            return;
+        const TableData file = without(read(table), code);
+
+        HeldPc poster("poster", env.target());
+        QVERIFY2(poster.ok(), qPrintable(poster.error()));
+        QString err;
+        QVERIFY2(Db::exec(poster.db(), posting, {}, &err), qPrintable(err));
+
+        std::atomic<bool> done = false;
+        bool imported = true;
+        QString importError;
+        OtherPc importer("importer", env.target(), [&](QSqlDatabase db) {
+            imported = importTable(db, table, file, ImportMode::Replace, &importError);
+            done = true;
+        });
+        if (backend == TestEnv::Postgres)
+            QTRY_VERIFY(done || waitingForALock() > 0);
+        QVERIFY(poster.commit());
+        importer.join();
+        QVERIFY2(importer.connectError().isEmpty(), qPrintable(importer.connectError()));
+        QVERIFY(!imported);
+        QCOMPARE(importError, refusal);
+        QCOMPARE(count(QString("select count(*) from %1 where BM = ?").arg(table), { code }), 1);
     }
 
     void largeTablesTravelInBatches_data()

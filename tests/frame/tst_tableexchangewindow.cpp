@@ -267,6 +267,116 @@ private Q_SLOTS:
         QCOMPARE(w->findChild<QProgressBar *>("ProgressBar1")->value(), 0);
     }
 
+    // A replace that would remove a row the books hold is refused, naming the row and why,
+    // and no table of the run is written; with the row in the file the run goes through.
+    void replaceKeepsRowsTheBooksHold_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("refusal");
+        for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            const char *bn = b == TestEnv::SQLite ? "sqlite" : "postgres";
+            for (const char *kind : { "Dat", "Excel" }) {
+                QTest::addRow("%s %s member", bn, kind)
+                    << b << kind << "BM_KH"
+                    << "K1"
+                    << "insert into XSD_ZB (ID, KHBM, SH) values ('B1', 'K1', 'T')"
+                    << "BM_KH：文件中没有会员“K1 张三”，当前会员的账户余额为99.99，无法删除！";
+            }
+            QTest::addRow("%s supplier", bn)
+                << b << "Dat"
+                << "BM_GHS"
+                << "002"
+                << "update BM_GHS set ZHQK = 300 where BM = '002'"
+                << "BM_GHS：文件中没有供货商“002 "
+                   "粮油公司”，当前供货商的合计欠款为300.00，无法删除！";
+            QTest::addRow("%s gift", bn)
+                << b << "Dat"
+                << "BM_JFSP"
+                << "J1"
+                << "insert into DJF_MX (ID, DJXH, SPBM) values ('D1', 1, 'J1')"
+                << "BM_JFSP：文件中没有积分商品“J1 "
+                   "保温杯”，当前积分商品在兑换积分单使用过，无法删除！";
+            QTest::addRow("%s goods", bn)
+                << b << "Dat"
+                << "BM_SP"
+                << "A-2"
+                << "insert into RKD_MX (ID, DJXH, SPBM) values ('R1', 1, 'A-2')"
+                << "BM_SP：文件中没有商品“A-2 It's "
+                   "梨,\n第二行”，当前商品在入库单使用过，无法删除！";
+        }
+    }
+    void replaceKeepsRowsTheBooksHold()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, kind);
+        QFETCH(QString, table);
+        QFETCH(QString, code);
+        QFETCH(QString, setup);
+        QFETCH(QString, refusal);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        start(TestEnv::Backend(backend));
+        fill();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(Db::exec("insert into BM_GHS (BM, MC) values ('002', '粮油公司')"));
+        QVERIFY(Db::exec("insert into BM_JFSP (BM, MC) values ('J1', '保温杯')"));
+        QVERIFY(Db::exec("insert into DJF_ZB (ID, KHBM, SH) values ('D1', 'K2', 'T')"));
+        QVERIFY2(Db::exec(setup), qPrintable(setup));
+        TableExchangeWindow *w = open();
+        QVERIFY(w);
+        tickAll();
+        const QString folder = m_env->home() + "/dc";
+        w->findChild<QLineEdit *>("LabeledEdit1")->setText(folder);
+        choose(w, "Export", kind.toLatin1().constData());
+        clickStart(w);
+        QCOMPARE(m_env->prompt().lastText(), QString("导出成功！"));
+
+        // The file of the table lacks the row; a warehouse added since is not in its file.
+        const TableExchange::FileFormat format
+            = kind == "Excel" ? XlsxExchange::format() : TableExchange::datFormat();
+        const QString file = folder + "/" + table + format.extension;
+        TableData exported;
+        QString err;
+        QVERIFY2(format.read(file, &exported, &err), qPrintable(err));
+        TableData lacking = exported;
+        const int bm = lacking.columnIndex("BM");
+        lacking.rows.removeIf(
+            [&](const QVariantList &row) { return row.at(bm).toString() == code; });
+        QCOMPARE(lacking.rows.size(), exported.rows.size() - 1);
+        QVERIFY(QFile::copy(file, file + ".whole"));
+        QVERIFY2(format.write(file, lacking, &err), qPrintable(err));
+        QVERIFY(Db::exec("insert into BM_CK (BM, MC) values ('003', '新仓')"));
+        QStringList tables = TableExchange::listedTables(Db::main());
+        QVERIFY(tables.indexOf("BM_CK") < tables.indexOf(table));
+        QList<TableData> before;
+        for (const QString &t : tables)
+            before << read(t);
+
+        m_env->prompt().messages.clear();
+        choose(w, "ImportReplace", kind.toLatin1().constData());
+        clickStart(w);
+        QCOMPARE(m_env->prompt().messages.size(), 1);
+        QCOMPARE(m_env->prompt().lastText(), "导入失败！原因：" + refusal);
+        QCOMPARE(m_env->prompt().messages.last().icon, Prompt::Icon::Warning);
+        for (int i = 0; i < tables.size(); ++i)
+            compareTables(read(tables.at(i)), before.at(i));
+        QCOMPARE(w->findChild<QProgressBar *>("ProgressBar1")->value(), 0);
+
+        // With the row in the file again, the run replaces every table.
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::rename(file + ".whole", file));
+        clickStart(w);
+        QCOMPARE(m_env->prompt().lastText(), QString("导入成功！"));
+        QCOMPARE(Db::scalar("select count(*) from BM_CK where BM = '003'").toInt(), 0);
+        QCOMPARE(Db::scalar(QString("select count(*) from %1 where BM = ?").arg(table), { code })
+                     .toInt(),
+            1);
+    }
+
     void importAddStopsAtADuplicateAndKeepsTheTable_data()
     {
         QTest::addColumn<QString>("kind");

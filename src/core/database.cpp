@@ -10,12 +10,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
-#include <QSqlDriver>
-#include <QThread>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QStorageInfo>
+#include <QThread>
 #include <QUrl>
 #include <QUuid>
 
@@ -24,6 +25,8 @@
 #ifdef Q_OS_LINUX
 #include <sys/vfs.h>
 #endif
+#include <sys/stat.h>
+#include <unistd.h>
 
 DbTarget DbTarget::file(const QString &path)
 {
@@ -60,6 +63,10 @@ namespace {
 DbTarget g_current;
 bool g_mainOnNetwork = false;
 bool g_mainWal = false;
+// The main connection's SQLite file (empty for a server), and whether the connection may be
+// unable to write: SQLite opened it read-only, or it refused a write as read-only since.
+QString g_mainFile;
+bool g_mainMayBeReadOnly = false;
 // The main connection is a server one that was open: it is watched for going away.
 bool g_watchMain = false;
 // It went away and is not back yet.
@@ -161,6 +168,127 @@ bool checkMain(QSqlDatabase &db)
 }
 } // namespace
 
+namespace {
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool canWrite(const QString &path, bool folder = false)
+{
+    return ::access(encoded(path).constData(), folder ? W_OK | X_OK : W_OK) == 0;
+}
+
+// The files SQLite keeps beside a database file while it is in use.
+QStringList sideFilesOf(const QString &path)
+{
+    return { path + QStringLiteral("-wal"), path + QStringLiteral("-shm"),
+        path + QStringLiteral("-journal") };
+}
+
+// SQLite gives the side files it creates the database file's mode. A session on a read-only
+// file leaves them read-only (0444) behind, and SQLite then opens them read-only for good: every
+// write fails though the database file is writable again. A side file of ours gets the write
+// bits of the database file back (a change of mode disturbs no process that has it open); one
+// of another user stays as it is, and the read-only message names it.
+void restoreSideFileModes(const QString &path)
+{
+    struct stat file = {};
+    if (::stat(encoded(path).constData(), &file) != 0 || !canWrite(path))
+        return;
+    for (const QString &side : sideFilesOf(path)) {
+        struct stat st = {};
+        if (::lstat(encoded(side).constData(), &st) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid() || (st.st_mode & S_IWUSR))
+            continue;
+        const mode_t mode = (st.st_mode | (file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) & 0777;
+        if (::chmod(encoded(side).constData(), mode) == 0)
+            qInfo("brelno: %s made writable again", qPrintable(side));
+    }
+}
+
+// Why the SQLite file `path` cannot be written, naming the file or folder that stops it; empty
+// when every one of them can be written.
+QString fileBlockingWrites(const QString &path)
+{
+    auto shown = [](const QString &p) { return QDir::toNativeSeparators(p); };
+    if (!canWrite(path))
+        return QStringLiteral("数据库文件“%1”不能写入（只读或没有权限），数据没有保存。")
+            .arg(shown(path));
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!canWrite(folder, true))
+        return QStringLiteral(
+            "数据库文件所在的文件夹“%1”不能写入（只读或没有权限），数据没有保存。")
+            .arg(shown(folder));
+    for (const QString &side : sideFilesOf(path)) {
+        if (QFileInfo::exists(side) && !canWrite(side))
+            return QStringLiteral("数据库文件旁边的“%1”不能写入（只读或没有权限），数据没有保存。"
+                                  "它是数据库的一部分，要和数据库文件一样可以写入。")
+                .arg(shown(side));
+    }
+    return {};
+}
+
+// What every SQLite connection of the program gets once it is open.
+void setUpSqliteFile(QSqlDatabase &db, const QString &path)
+{
+    const bool onNetwork = Db::isOnNetworkFileSystem(path);
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    // The mode the file is in, as SQLite answers: WAL does not take everywhere (a file
+    // system without shared memory, a file locked by another program).
+    const bool wal
+        = q.exec(QStringLiteral("PRAGMA journal_mode = ") + Db::journalModeFor(onNetwork))
+        && q.next()
+        && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    // FULL: a commit is on the disk before the program says "saved" or opens the drawer;
+    // NORMAL in WAL mode can lose the last commits on a power cut.
+    q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    addSqliteFunctions(db);
+    if (db.connectionName() == QLatin1String(Db::mainName)) {
+        g_mainOnNetwork = onNetwork;
+        g_mainWal = wal;
+        g_mainFile = path;
+        g_mainMayBeReadOnly = sqliteOpenedReadOnly(db);
+    }
+}
+} // namespace
+
+QString Db::readOnlyCause()
+{
+    if (g_mainFile.isEmpty())
+        return {};
+    // The connection is opened again before the next transaction once nothing blocks.
+    g_mainMayBeReadOnly = true;
+    return fileBlockingWrites(g_mainFile);
+}
+
+void Db::reopenIfWritableAgain()
+{
+    if (!g_mainMayBeReadOnly || g_mainFile.isEmpty())
+        return;
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(mainName), false);
+    if (!db.isValid() || TransactionGuard::isOpenOn(db)
+        || db.driver()->thread() != QThread::currentThread())
+        return;
+    restoreSideFileModes(g_mainFile);
+    if (!fileBlockingWrites(g_mainFile).isEmpty())
+        return;
+    // SQLite keeps a connection that it opened read-only so: it is opened again in place, so
+    // that every copy of it carries on.
+    forgetPrepared(db.connectionName());
+    db.close();
+    if (!db.open()) {
+        qWarning("brelno: the database file could not be opened again: %s",
+            qPrintable(db.lastError().text()));
+        return;
+    }
+    setUpSqliteFile(db, g_mainFile);
+    if (!g_mainMayBeReadOnly)
+        qInfo("brelno: the database file is writable again");
+}
+
 QSqlDatabase Db::main()
 {
     QSqlDatabase db = QSqlDatabase::database(QLatin1String(mainName), false);
@@ -258,6 +386,7 @@ bool Db::openNamed(const QString &connectionName, const DbTarget &target, QStrin
             return false;
         }
         QDir().mkpath(QFileInfo(target.filePath).absolutePath());
+        restoreSideFileModes(target.filePath);
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(
         target.kind == DbTarget::File ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
@@ -269,27 +398,12 @@ bool Db::openNamed(const QString &connectionName, const DbTarget &target, QStrin
         return false;
     }
     if (target.kind == DbTarget::File) {
-        const bool onNetwork = isOnNetworkFileSystem(target.filePath);
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
-        q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
-        // The mode the file is in, as SQLite answers: WAL does not take everywhere (a file
-        // system without shared memory, a file locked by another program).
-        const bool wal
-            = q.exec(QStringLiteral("PRAGMA journal_mode = ") + journalModeFor(onNetwork))
-            && q.next()
-            && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
-        // FULL: a commit is on the disk before the program says "saved" or opens the drawer;
-        // NORMAL in WAL mode can lose the last commits on a power cut.
-        q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
-        addSqliteFunctions(db);
-        if (connectionName == QLatin1String(mainName)) {
-            g_mainOnNetwork = onNetwork;
-            g_mainWal = wal;
-        }
+        setUpSqliteFile(db, target.filePath);
     } else if (connectionName == QLatin1String(mainName)) {
         g_mainOnNetwork = false;
         g_mainWal = false;
+        g_mainFile.clear();
+        g_mainMayBeReadOnly = false;
     }
     return true;
 }
@@ -397,6 +511,8 @@ void Db::close()
 {
     g_watchMain = false;
     g_mainLost = false;
+    g_mainFile.clear();
+    g_mainMayBeReadOnly = false;
     // The lists' reading thread and its connections go first: they read the same database.
     ListReader::shutDown();
     ServerCursor::closeConnectionOf(QLatin1String(mainName));

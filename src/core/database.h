@@ -90,6 +90,18 @@ bool mainIsOnNetworkFileSystem();
 // True when the main connection is a SQLite file whose journal is in WAL mode (as SQLite
 // answered when it was opened).
 bool mainIsInWalMode();
+// A SQLite file that cannot be written. SQLite opens such a file read-only and keeps the
+// connection so; the side files it makes meanwhile (-wal, -shm) take the file's read-only mode.
+//
+// The words for a write the main file refused as read-only: the file, its folder or the side
+// file that stops writes is named; empty when none does (any more) or the main connection is
+// no file. The connection is then checked before the next transaction.
+QString readOnlyCause();
+// Before a transaction on the main connection: a SQLite file that was opened read-only, or that
+// refused a write as read-only, is opened again once it and its side files can be written (the
+// program's own side files get their write bits back), so the next save works once the cause
+// is gone.
+void reopenIfWritableAgain();
 // Tests stand in for a share: every file then counts as lying on `typeName` (empty: real).
 void setFileSystemTypeForTests(const QByteArray &typeName);
 

@@ -353,6 +353,12 @@ bool addSqliteFunctions(const QSqlDatabase &db)
         == SQLITE_OK;
 }
 
+bool sqliteOpenedReadOnly(const QSqlDatabase &db)
+{
+    sqlite3 *handle = Dialect::of(db).kind() == Dialect::SQLite ? sqliteHandle(db) : nullptr;
+    return handle && sqlite3_db_readonly(handle, "main") == 1;
+}
+
 bool Dialect::lockKey(QSqlDatabase db, const QString &key, QString *error) const
 {
     if (m_kind != Postgres)

@@ -105,6 +105,9 @@ struct pg_conn;
 // The SQLite connection under a QSQLITE database; null for another engine. For the engine's
 // own files only.
 sqlite3 *sqliteHandle(const QSqlDatabase &db);
+// True for a SQLite connection that SQLite opened read-only: the file could not be opened for
+// writing, and the connection stays read-only until it is opened again.
+bool sqliteOpenedReadOnly(const QSqlDatabase &db);
 
 // Rows of one table loaded in bulk inside the caller's transaction (the table exchange's
 // import). The local database binds each row straight to SQLite through one prepared INSERT;

@@ -122,8 +122,12 @@ QString causeOf(const QString &raw, const QString &nativeCode, const QString &ta
         return QStringLiteral("这个文件不是本系统的数据库（文件已损坏或不是数据库文件）。");
     if (has("malformed") || has("database corrupt"))
         return QStringLiteral("数据库文件已损坏，请用备份恢复。");
-    if (has("readonly database") || has("read-only"))
-        return QStringLiteral("数据库文件或它所在的文件夹不能写入（只读或没有权限），数据没有保存。");
+    if (has("readonly database") || has("read-only")) {
+        const QString named = Db::readOnlyCause();
+        return named.isEmpty()
+            ? QStringLiteral("数据库文件或它所在的文件夹不能写入（只读或没有权限），数据没有保存。")
+            : named;
+    }
     if (has("unable to open database") || has("cannot open"))
         return QStringLiteral("打不开数据库文件：文件或文件夹不存在，或者没有读写权限。");
     if (has("database is locked") || has("database table is locked") || has("busy"))

@@ -66,9 +66,12 @@ void TransactionGuard::open(bool begin)
     if (d.depth == 0) {
         d.failed = false;
         // A connection that went away since the last statement is made again before the
-        // transaction begins, never in its middle.
-        if (m_db.connectionName() == QLatin1String(Db::mainName))
+        // transaction begins, never in its middle; so is a file connection that could only
+        // read, once its files can be written.
+        if (m_db.connectionName() == QLatin1String(Db::mainName)) {
             Db::ensureConnected();
+            Db::reopenIfWritableAgain();
+        }
         if (begin && !Dialect::of(m_db).beginTransaction(m_db, &m_error)) {
             m_error = failureText(m_error, m_db);
             return;

@@ -730,8 +730,18 @@ bool BillModel::writeLines(QSqlDatabase db, QString *error)
     return true;
 }
 
+QString BillModel::noBillMessage()
+{
+    return QStringLiteral("还没有单据，请先点“新增”或输入单号。");
+}
+
 bool BillModel::save(QString *error)
 {
+    if (m_id.isEmpty()) {
+        if (error)
+            *error = noBillMessage();
+        return false;
+    }
     QString err;
     // 1. Lines without goods are dropped.
     if (m_d.dropEmptyLines) {

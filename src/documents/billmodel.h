@@ -122,7 +122,9 @@ public:
     // A new bill whose number another PC has taken is inserted under the next free one (id()
     // tells which). An unaudited bill that another PC saved since it was loaded is not written;
     // savedElsewhere() then tells so.
+    // Nothing is written without a number: no bill was started or loaded (noBillMessage()).
     bool save(QString *error);
+    static QString noBillMessage();
     bool savedElsewhere() const { return m_savedElsewhere; }
     // A new bill whose number another PC has used meanwhile moves to `number`, lines and all.
     void renumber(const QString &number);

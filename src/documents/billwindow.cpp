@@ -632,6 +632,11 @@ bool BillWindow::checkPartyAndLines()
 
 bool BillWindow::checkAndSave()
 {
+    // The receipt and payment windows open without a bill.
+    if (m_bill->id().isEmpty()) {
+        ShowMsg(BillModel::noBillMessage(), QStringLiteral("提示"), Prompt::Icon::Information);
+        return false;
+    }
     if (!checkPartyAndLines() || !checkBeforeSave())
         return false;
     if (m_date->date().isValid())

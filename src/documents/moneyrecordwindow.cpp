@@ -37,29 +37,44 @@ MoneyRecordWindow::MoneyRecordWindow(const BillDescriptor &descriptor, QWidget *
     m_buttons->addStretch();
     outer->addWidget(bar);
 
-    auto *form = new QWidget(this);
-    m_form = new QGridLayout(form);
+    // The number stays open for typing; the bill's own boxes take input only while a bill is
+    // shown (new or loaded), so nothing is typed that no save could store.
+    auto *numberRow = new QWidget(this);
+    auto *numberLayout = new QHBoxLayout(numberRow);
     Edit_ID = line("Edit_ID");
     Edit_ID->setMaxLength(16);
-    m_date = new QDateEdit(Clock::today(), form);
+    m_date = new QDateEdit(Clock::today(), numberRow);
     m_date->setObjectName(QStringLiteral("RQ"));
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    DBMemo1 = new QPlainTextEdit(form);
+    numberLayout->addWidget(new QLabel(QStringLiteral("单    号："), numberRow));
+    numberLayout->addWidget(Edit_ID, 1);
+    numberLayout->addWidget(new QLabel(QStringLiteral("日期："), numberRow));
+    numberLayout->addWidget(m_date, 1);
+    outer->addWidget(numberRow);
+
+    m_record = new QWidget(this);
+    auto *recordLayout = new QVBoxLayout(m_record);
+    recordLayout->setContentsMargins(0, 0, 0, 0);
+    auto *form = new QWidget(m_record);
+    m_form = new QGridLayout(form);
+    // Two columns of boxes, as the number row has them, also where a bill fills only one.
+    m_form->setColumnStretch(1, 1);
+    m_form->setColumnStretch(3, 1);
+    DBMemo1 = new QPlainTextEdit(m_record);
     DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
     DBMemo1->setMaximumHeight(60);
-    m_form->addWidget(new QLabel(QStringLiteral("单    号："), form), 0, 0);
-    m_form->addWidget(Edit_ID, 0, 1);
-    m_form->addWidget(new QLabel(QStringLiteral("日期："), form), 0, 2);
-    m_form->addWidget(m_date, 0, 3);
-    outer->addWidget(form);
-    outer->addWidget(new QLabel(QStringLiteral("备注："), this));
-    outer->addWidget(DBMemo1);
+    recordLayout->addWidget(form);
+    recordLayout->addWidget(new QLabel(QStringLiteral("备注："), m_record));
+    recordLayout->addWidget(DBMemo1);
+    outer->addWidget(m_record);
     outer->addStretch();
+    showBillState();
 
     connect(Edit_ID, &QLineEdit::textChanged, this, [this](const QString &t) {
         if (!t.isEmpty())
             loadNumber();
+        showBillState();
     });
     connect(m_date, &QDateEdit::dateChanged, this, [this] {
         if (!m_showing)
@@ -113,10 +128,27 @@ void MoneyRecordWindow::showBill()
     showRecord();
     m_showing = false;
     m_bill->setModified(false);
+    showBillState();
+}
+
+void MoneyRecordWindow::showBillState()
+{
+    const bool open = hasBill();
+    m_date->setEnabled(open);
+    m_record->setEnabled(open);
+}
+
+bool MoneyRecordWindow::hasBill() const
+{
+    return !Edit_ID->text().isEmpty() && !m_bill->id().isEmpty();
 }
 
 bool MoneyRecordWindow::save()
 {
+    if (!hasBill()) {
+        ShowMsg(BillModel::noBillMessage(), QStringLiteral("提示"), Prompt::Icon::Information);
+        return false;
+    }
     if (!checkBeforeSave())
         return false;
     m_bill->setHeader(QStringLiteral("RQ"), m_date->date());
@@ -127,12 +159,9 @@ bool MoneyRecordWindow::save()
 
 bool MoneyRecordWindow::saveClicked()
 {
-    if (Edit_ID->text().isEmpty())
-        return false;
     if (!save())
         return false;
-    if (announcesSave())
-        ShowMsg(QStringLiteral("保存成功！"));
+    ShowMsg(QStringLiteral("保存成功！"));
     return true;
 }
 

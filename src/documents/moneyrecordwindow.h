@@ -45,10 +45,11 @@ protected:
     // Model -> boxes after a load, and boxes -> model before a save.
     virtual void showRecord() = 0;
     virtual void takeRecord() = 0;
-    // Whether a successful save says so.
-    virtual bool announcesSave() const { return true; }
-    // Saves without the success message; the failure message is shown.
+    // Saves without the success message; the failure message is shown, and without a bill
+    // (nothing new, nothing loaded) it says so.
     bool save();
+    // A bill is shown: its number is in Edit_ID and the model holds it.
+    bool hasBill() const;
     // Marks the bill changed (the close question asks).
     void touched() { m_bill->setModified(true); }
     bool isShowing() const { return m_showing; }
@@ -68,6 +69,10 @@ protected:
     FieldExitWatcher m_exits;
 
 private:
+    // The bill's boxes take input only while a bill is shown.
+    void showBillState();
+
+    QWidget *m_record = nullptr; // the boxes of the bill, the number excepted
     QGridLayout *m_form = nullptr;
     QHBoxLayout *m_buttons = nullptr;
     QString m_amountColumn = QStringLiteral("JE");

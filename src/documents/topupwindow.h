@@ -27,7 +27,6 @@ protected:
     bool checkBeforeSave() override;
     void showRecord() override;
     void takeRecord() override;
-    bool announcesSave() const override { return false; }
 
 private:
     void post(bool confirming);

@@ -36,6 +36,7 @@ BRELNO_ON_DEMAND(sqlite, int, sqlite3_bind_blob64,
                   void (*destructor)(void *)),
                  (statement, index, data, bytes, destructor))
 BRELNO_ON_DEMAND(sqlite, int, sqlite3_get_autocommit, (sqlite3 * db), (db))
+BRELNO_ON_DEMAND(sqlite, int, sqlite3_db_readonly, (sqlite3 * db, const char *schema), (db, schema))
 BRELNO_ON_DEMAND(sqlite, int, sqlite3_create_function_v2,
                  (sqlite3 * db, const char *name, int arguments, int flags, void *data,
                   void (*function)(sqlite3_context *, int, sqlite3_value **),

@@ -8,67 +8,15 @@
 #include "privateserver.h"
 #include "programwindows.h"
 #include "qttranslation.h"
+#include "readonlyfile.h"
 
 #include <QFile>
 #include <QSqlQuery>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 using namespace EditorTest;
 
 namespace {
-
-// A database file made read-only as a user makes it. The file mode does not stop root, who gets
-// the file marked immutable instead; ok() is false when neither stops a write here.
-class ReadOnlyFile
-{
-public:
-    explicit ReadOnlyFile(const QString &path)
-        : m_path(path)
-    {
-        QFile::setPermissions(
-            path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-        if (writable())
-            m_immutable = setImmutable(true);
-        m_ok = !writable();
-    }
-    ~ReadOnlyFile()
-    {
-        if (m_immutable)
-            setImmutable(false);
-        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    bool writable() const
-    {
-        QFile f(m_path);
-        return f.open(QIODevice::ReadWrite);
-    }
-    bool setImmutable(bool on) const
-    {
-        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
-
-    QString m_path;
-    bool m_immutable = false;
-    bool m_ok = false;
-};
 
 // Another program holding the write lock on the file (BEGIN IMMEDIATE, as the sqlite3 shell
 // does) until it lets go.
@@ -160,8 +108,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("cause"); // the message's first line
         const QString locked = QStringLiteral("数据库正被另一个程序或另一台电脑使用，请稍后再试。");
-        const QString readOnly = QStringLiteral(
-            "数据库文件或它所在的文件夹不能写入（只读或没有权限），数据没有保存。");
+        // %1: the database file.
+        const QString readOnly
+            = QStringLiteral("数据库文件“%1”不能写入（只读或没有权限），数据没有保存。");
         const QString full = QStringLiteral("磁盘已满，数据没有保存。请清理磁盘后再试。");
         const QString lost = ErrorText::firstLine(ErrorText::connectionLost());
         QTest::newRow("categories, another program writing") << "CD_SPLB"
@@ -198,6 +147,7 @@ private Q_SLOTS:
             QVERIFY(Db::exec(QStringLiteral("insert into BM_SPLB (BM, MC) values ('1', '食品')")));
         std::unique_ptr<ReadOnlyFile> readOnlyFile;
         if (fault == QLatin1String("readOnly")) {
+            cause = cause.arg(QDir::toNativeSeparators(AppPaths::databaseFile()));
             readOnlyFile = std::make_unique<ReadOnlyFile>(AppPaths::databaseFile());
             if (!readOnlyFile->ok())
                 QSKIP("no way to make a file read-only for this user here");
@@ -262,6 +212,76 @@ private Q_SLOTS:
                      { QStringLiteral("没有存进去的新名称") })
                      .toInt(),
             1);
+    }
+
+    void fileWritableAgainSaves_data()
+    {
+        QTest::addColumn<bool>("restart"); // the program is started again once the file is writable
+        QTest::addColumn<bool>("sideFileBlocks"); // SQLite's shared-memory file stays read-only
+        QTest::newRow("same window") << false << false;
+        QTest::newRow("after a restart") << true << false;
+        QTest::newRow("same window, side file still read-only") << false << true;
+        QTest::newRow("after a restart, side file still read-only") << true << true;
+    }
+    // The program ran on a read-only database file, and SQLite made its side files read-only
+    // then. Once the file is writable again the next save works, in the window whose save
+    // failed and after a restart; a side file that still stops writes is named.
+    void fileWritableAgainSaves()
+    {
+        QFETCH(bool, restart);
+        QFETCH(bool, sideFileBlocks);
+        QVERIFY(startMainWindow(env, form));
+        const QString file = AppPaths::databaseFile();
+        auto readOnly = std::make_unique<ReadOnlyFile>(file);
+        if (!readOnly->ok())
+            QSKIP("no way to make a file read-only for this user here");
+        // The program started on the read-only file.
+        QString err;
+        QVERIFY2(Db::open(env->target(), &err), qPrintable(err));
+        EditorWindow *w = open(QStringLiteral("CD_SPLB"), form.get());
+        QVERIFY(w);
+        click(w, "nbInsert");
+        const int row = w->model()->rowCount() - 1;
+        QVERIFY(type(w, row, QStringLiteral("BM"), QStringLiteral("Z1")));
+        QVERIFY(type(w, row, QStringLiteral("MC"), QStringLiteral("只读时录入的名称")));
+        click(w, "SpeedButton1");
+        QCOMPARE(ErrorText::firstLine(env->prompt().lastText()),
+            QStringLiteral("数据库文件“%1”不能写入（只读或没有权限），数据没有保存。")
+                .arg(QDir::toNativeSeparators(file)));
+        readOnly.reset();
+
+        const QString sharedMemory = file + QStringLiteral("-shm");
+        QVERIFY(QFileInfo::exists(sharedMemory));
+        std::unique_ptr<ReadOnlyFile> blocking;
+        if (sideFileBlocks) {
+            blocking = std::make_unique<ReadOnlyFile>(sharedMemory);
+            // The program makes a read-only side file of its own user writable again.
+            if (!blocking->isImmutable())
+                QSKIP("no side file here that its owner could not make writable");
+        }
+        if (restart)
+            QVERIFY2(Db::open(env->target(), &err), qPrintable(err));
+        env->prompt().messages.clear();
+        click(w, "SpeedButton1");
+        if (sideFileBlocks) {
+            QCOMPARE(ErrorText::firstLine(env->prompt().lastText()),
+                QStringLiteral("数据库文件旁边的“%1”不能写入（只读或没有权限），数据没有保存。"
+                               "它是数据库的一部分，要和数据库文件一样可以写入。")
+                    .arg(QDir::toNativeSeparators(sharedMemory)));
+            blocking.reset();
+            click(w, "SpeedButton1");
+        }
+        QCOMPARE(env->prompt().lastText(), EditorWindow::savedMessage());
+        QCOMPARE(Db::scalar(QStringLiteral("select MC from BM_SPLB where BM = 'Z1'")).toString(),
+            QStringLiteral("只读时录入的名称"));
+        // No side file is left read-only for its owner: SQLite would open it read-only again at
+        // the next start, whoever runs the program.
+        for (const char *suffix : { "-wal", "-shm" }) {
+            const QFileInfo side(file + QLatin1String(suffix));
+            if (side.exists())
+                QVERIFY2(side.permissions().testFlag(QFileDevice::WriteOwner),
+                    qPrintable(side.filePath()));
+        }
     }
 
     // The server stopped while the program ran: opening the member list says so once, with the

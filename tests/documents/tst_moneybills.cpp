@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -163,6 +164,81 @@ private slots:
         auto *date = w->findChild<QDateEdit *>();
         QVERIFY(date);
         QCOMPARE(date->date(), QDate(2026, 5, 17));
+    }
+
+    void noBillTakesNoInput_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("nameBox"); // the member or the item
+        QTest::addColumn<QString>("amountBox");
+        QTest::addRow("top-up") << "CD_CZD"
+                                << "CZD_ZB"
+                                << "KHBM"
+                                << "SRD_JE";
+        QTest::addRow("income") << "CD_SRD"
+                                << "SRD_ZB"
+                                << "SRD_XM"
+                                << "SRD_JE";
+        QTest::addRow("expense") << "CD_ZCD"
+                                 << "ZCD_ZB"
+                                 << "ZCD_XM"
+                                 << "ZCD_JE";
+    }
+    // The one-record money bills open without a bill: until 新增 (or a number) their boxes take
+    // no typing and 保存 says there is no bill instead of storing nothing silently. A bill that
+    // is saved says so, and once deleted the boxes wait for the next bill again.
+    void noBillTakesNoInput()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, table);
+        QFETCH(QString, nameBox);
+        QFETCH(QString, amountBox);
+        auto *w = openWindow<MoneyRecordWindow>(TestEnv::SQLite, item.toLatin1().constData());
+        QVERIFY(w);
+        addParties();
+        auto box = [w](const QString &name) { return w->findChild<QLineEdit *>(name); };
+        QVERIFY(box(nameBox) && box(amountBox));
+        auto *memo = child<QPlainTextEdit>(w, "DBMemo1");
+        auto typeAll = [&] {
+            // Key clicks carry Latin-1 letters only.
+            QTest::keyClicks(box(nameBox), item == QLatin1String("CD_CZD") ? "K1" : "rent");
+            QTest::keyClicks(box(amountBox), "100");
+            QTest::keyClicks(memo, "note");
+        };
+        auto count = [&table] {
+            return Db::scalar(QStringLiteral("select count(*) from %1").arg(table)).toInt();
+        };
+
+        typeAll();
+        QCOMPARE(box(nameBox)->text(), QString());
+        QCOMPARE(box(amountBox)->text(), QString());
+        QCOMPARE(memo->toPlainText(), QString());
+        QVERIFY(!child<QDateEdit>(w, "RQ")->isEnabled());
+        QVERIFY(!child<QToolButton>(w, "xmxz")->isEnabled());
+        child<QToolButton>(w, "SpeedButton1")->click();
+        QCOMPARE(env->prompt().lastText(), BillModel::noBillMessage());
+        QCOMPARE(count(), 0);
+
+        child<QToolButton>(w, "SpeedButton2")->click();
+        typeAll();
+        if (item == QLatin1String("CD_CZD"))
+            static_cast<TopUpWindow *>(w)->memberLeft();
+        QCOMPARE(box(amountBox)->text(), QStringLiteral("100"));
+        child<QToolButton>(w, "SpeedButton1")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(count(), 1);
+        QCOMPARE(value(QStringLiteral("select JE from %1").arg(table)), QStringLiteral("100.00"));
+
+        env->prompt().answers = { Prompt::Answer::Yes };
+        child<QToolButton>(w, "SpeedButton3")->click();
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("删除成功!"));
+        QCOMPARE(count(), 0);
+        typeAll();
+        QCOMPARE(box(amountBox)->text(), QString());
+        child<QToolButton>(w, "SpeedButton1")->click();
+        QCOMPARE(env->prompt().lastText(), BillModel::noBillMessage());
+        QCOMPARE(count(), 0);
     }
 
     // ---- Receipts and payments ---------------------------------------------------------------
@@ -531,6 +607,23 @@ private slots:
         QCOMPARE(env->prompt().lastText(), QStringLiteral("您所输入的编码不存在！"));
         QVERIFY(!w->saveClicked());
         QCOMPARE(env->prompt().lastText(), QStringLiteral("请输入客户编码和姓名!"));
+    }
+
+    // A receipt window opens without a bill too: a party typed before 新增 brings its open
+    // bills, but 保存 stores no bill without a number and says why.
+    void receiptWithoutBillStoresNothing()
+    {
+        auto *w = openWindow<SettlementWindow>(TestEnv::SQLite, "CD_SKD");
+        QVERIFY(w);
+        addParties();
+        addOpenBill(QStringLiteral("XSD_ZB"), QStringLiteral("XS-0001"), QStringLiteral("K1"),
+            QStringLiteral("20"));
+        child<QLineEdit>(w, "KHBM")->setText(QStringLiteral("K1"));
+        w->partyCodeLeft();
+        QVERIFY(!w->saveClicked());
+        QCOMPARE(env->prompt().lastText(), BillModel::noBillMessage());
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from SKD_ZB")).toInt(), 0);
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from SKD_MX")).toInt(), 0);
     }
 
     void cancelNeedsTheRight()

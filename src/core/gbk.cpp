@@ -50,20 +50,35 @@ QByteArray Gbk::encode(const QString &text, bool *ok)
     return out;
 }
 
-QString Gbk::decode(const QByteArray &bytes, bool *ok)
+namespace {
+
+// The text of bytes in GBK or GB18030; `ok` false when they are not valid in it.
+QString decodeAs(const char *encoding, const QByteArray &bytes, bool *ok)
 {
     QString out;
     bool good = true;
     if (qtKnowsGbk()) {
-        QStringDecoder dec("GBK", QStringConverter::Flag::Stateless);
+        QStringDecoder dec(encoding, QStringConverter::Flag::Stateless);
         out = dec.decode(bytes);
         good = !dec.hasError() && !out.contains(QChar::ReplacementCharacter);
     } else {
         QByteArray utf8;
-        good = convert("UTF-8", "GBK", bytes, &utf8);
+        good = convert("UTF-8", encoding, bytes, &utf8);
         out = QString::fromUtf8(utf8);
     }
     if (ok)
         *ok = good;
     return out;
+}
+
+} // namespace
+
+QString Gbk::decode(const QByteArray &bytes, bool *ok)
+{
+    return decodeAs("GBK", bytes, ok);
+}
+
+QString Gbk::decodeGb18030(const QByteArray &bytes, bool *ok)
+{
+    return decodeAs("GB18030", bytes, ok);
 }

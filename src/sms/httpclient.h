@@ -44,9 +44,11 @@ public:
 
     // What the post ended with; read once `finished` was called.
     virtual Failure failure() const = 0;
+    // The failure in the user's words, a phrase without the closing "。".
     virtual QString errorText() const = 0;
     virtual int httpStatus() const = 0; // 0 when no status line came
-    virtual QString reasonPhrase() const = 0;
+    // As sent: its encoding is the server's affair, the reader decodes it.
+    virtual QByteArray reasonPhrase() const = 0;
     virtual QByteArray header(const QByteArray &name) const = 0;
     virtual QByteArray body() = 0;
     // The whole of the last request had gone out on its connection: when no answer came, the
@@ -63,8 +65,8 @@ struct HttpPostOptions
     // A post that only reads may go out once more when its connection breaks before any
     // answer came; any other post goes out at most once.
     bool repeatable = false;
-    // The largest reply body taken, as sent: a longer one ends the post with
-    // Failure::TooLarge as soon as it passes the limit.
+    // The largest reply body taken, as sent (a chunked body with its framing): a longer one
+    // ends the post with Failure::TooLarge as soon as it passes the limit.
     qsizetype maxBodyBytes = 64 * 1024;
 };
 

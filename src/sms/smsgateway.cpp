@@ -1,5 +1,8 @@
 #include "smsgateway.h"
 
+#include "gbk.h"
+
+#include <QStringDecoder>
 #include <QTimer>
 
 #include <zlib.h>
@@ -67,11 +70,57 @@ QString hostOf(const QUrl &url)
     return url.port() < 0 ? url.host() : QStringLiteral("%1:%2").arg(url.host()).arg(url.port());
 }
 
+// The charset a Content-Type names ("text/plain; charset=gbk"), lower-case; empty when none.
+QByteArray charsetOf(const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const qsizetype eq = parts[i].indexOf('=');
+        if (eq < 0 || parts[i].left(eq).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = parts[i].mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return value.trimmed().toLower();
+    }
+    return {};
+}
+
+// Text the gateway sent, read by the charset its reply names: GB18030 for the Chinese
+// charsets (it holds GBK and GB2312), UTF-8 for the rest and when none is named. Bytes that
+// are no valid UTF-8 but valid GB18030 are read as that: a Chinese server that names no
+// charset, or the wrong one.
+QString replyText(const QByteArray &bytes, const QByteArray &charset)
+{
+    static const QList<QByteArray> chinese { "gbk", "gb2312", "gb18030", "x-gbk", "cp936",
+        "windows-936", "euc-cn", "csgb2312", "chinese" };
+    bool ok = false;
+    if (chinese.contains(charset)) {
+        const QString text = Gbk::decodeGb18030(bytes, &ok);
+        if (ok)
+            return text;
+    }
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    const QString chineseText = Gbk::decodeGb18030(bytes, &ok);
+    return ok ? chineseText : text;
+}
+
 QString tooLargeText(const QString &where)
 {
     return QStringLiteral("短信网关（%1）的回复超过了%2 KB，不是短信网关的回复，已放弃。")
         .arg(where)
         .arg(SmsGateway::maxReplyBytes / 1024);
+}
+
+// A request went out and no answer that can be read came back: `what` says what came instead.
+QString unknownOutcomeText(const QString &where, const QString &what)
+{
+    return QStringLiteral(
+        "请求已经发给短信网关（%1），但%2，不知道短信网关是否已经处理了这个请求。")
+        .arg(where, what);
 }
 
 } // namespace
@@ -92,7 +141,7 @@ QByteArray encodeForm(const FormFields &fields)
 // ---------------------------------------------------------------------------------------
 
 void GatewayCall::start(HttpClient &client, const QUrl &url, const HttpHeaders &headers,
-                        const QByteArray &body, const HttpPostOptions &options, int timeoutMs)
+    const QByteArray &body, const HttpPostOptions &options, int timeoutMs, int deadlineMs)
 {
     m_url = url;
     m_repeatable = options.repeatable;
@@ -105,6 +154,18 @@ void GatewayCall::start(HttpClient &client, const QUrl &url, const HttpHeaders &
         if (m_post)
             m_post->abort();
     });
+    // The whole exchange, redirects included: a server that sends a byte now and then would
+    // otherwise keep the inactivity time-out from ever running out.
+    m_deadline = new QTimer(this);
+    m_deadline->setSingleShot(true);
+    m_deadline->setInterval(deadlineMs);
+    connect(m_deadline, &QTimer::timeout, this, [this] {
+        m_abortReason = GatewayReply::Status::TimedOut;
+        m_pastDeadline = true;
+        if (m_post)
+            m_post->abort();
+    });
+    m_deadline->start();
     HttpPost::Handlers handlers;
     handlers.progressed = [this] { m_timer->start(); };
     handlers.redirected = [this](const QUrl &target) { onRedirected(target); };
@@ -150,25 +211,40 @@ void GatewayCall::onFinished()
     if (!m_post || m_finished)
         return;
     m_timer->stop();
+    m_deadline->stop();
     HttpPost &net = *m_post;
     GatewayReply r;
     r.httpStatus = net.httpStatus();
     r.requestSent = net.requestSent();
     const QString where = hostOf(net.url());
+    // A request that changes something went out whole, and what came back cannot be read:
+    // the gateway may have acted on it, and the caller must not take it for a failure that
+    // can simply be sent again.
+    const bool unknown = r.requestSent && !m_repeatable;
+    const auto unreadable = [&](const QString &failed, const QString &what) {
+        r.status
+            = unknown ? GatewayReply::Status::OutcomeUnknown : GatewayReply::Status::NetworkError;
+        r.error = unknown ? unknownOutcomeText(where, what) : failed;
+        finish(r);
+    };
     const HttpPost::Failure e = net.failure();
     if (e == HttpPost::Failure::TooLarge) {
-        r.status = GatewayReply::Status::NetworkError;
-        r.error = tooLargeText(where);
-        finish(r);
+        unreadable(tooLargeText(where),
+            QStringLiteral("它的回复超过了%1 KB，不是短信网关的回复，已放弃读取")
+                .arg(SmsGateway::maxReplyBytes / 1024));
         return;
     }
     if (e == HttpPost::Failure::Aborted) {
         r.status = m_abortReason;
         switch (m_abortReason) {
         case GatewayReply::Status::TimedOut:
-            r.error = QStringLiteral("短信网关（%1）在%2秒内没有回复，已超时。")
-                          .arg(where)
-                          .arg(m_timer->interval() / 1000.0);
+            r.error = m_pastDeadline
+                ? QStringLiteral("与短信网关（%1）的通讯在%2秒内没有完成，已超时。")
+                      .arg(where)
+                      .arg(m_deadline->interval() / 1000.0)
+                : QStringLiteral("短信网关（%1）在%2秒内没有回复，已超时。")
+                      .arg(where)
+                      .arg(m_timer->interval() / 1000.0);
             break;
         case GatewayReply::Status::RedirectRefused:
             r.error = QStringLiteral("短信网关把请求转到了另一台主机（%1），为保护账号密码已拒绝。")
@@ -181,57 +257,65 @@ void GatewayCall::onFinished()
         finish(r);
         return;
     }
-    const QByteArray body = net.body();
-    if (r.httpStatus >= 300 || (e == HttpPost::Failure::ServerOrProtocol && r.httpStatus)) {
-        r.status = GatewayReply::Status::HttpError;
-        r.error = QStringLiteral("短信网关（%1）返回错误：HTTP %2 %3")
-                      .arg(where)
-                      .arg(r.httpStatus)
-                      .arg(net.reasonPhrase())
-                      .trimmed();
+    const QByteArray charset = charsetOf(net.header("Content-Type"));
+    switch (e) {
+    case HttpPost::Failure::None:
+        break;
+    case HttpPost::Failure::ConnectionRefused:
+    case HttpPost::Failure::HostNotFound:
+        r.status = GatewayReply::Status::Refused;
+        r.error = e == HttpPost::Failure::HostNotFound
+            ? QStringLiteral("找不到短信网关主机（%1），请检查网关地址和网络。").arg(where)
+            : QStringLiteral("无法连接短信网关（%1）：连接被拒绝，请检查网关地址和网络。")
+                  .arg(where);
         finish(r);
         return;
+    case HttpPost::Failure::TimedOut:
+        r.status = GatewayReply::Status::TimedOut;
+        r.error = QStringLiteral("短信网关（%1）没有回复，已超时。").arg(where);
+        finish(r);
+        return;
+    case HttpPost::Failure::ServerOrProtocol:
+        // An answer came, but not one HTTP can read.
+        unreadable(QStringLiteral("与短信网关（%1）通讯失败：%2。").arg(where, net.errorText()),
+            QStringLiteral("它的回复无法读取（%1）").arg(net.errorText()));
+        return;
+    default:
+        unreadable(QStringLiteral("与短信网关（%1）通讯失败：%2。").arg(where, net.errorText()),
+            QStringLiteral("在收到回复之前连接断开了（%1）").arg(net.errorText()));
+        return;
     }
-    if (e != HttpPost::Failure::None) {
-        switch (e) {
-        case HttpPost::Failure::ConnectionRefused:
-        case HttpPost::Failure::HostNotFound:
-            r.status = GatewayReply::Status::Refused;
-            r.error = e == HttpPost::Failure::HostNotFound
-                ? QStringLiteral("找不到短信网关主机（%1），请检查网关地址和网络。").arg(where)
-                : QStringLiteral("无法连接短信网关（%1）：连接被拒绝，请检查网关地址和网络。")
-                      .arg(where);
-            break;
-        case HttpPost::Failure::TimedOut:
-            r.status = GatewayReply::Status::TimedOut;
-            r.error = QStringLiteral("短信网关（%1）没有回复，已超时。").arg(where);
-            break;
-        default:
-            if (r.requestSent && !m_repeatable) {
-                r.status = GatewayReply::Status::OutcomeUnknown;
-                r.error = QStringLiteral("请求已经发给短信网关（%1），但在收到回复之前连接断开了"
-                                         "（%2），不知道短信网关是否已经处理了这个请求。")
-                              .arg(where, net.errorText());
-                break;
-            }
-            r.status = GatewayReply::Status::NetworkError;
-            r.error = QStringLiteral("与短信网关（%1）通讯失败：%2").arg(where, net.errorText());
-        }
+    if (r.httpStatus >= 300) {
+        const QString status = QStringLiteral("HTTP %1 %2")
+                                   .arg(r.httpStatus)
+                                   .arg(replyText(net.reasonPhrase(), charset))
+                                   .trimmed();
+        // A server error (or a proxy's in front of the gateway: 502, 504) says nothing of
+        // whether the gateway got the request and acted on it before it failed. A refusal
+        // (4xx) or a redirect not followed is an answer that nothing was done.
+        const bool serverError = r.httpStatus >= 500;
+        r.status = serverError && unknown ? GatewayReply::Status::OutcomeUnknown
+                                          : GatewayReply::Status::HttpError;
+        r.error = r.status == GatewayReply::Status::OutcomeUnknown
+            ? unknownOutcomeText(where, QStringLiteral("回复的是错误“%1”").arg(status))
+            : QStringLiteral("短信网关（%1）返回错误：%2").arg(where, status);
         finish(r);
         return;
     }
     QByteArray plain;
-    const Unpacked unpacked = decodedBody(body, net.header("Content-Encoding"), &plain);
+    const Unpacked unpacked = decodedBody(net.body(), net.header("Content-Encoding"), &plain);
     if (unpacked != Unpacked::Ok) {
-        r.status = GatewayReply::Status::NetworkError;
-        r.error = unpacked == Unpacked::TooLarge
-            ? tooLargeText(where)
-            : QStringLiteral("短信网关（%1）的回复无法解压。").arg(where);
-        finish(r);
+        unreadable(unpacked == Unpacked::TooLarge
+                ? tooLargeText(where)
+                : QStringLiteral("短信网关（%1）的回复无法解压。").arg(where),
+            unpacked == Unpacked::TooLarge
+                ? QStringLiteral("它的回复解压后超过了%1 KB，不是短信网关的回复，已放弃读取")
+                      .arg(SmsGateway::maxReplyBytes / 1024)
+                : QStringLiteral("它的回复无法解压"));
         return;
     }
     r.status = GatewayReply::Status::Ok;
-    r.text = QString::fromUtf8(plain);
+    r.text = replyText(plain, charset);
     finish(r);
 }
 
@@ -329,6 +413,6 @@ GatewayCall *SmsGateway::post(const QString &method, const FormFields &fields, R
     HttpPostOptions options;
     options.repeatable = repeat == Repeat::IfBroken;
     options.maxBodyBytes = maxReplyBytes;
-    call->start(*m_http, url, headers, encodeForm(fields), options, m_timeoutMs);
+    call->start(*m_http, url, headers, encodeForm(fields), options, m_timeoutMs, m_deadlineMs);
     return call;
 }

@@ -17,7 +17,7 @@ class QTimer;
 //
 // Calls are asynchronous: each returns a GatewayCall that reports finished() once, and can be
 // cancelled. A call has an inactivity time-out (ten minutes by default, as the gateway may
-// take long to answer a large send).
+// take long to answer a large send) and a deadline for the whole exchange.
 
 // One form field, in the order the gateway expects them.
 using FormFields = QList<QPair<QString, QString>>;
@@ -37,19 +37,22 @@ struct GatewayReply
         HttpError, // the server answered with an error status
         RedirectRefused, // the gateway sent the request to another host
         NetworkError, // anything else on the way (TLS, a reply refused, a read that broke off)
-        // The connection broke after the whole request had gone out and before the answer
-        // came: the gateway may have acted on it. Only for requests that are not repeated.
+        // The whole request had gone out and no answer that can be read came back (the
+        // connection broke, the reply was no HTTP, too large or did not unpack, a server
+        // error from the gateway or a proxy before it): the gateway may have acted on it.
+        // Only for requests that are not repeated.
         OutcomeUnknown,
     };
     Status status = Status::NetworkError;
-    QString text; // reply body as UTF-8 text
+    QString text; // reply body, read by the charset the reply names
     int httpStatus = 0;
     QString error; // the failure in the user's words; empty when ok
     bool requestSent = false; // the whole request had gone out to the gateway
 
     bool ok() const { return status == Status::Ok; }
-    // No answer came although the whole request had gone out (the connection broke, the wait
-    // timed out or was cancelled): whether the gateway acted on it is not known.
+    // No answer that can be read came although the whole request had gone out (see
+    // OutcomeUnknown; or the wait timed out or was cancelled): whether the gateway acted on it
+    // is not known.
     bool outcomeUnknown() const
     {
         return status == Status::OutcomeUnknown
@@ -76,13 +79,15 @@ private:
     {
     }
     void start(HttpClient &client, const QUrl &url, const HttpHeaders &headers,
-               const QByteArray &body, const HttpPostOptions &options, int timeoutMs);
+        const QByteArray &body, const HttpPostOptions &options, int timeoutMs, int deadlineMs);
     void onRedirected(const QUrl &url);
     void onFinished();
     void finish(GatewayReply reply);
 
     std::unique_ptr<HttpPost> m_post;
-    QTimer *m_timer = nullptr;
+    QTimer *m_timer = nullptr; // no data for this long
+    QTimer *m_deadline = nullptr; // the whole exchange took this long
+    bool m_pastDeadline = false;
     QUrl m_url;
     GatewayReply m_reply;
     GatewayReply::Status m_abortReason = GatewayReply::Status::Cancelled;
@@ -103,6 +108,9 @@ public:
     };
 
     static constexpr int defaultTimeoutMs = 600000;
+    // The inactivity time-out and two minutes more for the rest of the exchange (connecting,
+    // the request, a reply of a few hundred bytes), however the bytes trickle in.
+    static constexpr int defaultDeadlineMs = defaultTimeoutMs + 120000;
     // The largest reply, as sent and unpacked, that a call takes: the gateway answers a few
     // hundred bytes. A longer reply is refused as soon as it passes the limit, and a packed
     // one that unpacks to more before it fills the memory.
@@ -115,6 +123,8 @@ public:
 
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
     int timeout() const { return m_timeoutMs; }
+    void setDeadline(int milliseconds) { m_deadlineMs = milliseconds; }
+    int deadline() const { return m_deadlineMs; }
     QUrl methodUrl(const QString &method) const;
 
     // `message` and `keywords` go as given; the caller prepares them (gatewayText()).
@@ -135,4 +145,5 @@ private:
     QString m_address;
     Account m_account;
     int m_timeoutMs = defaultTimeoutMs;
+    int m_deadlineMs = defaultDeadlineMs;
 };

@@ -9,12 +9,12 @@
 // never more of it than the post's limit.
 #include "httpclient.h"
 
-#include <QMetaEnum>
 #include <QObject>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -26,6 +26,8 @@ constexpr int maxRedirects = 5;
 constexpr qsizetype maxHeadBytes = 64 * 1024;
 // One line of a chunked body's framing (the size and its extensions).
 constexpr qsizetype maxChunkLineBytes = 4096;
+// Hex digits of a chunk size, leading zeros aside: 15 of them fit a qint64.
+constexpr qsizetype maxChunkSizeDigits = 15;
 // Bytes taken from the socket at a time, and the most the socket holds unread.
 constexpr qint64 readChunkBytes = 16 * 1024;
 
@@ -48,7 +50,7 @@ public:
     State state() const { return m_state; }
     bool started() const { return m_started; }
     int status() const { return m_status; }
-    QString reason() const { return QString::fromLatin1(m_reason); }
+    const QByteArray &reason() const { return m_reason; }
     const QByteArray &body() const { return m_body; }
 
     // The values of a header, joined by ", " when it came more than once.
@@ -96,16 +98,25 @@ private:
         const qsizetype newline = data.indexOf('\n', pos);
         const qsizetype end = newline < 0 ? data.size() : newline + 1;
         m_line.append(data.constData() + pos, end - pos);
-        const bool inHead = m_state == State::Head || m_step == Step::Trailer;
-        if (inHead) {
+        if (m_state == State::Head) {
             m_headBytes += end - pos;
             if (m_headBytes > maxHeadBytes) {
                 m_state = State::TooLarge;
                 return end;
             }
-        } else if (m_line.size() > maxChunkLineBytes) {
-            m_state = State::Malformed;
-            return end;
+        } else {
+            // A chunked body's framing (sizes, extensions, line ends, trailers) counts against
+            // the body's limit with its data: a body cut into one-byte chunks with long
+            // extensions is as large as it is on the wire.
+            m_framingBytes += end - pos;
+            if (bodyBytes() > m_maxBody) {
+                m_state = State::TooLarge;
+                return end;
+            }
+            if (m_step != Step::Trailer && m_line.size() > maxChunkLineBytes) {
+                m_state = State::Malformed;
+                return end;
+            }
         }
         if (newline < 0)
             return end;
@@ -201,10 +212,8 @@ private:
         switch (m_step) {
         case Step::Size: {
             const qsizetype semicolon = line.indexOf(';');
-            const QByteArray digits = (semicolon < 0 ? line : line.left(semicolon)).trimmed();
-            bool ok = false;
-            const qint64 size = digits.toLongLong(&ok, 16);
-            if (digits.isEmpty() || !ok || size < 0) {
+            const qint64 size = chunkSize((semicolon < 0 ? line : line.left(semicolon)).trimmed());
+            if (size < 0) {
                 m_state = State::Malformed;
                 return;
             }
@@ -226,13 +235,38 @@ private:
         }
     }
 
+    // Hex digits only: no sign, no "0x", nothing past what a qint64 holds; -1 otherwise.
+    static qint64 chunkSize(const QByteArray &digits)
+    {
+        qsizetype first = 0;
+        while (first < digits.size() - 1 && digits.at(first) == '0')
+            ++first;
+        if (digits.isEmpty() || digits.size() - first > maxChunkSizeDigits)
+            return -1;
+        qint64 size = 0;
+        for (qsizetype i = first; i < digits.size(); ++i) {
+            const char c = digits.at(i);
+            const int digit = c >= '0' && c <= '9' ? c - '0'
+                : c >= 'a' && c <= 'f'             ? c - 'a' + 10
+                : c >= 'A' && c <= 'F'             ? c - 'A' + 10
+                                                   : -1;
+            if (digit < 0)
+                return -1;
+            size = size * 16 + digit;
+        }
+        return size;
+    }
+
+    // The body as it came over the connection, its chunks' framing included.
+    qint64 bodyBytes() const { return m_body.size() + m_framingBytes; }
+
     qsizetype takeBody(const QByteArray &data, qsizetype pos)
     {
         qint64 n = data.size() - pos;
         if (m_framing != Framing::UntilClose)
             n = qMin(n, m_remaining);
         // Stop at the limit, before the body takes the memory.
-        if (m_body.size() + n > m_maxBody) {
+        if (bodyBytes() + n > m_maxBody) {
             m_state = State::TooLarge;
             return data.size();
         }
@@ -258,18 +292,95 @@ private:
     QList<QPair<QByteArray, QByteArray>> m_headers; // lower-case names
     QByteArray m_line; // a line not yet ended
     qsizetype m_headBytes = 0;
+    qint64 m_framingBytes = 0;
     Framing m_framing = Framing::UntilClose;
     Step m_step = Step::Size;
     qint64 m_remaining = 0;
     QByteArray m_body;
 };
 
+// What went wrong with a certificate the connection refused, and what the shop can do.
+QString certificateText(const QList<QSslError> &errors)
+{
+    const auto any = [&errors](std::initializer_list<QSslError::SslError> codes) {
+        return std::any_of(errors.begin(), errors.end(), [codes](const QSslError &e) {
+            return std::find(codes.begin(), codes.end(), e.error()) != codes.end();
+        });
+    };
+    QString what;
+    if (any({ QSslError::CertificateExpired, QSslError::CertificateNotYetValid,
+            QSslError::InvalidNotBeforeField, QSslError::InvalidNotAfterField }))
+        what = QStringLiteral("服务器的证书已过期或还没有生效");
+    else if (any({ QSslError::HostNameMismatch }))
+        what = QStringLiteral("服务器的证书不是发给这个地址的");
+    else if (any({ QSslError::CertificateRevoked, QSslError::CertificateBlacklisted }))
+        what = QStringLiteral("服务器的证书已被吊销");
+    else if (!errors.isEmpty())
+        what = QStringLiteral("服务器的证书不受信任");
+    else
+        what = QStringLiteral("服务器不接受安全连接的请求");
+    return QStringLiteral("无法建立安全连接（https），%1。请检查网关地址是否填写正确，"
+                          "这台电脑的日期和时间是否准确；如果都没有问题，请联系短信网关的提供商")
+        .arg(what);
+}
+
+// The socket's failure in the user's words. Qt's own texts are English where its translation
+// is missing, and some are no more than "Unknown error".
 QString socketErrorText(const QAbstractSocket &socket, QAbstractSocket::SocketError error)
 {
-    // The name of the code says what went wrong also where the words are only "Unknown error".
-    const char *code = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
-    const QString text = socket.errorString();
-    return code ? text + QStringLiteral("（%1）").arg(QLatin1String(code)) : text;
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("连接被拒绝");
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("服务器关闭了连接");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("找不到服务器");
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("没有使用网络的权限");
+    case QAbstractSocket::SocketResourceError:
+        return QStringLiteral("系统资源不足，无法建立网络连接");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("网络操作超时");
+    case QAbstractSocket::DatagramTooLargeError:
+        return QStringLiteral("数据包太大");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("网络出错，请检查网线和网络设置");
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("本机的网络地址已被占用");
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return QStringLiteral("本机没有这个网络地址");
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        return QStringLiteral("这台电脑不支持这种网络连接（例如IPv6）");
+    case QAbstractSocket::UnfinishedSocketOperationError:
+        return QStringLiteral("上一个网络操作还没有完成");
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+        return QStringLiteral("代理服务器要求登录");
+    case QAbstractSocket::SslHandshakeFailedError: {
+        const auto *tls = qobject_cast<const QSslSocket *>(&socket);
+        return certificateText(tls ? tls->sslHandshakeErrors() : QList<QSslError>());
+    }
+    case QAbstractSocket::ProxyConnectionRefusedError:
+        return QStringLiteral("代理服务器拒绝了连接");
+    case QAbstractSocket::ProxyConnectionClosedError:
+        return QStringLiteral("代理服务器关闭了连接");
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+        return QStringLiteral("代理服务器没有回应，已超时");
+    case QAbstractSocket::ProxyNotFoundError:
+        return QStringLiteral("找不到代理服务器");
+    case QAbstractSocket::ProxyProtocolError:
+        return QStringLiteral("代理服务器的回复无法读取");
+    case QAbstractSocket::OperationError:
+        return QStringLiteral("网络连接不在可以进行这个操作的状态");
+    case QAbstractSocket::SslInternalError:
+        return QStringLiteral("安全连接（https）的程序库出错");
+    case QAbstractSocket::SslInvalidUserDataError:
+        return QStringLiteral("安全连接（https）的证书或密钥无效");
+    case QAbstractSocket::TemporaryError:
+        return QStringLiteral("网络暂时出错，请稍后再试");
+    case QAbstractSocket::UnknownSocketError:
+        break;
+    }
+    return QStringLiteral("未知的网络错误");
 }
 
 class SocketPost final : public HttpPost
@@ -328,7 +439,7 @@ public:
     Failure failure() const override { return m_aborted ? Failure::Aborted : m_failure; }
     QString errorText() const override { return m_error; }
     int httpStatus() const override { return m_reply.status(); }
-    QString reasonPhrase() const override { return m_reply.reason(); }
+    QByteArray reasonPhrase() const override { return m_reply.reason(); }
     QByteArray header(const QByteArray &name) const override { return m_reply.header(name); }
     QByteArray body() override { return m_reply.body(); }
     bool requestSent() const override { return m_sent; }
@@ -348,7 +459,7 @@ private:
         const bool tls = scheme == QLatin1String("https");
         if (!tls && scheme != QLatin1String("http")) {
             end(Failure::ServerOrProtocol,
-                QStringLiteral("不支持的网址协议“%1”，网关地址应以http://或https://开头。")
+                QStringLiteral("不支持的网址协议“%1”，网关地址应以http://或https://开头")
                     .arg(m_url.scheme()));
             return;
         }
@@ -425,7 +536,7 @@ private:
                 end(Failure::TooLarge);
                 break;
             case ResponseReader::State::Malformed:
-                end(Failure::ServerOrProtocol, QStringLiteral("回复不是HTTP格式。"));
+                end(Failure::ServerOrProtocol, QStringLiteral("回复不是HTTP格式"));
                 break;
             default:
                 break;

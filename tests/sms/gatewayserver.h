@@ -57,6 +57,11 @@ public:
         // Written as it is in place of the answer made from the fields above.
         std::optional<QByteArray> raw;
         bool reset = false; // the connection is reset instead of answered
+        // 0 or more: `raw` is written one byte at a time, this many milliseconds apart (0: one
+        // byte each turn of the event loop), as a slow or dripping server sends it.
+        int dripMs = -1;
+        // After `raw`, these bytes are dripped over and over until the client goes.
+        QByteArray dripEndless;
         // A generated body of this many bytes, written as fast as the client takes it.
         qint64 streamed = 0;
         enum class Framing { Length, Chunked, UntilClose };
@@ -88,6 +93,11 @@ public:
     }
     // Answers every request; by default 200 with an empty body.
     void setScript(Script script) { m_script = std::move(script); }
+    // Answers every request the same.
+    void answerAlways(const Reply &reply)
+    {
+        setScript([reply](const Request &) { return reply; });
+    }
     QList<Request> requests;
     qint64 streamedBytes = 0; // of generated bodies, handed to the connections
 
@@ -96,6 +106,15 @@ public:
         Reply r;
         r.status = status;
         r.body = body;
+        return r;
+    }
+
+    // `bytes` written as they are, a byte at a time `dripMs` apart when that is 0 or more.
+    static Reply written(const QByteArray &bytes, int dripMs = -1)
+    {
+        Reply r;
+        r.raw = bytes;
+        r.dripMs = dripMs;
         return r;
     }
 
@@ -158,6 +177,10 @@ private:
                         stream(s, reply);
                         return;
                     }
+                    if (reply.raw && reply.dripMs >= 0) {
+                        drip(s, reply);
+                        return;
+                    }
                     if (reply.raw) {
                         s->write(*reply.raw);
                         if (reply.close)
@@ -166,6 +189,7 @@ private:
                     }
                     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " "
                         + (reply.status == 200        ? "OK"
+                                : reply.status == 404 ? "Not Found"
                                 : reply.status == 500 ? "Internal Server Error"
                                                       : "Moved")
                         + "\r\n";
@@ -186,6 +210,32 @@ private:
             }
         });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    void drip(QTcpSocket *socket, const Reply &reply)
+    {
+        // Each byte on its own, not gathered with the next ones.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        auto *timer = new QTimer(socket);
+        timer->setInterval(reply.dripMs);
+        const QByteArray bytes = *reply.raw;
+        const QByteArray endless = reply.dripEndless;
+        const bool close = reply.close;
+        auto next = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, bytes, endless, close, next] {
+            const qsizetype i = (*next)++;
+            if (i < bytes.size() || !endless.isEmpty()) {
+                socket->write(i < bytes.size()
+                        ? bytes.mid(i, 1)
+                        : endless.mid((i - bytes.size()) % endless.size(), 1));
+                socket->flush();
+                return;
+            }
+            timer->stop();
+            if (close)
+                socket->disconnectFromHost();
+        });
+        timer->start();
     }
 
     // A body made as it goes, so that a huge one takes no memory here: a little more is written

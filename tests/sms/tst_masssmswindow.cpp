@@ -218,12 +218,14 @@ void tst_MassSmsWindow::sendsToTickedMembersAndAnImportedFile()
     QVERIFY2(report.contains(QStringLiteral("未发送：12345")), qPrintable(report));
 }
 
+// A part the gateway refused (an HTTP refusal, or a reply without "State:1") failed, and its
+// numbers are named.
 void tst_MassSmsWindow::failureNamesTheNumbers()
 {
     server->setScript([](const GatewayServer::Request &req) {
         if (req.path.endsWith("SendMessageStr"))
             return req.field(QStringLiteral("Phone")).startsWith(QStringLiteral("13900000003"))
-                ? GatewayServer::text("oops", 500)
+                ? GatewayServer::text("oops", 404)
                 : GatewayServer::text(
                     req.field(QStringLiteral("Phone")).startsWith(QStringLiteral("13900000005"))
                         ? "State:-2"
@@ -241,8 +243,9 @@ void tst_MassSmsWindow::failureNamesTheNumbers()
     const QString report = env->prompt().lastText();
     QVERIFY2(
         report.startsWith(QStringLiteral("发送成功2个号码，失败3个号码。")), qPrintable(report));
-    QVERIFY2(report.contains(QStringLiteral("HTTP 500")), qPrintable(report));
-    QVERIFY2(report.contains(QStringLiteral("13900000003,13900000004")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("HTTP 404 Not Found")), qPrintable(report));
+    QVERIFY2(
+        report.contains(QStringLiteral("失败的号码：13900000003,13900000004")), qPrintable(report));
     QVERIFY2(report.contains(QStringLiteral("State:-2")), qPrintable(report));
     QVERIFY2(report.contains(QStringLiteral("失败的号码：13900000005")), qPrintable(report));
     QVERIFY(!report.contains(QStringLiteral("发送成功！")));
@@ -297,6 +300,15 @@ void tst_MassSmsWindow::sendWithoutAnAnswerIsOfUnknownOutcome_data()
     QTest::newRow("closed without an answer") << "closed" << "但在收到回复之前连接断开了";
     QTest::newRow("closed halfway through the answer") << "half" << "但在收到回复之前连接断开了";
     QTest::newRow("no answer within the time-out") << "slow" << "没有回复，已超时";
+    QTest::newRow("504 from a proxy in front of the gateway")
+        << "proxy"
+        << "但回复的是错误“HTTP 504 Gateway Time-out”";
+    QTest::newRow("a head that cannot be read") << "garbled"
+                                                << "它的回复无法读取（回复不是HTTP格式）";
+    QTest::newRow("gzip that does not unpack") << "gzip"
+                                               << "它的回复无法解压";
+    QTest::newRow("an answer a byte at a time, without end") << "drip"
+                                                             << "秒内没有完成，已超时";
 }
 
 // A send whose request reached the gateway and got no answer went out once, and is reported
@@ -316,12 +328,24 @@ void tst_MassSmsWindow::sendWithoutAnAnswerIsOfUnknownOutcome()
             r.raw = QByteArray();
         else if (fault == QLatin1String("half"))
             r.raw = QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nSta");
-        else
+        else if (fault == QLatin1String("proxy"))
+            r.raw = QByteArray("HTTP/1.1 504 Gateway Time-out\r\nContent-Length: 0\r\n\r\n");
+        else if (fault == QLatin1String("garbled"))
+            r.raw = QByteArray("HTTP/1.1 200 OK\r\n返回错误\r\nContent-Length: 7\r\n\r\nState:1");
+        else if (fault == QLatin1String("gzip"))
+            r.raw = QByteArray(
+                "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 7\r\n\r\nState:1");
+        else if (fault == QLatin1String("drip")) {
+            r.raw = QByteArray("HTTP/1.1 200 OK\r\nX-Slow: ");
+            r.dripMs = 20;
+            r.dripEndless = "a";
+        } else
             r.delayMs = 3000;
         return r;
     });
     auto w = open();
     w->gateway()->setTimeout(500);
+    w->gateway()->setDeadline(1000);
     child<QPlainTextEdit>(*w, "mmoDstNo")->setPlainText(QStringLiteral("13900000001\n13900000002"));
     child<QPlainTextEdit>(*w, "mmoMsg")->setPlainText(QStringLiteral("通知"));
     button(*w, "btnSend")->click();

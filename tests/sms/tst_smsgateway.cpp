@@ -1,4 +1,5 @@
 #include "gatewayserver.h"
+#include "gbk.h"
 #include "inifile.h"
 #include "secrettext.h"
 #include "smsgateway.h"
@@ -7,6 +8,7 @@
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -104,10 +106,19 @@ private Q_SLOTS:
     void oversizedReplyIsRefused();
     void replyFraming_data();
     void replyFraming();
+    void answerThatCannotBeRead_data();
+    void answerThatCannotBeRead();
+    void replyCharset_data();
+    void replyCharset();
+    void reasonPhraseCharset_data();
+    void reasonPhraseCharset();
+    void drippingServerEndsAtTheDeadline_data();
+    void drippingServerEndsAtTheDeadline();
     void requestGoesOutAtMostOnce_data();
     void requestGoesOutAtMostOnce();
     void httpsGateway_data();
     void httpsGateway();
+    void httpError_data();
     void httpError();
     void redirectToSameHostIsFollowed_data();
     void redirectToSameHostIsFollowed();
@@ -248,25 +259,32 @@ void tst_SmsGateway::replyFraming_data()
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<QString>("text");
-    QTest::newRow("with its length, the connection kept")
-        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nState:1") << false
-        << "State:1";
-    QTest::newRow("in chunks, an extension and a trailer")
-        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                      "3;x=y\r\nSta\r\n4\r\nte:1\r\n0\r\nX-After: 1\r\n\r\n")
-        << false << "State:1";
-    QTest::newRow("until the connection closes")
-        << QByteArray("HTTP/1.1 200 OK\r\n\r\nState:1 余额") << true << "State:1 余额";
-    QTest::newRow("after an interim answer")
-        << QByteArray("HTTP/1.1 100 Continue\r\n\r\n"
-                      "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nState:1")
-        << false << "State:1";
-    QTest::newRow("packed, in chunks")
-        << QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n"
-                      "Transfer-Encoding: chunked\r\n\r\n")
+    QTest::addColumn<int>("dripMs");
+    // Each reply comes whole, and once more a byte at a time.
+    const auto row = [](const char *name, const QByteArray &raw, bool closes, const char *text) {
+        QTest::addRow("%s", name) << raw << closes << QString::fromUtf8(text) << -1;
+        QTest::addRow("%s, byte by byte", name) << raw << closes << QString::fromUtf8(text) << 0;
+    };
+    row("with its length, the connection kept",
+        "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nState:1", false, "State:1");
+    row("in chunks, an extension and a trailer",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "3;x=y\r\nSta\r\n4\r\nte:1\r\n0\r\nX-After: 1\r\n\r\n",
+        false, "State:1");
+    row("chunk sizes in capitals and with leading zeros",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "000A\r\nState:1 ok\r\n00000000000000000000001\r\n!\r\n000\r\n\r\n",
+        false, "State:1 ok!");
+    row("until the connection closes", "HTTP/1.1 200 OK\r\n\r\nState:1 余额", true, "State:1 余额");
+    row("after an interim answer",
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nState:1", false,
+        "State:1");
+    row("packed, in chunks",
+        QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n"
+                   "Transfer-Encoding: chunked\r\n\r\n")
             + QByteArray::number(gzip("State:1").size(), 16) + "\r\n" + gzip("State:1")
-            + "\r\n0\r\n\r\n"
-        << false << "State:1";
+            + "\r\n0\r\n\r\n",
+        false, "State:1");
 }
 
 // The gateway's reply is taken however HTTP/1.1 lets it come.
@@ -275,19 +293,214 @@ void tst_SmsGateway::replyFraming()
     QFETCH(QByteArray, raw);
     QFETCH(bool, closes);
     QFETCH(QString, text);
+    QFETCH(int, dripMs);
     GatewayServer server;
-    server.setScript([raw, closes](const GatewayServer::Request &) {
-        GatewayServer::Reply r;
-        r.raw = raw;
-        r.close = closes;
-        return r;
-    });
+    auto answer = GatewayServer::written(raw, dripMs);
+    answer.close = closes;
+    server.answerAlways(answer);
     SmsGateway gateway(server.address(), account);
     const GatewayReply reply
         = finished(gateway.sendSms(QStringLiteral("x"), { QStringLiteral("13800000000") }));
     QVERIFY2(reply.ok(), qPrintable(reply.error));
     QCOMPARE(reply.text, text);
     QCOMPARE(server.requests.size(), 1);
+}
+
+void tst_SmsGateway::answerThatCannotBeRead_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<int>("dripMs");
+    QTest::addColumn<QString>("why");
+    const auto row = [](const char *name, const QByteArray &raw, const char *why, bool drip) {
+        QTest::addRow("%s", name) << raw << -1 << QString::fromUtf8(why);
+        if (drip)
+            QTest::addRow("%s, byte by byte", name) << raw << 0 << QString::fromUtf8(why);
+    };
+    row("a header line without a colon",
+        "HTTP/1.1 200 OK\r\n返回错误\r\nContent-Length: 7\r\n\r\nState:1", "回复不是HTTP格式",
+        true);
+    row("a chunk size of 2^64",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "10000000000000000\r\nState:1\r\n0\r\n\r\n",
+        "回复不是HTTP格式", true);
+    row("a chunk size with a sign",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n+7\r\nState:1\r\n0\r\n\r\n",
+        "回复不是HTTP格式", true);
+    row("gzip that does not unpack",
+        "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 7\r\n\r\nState:1",
+        "回复无法解压", true);
+    row("a content coding not asked for",
+        "HTTP/1.1 200 OK\r\nContent-Encoding: br\r\nContent-Length: 7\r\n\r\nState:1",
+        "回复无法解压", false);
+    row("504 from a proxy in front of the gateway",
+        "HTTP/1.1 504 Gateway Time-out\r\nContent-Length: 0\r\n\r\n",
+        "回复的是错误“HTTP 504 Gateway Time-out”", true);
+    row("502 from a proxy in front of the gateway",
+        "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n",
+        "回复的是错误“HTTP 502 Bad Gateway”", false);
+    row("503 with a page", "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy",
+        "回复的是错误“HTTP 503 Service Unavailable”", false);
+    row("500 from the gateway", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n",
+        "回复的是错误“HTTP 500 Internal Server Error”", false);
+    const QByteArray over(SmsGateway::maxReplyBytes + 1, 'x');
+    row("200 with a body over 64 KB",
+        "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(over.size()) + "\r\n\r\n" + over,
+        "回复超过了64 KB", false);
+    row("a head over 64 KB", "HTTP/1.1 200 OK\r\nX-Pad: " + over + "\r\n\r\nState:1",
+        "回复超过了64 KB", false);
+    // "State:1" and padding, a byte a chunk, each chunk with a 4000-byte extension.
+    QByteArray chunks = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (const char c : QByteArray("State:1").leftJustified(20, ' '))
+        chunks += "1;x=" + QByteArray(4000, 'e') + "\r\n" + c + "\r\n";
+    row("a body in chunks whose framing passes 64 KB", chunks + "0\r\n\r\n", "回复超过了64 KB",
+        false);
+}
+
+// The whole send went out and the answer cannot be read: the gateway may have sent the
+// messages, so the send is of unknown outcome, never a failure that invites a second, charged
+// send. A request that only reads fails.
+void tst_SmsGateway::answerThatCannotBeRead()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(int, dripMs);
+    QFETCH(QString, why);
+    GatewayServer server;
+    server.answerAlways(GatewayServer::written(raw, dripMs));
+    SmsGateway gateway(server.address(), account);
+    const GatewayReply sent
+        = finished(gateway.sendSms(QStringLiteral("x"), { QStringLiteral("13800000000") }));
+    QCOMPARE(sent.status, GatewayReply::Status::OutcomeUnknown);
+    QVERIFY(sent.outcomeUnknown());
+    QVERIFY(sent.requestSent);
+    QVERIFY(sent.text.isEmpty());
+    QVERIFY2(sent.error.startsWith(
+                 QStringLiteral("请求已经发给短信网关（127.0.0.1:%1），但").arg(server.port()))
+            && sent.error.endsWith(QStringLiteral("不知道短信网关是否已经处理了这个请求。"))
+            && sent.error.contains(why),
+        qPrintable(sent.error));
+    QCOMPARE(server.requestsTo("SendMessageStr").size(), 1);
+
+    const GatewayReply balance = finished(gateway.balance());
+    QVERIFY(!balance.ok());
+    QVERIFY(balance.status == GatewayReply::Status::NetworkError
+        || balance.status == GatewayReply::Status::HttpError);
+    QVERIFY(!balance.error.isEmpty());
+    QCOMPARE(server.requestsTo("GetBalanceStr").size(), 1);
+}
+
+void tst_SmsGateway::replyCharset_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+    const QString lowBalance = QStringLiteral("余额不足，请充值");
+    QTest::newRow("gbk") << QByteArray("text/plain; charset=gbk") << Gbk::encode(lowBalance)
+                         << lowBalance;
+    QTest::newRow("GB2312 in capitals, quoted")
+        << QByteArray("text/html;Charset=\"GB2312\"") << Gbk::encode(lowBalance) << lowBalance;
+    QTest::newRow("utf-8") << QByteArray("text/plain; charset=utf-8") << lowBalance.toUtf8()
+                           << lowBalance;
+    QTest::newRow("none named: UTF-8")
+        << QByteArray("text/plain") << lowBalance.toUtf8() << lowBalance;
+    QTest::newRow("none named, and no UTF-8: GBK")
+        << QByteArray() << Gbk::encode(lowBalance) << lowBalance;
+    QTest::newRow("gbk named, the text plain ASCII")
+        << QByteArray("text/plain; charset=gbk") << QByteArray("State:1") << "State:1";
+    // A character GB18030 writes in four bytes, which GBK lacks.
+    const QString rare = QStringLiteral("余额\U00020000");
+    QStringEncoder gb18030("GB18030");
+    if (gb18030.isValid())
+        QTest::newRow("gb18030, a four-byte character") << QByteArray("text/plain; charset=GB18030")
+                                                        << QByteArray(gb18030.encode(rare)) << rare;
+}
+
+// A reply is read by the charset it names, UTF-8 when it names none.
+void tst_SmsGateway::replyCharset()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    GatewayServer server;
+    server.setScript([contentType, body](const GatewayServer::Request &) {
+        auto r = GatewayServer::text(body);
+        if (!contentType.isEmpty())
+            r.headers << qMakePair(QByteArray("Content-Type"), contentType);
+        return r;
+    });
+    SmsGateway gateway(server.address(), account);
+    const GatewayReply reply = finished(gateway.checkKeywords(QStringLiteral("x")));
+    QVERIFY2(reply.ok(), qPrintable(reply.error));
+    QCOMPARE(reply.text, text);
+}
+
+void tst_SmsGateway::reasonPhraseCharset_data()
+{
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QByteArray>("contentType");
+    const QString reason = QStringLiteral("服务器内部错误");
+    QTest::newRow("UTF-8") << "HTTP/1.1 500 " + reason.toUtf8() << QByteArray();
+    QTest::newRow("GBK, the body's charset gbk")
+        << "HTTP/1.1 500 " + Gbk::encode(reason) << QByteArray("text/html; charset=gbk");
+    QTest::newRow("GBK, no charset named") << "HTTP/1.1 500 " + Gbk::encode(reason) << QByteArray();
+}
+
+// The words of an error status are read as Chinese, in UTF-8 or in the charset the reply names.
+void tst_SmsGateway::reasonPhraseCharset()
+{
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QByteArray, contentType);
+    GatewayServer server;
+    server.answerAlways(GatewayServer::written(statusLine + "\r\nContent-Length: 0\r\n"
+        + (contentType.isEmpty() ? QByteArray() : "Content-Type: " + contentType + "\r\n")
+        + "\r\n"));
+    SmsGateway gateway(server.address(), account);
+    const GatewayReply reply = finished(gateway.balance());
+    QCOMPARE(reply.status, GatewayReply::Status::HttpError);
+    QCOMPARE(reply.error,
+        QStringLiteral("短信网关（127.0.0.1:%1）返回错误：HTTP 500 服务器内部错误")
+            .arg(server.port()));
+}
+
+void tst_SmsGateway::drippingServerEndsAtTheDeadline_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QByteArray>("endless");
+    QTest::newRow("send: a header without end")
+        << "send" << QByteArray("HTTP/1.1 200 OK\r\nX-Slow: ") << QByteArray("a");
+    QTest::newRow("send: chunk extensions without end")
+        << "send" << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;x=")
+        << QByteArray("e");
+    QTest::newRow("balance: a body without end")
+        << "balance" << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n")
+        << QByteArray("x");
+}
+
+// A server that sends a byte now and then never lets the inactivity time-out run out: the
+// whole exchange has a deadline of its own. A send cut off by it is of unknown outcome.
+void tst_SmsGateway::drippingServerEndsAtTheDeadline()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, raw);
+    QFETCH(QByteArray, endless);
+    GatewayServer server;
+    auto dripping = GatewayServer::written(raw, 20);
+    dripping.dripEndless = endless;
+    server.answerAlways(dripping);
+    SmsGateway gateway(server.address(), account);
+    QCOMPARE(gateway.deadline(), SmsGateway::defaultDeadlineMs);
+    QVERIFY(gateway.deadline() > gateway.timeout());
+    gateway.setDeadline(1000);
+    const GatewayReply reply = finished(callOf(gateway, operation, QStringLiteral("x")), 30000);
+    QCOMPARE(reply.status, GatewayReply::Status::TimedOut);
+    QVERIFY2(reply.error.startsWith(
+                 QStringLiteral("与短信网关（127.0.0.1:%1）的通讯在1秒内没有完成，已超时。")
+                     .arg(server.port())),
+        qPrintable(reply.error));
+    QVERIFY(reply.text.isEmpty());
+    QCOMPARE(server.requests.size(), 1);
+    QVERIFY(reply.requestSent);
+    QVERIFY(reply.outcomeUnknown());
 }
 
 void tst_SmsGateway::requestGoesOutAtMostOnce_data()
@@ -352,6 +565,10 @@ void tst_SmsGateway::requestGoesOutAtMostOnce()
     }
     QVERIFY(reply.requestSent);
     QVERIFY(reply.text.isEmpty());
+    // In the user's words, not the socket's English names.
+    QVERIFY2(reply.error.contains(QStringLiteral("服务器关闭了连接")), qPrintable(reply.error));
+    QVERIFY2(!reply.error.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}"))),
+        qPrintable(reply.error));
     if (reply.outcomeUnknown())
         QVERIFY2(reply.error.startsWith(QStringLiteral("请求已经发给短信网关（127.0.0.1:%1），"
                                                        "但在收到回复之前连接断开了")
@@ -368,15 +585,24 @@ void tst_SmsGateway::requestGoesOutAtMostOnce()
 void tst_SmsGateway::httpsGateway_data()
 {
     QTest::addColumn<bool>("trusted");
-    QTest::newRow("certificate trusted") << true;
-    QTest::newRow("certificate not trusted") << false;
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("why"); // empty: the certificate is taken
+    QTest::newRow("certificate trusted") << true << "127.0.0.1"
+                                         << "";
+    QTest::newRow("certificate not trusted") << false << "127.0.0.1"
+                                             << "服务器的证书不受信任";
+    QTest::newRow("trusted certificate of another address") << true << "localhost"
+                                                            << "服务器的证书不是发给这个地址的";
 }
 
 // A gateway address with https: the request goes over TLS, to a server whose certificate is
-// trusted only.
+// trusted and made out to the address only. A refusal says in Chinese why, and what the shop
+// can do.
 void tst_SmsGateway::httpsGateway()
 {
     QFETCH(bool, trusted);
+    QFETCH(QString, host);
+    QFETCH(QString, why);
     QTemporaryDir dir;
     QSslCertificate certificate;
     QSslKey key;
@@ -396,10 +622,11 @@ void tst_SmsGateway::httpsGateway()
         c.addCaCertificate(certificate);
         QSslConfiguration::setDefaultConfiguration(c);
     }
-    SmsGateway gateway(server.address(), account);
+    SmsGateway gateway(
+        QString(server.address()).replace(QStringLiteral("127.0.0.1"), host), account);
     const GatewayReply reply
         = finished(gateway.sendSms(QStringLiteral("x"), { QStringLiteral("13800000000") }));
-    if (trusted) {
+    if (why.isEmpty()) {
         QVERIFY2(reply.ok(), qPrintable(reply.error));
         QCOMPARE(reply.text, QStringLiteral("State:1"));
         QCOMPARE(server.requests.size(), 1);
@@ -407,27 +634,53 @@ void tst_SmsGateway::httpsGateway()
         QCOMPARE(server.requests.at(0).field(QStringLiteral("Psw")), account.password);
         return;
     }
+    // Refused before the request went out: nothing was sent, a plain failure.
     QCOMPARE(reply.status, GatewayReply::Status::NetworkError);
     QVERIFY(!reply.requestSent);
-    QVERIFY2(reply.error.startsWith(
-                 QStringLiteral("与短信网关（127.0.0.1:%1）通讯失败：").arg(server.port())),
-        qPrintable(reply.error));
+    QVERIFY(!reply.outcomeUnknown());
+    QCOMPARE(reply.error,
+        QStringLiteral("与短信网关（%1:%2）通讯失败：无法建立安全连接（https），%3。请检查网关地址"
+                       "是否填写正确，这台电脑的日期和时间是否准确；如果都没有问题，请联系短信网关"
+                       "的提供商。")
+            .arg(host)
+            .arg(server.port())
+            .arg(why));
     QVERIFY(server.requests.isEmpty());
 }
 
+void tst_SmsGateway::httpError_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<GatewayReply::Status>("outcome");
+    using S = GatewayReply::Status;
+    QTest::newRow("send: not found") << "send" << 404 << S::HttpError;
+    QTest::newRow("password change: not found") << "password" << 404 << S::HttpError;
+    QTest::newRow("balance: server error") << "balance" << 500 << S::HttpError;
+    // The gateway may have sent the messages before it failed.
+    QTest::newRow("send: server error") << "send" << 500 << S::OutcomeUnknown;
+}
+
+// An error status is no reply of the gateway, whatever its body says. A refusal (4xx) is a
+// failure; a server error after a send leaves its outcome unknown.
 void tst_SmsGateway::httpError()
 {
+    QFETCH(QString, operation);
+    QFETCH(int, status);
+    QFETCH(GatewayReply::Status, outcome);
     GatewayServer server;
-    server.setScript(
-        [](const GatewayServer::Request &) { return GatewayServer::text("State:1", 500); });
+    server.setScript([status](const GatewayServer::Request &) {
+        return GatewayServer::text(status == 404 ? "1" : "State:1", status);
+    });
     SmsGateway gateway(server.address(), account);
-    const GatewayReply reply
-        = finished(gateway.sendSms(QStringLiteral("x"), { QStringLiteral("13800000000") }));
-    QCOMPARE(reply.status, GatewayReply::Status::HttpError);
-    QCOMPARE(reply.httpStatus, 500);
-    QVERIFY2(reply.error.contains(QStringLiteral("HTTP 500")), qPrintable(reply.error));
-    // A body of an error page is no reply of the gateway.
+    const GatewayReply reply = finished(callOf(gateway, operation, QStringLiteral("x")));
+    QCOMPARE(reply.status, outcome);
+    QCOMPARE(reply.httpStatus, status);
     QVERIFY(!reply.ok());
+    QVERIFY(reply.text.isEmpty());
+    QCOMPARE(reply.outcomeUnknown(), outcome == GatewayReply::Status::OutcomeUnknown);
+    QVERIFY2(reply.error.contains(QStringLiteral("HTTP %1").arg(status)), qPrintable(reply.error));
+    QCOMPARE(server.requests.size(), 1);
 }
 
 void tst_SmsGateway::redirectToSameHostIsFollowed_data()

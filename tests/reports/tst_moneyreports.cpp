@@ -725,15 +725,23 @@ private slots:
             { QStringLiteral("XSJE"), QStringLiteral("THJE"), QStringLiteral("SJJE"),
                 QStringLiteral("TC_SL"), QStringLiteral("TC_JE"), QStringLiteral("HJ") });
 
-        // Two sales of a later day, 0.1 and 0.2: the journal's boxes and footer read 0.3.
+        // Two sales of a later day, 0.1 and 0.2: the journal's boxes and footer read 0.30.
         for (const auto &[id, cash] : { std::pair { "Z1", 0.1 }, std::pair { "Z2", 0.2 } })
             QVERIFY(Db::exec(QStringLiteral("insert into xsd_zb (ID, RQ, SH, SK) values (?, ?, 'T', ?)"),
                 { QString::fromLatin1(id), Db::dialect().dateValue(day(20)), cash }));
         child<QDateEdit>(journal, "DateTimePicker1")->setDate(day(20));
         child<QDateEdit>(journal, "DateTimePicker2")->setDate(day(20));
         click(journal, "SpeedButton1");
-        QCOMPARE(child<QLineEdit>(journal, "LabeledEdit1")->text(), QStringLiteral("0.3"));
-        QCOMPARE(child<QLineEdit>(journal, "LabeledEdit3")->text(), QStringLiteral("0.3"));
+        QCOMPARE(child<QLineEdit>(journal, "LabeledEdit1")->text(), QStringLiteral("0.30"));
+        QCOMPARE(child<QLineEdit>(journal, "LabeledEdit3")->text(), QStringLiteral("0.30"));
+        // The nine total boxes are money boxes: two places, nothing spent included.
+        for (int n = 1; n <= 9; ++n) {
+            const QString text
+                = journal->findChild<QLineEdit *>(QStringLiteral("LabeledEdit%1").arg(n))->text();
+            QVERIFY2(
+                twoPlaces.match(text).hasMatch(), qPrintable(QString::number(n) + u' ' + text));
+        }
+        QCOMPARE(child<QLineEdit>(journal, "LabeledEdit2")->text(), QStringLiteral("0.00"));
         QCOMPARE(journal->grid()->footerText(journal->grid()->columnOf(QStringLiteral("SRJE"))),
             QStringLiteral("0.30"));
         const QStringList problems = WindowLayoutCheck::cutTextProblems(journal)

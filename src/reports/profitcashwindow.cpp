@@ -136,10 +136,16 @@ ProfitCashWindow::ProfitCashWindow(QWidget *parent)
 
 void ProfitCashWindow::showDetail(bool shown)
 {
+    const bool userSized = sizedByUser();
     m_expenses->setVisible(shown);
     m_income->setVisible(shown);
     m_size = QSize(575, shown ? 500 : 199);
-    fitWindow(m_size);
+    // Without the detail the window goes back to its own size, not to what the detail needed;
+    // a size the user gave it stays, grown only as far as the detail needs.
+    if (userSized)
+        growToContents();
+    else
+        fitWindow(m_size);
 }
 
 void ProfitCashWindow::fitWindow(const QSize &size)
@@ -148,7 +154,30 @@ void ProfitCashWindow::fitWindow(const QSize &size)
     QMdiSubWindow *frame = MdiChild::subWindowOf(this);
     if (frame && (frame->isMaximized() || frame->isMinimized()))
         return;
+    // The least size of the controls as they are shown now, not as the last layout pass left
+    // it (with the detail boxes just hidden, that is still theirs).
+    layout()->activate();
     MdiChild::resizeWindow(this, size);
+    if (frame)
+        m_given = frame->size();
+}
+
+void ProfitCashWindow::growToContents()
+{
+    QMdiSubWindow *frame = MdiChild::subWindowOf(this);
+    if (!frame || frame->isMaximized() || frame->isMinimized())
+        return;
+    layout()->activate();
+    MdiChild::resizeWindow(this, frame->size());
+}
+
+bool ProfitCashWindow::sizedByUser() const
+{
+    QMdiSubWindow *frame = MdiChild::subWindowOf(this);
+    if (!frame || frame->isMaximized() || frame->isMinimized())
+        return false;
+    const QSize own = m_given.isValid() ? m_given : m_size;
+    return frame->size() != own.expandedTo(frame->minimumSizeHint());
 }
 
 bool ProfitCashWindow::event(QEvent *event)
@@ -165,7 +194,12 @@ bool ProfitCashWindow::event(QEvent *event)
                     fitWindow(m_size);
             });
     }
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // Shown the first time, its controls are measured as they are drawn: the window takes its
+    // own size by that measure, the size it goes back to when the detail goes.
+    if (event->type() == QEvent::Show && !m_given.isValid())
+        fitWindow(m_size);
+    return handled;
 }
 
 bool ProfitCashWindow::summarize()
@@ -177,6 +211,7 @@ bool ProfitCashWindow::summarize()
             Prompt::Icon::Warning);
         return false;
     }
+    const bool userSized = sizedByUser();
     const bool profit = maySeeProfit();
     for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it) {
         if (!profit && reports::profitFigures().contains(it.key())) {
@@ -186,7 +221,9 @@ bool ProfitCashWindow::summarize()
         it.value()->setText(figures.value(it.key()).toString(2));
     }
     // A figure wider than the room kept for it widens its box, and the window with it.
-    if (QMdiSubWindow *frame = MdiChild::subWindowOf(this))
+    if (userSized)
+        growToContents();
+    else if (QMdiSubWindow *frame = MdiChild::subWindowOf(this))
         fitWindow(frame->size());
     return true;
 }

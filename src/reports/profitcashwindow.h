@@ -28,9 +28,13 @@ protected:
 
 private:
     void showDetail(bool shown);
-    // Gives the window `size`, or what its controls need where that is more; a maximised one
-    // stays as it is.
+    // Gives the window `size`, or what its controls need where that is more, as its own size;
+    // a maximised one stays as it is.
     void fitWindow(const QSize &size);
+    // Keeps the size the user gave the window, grown where its controls need more.
+    void growToContents();
+    // Whether the user resized the window since it last took its own size.
+    bool sizedByUser() const;
     QLineEdit *edit(const char *name);
 
     QDateEdit *m_from = nullptr;
@@ -40,5 +44,6 @@ private:
     QGroupBox *m_income = nullptr;
     QHash<QString, QLineEdit *> m_edits;
     QSize m_size; // its own size: 575 wide, taller with the detail
+    QSize m_given; // the frame's size when the window last took its own
     QPointer<QMdiSubWindow> m_frame; // the frame whose state changes are followed
 };

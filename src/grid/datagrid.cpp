@@ -72,10 +72,9 @@ protected:
             const bool emphasised = m_grid->isFooterEmphasised(c);
             p.setFont(m_grid->footerFont(c));
             p.setPen(emphasised ? QColor(Qt::red) : ink);
-            const bool numeric = DataSetInfo::isNumeric(DataSetInfo::fieldType(model, c));
             p.drawText(cell.adjusted(footerMargin, 0, -footerMargin, 0),
                 Qt::AlignVCenter | Qt::TextSingleLine
-                    | (numeric ? Qt::AlignRight : Qt::AlignLeft),
+                    | (m_grid->footerIsFigure(c) ? Qt::AlignRight : Qt::AlignLeft),
                 text);
         };
         const int frozen = m_grid->frozenColumns();
@@ -761,6 +760,16 @@ QString DataGrid::footerShownText(int column) const
         return text;
     const int room = qMax(0, columnWidth(column) - 2 * footerMargin);
     return QFontMetrics(footerFont(column)).elidedText(text, textElideMode(), room);
+}
+
+bool DataGrid::footerIsFigure(int column) const
+{
+    // A sum or a count is a figure whatever its column holds: a column whose every cell is
+    // empty has no number to tell its type by.
+    const ColumnState *s = stateOf(column);
+    if (s && (s->footer == Footer::Sum || s->footer == Footer::Count))
+        return true;
+    return DataSetInfo::isNumeric(DataSetInfo::fieldType(m_proxy, column));
 }
 
 void DataGrid::setFooterEmphasised(const QString &field, bool emphasised)

@@ -95,6 +95,8 @@ public:
     // The footer text as the footer paints it now: whole where the column holds it, else
     // elided with a mark ("-6078…"), never cut at an edge.
     QString footerShownText(int column) const;
+    // Whether the footer's text is a figure, right-aligned as figures are.
+    bool footerIsFigure(int column) const;
     // Red bold figures in the footer of that field.
     void setFooterEmphasised(const QString &field, bool emphasised = true);
     bool isFooterEmphasised(int column) const;

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -154,12 +156,12 @@ void ProfitCashWindow::fitWindow(const QSize &size)
     QMdiSubWindow *frame = MdiChild::subWindowOf(this);
     if (frame && (frame->isMaximized() || frame->isMinimized()))
         return;
+    const QScopedValueRollback<bool> sizing(m_sizing, true);
     // The least size of the controls as they are shown now, not as the last layout pass left
     // it (with the detail boxes just hidden, that is still theirs).
     layout()->activate();
     MdiChild::resizeWindow(this, size);
-    if (frame)
-        m_given = frame->size();
+    m_userSized = false;
 }
 
 void ProfitCashWindow::growToContents()
@@ -167,6 +169,7 @@ void ProfitCashWindow::growToContents()
     QMdiSubWindow *frame = MdiChild::subWindowOf(this);
     if (!frame || frame->isMaximized() || frame->isMinimized())
         return;
+    const QScopedValueRollback<bool> sizing(m_sizing, true);
     layout()->activate();
     MdiChild::resizeWindow(this, frame->size());
 }
@@ -174,19 +177,30 @@ void ProfitCashWindow::growToContents()
 bool ProfitCashWindow::sizedByUser() const
 {
     QMdiSubWindow *frame = MdiChild::subWindowOf(this);
-    if (!frame || frame->isMaximized() || frame->isMinimized())
-        return false;
-    const QSize own = m_given.isValid() ? m_given : m_size;
-    return frame->size() != own.expandedTo(frame->minimumSizeHint());
+    return m_userSized && frame && !frame->isMaximized() && !frame->isMinimized();
+}
+
+bool ProfitCashWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The frame resized by someone else than the window itself, and not only grown to what
+    // the controls need: the user chose that size.
+    if (watched == m_frame && event->type() == QEvent::Resize && !m_sizing && m_frame->isVisible()
+        && !m_frame->isMaximized() && !m_frame->isMinimized()) {
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->size() != resize->oldSize().expandedTo(m_frame->minimumSizeHint()))
+            m_userSized = true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool ProfitCashWindow::event(QEvent *event)
 {
-    // Shown in the area: its frame's state changes come here to be followed.
+    // Shown in the area: its frame's state changes and sizes come here to be followed.
     QMdiSubWindow *frame
         = event->type() == QEvent::ParentChange ? MdiChild::subWindowOf(this) : nullptr;
     if (frame && frame != m_frame) {
         m_frame = frame;
+        frame->installEventFilter(this);
         connect(frame, &QMdiSubWindow::windowStateChanged, this,
             [this](Qt::WindowStates before, Qt::WindowStates now) {
                 const Qt::WindowStates away = Qt::WindowMaximized | Qt::WindowMinimized;
@@ -197,8 +211,10 @@ bool ProfitCashWindow::event(QEvent *event)
     const bool handled = QWidget::event(event);
     // Shown the first time, its controls are measured as they are drawn: the window takes its
     // own size by that measure, the size it goes back to when the detail goes.
-    if (event->type() == QEvent::Show && !m_given.isValid())
+    if (event->type() == QEvent::Show && !m_shown) {
+        m_shown = true;
         fitWindow(m_size);
+    }
     return handled;
 }
 

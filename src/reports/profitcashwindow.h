@@ -25,6 +25,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showDetail(bool shown);
@@ -44,6 +45,8 @@ private:
     QGroupBox *m_income = nullptr;
     QHash<QString, QLineEdit *> m_edits;
     QSize m_size; // its own size: 575 wide, taller with the detail
-    QSize m_given; // the frame's size when the window last took its own
+    bool m_userSized = false; // the user resized the frame since the window took its size
+    bool m_sizing = false; // the window sizes its frame itself
+    bool m_shown = false;
     QPointer<QMdiSubWindow> m_frame; // the frame whose state changes are followed
 };

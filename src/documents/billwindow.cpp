@@ -268,7 +268,8 @@ void BillWindow::buildUi()
         const int col = m_grid->columnOf(f.name);
         if (col >= 0)
             width = qMax(width, m_grid->horizontalHeader()->sectionSizeHint(col));
-        m_grid->setColumnWidthOf(f.name, width);
+        // Where their lines need more (a 13-digit barcode, a large amount), the columns widen.
+        m_grid->setColumnStartWidth(f.name, width);
     }
     // Grid columns in the bill's order.
     auto *hh = m_grid->horizontalHeader();

@@ -72,10 +72,9 @@ protected:
             const bool emphasised = m_grid->isFooterEmphasised(c);
             p.setFont(m_grid->footerFont(c));
             p.setPen(emphasised ? QColor(Qt::red) : ink);
-            const bool numeric = DataSetInfo::isNumeric(DataSetInfo::fieldType(model, c));
             p.drawText(cell.adjusted(footerMargin, 0, -footerMargin, 0),
                 Qt::AlignVCenter | Qt::TextSingleLine
-                    | (numeric ? Qt::AlignRight : Qt::AlignLeft),
+                    | (m_grid->footerIsFigure(c) ? Qt::AlignRight : Qt::AlignLeft),
                 text);
         };
         const int frozen = m_grid->frozenColumns();
@@ -442,7 +441,13 @@ DataGrid::DataGrid(QWidget *parent)
         [this](const QModelIndex &, int first, int last) {
             if (m_proxy->rowCount() == last - first + 1)
                 fitColumns(0, columnCountOf() - 1, last + 1);
-            fitFigures(first, last);
+            fitCells(first, last, 0, columnCountOf() - 1, false);
+        });
+    // A value filled in or typed (a bill's line gets its goods after it is added) may need
+    // more room than its column has.
+    connect(m_proxy, &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex &from, const QModelIndex &to) {
+            fitCells(from.row(), to.row(), from.column(), to.column(), true);
         });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int w) {
         // Hiding a column reports width 0; its width is kept for when it shows again. A width
@@ -554,6 +559,19 @@ void DataGrid::setColumnWidthOf(const QString &field, int width)
         setColumnWidth(c, width);
 }
 
+void DataGrid::setColumnStartWidth(const QString &field, int width)
+{
+    columnState(field).startWidth = width;
+    const int c = columnOf(field);
+    const ColumnState *s = stateOf(c);
+    if (c < 0 || (s && s->widthChosen))
+        return;
+    const QScopedValueRollback<bool> sizing(m_sizing, true);
+    const int shown = automaticWidth(c, m_proxy->rowCount());
+    columnState(field).width = shown;
+    setColumnWidth(c, shown);
+}
+
 void DataGrid::setColumnVisible(int column, bool visible)
 {
     const QString f = fieldOf(column);
@@ -646,7 +664,9 @@ int DataGrid::automaticWidth(int column, int rows) const
     const int size = m_proxy->headerData(column, Qt::Horizontal, GridRole::FieldSize).toInt();
     const int chars = size > 0 ? qBound(4, size, 24) : 10;
     const int title = static_cast<const MeasuredHeader *>(horizontalHeader())->titleWidth(column);
-    const int byField = qMax(title, chars * fontMetrics().averageCharWidth() + 12);
+    const ColumnState *s = stateOf(column);
+    const int byField = qMax(title,
+        s && s->startWidth > 0 ? s->startWidth : chars * fontMetrics().averageCharWidth() + 12);
     const int widest = qMax(byField, fontMetrics().horizontalAdvance(QString(20, QChar(0x4E2D))));
     const int shown = qMin(rows, 50);
     if (shown <= 0)
@@ -676,7 +696,7 @@ void DataGrid::fitColumns(int first, int last, int rows)
     }
 }
 
-void DataGrid::fitFigures(int first, int last)
+void DataGrid::fitCells(int first, int last, int firstColumn, int lastColumn, bool texts)
 {
     // A chunk of rows at a time, as a long list reads them: a figure further down may come
     // wider than the first rows' and is not to be cut when it is scrolled to.
@@ -684,18 +704,28 @@ void DataGrid::fitFigures(int first, int last)
     const QStyle *st = style();
     const int margin = st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const QFontMetrics metrics = fontMetrics();
-    for (int c = 0; c < columnCountOf(); ++c) {
-        if (isColumnHidden(c) || !DataSetInfo::isNumeric(DataSetInfo::fieldType(m_proxy, c)))
+    // A text takes no more than the grid's own widths give any text (a note does not push
+    // every other column away); a figure takes what it needs.
+    const int textLimit = metrics.horizontalAdvance(QString(20, QChar(0x4E2D)));
+    for (int c = qMax(0, firstColumn); c <= lastColumn && c < columnCountOf(); ++c) {
+        const bool figures = DataSetInfo::isNumeric(DataSetInfo::fieldType(m_proxy, c));
+        if (isColumnHidden(c) || (!figures && !texts))
             continue;
         const ColumnState *s = stateOf(c);
         if (s && s->widthChosen)
             continue;
         // Figures are as wide as their characters are many, give or take a sign or a point:
-        // only the longest few of a chunk are measured.
+        // only the longest few of a chunk are measured. Texts mix narrow and wide characters
+        // and are measured each.
         QStringList longest;
         qsizetype most = 0;
         for (int r = first; r <= last; ++r) {
             const QString text = cellText(m_proxy->index(r, c));
+            if (!figures) {
+                if (!text.isEmpty() && !longest.contains(text))
+                    longest << text;
+                continue;
+            }
             if (text.size() + 1 < most)
                 continue;
             if (text.size() > most) {
@@ -708,6 +738,8 @@ void DataGrid::fitFigures(int first, int last)
         int widest = 0;
         for (const QString &text : std::as_const(longest))
             widest = qMax(widest, metrics.horizontalAdvance(text));
+        if (!figures)
+            widest = qMin(widest, textLimit);
         // As the cells draw it: the margins, the grid line and a pixel of rounding.
         if (widest > 0)
             widenTo(c, widest + 2 * margin + 3);
@@ -761,6 +793,16 @@ QString DataGrid::footerShownText(int column) const
         return text;
     const int room = qMax(0, columnWidth(column) - 2 * footerMargin);
     return QFontMetrics(footerFont(column)).elidedText(text, textElideMode(), room);
+}
+
+bool DataGrid::footerIsFigure(int column) const
+{
+    // A sum or a count is a figure whatever its column holds: a column whose every cell is
+    // empty has no number to tell its type by.
+    const ColumnState *s = stateOf(column);
+    if (s && (s->footer == Footer::Sum || s->footer == Footer::Count))
+        return true;
+    return DataSetInfo::isNumeric(DataSetInfo::fieldType(m_proxy, column));
 }
 
 void DataGrid::setFooterEmphasised(const QString &field, bool emphasised)

@@ -53,6 +53,9 @@ public:
     void setColumnTitle(const QString &field, const QString &title);
     QString columnTitle(int column) const;
     void setColumnWidthOf(const QString &field, int width);
+    // The width a column starts at in place of the one its field's width gives; the grid
+    // still widens it to what it shows, as it does every width of its own choosing.
+    void setColumnStartWidth(const QString &field, int width);
     // Width of a column, also while it is hidden (the layouts store it).
     int columnWidthOf(int column) const;
     // Shows or hides a grid column. A column whose right the user lacks is never shown.
@@ -95,6 +98,8 @@ public:
     // The footer text as the footer paints it now: whole where the column holds it, else
     // elided with a mark ("-6078…"), never cut at an edge.
     QString footerShownText(int column) const;
+    // Whether the footer's text is a figure, right-aligned as figures are.
+    bool footerIsFigure(int column) const;
     // Red bold figures in the footer of that field.
     void setFooterEmphasised(const QString &field, bool emphasised = true);
     bool isFooterEmphasised(int column) const;
@@ -126,6 +131,7 @@ private:
     {
         int width = -1;
         bool widthChosen = false; // set, laid out or dragged; else the grid's own
+        int startWidth = -1; // the grid's own width before content, when not the field's
         bool visible = true;
         Footer footer = Footer::None;
         QString footerText;
@@ -145,8 +151,9 @@ private:
     int automaticWidth(int column, int rows) const;
     // Widens the columns first..last whose width is the grid's own to what they need now.
     void fitColumns(int first, int last, int rows);
-    // Widens numeric columns of the grid's own width to the figures of rows first..last.
-    void fitFigures(int first, int last);
+    // Widens columns of the grid's own width to the figures of rows first..last, and with
+    // `texts` to their texts too (as far as a text may take).
+    void fitCells(int first, int last, int firstColumn, int lastColumn, bool texts);
     // Widens columns of the grid's own width to their footer's text once it is known (on
     // the next pass of the event loop: a bill's lines change the sums with every key).
     void fitFooters();

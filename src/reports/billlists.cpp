@@ -2,6 +2,7 @@
 
 #include "datagrid.h"
 #include "reportwindow.h"
+#include "schema.h"
 
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -115,6 +116,16 @@ Declaration lineList(const char *objectName, const char *caption, const char *me
     d.noDebtCondition = QStringLiteral("z.QK = 0");
     d.order = QStringLiteral("z.RQ, x.ID, x.SPBM");
     return d;
+}
+
+// A sales line's purchase cost, cost price times quantity: an amount, shown with money's two
+// places whatever the price places, and added up exactly at the places the product keeps.
+Field purchaseTotal()
+{
+    Field f = from(summed("JJZE", "进价总额", money2), QStringLiteral("x.JJ * x.SL"));
+    f.scale = schema::moneyScale(QStringLiteral("xsd_mx"), QStringLiteral("JJ"))
+        + schema::moneyScale(QStringLiteral("xsd_mx"), QStringLiteral("SL"));
+    return f;
 }
 
 Field headerDate()
@@ -315,8 +326,7 @@ QList<Declaration> billLineLists()
     xs.fields << shown("ZQDJ", "原价", priceFormat) << summed("SL", "数量")
               << shown("ZK", "折扣", priceFormat) << shown("DJ", "单价", priceFormat)
               << summed("JE", "金额", money2) << cost(summed("JJ", "进价", priceFormat))
-              << cost(from(summed("JJZE", "进价总额", priceFormat), QStringLiteral("x.JJ * x.SL")))
-              << cost(summed("ML", "毛利", priceFormat)) << plain("BZ", "备注")
+              << cost(purchaseTotal()) << cost(summed("ML", "毛利", money2)) << plain("BZ", "备注")
               << notInGrid(plain("JX", "剂型")) << notInGrid(plain("SCPH", "生产批号"));
     xs.warehouse = xs.debt = Presence::Shown;
     {
@@ -354,7 +364,7 @@ QList<Declaration> billLineLists()
     xt.fields << shown("ZQDJ", "原价", priceFormat) << summed("SL", "数量")
               << shown("ZK", "折扣", priceFormat) << shown("DJ", "单价", priceFormat)
               << summed("JE", "金额", money2) << cost(summed("JJ", "进价", priceFormat))
-              << cost(summed("ML", "毛利", priceFormat)) << plain("BZ", "备注")
+              << cost(summed("ML", "毛利", money2)) << plain("BZ", "备注")
               << notInGrid(headerDate())
               << notInGrid(from(plain("khmc", "客户名称"), QStringLiteral("z.KHMC")))
               << notInGrid(plain("JX", "剂型")) << notInGrid(plain("SCPH", "生产批号"));

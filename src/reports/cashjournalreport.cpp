@@ -1,6 +1,7 @@
 #include "cashjournalreport.h"
 
 #include "clock.h"
+#include "datasetfields.h"
 #include "errortext.h"
 #include "figurebox.h"
 #include "moneyreports.h"
@@ -34,11 +35,12 @@ QLineEdit *totalEdit(ReportWindow *w, int n)
     return w->findChild<QLineEdit *>(QStringLiteral("LabeledEdit%1").arg(n));
 }
 
+// Money as every money box shows it, with its two places.
 void showTotals(ReportWindow *w, int first, const CashTotals &t)
 {
-    totalEdit(w, first)->setText(t.income.toString());
-    totalEdit(w, first + 1)->setText(t.expense.toString());
-    totalEdit(w, first + 2)->setText(t.balance().toString());
+    totalEdit(w, first)->setText(DisplayFormat::formatNumber(t.income, moneyFormat));
+    totalEdit(w, first + 1)->setText(DisplayFormat::formatNumber(t.expense, moneyFormat));
+    totalEdit(w, first + 2)->setText(DisplayFormat::formatNumber(t.balance(), moneyFormat));
 }
 
 // The lines as the order and the zero choice want them, from the query's rows.

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -136,10 +138,16 @@ ProfitCashWindow::ProfitCashWindow(QWidget *parent)
 
 void ProfitCashWindow::showDetail(bool shown)
 {
+    const bool userSized = sizedByUser();
     m_expenses->setVisible(shown);
     m_income->setVisible(shown);
     m_size = QSize(575, shown ? 500 : 199);
-    fitWindow(m_size);
+    // Without the detail the window goes back to its own size, not to what the detail needed;
+    // a size the user gave it stays, grown only as far as the detail needs.
+    if (userSized)
+        growToContents();
+    else
+        fitWindow(m_size);
 }
 
 void ProfitCashWindow::fitWindow(const QSize &size)
@@ -148,16 +156,51 @@ void ProfitCashWindow::fitWindow(const QSize &size)
     QMdiSubWindow *frame = MdiChild::subWindowOf(this);
     if (frame && (frame->isMaximized() || frame->isMinimized()))
         return;
+    const QScopedValueRollback<bool> sizing(m_sizing, true);
+    // The least size of the controls as they are shown now, not as the last layout pass left
+    // it (with the detail boxes just hidden, that is still theirs).
+    layout()->activate();
     MdiChild::resizeWindow(this, size);
+    m_userSized = false;
+}
+
+void ProfitCashWindow::growToContents()
+{
+    QMdiSubWindow *frame = MdiChild::subWindowOf(this);
+    if (!frame || frame->isMaximized() || frame->isMinimized())
+        return;
+    const QScopedValueRollback<bool> sizing(m_sizing, true);
+    layout()->activate();
+    MdiChild::resizeWindow(this, frame->size());
+}
+
+bool ProfitCashWindow::sizedByUser() const
+{
+    QMdiSubWindow *frame = MdiChild::subWindowOf(this);
+    return m_userSized && frame && !frame->isMaximized() && !frame->isMinimized();
+}
+
+bool ProfitCashWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The frame resized by someone else than the window itself, and not only grown to what
+    // the controls need: the user chose that size.
+    if (watched == m_frame && event->type() == QEvent::Resize && !m_sizing && m_frame->isVisible()
+        && !m_frame->isMaximized() && !m_frame->isMinimized()) {
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->size() != resize->oldSize().expandedTo(m_frame->minimumSizeHint()))
+            m_userSized = true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool ProfitCashWindow::event(QEvent *event)
 {
-    // Shown in the area: its frame's state changes come here to be followed.
+    // Shown in the area: its frame's state changes and sizes come here to be followed.
     QMdiSubWindow *frame
         = event->type() == QEvent::ParentChange ? MdiChild::subWindowOf(this) : nullptr;
     if (frame && frame != m_frame) {
         m_frame = frame;
+        frame->installEventFilter(this);
         connect(frame, &QMdiSubWindow::windowStateChanged, this,
             [this](Qt::WindowStates before, Qt::WindowStates now) {
                 const Qt::WindowStates away = Qt::WindowMaximized | Qt::WindowMinimized;
@@ -165,7 +208,14 @@ bool ProfitCashWindow::event(QEvent *event)
                     fitWindow(m_size);
             });
     }
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // Shown the first time, its controls are measured as they are drawn: the window takes its
+    // own size by that measure, the size it goes back to when the detail goes.
+    if (event->type() == QEvent::Show && !m_shown) {
+        m_shown = true;
+        fitWindow(m_size);
+    }
+    return handled;
 }
 
 bool ProfitCashWindow::summarize()
@@ -177,6 +227,7 @@ bool ProfitCashWindow::summarize()
             Prompt::Icon::Warning);
         return false;
     }
+    const bool userSized = sizedByUser();
     const bool profit = maySeeProfit();
     for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it) {
         if (!profit && reports::profitFigures().contains(it.key())) {
@@ -186,7 +237,9 @@ bool ProfitCashWindow::summarize()
         it.value()->setText(figures.value(it.key()).toString(2));
     }
     // A figure wider than the room kept for it widens its box, and the window with it.
-    if (QMdiSubWindow *frame = MdiChild::subWindowOf(this))
+    if (userSized)
+        growToContents();
+    else if (QMdiSubWindow *frame = MdiChild::subWindowOf(this))
         fitWindow(frame->size());
     return true;
 }

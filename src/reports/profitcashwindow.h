@@ -25,12 +25,17 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showDetail(bool shown);
-    // Gives the window `size`, or what its controls need where that is more; a maximised one
-    // stays as it is.
+    // Gives the window `size`, or what its controls need where that is more, as its own size;
+    // a maximised one stays as it is.
     void fitWindow(const QSize &size);
+    // Keeps the size the user gave the window, grown where its controls need more.
+    void growToContents();
+    // Whether the user resized the window since it last took its own size.
+    bool sizedByUser() const;
     QLineEdit *edit(const char *name);
 
     QDateEdit *m_from = nullptr;
@@ -40,5 +45,8 @@ private:
     QGroupBox *m_income = nullptr;
     QHash<QString, QLineEdit *> m_edits;
     QSize m_size; // its own size: 575 wide, taller with the detail
+    bool m_userSized = false; // the user resized the frame since the window took its size
+    bool m_sizing = false; // the window sizes its frame itself
+    bool m_shown = false;
     QPointer<QMdiSubWindow> m_frame; // the frame whose state changes are followed
 };

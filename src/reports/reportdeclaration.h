@@ -28,6 +28,9 @@ struct Field
     QString label;
     QString expr;              // empty: the header's (or line's) column of that name
     QString format;            // display format ("#0.00"); priceFormat for the login's one
+    // Decimals a computed figure keeps exactly (JJ x SL of two 2-place columns: 4), so its sum
+    // is read exactly before the format rounds it; -1 for a column, which has its own.
+    int scale = -1;
     bool inGrid = true;        // a grid column (the export and the print still carry it)
     bool sum = false;          // footer sum
     QString right;             // other-rights code without which the field is nowhere

@@ -349,6 +349,7 @@ void ReportWindow::applyFields()
         def.label = f.label;
         if (f.format != priceFormat)
             def.displayFormat = f.format;
+        def.scale = f.scale;
         if (f.name.compare(QLatin1String("SH"), Qt::CaseInsensitive) == 0) {
             // Only "T" is audited; Null and empty are not.
             def.displayText = [](const QVariant &v) {

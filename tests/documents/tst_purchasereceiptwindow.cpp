@@ -10,6 +10,7 @@
 #include "programwindows.h"
 #include "purchasereceiptwindow.h"
 #include "session.h"
+#include "windowlayoutcheck.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -187,6 +188,37 @@ private slots:
         typeEntry(w, QStringLiteral("b01"));
         QCOMPARE(env->prompt().lastText(), QStringLiteral("请先选择仓库！"));
         QCOMPARE(env->prompt().messages.last().icon, Prompt::Icon::Warning);
+    }
+
+    // At the size it opens with, a line shows whole what it holds: a 13-digit barcode, a large
+    // amount. A column the user narrows stays as narrow.
+    void linesShowWhole()
+    {
+        auto *w = open();
+        QVERIFY(w);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        const QString barcode = QStringLiteral("6901234567892");
+        QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC, JJ, LB, JP, TXM) "
+                                        "values ('A01', '苹果', ?, '01', 'pg', ?)"),
+            { Decimal::parse(QStringLiteral("99999.99"))->toVariant(), barcode }));
+        child<QLineEdit>(w, "TJ_SL")->setText(QStringLiteral("9999"));
+        typeEntry(w, barcode);
+        QCOMPARE(w->bill()->lineCount(), 1);
+        QCOMPARE(w->bill()->line(0, QStringLiteral("TXM")).toString(), barcode);
+        QCOMPARE(w->bill()->lineDecimal(0, QStringLiteral("JE")).toString(2),
+            QStringLiteral("999899900.01"));
+        QCoreApplication::processEvents();
+        const QStringList problems = WindowLayoutCheck::gridProblems(w);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+
+        auto *grid = child<DataGrid>(w, "DBGridEh1");
+        const int column = grid->columnOf(QStringLiteral("TXM"));
+        grid->horizontalHeader()->resizeSection(column, 50);
+        typeEntry(w, QStringLiteral("A01"));
+        QCOMPARE(w->bill()->lineCount(), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(grid->columnWidth(column), 50);
     }
 
     void auditRoundTrip_data()

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void narrowedColumnElidesItsFigures();
     void generalFiguresShowTheirPlaces();
     void emphasisedFooterIsRedAndBold();
+    void valuesFilledInWidenTheirColumns();
 
 private:
     static ResultTable *lines(QObject *parent);
@@ -677,6 +678,63 @@ void tst_DataGrid::emphasisedFooterIsRedAndBold()
     };
     QVERIFY(redIn(4) > 0);
     QCOMPARE(redIn(2), 0);
+}
+
+// Columns that start at widths of the window's choosing (a bill's, fitting a small screen)
+// widen as values come into the lines afterwards: a barcode or a large amount shows whole, a
+// long name takes as much as a text may; a width the user chose stays, and an empty list
+// goes back to the starting widths.
+void tst_DataGrid::valuesFilledInWidenTheirColumns()
+{
+    DataGrid grid;
+    auto *t = new ResultTable(&grid);
+    t->addField(QStringLiteral("SPBM"), FieldType::String, 20, QStringLiteral("商品编码"));
+    t->addField(QStringLiteral("SPMC"), FieldType::String, 50, QStringLiteral("商品名称"));
+    t->addField(QStringLiteral("TXM"), FieldType::String, 30, QStringLiteral("条码"));
+    t->addField(QStringLiteral("SL"), FieldType::Float, 0, QStringLiteral("数量"));
+    t->addField(QStringLiteral("DJ"), FieldType::Float, 0, QStringLiteral("单价"));
+    t->addField(QStringLiteral("JE"), FieldType::Float, 0, QStringLiteral("金额"));
+    grid.setDataSet(t);
+    grid.setColumnFormat(QStringLiteral("JE"), QStringLiteral("#0.00"));
+    grid.resize(1000, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QFontMetrics metrics = grid.fontMetrics();
+    const auto need = [&](const QString &text) { return metrics.horizontalAdvance(text) + 6; };
+    const int title
+        = grid.horizontalHeader()->sectionSizeHint(grid.columnOf(QStringLiteral("TXM")));
+    for (const char *field : { "TXM", "SPMC", "JE", "DJ" })
+        grid.setColumnStartWidth(QLatin1String(field), 40);
+    grid.setColumnWidthOf(QStringLiteral("SL"), 30); // the user's
+    const int txm = grid.columnOf(QStringLiteral("TXM"));
+    QCOMPARE(grid.columnWidth(txm), qMax(40, title));
+
+    // A line is added empty and filled in after, as a bill's is.
+    const int row = t->appendRow({});
+    const QString barcode = QStringLiteral("6901234567892");
+    const QString name
+        = QStringLiteral("特级红富士苹果（山东烟台，二十斤装，礼盒包装，顺丰冷链直达）");
+    const QString amount = QStringLiteral("99999890000.01");
+    t->setValue(row, QStringLiteral("TXM"), barcode);
+    t->setValue(row, QStringLiteral("SPMC"), name);
+    t->setValue(row, QStringLiteral("JE"), amount.toDouble());
+    t->setValue(row, QStringLiteral("SL"), 123456789.5);
+    QCoreApplication::processEvents();
+    QVERIFY2(
+        grid.columnWidth(txm) >= need(barcode), qPrintable(QString::number(grid.columnWidth(txm))));
+    QVERIFY(grid.columnWidth(grid.columnOf(QStringLiteral("JE"))) >= need(amount));
+    const int limit = metrics.horizontalAdvance(QString(20, QChar(0x4E2D)));
+    const int nameWidth = grid.columnWidth(grid.columnOf(QStringLiteral("SPMC")));
+    QVERIFY2(nameWidth >= limit && nameWidth < need(name), qPrintable(QString::number(nameWidth)));
+    QCOMPARE(grid.columnWidth(grid.columnOf(QStringLiteral("SL"))), 30);
+    // The price column got nothing: it stays at its start.
+    QCOMPARE(grid.columnWidth(grid.columnOf(QStringLiteral("DJ"))),
+        qMax(40, grid.horizontalHeader()->sectionSizeHint(grid.columnOf(QStringLiteral("DJ")))));
+
+    t->clear();
+    QCoreApplication::processEvents();
+    QCOMPARE(grid.columnWidth(txm), qMax(40, title));
+    QCOMPARE(grid.columnWidth(grid.columnOf(QStringLiteral("SL"))), 30);
 }
 
 QTEST_MAIN(tst_DataGrid)

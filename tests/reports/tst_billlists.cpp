@@ -15,6 +15,7 @@
 #include "reportwindow.h"
 #include "session.h"
 #include "sqlresultmodel.h"
+#include "txguard.h"
 #include "windowlayoutcheck.h"
 
 #include <QComboBox>
@@ -538,6 +539,85 @@ private slots:
             qPrintable(printed.value(QStringLiteral("ZQDJ")).join(u' ')));
         QVERIFY(printed.value(QStringLiteral("ZK")).contains(QStringLiteral("1.00")));
         QVERIFY(printed.value(QStringLiteral("JJZE")).contains(QStringLiteral("62.10")));
+    }
+
+    void computedAmountsAreExact_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("priceFormat");
+        for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            const char *name = backend == TestEnv::SQLite ? "sqlite" : "postgres";
+            QTest::addRow("%s, no price places", name) << backend << QString();
+            QTest::addRow("%s, two price places", name) << backend << QStringLiteral("#0.00");
+            QTest::addRow("%s, three price places", name) << backend << QStringLiteral("#0.000");
+        }
+    }
+    // The sales lines' purchase cost (cost price x quantity) and margin are amounts: every
+    // cell and the footer show money's two places whatever the price places, and the footer is
+    // the lines' exact decimal sum, over the whole query and over the filtered rows alike. The
+    // costs of these 300 lines add up to 74640774.915 exactly, which REAL arithmetic misses by
+    // a hair.
+    void computedAmountsAreExact()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, priceFormat);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(startMainWindow(env, form, TestEnv::Backend(backend)));
+        QVERIFY(
+            Db::exec(QStringLiteral("insert into BM_SP (BM, MC, LB) values ('G1', '面包', '01')")));
+        QVERIFY(Db::exec(QStringLiteral("insert into xsd_zb (ID, RQ, SH, QK, CKBM) "
+                                        "values ('N1', ?, 'T', 0, ?)"),
+            { Db::dialect().dateValue(Clock::today()), currentSession->DefaultWarehouse }));
+        Decimal cost, margin;
+        {
+            TransactionGuard tx;
+            for (qint64 i = 1; i <= 300; ++i) {
+                const Decimal price = Decimal::fromUnits(i * 49979687 % 1000000, 2);
+                const Decimal quantity = Decimal::fromUnits(i * 1009 % 10000, 2) + 1;
+                const Decimal lineMargin = Decimal::fromUnits(i * 7 % 1000, 1);
+                cost += price * quantity;
+                margin += lineMargin;
+                QVERIFY(Db::exec(QStringLiteral("insert into xsd_mx (ID, DJXH, SPBM, SPMC, SL, DJ, "
+                                                "JE, JJ, ML) values ('N1', ?, 'G1', '面包', ?, 0, "
+                                                "0, ?, ?)"),
+                    { i, quantity.toVariant(), price.toVariant(), lineMargin.toVariant() }));
+            }
+            QVERIFY(tx.commit());
+        }
+        QCOMPARE(cost.toString(), QStringLiteral("74640774.915"));
+        currentSession->PriceFormat = priceFormat;
+        ReportWindow *w = open(QStringLiteral("CD_XSDMXCX"));
+        QVERIFY(w);
+        click(w, "SpeedButton1");
+        QVERIFY2(env->prompt().messages.isEmpty(), qPrintable(env->prompt().lastText()));
+        DataGrid *grid = w->grid();
+        const int costColumn = grid->columnOf(QStringLiteral("JJZE"));
+        const int marginColumn = grid->columnOf(QStringLiteral("ML"));
+        const auto checkShown = [&] {
+            QCOMPARE(grid->footerText(0), QStringLiteral("合计:(300条)"));
+            QCOMPARE(grid->footerText(costColumn), QStringLiteral("74640774.92"));
+            QCOMPARE(grid->footerText(marginColumn), margin.toString(2));
+            const QAbstractItemModel *rows = grid->dataSet();
+            QVERIFY(rows->rowCount() > 0);
+            for (int r = 0; r < rows->rowCount(); ++r) {
+                const auto value = [&](const char *field) {
+                    return Decimal::fromVariant(
+                        rows->index(r, grid->columnOf(QLatin1String(field))).data(Qt::EditRole));
+                };
+                QCOMPARE(grid->cellText(rows->index(r, costColumn)),
+                    (value("JJ") * value("SL")).toString(2));
+                QCOMPARE(grid->cellText(rows->index(r, marginColumn)), value("ML").toString(2));
+            }
+            const QStringList problems = WindowLayoutCheck::gridProblems(w);
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        };
+        checkShown();
+        if (QTest::currentTestFailed())
+            return;
+        // Every line is of that goods item: the filter leaves them all.
+        child<QLineEdit>(w, "Edit1")->setText(QStringLiteral("面包"));
+        QCoreApplication::processEvents();
+        checkShown();
     }
 
     void reportsBeforeTheFirstQuery_data()

@@ -685,6 +685,49 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 
+    // 利润、现金查询 grows with its detail and, without it, goes back to the size it opened
+    // at, time after time; a size the user gave it stays whether the detail comes or goes.
+    void profitDetailSize()
+    {
+        QVERIFY(start(TestEnv::SQLite));
+        form->resize(1280, 900);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        auto *w = open<ProfitCashWindow>(QStringLiteral("CD_LR"));
+        QVERIFY(w);
+        QMdiSubWindow *frame = MdiChild::subWindowOf(w);
+        QVERIFY(frame);
+        QCoreApplication::processEvents();
+        const QSize opened = frame->size();
+        auto *detail = child<QCheckBox>(w, "CheckBox1");
+        for (int round = 0; round < 2; ++round) {
+            detail->setChecked(true);
+            QCoreApplication::processEvents();
+            QVERIFY2(frame->height() >= 500, qPrintable(QString::number(frame->height())));
+            QStringList problems = WindowLayoutCheck::controlProblems(w)
+                + WindowLayoutCheck::placementProblems(w, form.get(), MdiChild::area());
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+            detail->setChecked(false);
+            QCoreApplication::processEvents();
+            QCOMPARE(frame->size(), opened);
+            problems = WindowLayoutCheck::controlProblems(w);
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        }
+
+        // Made larger by the user: the detail comes and goes inside that size.
+        const QSize chosen = opened + QSize(120, 420);
+        frame->resize(chosen);
+        QCoreApplication::processEvents();
+        detail->setChecked(true);
+        QCoreApplication::processEvents();
+        QCOMPARE(frame->size(), chosen);
+        detail->setChecked(false);
+        QCoreApplication::processEvents();
+        QCOMPARE(frame->size(), chosen);
+        click(w, "SpeedButton1");
+        QCOMPARE(frame->size(), chosen);
+    }
+
     // Money shows its two places in every row of the journal, the ranking and the performance
     // summary, and a total of REAL amounts shows no binary noise: 0.1 + 0.2 is 0.3.
     void moneyShowsItsPlaces_data()
@@ -725,15 +768,23 @@ private slots:
             { QStringLiteral("XSJE"), QStringLiteral("THJE"), QStringLiteral("SJJE"),
                 QStringLiteral("TC_SL"), QStringLiteral("TC_JE"), QStringLiteral("HJ") });
 
-        // Two sales of a later day, 0.1 and 0.2: the journal's boxes and footer read 0.3.
+        // Two sales of a later day, 0.1 and 0.2: the journal's boxes and footer read 0.30.
         for (const auto &[id, cash] : { std::pair { "Z1", 0.1 }, std::pair { "Z2", 0.2 } })
             QVERIFY(Db::exec(QStringLiteral("insert into xsd_zb (ID, RQ, SH, SK) values (?, ?, 'T', ?)"),
                 { QString::fromLatin1(id), Db::dialect().dateValue(day(20)), cash }));
         child<QDateEdit>(journal, "DateTimePicker1")->setDate(day(20));
         child<QDateEdit>(journal, "DateTimePicker2")->setDate(day(20));
         click(journal, "SpeedButton1");
-        QCOMPARE(child<QLineEdit>(journal, "LabeledEdit1")->text(), QStringLiteral("0.3"));
-        QCOMPARE(child<QLineEdit>(journal, "LabeledEdit3")->text(), QStringLiteral("0.3"));
+        QCOMPARE(child<QLineEdit>(journal, "LabeledEdit1")->text(), QStringLiteral("0.30"));
+        QCOMPARE(child<QLineEdit>(journal, "LabeledEdit3")->text(), QStringLiteral("0.30"));
+        // The nine total boxes are money boxes: two places, nothing spent included.
+        for (int n = 1; n <= 9; ++n) {
+            const QString text
+                = journal->findChild<QLineEdit *>(QStringLiteral("LabeledEdit%1").arg(n))->text();
+            QVERIFY2(
+                twoPlaces.match(text).hasMatch(), qPrintable(QString::number(n) + u' ' + text));
+        }
+        QCOMPARE(child<QLineEdit>(journal, "LabeledEdit2")->text(), QStringLiteral("0.00"));
         QCOMPARE(journal->grid()->footerText(journal->grid()->columnOf(QStringLiteral("SRJE"))),
             QStringLiteral("0.30"));
         const QStringList problems = WindowLayoutCheck::cutTextProblems(journal)

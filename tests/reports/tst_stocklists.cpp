@@ -302,6 +302,65 @@ private slots:
         }
     }
 
+    void emptyColumnsSumStandsRight_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    // A quantity column without a figure in any row (nothing before the range, nothing taken
+    // out) sums to 0 under it, standing at the right as the footer's other figures do.
+    void emptyColumnsSumStandsRight()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        QVERIFY(startMainWindow(env, form, TestEnv::Backend(backend)));
+        QVERIFY(seedExec(QStringLiteral("insert into BM_CK (BM, MC) values ('002', '分店')")));
+        QVERIFY(seedMovements());
+        form->resize(1280, 900);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        auto *w = openFromMenu<ReportWindow>(form.get(), QStringLiteral("N3"));
+        QVERIFY(w);
+        w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2026, 3, 3));
+        w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2026, 3, 7));
+        auto *lookup = w->findChild<QComboBox *>(QStringLiteral("DBLookupComboboxEh_CK"));
+        lookup->setCurrentIndex(lookup->findData(QStringLiteral("002")));
+        w->findChild<QToolButton *>(QStringLiteral("SpeedButton1"))->click();
+        QCOMPARE(summaryRows(w), QStringLiteral("1001:/4//4"));
+        DataGrid *grid = w->grid();
+        auto *footer = grid->findChild<QWidget *>(QStringLiteral("footer"));
+        QVERIFY(footer);
+        for (const auto &[field, sum] : { std::pair { "QCSL", "0" }, std::pair { "RKSL", "4" },
+                 std::pair { "CKSL", "0" }, std::pair { "JCSL", "4" } }) {
+            const int c = grid->columnOf(QLatin1String(field));
+            QCOMPARE(grid->footerText(c), QLatin1String(sum));
+            grid->scrollTo(grid->dataSet()->index(0, c));
+            QCoreApplication::processEvents();
+            // The ink of the footer cell, inside its border lines.
+            const QImage image = footer->grab().toImage();
+            const int left = grid->viewport()->x() - footer->x() + grid->columnViewportPosition(c);
+            const int right = left + grid->columnWidth(c) - 1;
+            int first = -1, last = -1;
+            for (int x = qMax(0, left + 2); x <= qMin(image.width() - 1, right - 2); ++x) {
+                for (int y = 2; y < image.height() - 2; ++y) {
+                    if (qGray(image.pixel(x, y)) < 100) {
+                        first = first < 0 ? x : first;
+                        last = x;
+                        break;
+                    }
+                }
+            }
+            QVERIFY2(first >= 0, field);
+            QVERIFY2(first > (left + right) / 2 && last >= right - 10,
+                qPrintable(QStringLiteral("%1: ink %2..%3 in %4..%5")
+                               .arg(QLatin1String(field))
+                               .arg(first)
+                               .arg(last)
+                               .arg(left)
+                               .arg(right)));
+        }
+    }
+
     void stockDetail_data()
     {
         TestEnv::addBackendColumn();

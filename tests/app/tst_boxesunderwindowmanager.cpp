@@ -220,6 +220,91 @@ private Q_SLOTS:
         QVERIFY2(after.indexOf(onTop->winId()) > after.indexOf(form->winId()),
             qPrintable(QStringLiteral("bottom to top: ") + named(after)));
     }
+
+    // A reminder its menu item shows while a box is up waits below the box; once the box is
+    // answered the window manager keeps the reminder's window (the one the program names) above
+    // the main window again, and so after every later box, the reminder closed and opened
+    // again in between or not.
+    void aReminderShownWhileABoxIsUpIsKeptAboveAfterIt_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("shownBefore"); // shown and closed before the box came up
+        QTest::newRow("churn reminder, shown again") << "CD_KHLS" << true;
+        QTest::newRow("churn reminder, first shown") << "CD_KHLS" << false;
+        QTest::newRow("birthday reminder, shown again") << "CD_SRTX" << true;
+        QTest::newRow("expiry alarm, first shown") << "CD_XQBJ" << false;
+    }
+    void aReminderShownWhileABoxIsUpIsKeptAboveAfterIt()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, shownBefore);
+        QVERIFY(startMainWindow(env, form));
+        form->setGeometry(QRect(0, 0, 1024, 768));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        // Opens the reminder from its menu item; nullptr when it does not come up.
+        const auto openReminder = [&]() -> QWidget * {
+            QWidget *w = Actions::clickItem(item, form.get()) ? Actions::openWindow(item) : nullptr;
+            return w && w->isVisible() ? w->window() : nullptr;
+        };
+        QPointer<QWidget> reminder;
+        if (shownBefore) {
+            reminder = openReminder();
+            QVERIFY(reminder);
+            reminder->close();
+            QVERIFY(session->settle());
+        }
+        Prompt::install(new WidgetPrompt);
+
+        // The first box, then seven more; before two of them the user closes the reminder and
+        // opens it again.
+        for (int box = 1; box <= 8; ++box) {
+            if (box == 4 || box == 7) {
+                reminder->close();
+                QVERIFY(session->settle());
+                QVERIFY(openReminder() == reminder);
+                QVERIFY(session->settle());
+                QVERIFY2(session->keptAbove(reminder->winId()),
+                    qPrintable(QStringLiteral("opened again before box %1").arg(box)));
+            }
+            AfterClick seen;
+            OnceTheBoxIsUp scene([&](QWidget *boxWidget) {
+                seen.box = boxWidget->winId();
+                if (box == 1)
+                    reminder = openReminder();
+                if (!reminder || !session->settle())
+                    seen.problem = QStringLiteral("the reminder did not come up");
+                // The reminder took the keyboard for a moment; the box takes it back.
+                for (QDeadlineTimer until(20000);
+                     session->activeWindow() != seen.box && !until.hasExpired();)
+                    session->settle();
+                seen.stacking = session->stacking();
+                seen.active = session->activeWindow();
+                const QPointer<QWidget> guard(boxWidget);
+                session->key(QStringLiteral("Return"));
+                session->settle();
+                seen.closedByKey = !guard || !guard->isVisible();
+                // Never left waiting for a person.
+                if (guard && guard->isVisible())
+                    guard->close();
+            });
+            ShowMsg(QStringLiteral("保存成功！"));
+            const QString which = QStringLiteral("box %1, bottom to top: ").arg(box);
+            QVERIFY2(seen.box, "no box came up");
+            QVERIFY2(seen.problem.isEmpty(), qPrintable(seen.problem));
+            // The box above the reminder, whose window the window manager knows by its name.
+            QVERIFY2(seen.stacking.contains(reminder->winId()) && seen.stacking.last() == seen.box,
+                qPrintable(which + named(seen.stacking)));
+            QCOMPARE(WindowManagerSession::hex(seen.active), WindowManagerSession::hex(seen.box));
+            QVERIFY2(seen.closedByKey, "the key did not reach the box");
+            QVERIFY(session->settle());
+            QVERIFY(reminder->isVisible());
+            const QList<quint64> after = session->stacking();
+            QVERIFY2(session->keptAbove(reminder->winId())
+                    && after.indexOf(reminder->winId()) > after.indexOf(form->winId()),
+                qPrintable(QStringLiteral("after ") + which + named(after)));
+        }
+    }
 };
 
 int main(int argc, char **argv)

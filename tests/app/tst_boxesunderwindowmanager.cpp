@@ -60,6 +60,19 @@ QPoint pointOn(const QWidget *w, bool titleBar, const QRect &avoid)
     return {};
 }
 
+// Presses `key` as the keyboard sends it, with the box up; true when it closed the box. A box
+// the key left open is closed, so that the test is never left waiting for a person.
+bool answerByKey(QWidget *box, const QString &key)
+{
+    const QPointer<QWidget> guard(box);
+    session->key(key);
+    session->settle();
+    const bool closed = !guard || !guard->isVisible();
+    if (!closed)
+        guard->close();
+    return closed;
+}
+
 // Once a box of the program is up and on the screen, runs `scene` on it inside the box's own
 // event loop (the box is modal: the test waits in it as the program does).
 class OnceTheBoxIsUp : public QObject
@@ -108,6 +121,16 @@ class tst_BoxesUnderWindowManager : public QObject
         return names.join(QStringLiteral(", "));
     }
 
+    // The main window on the screen.
+    bool start()
+    {
+        if (!startMainWindow(env, form))
+            return false;
+        form->setGeometry(QRect(0, 0, 1024, 768));
+        form->show();
+        return QTest::qWaitForWindowExposed(form.get());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -147,10 +170,7 @@ private Q_SLOTS:
         QFETCH(QString, item);
         QFETCH(int, box);
         QFETCH(int, click);
-        QVERIFY(startMainWindow(env, form));
-        form->setGeometry(QRect(0, 0, 1024, 768));
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(start());
         QVERIFY(Actions::clickItem(item, form.get()));
         QWidget *onTop = Actions::openWindow(item);
         QVERIFY(onTop);
@@ -185,14 +205,8 @@ private Q_SLOTS:
                 seen.stacking = session->stacking();
                 seen.active = session->activeWindow();
             }
-            const QPointer<QWidget> guard(boxWidget);
-            session->key(Box(box) == Box::OpenFile ? QStringLiteral("Escape")
-                                                   : QStringLiteral("Return"));
-            session->settle();
-            seen.closedByKey = !guard || !guard->isVisible();
-            // Never left waiting for a person.
-            if (guard && guard->isVisible())
-                guard->close();
+            seen.closedByKey = answerByKey(boxWidget,
+                Box(box) == Box::OpenFile ? QStringLiteral("Escape") : QStringLiteral("Return"));
         });
         QTemporaryDir dir;
         switch (Box(box)) {
@@ -238,10 +252,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, item);
         QFETCH(bool, shownBefore);
-        QVERIFY(startMainWindow(env, form));
-        form->setGeometry(QRect(0, 0, 1024, 768));
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(start());
         // Opens the reminder from its menu item; nullptr when it does not come up.
         const auto openReminder = [&]() -> QWidget * {
             QWidget *w = Actions::clickItem(item, form.get()) ? Actions::openWindow(item) : nullptr;
@@ -280,13 +291,7 @@ private Q_SLOTS:
                     session->settle();
                 seen.stacking = session->stacking();
                 seen.active = session->activeWindow();
-                const QPointer<QWidget> guard(boxWidget);
-                session->key(QStringLiteral("Return"));
-                session->settle();
-                seen.closedByKey = !guard || !guard->isVisible();
-                // Never left waiting for a person.
-                if (guard && guard->isVisible())
-                    guard->close();
+                seen.closedByKey = answerByKey(boxWidget, QStringLiteral("Return"));
             });
             ShowMsg(QStringLiteral("保存成功！"));
             const QString which = QStringLiteral("box %1, bottom to top: ").arg(box);

@@ -48,18 +48,61 @@ bool ownedBy(const QWidget *w, const QWidget *modal)
     return false;
 }
 
+// On X11 Qt carries a change of the stay-on-top layer into a native window that is not on the
+// screen (or that had it changed while it was) by replacing that native window at its next
+// show, behind the widget's back: the widget goes on naming the old, destroyed window, and
+// whatever finds the window by that name (the window manager's list, tools, tests) never sees
+// it kept on top again. So the layer changes only while the window is on the screen or while
+// it is hidden, and a hidden window that needs it gets its native window anew through the
+// widget, which then names the new one.
+//
+// The properties a window carries for that:
+constexpr char layerChangedOnScreen[] = "brelnoLayerChangedOnScreen"; // renewed once hidden
+constexpr char layerOnceShown[] = "brelnoLayerOnceShown"; // the layer wanted, while it shows
+
 // Puts `w` into the stay-on-top layer or takes it out. Once the window exists its flags go to
 // it directly: changing them the usual way would make it anew and hide it.
 void setKeptOnTop(QWidget *w, bool onTop)
 {
+    QWindow *window = w->windowHandle();
+    if (!window) {
+        w->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+        return;
+    }
     const auto withHint = [onTop](auto flags) {
         return onTop ? flags | Qt::WindowStaysOnTopHint : flags & ~Qt::WindowStaysOnTopHint;
     };
-    if (QWindow *window = w->windowHandle()) {
-        w->overrideWindowFlags(withHint(w->windowFlags()));
-        window->setFlags(withHint(window->flags()));
+    w->overrideWindowFlags(withHint(w->windowFlags()));
+    if (w->isVisible() && !window->isVisible()) {
+        // Being shown: the native window follows once it is asked onto the screen.
+        w->setProperty(layerOnceShown, onTop);
+        return;
+    }
+    w->setProperty(layerOnceShown, QVariant());
+    window->setFlags(withHint(window->flags()));
+    if (window->isVisible()) {
+        w->setProperty(layerChangedOnScreen, true);
     } else {
-        w->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+        w->setProperty(layerChangedOnScreen, QVariant());
+        window->destroy();
+    }
+}
+
+// The end of a show or hide of `w`: a layer change that waited for the window to be on the
+// screen is made, and a window whose layer changed on the screen gets its native window anew
+// once it is off it (see setKeptOnTop).
+void shownOrHidden(QWidget *w, QEvent::Type type)
+{
+    QWindow *window = w->windowHandle();
+    if (!window)
+        return;
+    const QVariant wanted = w->property(layerOnceShown);
+    if (type == QEvent::ShowToParent && wanted.isValid() && window->isVisible())
+        setKeptOnTop(w, wanted.toBool());
+    if (type == QEvent::HideToParent && !window->isVisible()
+        && w->property(layerChangedOnScreen).toBool()) {
+        w->setProperty(layerChangedOnScreen, QVariant());
+        window->destroy();
     }
 }
 
@@ -81,7 +124,8 @@ protected:
     {
         const QEvent::Type type = event->type();
         if (!watched->isWidgetType()
-            || (type != QEvent::Show && type != QEvent::Hide && type != QEvent::WindowActivate))
+            || (type != QEvent::Show && type != QEvent::Hide && type != QEvent::WindowActivate
+                && type != QEvent::ShowToParent && type != QEvent::HideToParent))
             return false;
         auto *w = static_cast<QWidget *>(watched);
         if (!w->isWindow())
@@ -89,6 +133,10 @@ protected:
         switch (type) {
         case QEvent::Show:
             shown(w);
+            break;
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+            shownOrHidden(w, type);
             break;
         case QEvent::Hide:
             // The modal window that held them may have gone: the next turn knows.

@@ -262,7 +262,8 @@ private Q_SLOTS:
     }
 
     // A reminder that its menu item shows again while a box is up waits below the box, and
-    // stays on top once the box is answered.
+    // stays on top once the box is answered; so with later boxes too, the reminder closed and
+    // opened again before one of them.
     void aReminderShownBehindTheBoxWaitsBelowIt()
     {
         QVERIFY(start());
@@ -282,6 +283,24 @@ private Q_SLOTS:
         QVERIFY(churn->isVisible());
         verifyAbove(seen.first());
         QTRY_VERIFY(churn->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+
+        for (int later = 1; later <= 3; ++later) {
+            if (later == 2) {
+                churn->close();
+                QCOMPARE(openStayOnTop(QStringLiteral("CD_KHLS")), churn);
+                QVERIFY(churn->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+            }
+            seen.clear();
+            {
+                BoxWatcher watcher(Qt::Key_Return, &seen);
+                ShowMsg(QStringLiteral("保存成功！"));
+            }
+            QCOMPARE(seen.size(), 1);
+            QVERIFY(churn->isVisible());
+            verifyAbove(seen.first());
+            QTRY_VERIFY(churn->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+            QVERIFY(churn->windowFlags() & Qt::WindowStaysOnTopHint);
+        }
     }
 
     // Other modal windows (here the print preview, then its "打印成功") go above a reminder

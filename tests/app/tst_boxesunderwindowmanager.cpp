@@ -60,6 +60,19 @@ QPoint pointOn(const QWidget *w, bool titleBar, const QRect &avoid)
     return {};
 }
 
+// Presses `key` as the keyboard sends it, with the box up; true when it closed the box. A box
+// the key left open is closed, so that the test is never left waiting for a person.
+bool answerByKey(QWidget *box, const QString &key)
+{
+    const QPointer<QWidget> guard(box);
+    session->key(key);
+    session->settle();
+    const bool closed = !guard || !guard->isVisible();
+    if (!closed)
+        guard->close();
+    return closed;
+}
+
 // Once a box of the program is up and on the screen, runs `scene` on it inside the box's own
 // event loop (the box is modal: the test waits in it as the program does).
 class OnceTheBoxIsUp : public QObject
@@ -108,6 +121,16 @@ class tst_BoxesUnderWindowManager : public QObject
         return names.join(QStringLiteral(", "));
     }
 
+    // The main window on the screen.
+    bool start()
+    {
+        if (!startMainWindow(env, form))
+            return false;
+        form->setGeometry(QRect(0, 0, 1024, 768));
+        form->show();
+        return QTest::qWaitForWindowExposed(form.get());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -147,10 +170,7 @@ private Q_SLOTS:
         QFETCH(QString, item);
         QFETCH(int, box);
         QFETCH(int, click);
-        QVERIFY(startMainWindow(env, form));
-        form->setGeometry(QRect(0, 0, 1024, 768));
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(start());
         QVERIFY(Actions::clickItem(item, form.get()));
         QWidget *onTop = Actions::openWindow(item);
         QVERIFY(onTop);
@@ -185,14 +205,8 @@ private Q_SLOTS:
                 seen.stacking = session->stacking();
                 seen.active = session->activeWindow();
             }
-            const QPointer<QWidget> guard(boxWidget);
-            session->key(Box(box) == Box::OpenFile ? QStringLiteral("Escape")
-                                                   : QStringLiteral("Return"));
-            session->settle();
-            seen.closedByKey = !guard || !guard->isVisible();
-            // Never left waiting for a person.
-            if (guard && guard->isVisible())
-                guard->close();
+            seen.closedByKey = answerByKey(boxWidget,
+                Box(box) == Box::OpenFile ? QStringLiteral("Escape") : QStringLiteral("Return"));
         });
         QTemporaryDir dir;
         switch (Box(box)) {
@@ -219,6 +233,82 @@ private Q_SLOTS:
         const QList<quint64> after = session->stacking();
         QVERIFY2(after.indexOf(onTop->winId()) > after.indexOf(form->winId()),
             qPrintable(QStringLiteral("bottom to top: ") + named(after)));
+    }
+
+    // A reminder its menu item shows while a box is up waits below the box; once the box is
+    // answered the window manager keeps the reminder's window (the one the program names) above
+    // the main window again, and so after every later box, the reminder closed and opened
+    // again in between or not.
+    void aReminderShownWhileABoxIsUpIsKeptAboveAfterIt_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("shownBefore"); // shown and closed before the box came up
+        QTest::newRow("churn reminder, shown again") << "CD_KHLS" << true;
+        QTest::newRow("churn reminder, first shown") << "CD_KHLS" << false;
+        QTest::newRow("birthday reminder, shown again") << "CD_SRTX" << true;
+        QTest::newRow("expiry alarm, first shown") << "CD_XQBJ" << false;
+    }
+    void aReminderShownWhileABoxIsUpIsKeptAboveAfterIt()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, shownBefore);
+        QVERIFY(start());
+        // Opens the reminder from its menu item; nullptr when it does not come up.
+        const auto openReminder = [&]() -> QWidget * {
+            QWidget *w = Actions::clickItem(item, form.get()) ? Actions::openWindow(item) : nullptr;
+            return w && w->isVisible() ? w->window() : nullptr;
+        };
+        QPointer<QWidget> reminder;
+        if (shownBefore) {
+            reminder = openReminder();
+            QVERIFY(reminder);
+            reminder->close();
+            QVERIFY(session->settle());
+        }
+        Prompt::install(new WidgetPrompt);
+
+        // The first box, then seven more; before two of them the user closes the reminder and
+        // opens it again.
+        for (int box = 1; box <= 8; ++box) {
+            if (box == 4 || box == 7) {
+                reminder->close();
+                QVERIFY(session->settle());
+                QVERIFY(openReminder() == reminder);
+                QVERIFY(session->settle());
+                QVERIFY2(session->keptAbove(reminder->winId()),
+                    qPrintable(QStringLiteral("opened again before box %1").arg(box)));
+            }
+            AfterClick seen;
+            OnceTheBoxIsUp scene([&](QWidget *boxWidget) {
+                seen.box = boxWidget->winId();
+                if (box == 1)
+                    reminder = openReminder();
+                if (!reminder || !session->settle())
+                    seen.problem = QStringLiteral("the reminder did not come up");
+                // The reminder took the keyboard for a moment; the box takes it back.
+                for (QDeadlineTimer until(20000);
+                     session->activeWindow() != seen.box && !until.hasExpired();)
+                    session->settle();
+                seen.stacking = session->stacking();
+                seen.active = session->activeWindow();
+                seen.closedByKey = answerByKey(boxWidget, QStringLiteral("Return"));
+            });
+            ShowMsg(QStringLiteral("保存成功！"));
+            const QString which = QStringLiteral("box %1, bottom to top: ").arg(box);
+            QVERIFY2(seen.box, "no box came up");
+            QVERIFY2(seen.problem.isEmpty(), qPrintable(seen.problem));
+            // The box above the reminder, whose window the window manager knows by its name.
+            QVERIFY2(seen.stacking.contains(reminder->winId()) && seen.stacking.last() == seen.box,
+                qPrintable(which + named(seen.stacking)));
+            QCOMPARE(WindowManagerSession::hex(seen.active), WindowManagerSession::hex(seen.box));
+            QVERIFY2(seen.closedByKey, "the key did not reach the box");
+            QVERIFY(session->settle());
+            QVERIFY(reminder->isVisible());
+            const QList<quint64> after = session->stacking();
+            QVERIFY2(session->keptAbove(reminder->winId())
+                    && after.indexOf(reminder->winId()) > after.indexOf(form->winId()),
+                qPrintable(QStringLiteral("after ") + which + named(after)));
+        }
     }
 };
 

@@ -108,9 +108,10 @@ bool saysDuplicateKey(const QString &raw, const QString &nativeCode)
         || low.contains(QLatin1String("is not unique"));
 }
 
-// The plain-words cause of a driver's message, or empty when it is not one we know.
+// The plain-words cause of a driver's message, or empty when it is not one we know. A failed
+// read (`saving` false) saved nothing and says nothing of saving.
 QString causeOf(const QString &raw, const QString &nativeCode, const QString &table,
-                const QString &code)
+    const QString &code, bool saving = true)
 {
     const QString low = raw.toLower();
     auto has = [&low](const char *s) { return low.contains(QLatin1String(s)); };
@@ -123,6 +124,8 @@ QString causeOf(const QString &raw, const QString &nativeCode, const QString &ta
     if (has("malformed") || has("database corrupt"))
         return QStringLiteral("数据库文件已损坏，请用备份恢复。");
     if (has("readonly database") || has("read-only")) {
+        if (!saving)
+            return QStringLiteral("数据库文件或它所在的文件夹不能写入（只读或没有权限）。");
         const QString named = Db::readOnlyCause();
         return named.isEmpty()
             ? QStringLiteral("数据库文件或它所在的文件夹不能写入（只读或没有权限），数据没有保存。")
@@ -133,9 +136,14 @@ QString causeOf(const QString &raw, const QString &nativeCode, const QString &ta
     if (has("database is locked") || has("database table is locked") || has("busy"))
         return QStringLiteral("数据库正被另一个程序或另一台电脑使用，请稍后再试。");
     if (has("disk is full") || has("no space left") || nativeCode == QLatin1String("53100"))
-        return QStringLiteral("磁盘已满，数据没有保存。请清理磁盘后再试。");
+        return saving ? QStringLiteral("磁盘已满，数据没有保存。请清理磁盘后再试。")
+                      : QStringLiteral("磁盘已满。请清理磁盘后再试。");
     if (has("disk i/o error") || has("i/o error"))
-        return QStringLiteral("读写磁盘出错，数据没有保存。请检查磁盘或网络共享。");
+        return saving ? QStringLiteral("读写磁盘出错，数据没有保存。请检查磁盘或网络共享。")
+                      : QStringLiteral("读写磁盘出错。请检查磁盘或网络共享。");
+    // Stopped by the user (SQLite's interrupt, the server's cancel).
+    if (!saving && (has("interrupted") || has("canceling statement due to user request")))
+        return QStringLiteral("读取已取消。");
     if (has("pg_hba.conf"))
         return QStringLiteral("数据库服务器不允许这台电脑用这个用户名连接（服务器的访问设置 pg_hba.conf "
                               "拒绝了它）。请让管理员在服务器上允许这台电脑和这个用户连接。");
@@ -161,7 +169,8 @@ QString causeOf(const QString &raw, const QString &nativeCode, const QString &ta
         return QStringLiteral("连不上数据库服务器，请检查网络、服务器地址和服务器是否已开启。");
     if (nativeCode == QLatin1String("40001") || nativeCode == QLatin1String("40P01")
         || has("deadlock") || has("could not serialize"))
-        return QStringLiteral("数据正被别人同时修改，这次没有保存，请再试一次。");
+        return saving ? QStringLiteral("数据正被别人同时修改，这次没有保存，请再试一次。")
+                      : QStringLiteral("数据正被别人同时修改，请再试一次。");
     if (nativeCode == QLatin1String("22003") || has("out of range") || has("numeric field overflow"))
         return QStringLiteral("数值太大，超出了这一栏能保存的范围。");
     if (nativeCode == QLatin1String("22001") || has("value too long"))
@@ -193,19 +202,35 @@ QString ErrorText::database(const QSqlError &error, const QString &table, const 
     return withDetail(cause, raw);
 }
 
-QString ErrorText::database(const QString &driverText, const QString &table, const QString &code)
+namespace {
+
+QString textInWords(
+    const QString &driverText, const QString &table, const QString &code, bool saving)
 {
     // Made here already (a guard's lastError(), Db's error texts), or a refusal the program
     // wrote in its own words.
-    if (isInWords(driverText))
+    if (ErrorText::isInWords(driverText))
         return driverText;
     const QSqlError asError(QString(), driverText, QSqlError::StatementError);
     if (Db::isConnectionLost(asError) || Db::connectionLost())
         return Db::lostConnectionText(asError);
-    QString cause = causeOf(driverText, {}, table, code);
+    QString cause = causeOf(driverText, {}, table, code, saving);
     if (cause.isEmpty())
-        cause = QStringLiteral("数据库操作失败，数据没有保存。");
+        cause = saving ? QStringLiteral("数据库操作失败，数据没有保存。")
+                       : QStringLiteral("读取数据库时出错。");
     return withDetail(cause, driverText);
+}
+
+} // namespace
+
+QString ErrorText::database(const QString &driverText, const QString &table, const QString &code)
+{
+    return textInWords(driverText, table, code, true);
+}
+
+QString ErrorText::reading(const QString &driverText)
+{
+    return textInWords(driverText, {}, {}, false);
 }
 
 QString ErrorText::folderNotWritable(const QString &folder)

@@ -24,6 +24,10 @@ QString database(const QSqlError &error, const QString &table = {}, const QStrin
 // Db::errorText()) comes back as it is.
 QString database(const QString &driverText, const QString &table = {}, const QString &code = {});
 
+// A read that failed (a list, a report, the rows of a print): the same causes, said of a read,
+// which saved nothing and so never says that nothing was saved.
+QString reading(const QString &driverText);
+
 // The connection to the database server went away under a statement. The program makes it
 // again by itself; what was typed into the windows is kept, so the user only tries again.
 QString connectionLost();

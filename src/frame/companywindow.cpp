@@ -4,11 +4,11 @@
 
 #include "apppaths.h"
 #include "columnlimits.h"
-#include "errorwords.h"
+#include "errortext.h"
 #include "fieldexit.h"
+#include "mainwindow.h"
 #include "prompt.h"
 #include "settings_rules.h"
-#include "mainwindow.h"
 #include "sqltoolwindow.h"
 
 #include <QCloseEvent>
@@ -187,7 +187,7 @@ void CompanyWindow::loadRecord()
     CompanyRecord r;
     QString error;
     if (!loadCompany(&r, &error)) {
-        ShowMsg(QStringLiteral("读取公司信息失败：") + errorInWords(error));
+        ShowMsg(QStringLiteral("读取公司信息失败：") + ErrorText::reading(error));
         return;
     }
     m_gsmc->setText(r.gsmc);

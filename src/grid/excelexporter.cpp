@@ -4,6 +4,7 @@
 #include "database.h"
 #include "datagrid.h"
 #include "datasetfields.h"
+#include "errortext.h"
 #include "prompt.h"
 #include "session.h"
 #include "sqlresultmodel.h"
@@ -185,7 +186,8 @@ bool ExcelExporter::SaveToExcel()
                 return true;
             });
             if (!read) {
-                m_error = QStringLiteral("读取数据失败：%1").arg(query->lastError());
+                m_error
+                    = QStringLiteral("读取数据失败：\n") + ErrorText::reading(query->lastError());
                 return false;
             }
         } else {

@@ -360,23 +360,29 @@ void SqlResultModel::clear()
 QList<QList<QVariant>> SqlResultModel::readRows(int max)
 {
     if (m_onReader) {
-        if (!m_open || m_result == 0) {
-            m_open = false;
+        if (!m_open)
             return {};
-        }
         const QScopedValueRollback busy(m_busy, true);
-        const std::shared_ptr<ListRead> read = ListReader::instance().fetch(m_result, max);
+        ListReader &reader = ListReader::instance();
+        // A read that stopped let its result go: the statement runs again from the first row
+        // not held.
+        const std::shared_ptr<ListRead> read = m_result != 0
+            ? reader.fetch(m_result, max)
+            : reader.open(m_sql, m_values, max, m_rows.size());
         QueryWait::wait(read);
+        // A fetch cancelled before it ran leaves its result open: let go here.
+        if (!read->ok && m_result != 0)
+            reader.close(m_result);
+        m_result = read->result;
         if (!read->ok) {
-            // Cancelled or failed: the rows read stay, the rest is not read, and those held no
-            // longer stand for the whole result.
+            // Cancelled or failed: the rows read stay and the rest is read another time (the
+            // interrupted statement cannot go on). A failure stops the reading as the list
+            // scrolls, so that a database that keeps failing is not asked again and again;
+            // reading every row (fetchAll()) tries again.
             m_error = read->error;
-            m_cutShort = true;
-            ListReader::instance().close(m_result);
-        }
-        if (!read->ok || read->atEnd) {
+            m_cutShort = !read->cancelled;
+        } else if (read->atEnd) {
             m_open = false;
-            m_result = 0;
         }
         return normalizedRows(std::move(read->rows));
     }
@@ -429,8 +435,10 @@ bool SqlResultModel::runAgainSkipping(qsizetype rows)
 
 bool SqlResultModel::fetchAll()
 {
-    if (m_open && !m_resetting && !m_busy)
+    if (m_open && !m_resetting && !m_busy) {
+        m_cutShort = false;
         appendRead(readRows(-1));
+    }
     return isFullyRead();
 }
 
@@ -448,12 +456,12 @@ int SqlResultModel::rowCount(const QModelIndex &parent) const
 
 bool SqlResultModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_open && !m_resetting && !m_busy;
+    return !parent.isValid() && m_open && !m_cutShort && !m_resetting && !m_busy;
 }
 
 void SqlResultModel::fetchMore(const QModelIndex &parent)
 {
-    if (parent.isValid() || !m_open || m_resetting || m_busy)
+    if (!canFetchMore(parent))
         return;
     // A scroll step that takes long (the rows of a rare filter match far apart) lets the window
     // paint, and after a moment offers to cancel, as a query does.

@@ -61,8 +61,9 @@ public:
     bool setQuery(QSqlDatabase db, const QString &sql, const QVariantList &values);
     void clear();
     QString lastError() const { return m_error; }
-    // Reads the rest of the result now; false (lastError()) when that was cancelled or failed,
-    // or an earlier read was: the rows read stay.
+    // Reads the rest of the result now; false (lastError()) when that was cancelled or failed:
+    // the rows read stay, and the rest is read another time, from the first row not held (a
+    // cancelled read also as the view scrolls on).
     bool fetchAll();
     // Every row of the result has been read into the model.
     bool isFullyRead() const { return !m_open && !m_cutShort; }
@@ -175,7 +176,8 @@ private:
     void closeResult();
     QList<QList<QVariant>> normalizedRows(QList<QList<QVariant>> rows) const;
 
-    // The open result: on the list reader (m_result) or the statement on the connection.
+    // The open result: on the list reader (m_result; 0 while open when a read that stopped let
+    // it go) or the statement on the connection.
     QSqlQuery m_query;
     bool m_onReader = false;
     quint64 m_result = 0;
@@ -208,8 +210,9 @@ private:
     mutable bool m_aggregatesCancelled = false;
     mutable bool m_aggregatesFailed = false;
     mutable QString m_figuresError;
-    // Reading the rows stopped before their end (cancelled or failed): those held are not the
-    // whole result.
+    // Reading the rows failed before their end: those held are not the whole result, and the
+    // view gets no more as it scrolls (a database that keeps failing is not asked again and
+    // again) until every row is asked for (fetchAll()).
     bool m_cutShort = false;
     mutable qint64 m_total = -1;
     mutable QHash<int, QString> m_sums;

@@ -2,6 +2,7 @@
 
 #include "categorytree.h"
 #include "datagrid.h"
+#include "errortext.h"
 #include "prompt.h"
 #include "sqlresultmodel.h"
 
@@ -133,8 +134,8 @@ bool PickerShell::runQuery(const QString &sql, const QVariantList &values)
     QApplication::restoreOverrideCursor();
     selectFirstRow();
     if (!ok)
-        ShowMsg(QStringLiteral("读取列表失败：") + m_rows->lastError(), QStringLiteral("提示"),
-            Prompt::Icon::Warning);
+        ShowMsg(QStringLiteral("读取列表失败：\n") + ErrorText::reading(m_rows->lastError()),
+            QStringLiteral("提示"), Prompt::Icon::Warning);
     return ok;
 }
 

@@ -300,7 +300,7 @@ bool fetchAll(const QAbstractItemModel *model, QString *error)
 
 QString unreadListText(const QString &error)
 {
-    return QStringLiteral("读取列表失败，没有打印。\n") + ErrorText::database(error);
+    return QStringLiteral("读取列表失败，没有打印。\n") + ErrorText::reading(error);
 }
 
 std::shared_ptr<ModelDataSet> ModelDataSet::fromModel(

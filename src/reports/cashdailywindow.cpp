@@ -103,7 +103,7 @@ bool CashDailyWindow::summarize()
     reports::CashTotals totals;
     QString error;
     if (!reports::cashTotals(m_from->date(), m_to->date(), &totals, &error)) {
-        ShowMsg(QStringLiteral("查询失败：\n") + ErrorText::database(error), QStringLiteral("提示"),
+        ShowMsg(QStringLiteral("查询失败：\n") + ErrorText::reading(error), QStringLiteral("提示"),
             Prompt::Icon::Warning);
         return false;
     }

@@ -93,7 +93,7 @@ bool buildJournal(ReportWindow *w)
     if (!cashTotals(c.from, c.to, &range, &error)
         || !cashTotals(journalStart, c.from.addDays(-1), &before, &error)
         || !cashTotals(c.to.addDays(1), Clock::today(), &after, &error)) {
-        ShowMsg(QStringLiteral("查询失败：\n") + ErrorText::database(error), QStringLiteral("提示"),
+        ShowMsg(QStringLiteral("查询失败：\n") + ErrorText::reading(error), QStringLiteral("提示"),
             Prompt::Icon::Warning);
         return false;
     }

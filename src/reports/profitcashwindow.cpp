@@ -223,7 +223,7 @@ bool ProfitCashWindow::summarize()
     QHash<QString, Decimal> figures;
     QString error;
     if (!reports::profitAndCash(m_from->date(), m_to->date(), &figures, &error)) {
-        ShowMsg(QStringLiteral("查询失败：\n") + ErrorText::database(error), QStringLiteral("提示"),
+        ShowMsg(QStringLiteral("查询失败：\n") + ErrorText::reading(error), QStringLiteral("提示"),
             Prompt::Icon::Warning);
         return false;
     }

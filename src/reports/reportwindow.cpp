@@ -53,14 +53,14 @@ QString defaultWarehouse()
 QString queryFailure(const QString &error)
 {
     Db::ensureConnected();
-    return QStringLiteral("查询失败，列表保持原样。\n") + ErrorText::database(error);
+    return QStringLiteral("查询失败，列表保持原样。\n") + ErrorText::reading(error);
 }
 
 // The count and sums of the rows listed that could not be added up, in words.
 QString figuresFailure(const QString &error)
 {
     Db::ensureConnected();
-    return QStringLiteral("查询未完成，合计没有算出。\n") + ErrorText::database(error);
+    return QStringLiteral("查询未完成，合计没有算出。\n") + ErrorText::reading(error);
 }
 
 QLabel *label(const QString &text, QWidget *parent)
@@ -593,7 +593,7 @@ ResultTable *ReportWindow::rowsInMemory()
         return true;
     });
     if (!ok) {
-        ShowMsg(QStringLiteral("读取查询结果失败：\n") + ErrorText::database(m_query->lastError()),
+        ShowMsg(QStringLiteral("读取查询结果失败：\n") + ErrorText::reading(m_query->lastError()),
             QStringLiteral("提示"), Prompt::Icon::Warning);
         delete table;
         return nullptr;

@@ -177,7 +177,7 @@ CommissionDetail::CommissionDetail(const QString &handler, const QDate &from, co
         + QStringLiteral(" order by 2, 1, 4");
     QSqlQuery q = Db::query(sql, values);
     if (!q.isActive())
-        ShowMsg(QStringLiteral("查询失败：\n") + ErrorText::database(q.lastError().text()),
+        ShowMsg(QStringLiteral("查询失败：\n") + ErrorText::reading(q.lastError().text()),
             QStringLiteral("提示"), Prompt::Icon::Warning);
     Decimal totalQuantity, totalAmount;
     QList<QVariantList> rows;

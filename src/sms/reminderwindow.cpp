@@ -87,8 +87,8 @@ bool ReminderWindow::showRows(const MemberRules::Statement &s, const QList<Colum
 {
     if (!m_rows->setQuery(s.sql, s.values)) {
         clearRows();
-        ShowMsg(ErrorText::database(m_rows->lastError()), QStringLiteral("提示"),
-            Prompt::Icon::Warning);
+        ShowMsg(
+            ErrorText::reading(m_rows->lastError()), QStringLiteral("提示"), Prompt::Icon::Warning);
         return false;
     }
     for (const Column &c : columns) {

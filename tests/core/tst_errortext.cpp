@@ -99,6 +99,34 @@ private Q_SLOTS:
         QCOMPARE(ErrorText::database(sentence), sentence);
     }
 
+    // A read that failed saved nothing: its cause never says that nothing was saved, and a
+    // read the user stopped says so in words.
+    void readFailureSaysNothingOfSaving_data()
+    {
+        QTest::addColumn<QString>("driverText");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("stopped locally")
+            << QStringLiteral("interrupted 无法获取行") << QStringLiteral("读取已取消。");
+        QTest::newRow("stopped on the server")
+            << QStringLiteral("ERROR:  canceling statement due to user request")
+            << QStringLiteral("读取已取消。");
+        QTest::newRow("disk") << QStringLiteral("disk I/O error 无法获取行")
+                              << QStringLiteral("读写磁盘出错。请检查磁盘或网络共享。");
+        QTest::newRow("temporary space") << QStringLiteral("database or disk is full")
+                                         << QStringLiteral("磁盘已满。请清理磁盘后再试。");
+        QTest::newRow("not known") << QStringLiteral("some fault of the engine 无法获取行")
+                                   << QStringLiteral("读取数据库时出错。");
+    }
+    void readFailureSaysNothingOfSaving()
+    {
+        QFETCH(QString, driverText);
+        QFETCH(QString, cause);
+        const QString shown = ErrorText::reading(driverText);
+        QCOMPARE(ErrorText::firstLine(shown), cause);
+        QCOMPARE(shown.section(QLatin1Char('\n'), 1), driverText);
+        QVERIFY2(!shown.contains(QStringLiteral("保存")), qPrintable(shown));
+    }
+
     void duplicateKeyNamesTableAndCode_data()
     {
         TestEnv::addBackendColumn();

@@ -1,50 +1,26 @@
 #include "database.h"
 #include "datagrid.h"
 #include "listreader.h"
+#include "querywait.h"
 #include "servercursor.h"
+#include "sqlitecalls.h"
 #include "sqlresultmodel.h"
 #include "testenv.h"
+#include "trappedrow.h"
 
 #include <QAbstractItemModelTester>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <dlfcn.h>
 #include <mutex>
-#include <sqlite3.h>
 
 namespace {
-
-// The few SQLite calls of the tests' own, from the library Qt's driver loads (the program
-// looks SQLite up when it first needs it rather than linking it).
-struct SqliteCalls
-{
-    void *library = dlopen("libsqlite3.so.0", RTLD_NOW);
-    template <class F> F *call(const char *name) const
-    {
-        return reinterpret_cast<F *>(library ? dlsym(library, name) : nullptr);
-    }
-    decltype(&::sqlite3_result_int) resultInt
-        = call<decltype(::sqlite3_result_int)>("sqlite3_result_int");
-    decltype(&::sqlite3_create_function) createFunction
-        = call<decltype(::sqlite3_create_function)>("sqlite3_create_function");
-    decltype(&::sqlite3_auto_extension) autoExtension
-        = call<decltype(::sqlite3_auto_extension)>("sqlite3_auto_extension");
-    decltype(&::sqlite3_vfs_find) vfsFind = call<decltype(::sqlite3_vfs_find)>("sqlite3_vfs_find");
-    decltype(&::sqlite3_vfs_register) vfsRegister
-        = call<decltype(::sqlite3_vfs_register)>("sqlite3_vfs_register");
-};
-
-const SqliteCalls &sqlite()
-{
-    static const SqliteCalls calls;
-    return calls;
-}
 
 // Holds the list reader's first request after arm() at its gate until release(); after a few
 // seconds it lets go by itself, so that a reader that queues everything behind the held request
@@ -195,6 +171,8 @@ private Q_SLOTS:
     void filterReadsFewRowsOnce();
     void fileWithoutWalReadsOnTheMainConnection();
     void listNobodyReadsLetsItsTransactionGo();
+    void cancelledReadLeavesTheRestToRead_data();
+    void cancelledReadLeavesTheRestToRead();
 
 private:
     static void fill(int count);
@@ -777,6 +755,7 @@ void tst_SqlResultModel::initTestCase()
     // Every SQLite connection made from now on, the list reader's too, knows tst_tick().
     QVERIFY(sqlite().autoExtension);
     sqlite().autoExtension(reinterpret_cast<void (*)()>(addTick));
+    QVERIFY(TrappedRow::install());
 }
 
 void tst_SqlResultModel::scrollStepDoesNotWaitForTheFooter_data()
@@ -996,6 +975,60 @@ void tst_SqlResultModel::listNobodyReadsLetsItsTransactionGo()
     QCOMPARE(open.rowCount(), 20);
     QCOMPARE(open.value(10, 0).toString(), QStringLiteral("XSD00010"));
     QCOMPARE(open.value(19, 0).toString(), QStringLiteral("XSD00019"));
+}
+
+void tst_SqlResultModel::cancelledReadLeavesTheRestToRead_data()
+{
+    TestEnv::addBackendColumn();
+    TestEnv::addBackendRows();
+}
+
+// Reading the rest of a long list (for a print) is cancelled in the middle, the statement
+// itself stopped there: the rows read stay, and the rest is read another time, as the view
+// scrolls and when every row is asked for, each row once and in order.
+void tst_SqlResultModel::cancelledReadLeavesTheRestToRead()
+{
+    QFETCH(int, backend);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    constexpr int rows = 20000;
+    SqlResultModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m.setChunkSize(100);
+    QVERIFY2(m.setQuery(TrappedRow::statement(rows, 4500)), qPrintable(m.lastError()));
+    QCOMPARE(m.rowCount(), 100);
+    QCOMPARE(m.totalRowCount(), rows);
+    {
+        TrappedRow trap;
+        QVERIFY(trap.arm());
+        QueryWait scope(nullptr);
+        QTimer cancelWhenPaused;
+        cancelWhenPaused.setInterval(20);
+        connect(&cancelWhenPaused, &QTimer::timeout, this, [&] {
+            if (!trap.reached())
+                return;
+            scope.cancel();
+            cancelWhenPaused.stop();
+        });
+        cancelWhenPaused.start();
+        QVERIFY(!m.fetchAll());
+        QVERIFY(scope.cancelled());
+    }
+    // Stopped in the middle.
+    const int held = m.rowCount();
+    QVERIFY2(held >= 100 && held < 4500, qPrintable(QString::number(held)));
+    QVERIFY(!m.isFullyRead());
+    QVERIFY(m.canFetchMore());
+    m.fetchMore();
+    QCOMPARE(m.rowCount(), held + 100);
+    QVERIFY2(m.fetchAll(), qPrintable(m.lastError()));
+    QCOMPARE(m.rowCount(), rows);
+    QVERIFY(!m.canFetchMore());
+    for (int r = 0; r < rows; ++r) {
+        if (m.value(r, 1).toInt() != r + 1)
+            QFAIL(qPrintable(QStringLiteral("row %1 holds %2").arg(r).arg(m.value(r, 1).toInt())));
+    }
 }
 
 QTEST_MAIN(tst_SqlResultModel)

@@ -17,6 +17,7 @@
 #include "session.h"
 #include "sqlresultmodel.h"
 #include "stocklists.h"
+#include "trappedrow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -292,6 +293,7 @@ private slots:
                 passing = true;
         });
         g_previousHandler = qInstallMessageHandler(collectWarnings);
+        QVERIFY(TrappedRow::install());
     }
     void cleanupTestCase()
     {
@@ -598,6 +600,94 @@ private slots:
         QVERIFY2(!env->prompt().saw(QStringLiteral("失败")), qPrintable(env->prompt().lastText()));
         if (!cancel)
             QCOMPARE(w->queryModel()->rowCount(), 3000);
+    }
+
+    void printThatCannotReadLeavesTheListWhole_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<bool>("cancel");
+        for (int b : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+            const char *db = b == TestEnv::SQLite ? "sqlite" : "postgres";
+            QTest::addRow("%s: cancelled", db) << b << true;
+            QTest::addRow("%s: failed", db) << b << false;
+        }
+    }
+    // 打印 reads the rest of a long list and stops in the middle: the user cancels, or the
+    // database gives up at a row. Nothing is printed; a cancel says nothing, a failure says why
+    // in words of a read (nothing was being saved). The list stays whole: the rows read stay,
+    // the footer counts them all, a cancelled list reads on to its last row, and the next 打印
+    // reads the list again and prints every row.
+    void printThatCannotReadLeavesTheListWhole()
+    {
+        QFETCH(int, backend);
+        QFETCH(bool, cancel);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        constexpr int rows = 20000;
+        ReportWindow *w = openOwn(TestEnv::Backend(backend));
+        QVERIFY(w);
+        ownStatement = TrappedRow::statement(
+            rows, 4500, cancel ? TrappedRow::Trap::Wait : TrappedRow::Trap::Fail);
+        auto *sink = new report::RecordingPrintSink;
+        report::PrintSink::install(sink);
+        click(w, "SpeedButton1");
+        const QString counted = QStringLiteral("合计:(%1条)").arg(rows);
+        QCOMPARE(w->countText(), counted);
+        SqlResultModel *m = w->queryModel();
+        const int firstRows = m->rowCount();
+        QVERIFY(firstRows < 4500);
+        const qsizetype told = env->prompt().messages.size();
+
+        {
+            TrappedRow trap;
+            QVERIFY(trap.arm());
+            bool cancelled = false;
+            QTimer watch;
+            watch.setInterval(20);
+            connect(&watch, &QTimer::timeout, this, [&] {
+                QPushButton *button = cancelButtonShown();
+                if (!button || !trap.reached())
+                    return;
+                button->click();
+                cancelled = true;
+                watch.stop();
+            });
+            if (cancel)
+                watch.start();
+            click(w, "SpeedButton3");
+            QCOMPARE(cancelled, cancel);
+        }
+        QCOMPARE(sink->previewed.size(), 0);
+        if (cancel) {
+            QVERIFY2(env->prompt().messages.size() == told, qPrintable(env->prompt().lastText()));
+        } else {
+            QCOMPARE(env->prompt().messages.size(), told + 1);
+            const QString said = env->prompt().lastText();
+            QVERIFY2(
+                said.startsWith(QStringLiteral("读取列表失败，没有打印。\n读取数据库时出错。\n")),
+                qPrintable(said));
+            QVERIFY2(!said.contains(QStringLiteral("保存")), qPrintable(said));
+        }
+        const int held = m->rowCount();
+        QVERIFY2(held >= firstRows && held < 4500, qPrintable(QString::number(held)));
+        QCOMPARE(w->countText(), counted);
+
+        DataGrid *grid = w->grid();
+        if (cancel) {
+            // Ctrl+End reads on.
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(0, 0));
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+            QTRY_VERIFY(m->rowCount() > held);
+        }
+
+        click(w, "SpeedButton3");
+        QCOMPARE(sink->previewed.size(), 1);
+        QCOMPARE(env->prompt().messages.size(), told + (cancel ? 0 : 1) + 1);
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("打印成功"));
+        QCOMPARE(m->rowCount(), rows);
+        QCOMPARE(
+            grid->model()->index(rows - 1, grid->columnOf(QStringLiteral("SL"))).data().toInt(),
+            rows);
     }
 
     // The network edition, the server going away while the footer adds up the rows listed:

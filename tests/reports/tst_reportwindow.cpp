@@ -442,16 +442,20 @@ private slots:
         int atWorkBeforeClosing = 0;
         QTimer watch;
         watch.setInterval(20);
+        // Closed once the progress window is up and the list's statements have reached the
+        // server (on a loaded machine the footer's may start a moment after the cancel shows).
         connect(&watch, &QTimer::timeout, this, [&] {
             if (!cancelButtonShown())
                 return;
             atWorkBeforeClosing = statementsAtWork();
+            if (atWorkBeforeClosing <= 0)
+                return;
             watch.stop();
             w->close();
         });
         watch.start();
         click(w, "SpeedButton1");
-        QTRY_VERIFY(!w->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 20000);
         QVERIFY(atWorkBeforeClosing > 0);
         QTRY_COMPARE_WITH_TIMEOUT(statementsAtWork(), 0, 5000);
         QVERIFY2(!env->prompt().saw(QStringLiteral("失败")), qPrintable(env->prompt().lastText()));

@@ -7,6 +7,7 @@
 #include "listreader.h"
 #include "mainwindowfixture.h"
 #include "printsink.h"
+#include "privateserver.h"
 #include "programwindows.h"
 #include "reporttestdata.h"
 #include "reportui.h"
@@ -23,6 +24,7 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -112,6 +114,17 @@ QString manyLines(int rows)
     return QStringLiteral("with recursive c(n) as (select 1 union all select n + 1 from c "
                           "where n < %1) select 'X' || n as ID, n as SL, n * 0.5 as JE from c")
         .arg(rows);
+}
+
+// The process a server's process runs under (a backend's: the server's main process).
+int parentOf(int pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // "pid (name) state parent ...": the name may hold blanks and brackets.
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toInt();
 }
 
 // The progress window of a wait, once it shows.
@@ -696,6 +709,162 @@ private slots:
         QVERIFY2(said.contains(ErrorText::connectionLost()), qPrintable(said));
 
         ::kill(stopped, SIGCONT);
+        ownStatement = manyLines(3);
+        click(w, "SpeedButton1");
+        QCOMPARE(w->countText(), QStringLiteral("合计:(3条)"));
+    }
+
+    // The network edition: a list read in part rests until its server transaction goes, and
+    // another PC saves a line that sorts before the lines shown. Scrolled on, the list shows
+    // every line once, read again from its first row; the window says so and counts again.
+    void listReadAgainAfterARestSaysSo()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        ListReader::setIdleTransactionBoundForTests(std::chrono::milliseconds(300));
+        struct Restore
+        {
+            ~Restore()
+            {
+                ListReader::setIdleTransactionBoundForTests(ListReader::idleTransactionBound);
+            }
+        } restore;
+        ownStatement = QStringLiteral("select ID, SL, JE from tst_lines order by ID");
+        ReportWindow *w = openOwn(TestEnv::Postgres);
+        QVERIFY(w);
+        QVERIFY(Db::exec(QStringLiteral(
+            "create table tst_lines as select 'X' || lpad(n::text, 4, '0') as ID, n as SL, "
+            "n * 0.5 as JE from generate_series(1, 600) n")));
+        w->queryModel()->setChunkSize(50);
+        click(w, "SpeedButton1");
+        QCOMPARE(w->countText(), QStringLiteral("合计:(600条)"));
+        auto *notice = child<QLabel>(w, "ListNotice");
+        QVERIFY(notice && !notice->isVisible());
+        SqlResultModel *rows = w->queryModel();
+        QVERIFY(rows->rowCount() < 600);
+        const auto listTransactions = [] {
+            return Db::scalar(QStringLiteral("select count(*) from pg_stat_activity where datname "
+                                             "= current_database() and state = 'idle in "
+                                             "transaction'"))
+                .toInt();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(listTransactions(), 0, 5000);
+        QVERIFY(Db::exec(QStringLiteral("insert into tst_lines values ('X0000', 1000, 0)")));
+
+        const int before = rows->rowCount();
+        QScrollBar *bar = w->grid()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(rows->rowCount() > before);
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("查看期间数据有变动，列表已从头重新读取。"));
+        QStringList ids;
+        QStringList expected { QStringLiteral("X0000") };
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            ids << rows->value(r, 0).toString();
+            if (r > 0)
+                expected << QStringLiteral("X%1").arg(r, 4, 10, QLatin1Char('0'));
+        }
+        QCOMPARE(ids, expected);
+        QTRY_COMPARE(w->countText(), QStringLiteral("合计:(601条)"));
+        QTRY_COMPARE(w->grid()
+                         ->footerTextOf(w->grid()->columnOf(QStringLiteral("SL")), false)
+                         .value_or(QString()),
+            QStringLiteral("181300"));
+
+        // The next query says nothing of it.
+        click(w, "SpeedButton1");
+        QVERIFY(!notice->isVisible());
+    }
+
+    // The network edition, the server's main process and the backend that serves the list's
+    // rows stopped (a server that cannot be reached): 取消 says the connection was lost, and
+    // only the list's connection is made again. The main connection stays as it was, its
+    // session on the server too, and the next query lists again.
+    void lostListConnectionLeavesTheMainOneAlone()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        // A server of its own: the shared one's main process is never stopped.
+        PrivateServer ownServer;
+        QVERIFY2(ownServer.ok(), qPrintable(ownServer.error()));
+        TestServerInUse inUse(ownServer);
+        std::atomic<int> backend { 0 };
+        std::atomic<int> postmaster { 0 };
+        // The server goes on in any case: at the end, and after a while so that a cancel that
+        // is not answered does not hang the test; the windows go before it.
+        struct Resume
+        {
+            tst_ReportWindow *test;
+            std::atomic<int> &backend;
+            std::atomic<int> &postmaster;
+            ~Resume()
+            {
+                for (const int pid : { int(postmaster), int(backend) }) {
+                    if (pid)
+                        ::kill(pid, SIGCONT);
+                }
+                test->own.reset();
+                stopMainWindow(test->env, test->form);
+            }
+        } resume { this, backend, postmaster };
+        ownStatement = QStringLiteral("select 'X' as ID, 1 as SL, 0.5 as JE from pg_sleep(30)");
+        ReportWindow *w = openOwn(TestEnv::Postgres);
+        QVERIFY(w);
+        const int mainSession = Db::scalar(QStringLiteral("select pg_backend_pid()")).toInt();
+        QVERIFY(mainSession > 0);
+        ServerControl server(env->target());
+        QVERIFY(server.ok());
+        const QString database = env->target().database;
+        std::promise<void> finished;
+        std::thread watchdog([&backend, &postmaster, done = finished.get_future()] {
+            if (done.wait_for(std::chrono::seconds(15)) == std::future_status::timeout) {
+                for (const int pid : { int(postmaster), int(backend) }) {
+                    if (pid)
+                        ::kill(pid, SIGCONT);
+                }
+            }
+        });
+        bool paused = true;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!backend) {
+                QSqlQuery q(server.db());
+                q.prepare(QStringLiteral("select pid from pg_stat_activity where datname = ? "
+                                         "and state = 'active' and backend_type = 'client backend' "
+                                         "and (query ilike 'declare %' or query ilike 'fetch %')"));
+                q.addBindValue(database);
+                if (q.exec() && q.next()) {
+                    const int pid = q.value(0).toInt();
+                    const int main = parentOf(pid);
+                    paused = main > 1 && ::kill(main, SIGSTOP) == 0;
+                    postmaster = paused ? main : 0;
+                    paused = paused && ::kill(pid, SIGSTOP) == 0;
+                    backend = pid;
+                }
+                return;
+            }
+            if (QPushButton *cancel = cancelButtonShown()) {
+                cancel->click();
+                watch.stop();
+            }
+        });
+        watch.start();
+        click(w, "SpeedButton1");
+        const bool mainLost = Db::connectionLost();
+        for (const int pid : { int(postmaster), int(backend) }) {
+            if (pid)
+                ::kill(pid, SIGCONT);
+        }
+        finished.set_value();
+        watchdog.join();
+        if (!paused)
+            QSKIP("the server's processes cannot be paused from here");
+        QVERIFY(backend);
+        const QString said = env->prompt().lastText();
+        QVERIFY2(said.contains(ErrorText::connectionLost()), qPrintable(said));
+        QVERIFY(!mainLost);
+        QCOMPARE(Db::scalar(QStringLiteral("select pg_backend_pid()")).toInt(), mainSession);
+        QVERIFY(!Db::connectionLost());
+
         ownStatement = manyLines(3);
         click(w, "SpeedButton1");
         QCOMPARE(w->countText(), QStringLiteral("合计:(3条)"));

@@ -159,8 +159,8 @@ bool checkMain(QSqlDatabase &db)
         qInfo("brelno: connected to the database server again");
     } else {
         g_reopenError = db.lastError().text();
-        qWarning("brelno: the database server is still not reachable: %s",
-            qPrintable(g_reopenError));
+        qWarning(
+            "brelno: the database server is still not reachable: %s", qPrintable(g_reopenError));
     }
     return ok;
 }
@@ -238,8 +238,8 @@ QString Db::lostConnectionText(const QSqlError &error)
     // At once, unless a transaction is open: that one ends first, the next statement reconnects.
     ensureConnected();
     // Where making it again failed too, its cause is named (a full server).
-    const QString words = connectionLost() ? ErrorText::connectionLost(g_reopenError)
-                                           : ErrorText::connectionLost();
+    const QString words
+        = connectionLost() ? ErrorText::connectionLost(g_reopenError) : ErrorText::connectionLost();
     const QString detail = error.text().trimmed();
     return detail.isEmpty() ? words : words + QLatin1Char('\n') + detail;
 }

@@ -116,7 +116,7 @@ public:
     {
         std::unique_ptr<QSqlQuery> query;
         QString connection; // the query's
-        RowDigest digest;   // of the query's rows given so far
+        RowDigest digest; // of the query's rows given so far
         std::unique_ptr<ServerCursor> cursor;
     };
 
@@ -363,7 +363,6 @@ private:
 };
 
 namespace {
-
 
 // Up to `max` rows of a statement of the reading connection (every row for -1), added to
 // `digest`.

@@ -31,7 +31,7 @@ public:
     // The rows are the result read again from its first row: the rows given before are no
     // longer its first ones (rows were added or removed before them since they were read).
     bool readAgain = false;
-    QByteArray digest;      // RowDigest value of every row the result has given so far
+    QByteArray digest; // RowDigest value of every row the result has given so far
 
     bool isDone() const;
     // Blocks the calling thread until the read is done.
@@ -136,7 +136,8 @@ private:
     std::shared_ptr<ListRead> submit(
         Thread *thread, std::function<void(Thread &, ListRead &)> work, bool awaited = true);
     static std::function<void(Thread &, ListRead &)> openingWork(const QString &sql,
-        const QVariantList &values, int firstRows, qint64 skip, bool exact, const QByteArray &shown);
+        const QVariantList &values, int firstRows, qint64 skip, bool exact,
+        const QByteArray &shown);
 
     Thread *m_rows = nullptr;
     Thread *m_figures = nullptr;

@@ -31,7 +31,8 @@ namespace {
 thread_local quint64 g_generation = 0;
 
 // A cancel request on its way to the server, sent from a thread of its own.
-struct CancelRequest {
+struct CancelRequest
+{
     std::mutex mutex;
     std::condition_variable answered;
     bool done = false; // the server has taken it (or refused it)
@@ -108,9 +109,9 @@ void sendCancel(ListConnection &list, pg_conn *c)
 }
 
 enum class Settled {
-    Yes,     // no cancel of an earlier statement is on its way
+    Yes, // no cancel of an earlier statement is on its way
     Stopped, // a stop of the caller's came first
-    Dropped  // the server did not take the cancel in time: the connection was dropped
+    Dropped // the server did not take the cancel in time: the connection was dropped
 };
 
 // Before a statement goes out on `c`: a cancel sent for an earlier statement may reach the
@@ -621,9 +622,8 @@ bool ServerCursor::readAll(const QSqlDatabase &db, const QString &sql, const QVa
         why = QStringLiteral("the list connection is busy");
     if (ok) {
         list->busy = true;
-        ResultHolder got {
-            runStatement(*list, c, pgNumberedPlaceholders(sql).toUtf8(), values, &why)
-        };
+        ResultHolder got { runStatement(
+            *list, c, pgNumberedPlaceholders(sql).toUtf8(), values, &why) };
         list->busy = false;
         ok = got.r != nullptr;
         if (ok) {

@@ -52,8 +52,7 @@ public:
     // of the statement (`shown`: their RowDigest value). They are read and compared: where
     // they differ, `readAgain` is set and the rows read are appended to `again`, the result
     // from its first row.
-    bool skip(qint64 rows, const QByteArray &shown, QList<QList<QVariant>> *again,
-        bool *readAgain);
+    bool skip(qint64 rows, const QByteArray &shown, QList<QList<QVariant>> *again, bool *readAgain);
     // The RowDigest value of the rows given or moved past so far.
     QByteArray digest() const { return m_digest.value(); }
     void close();
@@ -94,7 +93,7 @@ private:
     QSqlRecord m_record;
     QString m_error;
     qint64 m_position = 0; // rows read or skipped
-    RowDigest m_digest;    // of those rows
+    RowDigest m_digest; // of those rows
     quint64 m_generation = 0; // of the transaction the cursor was declared in
     bool m_open = false;
     bool m_exact = false;

@@ -154,7 +154,7 @@ private:
         QList<QList<QVariant>> rows;
         bool atEnd = false;
         quint64 result = 0; // the list reader's open result
-        QByteArray digest;  // of its rows read
+        QByteArray digest; // of its rows read
         QSqlQuery query; // or the statement on the connection itself
         bool onReader = false;
     };

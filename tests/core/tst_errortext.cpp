@@ -87,13 +87,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("reconnectError");
         QTest::addColumn<QString>("named"); // empty: the plain words
-        const QString at = QStringLiteral("connection to server at \"127.0.0.1\", port 5432 failed: ");
-        QTest::newRow("every slot taken")
-            << at + "FATAL:  sorry, too many clients already" << "数据库服务器的连接数已满";
-        QTest::newRow("only the administrator's slots left")
-            << at + "FATAL:  remaining connection slots are reserved for non-replication "
-                    "superuser connections"
-            << "数据库服务器的连接数已满";
+        const QString at
+            = QStringLiteral("connection to server at \"127.0.0.1\", port 5432 failed: ");
+        QTest::newRow("every slot taken") << at + "FATAL:  sorry, too many clients already"
+                                          << "数据库服务器的连接数已满";
+        QTest::newRow("only the administrator's slots left") << at
+                + "FATAL:  remaining connection slots are reserved for non-replication "
+                  "superuser connections"
+                                                             << "数据库服务器的连接数已满";
         QTest::newRow("password changed meanwhile")
             << at + "FATAL:  password authentication failed for user \"shop\""
             << "数据库服务器的用户名或密码不对";
@@ -109,8 +110,8 @@ private Q_SLOTS:
             QCOMPARE(said, ErrorText::connectionLost());
             return;
         }
-        QVERIFY2(said.startsWith(QStringLiteral("与数据库服务器的连接断开了，重新连接也没有成功：")
-                     + named),
+        QVERIFY2(said.startsWith(
+                     QStringLiteral("与数据库服务器的连接断开了，重新连接也没有成功：") + named),
             qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("这一步没有完成")), qPrintable(said));
         QVERIFY(ErrorText::isInWords(said));
@@ -124,7 +125,8 @@ private Q_SLOTS:
             QStringLiteral("connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  "
                            "sorry, too many clients already"),
             QSqlError::ConnectionError);
-        const QString said = ErrorText::connectionRefused(QStringLiteral("没能为读取列表连上数据库服务器"), full);
+        const QString said
+            = ErrorText::connectionRefused(QStringLiteral("没能为读取列表连上数据库服务器"), full);
         QVERIFY2(said.startsWith(
                      QStringLiteral("没能为读取列表连上数据库服务器：数据库服务器的连接数已满")),
             qPrintable(said));

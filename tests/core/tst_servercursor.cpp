@@ -10,17 +10,17 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <string>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 
@@ -64,11 +64,10 @@ int readCancelAndExit(int argc, char **argv)
         std::cout << "not opened: " << error.toStdString() << std::endl;
         return 2;
     }
-    const auto read
-        = ListReader::instance().open(QStringLiteral("select pg_sleep(60)"), {}, 10);
-    const QString atWork = QStringLiteral(
-        "select count(*) from pg_stat_activity where datname = current_database() "
-        "and state = 'active' and query ilike 'fetch %'");
+    const auto read = ListReader::instance().open(QStringLiteral("select pg_sleep(60)"), {}, 10);
+    const QString atWork
+        = QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
+                         "and state = 'active' and query ilike 'fetch %'");
     while (Db::scalar(atWork).toInt() == 0 && !read->isDone())
         QThread::msleep(20);
     std::cout << "reading" << std::endl;
@@ -357,9 +356,8 @@ private slots:
             << QStringList { "K05", "K10", "K20", "K30", "K40" } << true;
         QTest::newRow("a row read removed")
             << "delete from sc_rest where k = 'K10'" << QStringList { "K20", "K30", "K40" } << true;
-        QTest::newRow("a row read changed")
-            << "update sc_rest set k = 'K15' where k = 'K10'"
-            << QStringList { "K15", "K20", "K30", "K40" } << true;
+        QTest::newRow("a row read changed") << "update sc_rest set k = 'K15' where k = 'K10'"
+                                            << QStringList { "K15", "K20", "K30", "K40" } << true;
     }
     void readOnAfterItsTransactionWent()
     {

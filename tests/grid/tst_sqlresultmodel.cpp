@@ -1,6 +1,7 @@
 #include "database.h"
 #include "datagrid.h"
 #include "listreader.h"
+#include "listrest.h"
 #include "servercursor.h"
 #include "sqlresultmodel.h"
 #include "testenv.h"
@@ -1021,14 +1022,7 @@ void tst_SqlResultModel::fileWithoutWalReadsOnTheMainConnection()
 void tst_SqlResultModel::listNobodyReadsLetsItsTransactionGo()
 {
     BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
-    ListReader::setIdleTransactionBoundForTests(std::chrono::milliseconds(300));
-    struct Restore
-    {
-        ~Restore()
-        {
-            ListReader::setIdleTransactionBoundForTests(ListReader::idleTransactionBound);
-        }
-    } restore;
+    const ShortListRest rest(std::chrono::milliseconds(300));
     TestEnv env { TestEnv::Postgres };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     fill(30);
@@ -1067,14 +1061,7 @@ void tst_SqlResultModel::listReadOnAfterARestShowsEachRowOnce()
     QFETCH(QStringList, whole);
     QFETCH(bool, readAgain);
     BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
-    ListReader::setIdleTransactionBoundForTests(std::chrono::milliseconds(300));
-    struct Restore
-    {
-        ~Restore()
-        {
-            ListReader::setIdleTransactionBoundForTests(ListReader::idleTransactionBound);
-        }
-    } restore;
+    const ShortListRest rest(std::chrono::milliseconds(300));
     TestEnv env { TestEnv::Postgres };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     fill(30);

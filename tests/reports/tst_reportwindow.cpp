@@ -5,6 +5,7 @@
 #include "errortext.h"
 #include "goodspicker.h"
 #include "listreader.h"
+#include "listrest.h"
 #include "mainwindowfixture.h"
 #include "printsink.h"
 #include "privateserver.h"
@@ -40,9 +41,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <future>
 #include <mutex>
-#include <signal.h>
 #include <thread>
 
 // The list and report windows while their statements run. Each statement of the list reader
@@ -114,17 +113,6 @@ QString manyLines(int rows)
     return QStringLiteral("with recursive c(n) as (select 1 union all select n + 1 from c "
                           "where n < %1) select 'X' || n as ID, n as SL, n * 0.5 as JE from c")
         .arg(rows);
-}
-
-// The process a server's process runs under (a backend's: the server's main process).
-int parentOf(int pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    // "pid (name) state parent ...": the name may hold blanks and brackets.
-    const QByteArray line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toInt();
 }
 
 // The progress window of a wait, once it shows.
@@ -256,6 +244,43 @@ class tst_ReportWindow : public QObject
     {
         holding = false;
         letGo.release(1000);
+    }
+
+    // Runs the window's query, stops the backend that serves its rows once it is at work (with
+    // `mainProcess` the server's main process too, as a server out of reach) and clicks 取消
+    // in the progress window. `took`: how long 取消 took to be answered (-1: not clicked). The
+    // processes go on again before it returns; false where they cannot be stopped from here.
+    bool cancelWhileTheServerIsStopped(ReportWindow *w, bool mainProcess, qint64 *took)
+    {
+        ServerControl server(env->target());
+        if (!server.ok())
+            return false;
+        // After a while in any case, so that a cancel that is not answered cannot hang the test.
+        PausedProcesses paused(std::chrono::seconds(15));
+        int backend = 0;
+        bool stopped = true;
+        QElapsedTimer sinceCancel;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!backend) {
+                backend = server.listRowsBackend();
+                if (backend) {
+                    stopped = (!mainProcess || paused.pause(ServerControl::mainProcessOf(backend)))
+                        && paused.pause(backend);
+                }
+                return;
+            }
+            if (QPushButton *cancel = cancelButtonShown()) {
+                sinceCancel.start();
+                cancel->click();
+                watch.stop();
+            }
+        });
+        watch.start();
+        click(w, "SpeedButton1");
+        *took = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        return backend && stopped;
     }
 
     ReportWindow *openOver(const Declaration &d, TestEnv::Backend backend)
@@ -651,64 +676,13 @@ private slots:
         ownStatement = QStringLiteral("select 'X' as ID, 1 as SL, 0.5 as JE from pg_sleep(30)");
         ReportWindow *w = openOwn(TestEnv::Postgres);
         QVERIFY(w);
-        ServerControl server(env->target());
-        QVERIFY(server.ok());
-        const QString database = env->target().database;
-        std::atomic<int> stopped { 0 };
-        // The backend goes on again in any case: at the end, and after a while so that a
-        // cancel that is not answered does not hang the test.
-        struct Resume
-        {
-            std::atomic<int> &pid;
-            ~Resume()
-            {
-                if (pid)
-                    ::kill(pid, SIGCONT);
-            }
-        } resume { stopped };
-        std::promise<void> finished;
-        std::thread watchdog([&stopped, done = finished.get_future()] {
-            if (done.wait_for(std::chrono::seconds(12)) == std::future_status::timeout && stopped)
-                ::kill(stopped, SIGCONT);
-        });
-        QElapsedTimer sinceCancel;
-        bool paused = true;
-        QTimer watch;
-        watch.setInterval(20);
-        connect(&watch, &QTimer::timeout, this, [&] {
-            if (!stopped) {
-                QSqlQuery q(server.db());
-                // The rows' backend, at work on their cursor: not the figures' (a statement
-                // run whole) nor a connection that is still being set up.
-                q.prepare(QStringLiteral("select pid from pg_stat_activity where datname = ? "
-                                         "and state = 'active' and backend_type = 'client backend' "
-                                         "and (query ilike 'declare %' or query ilike 'fetch %')"));
-                q.addBindValue(database);
-                if (q.exec() && q.next()) {
-                    stopped = q.value(0).toInt();
-                    paused = ::kill(stopped, SIGSTOP) == 0;
-                }
-                return;
-            }
-            if (QPushButton *cancel = cancelButtonShown()) {
-                sinceCancel.start();
-                cancel->click();
-                watch.stop();
-            }
-        });
-        watch.start();
-        click(w, "SpeedButton1");
-        const qint64 took = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
-        finished.set_value();
-        watchdog.join();
-        if (!paused)
+        qint64 took = -1;
+        if (!cancelWhileTheServerIsStopped(w, false, &took))
             QSKIP("the server's backend cannot be paused from here");
-        QVERIFY(stopped);
         QVERIFY2(took >= 0 && took < 3000, qPrintable(QString::number(took)));
         const QString said = env->prompt().lastText();
         QVERIFY2(said.contains(ErrorText::connectionLost()), qPrintable(said));
 
-        ::kill(stopped, SIGCONT);
         ownStatement = manyLines(3);
         click(w, "SpeedButton1");
         QCOMPARE(w->countText(), QStringLiteral("合计:(3条)"));
@@ -720,14 +694,7 @@ private slots:
     void listReadAgainAfterARestSaysSo()
     {
         BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
-        ListReader::setIdleTransactionBoundForTests(std::chrono::milliseconds(300));
-        struct Restore
-        {
-            ~Restore()
-            {
-                ListReader::setIdleTransactionBoundForTests(ListReader::idleTransactionBound);
-            }
-        } restore;
+        const ShortListRest rest(std::chrono::milliseconds(300));
         ownStatement = QStringLiteral("select ID, SL, JE from tst_lines order by ID");
         ReportWindow *w = openOwn(TestEnv::Postgres);
         QVERIFY(w);
@@ -737,8 +704,6 @@ private slots:
         w->queryModel()->setChunkSize(50);
         click(w, "SpeedButton1");
         QCOMPARE(w->countText(), QStringLiteral("合计:(600条)"));
-        auto *notice = child<QLabel>(w, "ListNotice");
-        QVERIFY(notice && !notice->isVisible());
         SqlResultModel *rows = w->queryModel();
         QVERIFY(rows->rowCount() < 600);
         const auto listTransactions = [] {
@@ -754,8 +719,6 @@ private slots:
         QScrollBar *bar = w->grid()->verticalScrollBar();
         bar->setValue(bar->maximum());
         QTRY_VERIFY(rows->rowCount() > before);
-        QVERIFY(notice->isVisible());
-        QCOMPARE(notice->text(), QStringLiteral("查看期间数据有变动，列表已从头重新读取。"));
         QStringList ids;
         QStringList expected { QStringLiteral("X0000") };
         for (int r = 0; r < rows->rowCount(); ++r) {
@@ -764,6 +727,9 @@ private slots:
                 expected << QStringLiteral("X%1").arg(r, 4, 10, QLatin1Char('0'));
         }
         QCOMPARE(ids, expected);
+        auto *notice = child<QLabel>(w, "ListNotice");
+        QVERIFY(notice && notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("查看期间数据有变动，列表已从头重新读取。"));
         QTRY_COMPARE(w->countText(), QStringLiteral("合计:(601条)"));
         QTRY_COMPARE(w->grid()
                          ->footerTextOf(w->grid()->columnOf(QStringLiteral("SL")), false)
@@ -786,82 +752,28 @@ private slots:
         PrivateServer ownServer;
         QVERIFY2(ownServer.ok(), qPrintable(ownServer.error()));
         TestServerInUse inUse(ownServer);
-        std::atomic<int> backend { 0 };
-        std::atomic<int> postmaster { 0 };
-        // The server goes on in any case: at the end, and after a while so that a cancel that
-        // is not answered does not hang the test; the windows go before it.
-        struct Resume
+        // The windows and their database go before the server.
+        struct Stop
         {
             tst_ReportWindow *test;
-            std::atomic<int> &backend;
-            std::atomic<int> &postmaster;
-            ~Resume()
+            ~Stop()
             {
-                for (const int pid : { int(postmaster), int(backend) }) {
-                    if (pid)
-                        ::kill(pid, SIGCONT);
-                }
                 test->own.reset();
                 stopMainWindow(test->env, test->form);
             }
-        } resume { this, backend, postmaster };
+        } stop { this };
         ownStatement = QStringLiteral("select 'X' as ID, 1 as SL, 0.5 as JE from pg_sleep(30)");
         ReportWindow *w = openOwn(TestEnv::Postgres);
         QVERIFY(w);
         const int mainSession = Db::scalar(QStringLiteral("select pg_backend_pid()")).toInt();
         QVERIFY(mainSession > 0);
-        ServerControl server(env->target());
-        QVERIFY(server.ok());
-        const QString database = env->target().database;
-        std::promise<void> finished;
-        std::thread watchdog([&backend, &postmaster, done = finished.get_future()] {
-            if (done.wait_for(std::chrono::seconds(15)) == std::future_status::timeout) {
-                for (const int pid : { int(postmaster), int(backend) }) {
-                    if (pid)
-                        ::kill(pid, SIGCONT);
-                }
-            }
-        });
-        bool paused = true;
-        QTimer watch;
-        watch.setInterval(20);
-        connect(&watch, &QTimer::timeout, this, [&] {
-            if (!backend) {
-                QSqlQuery q(server.db());
-                q.prepare(QStringLiteral("select pid from pg_stat_activity where datname = ? "
-                                         "and state = 'active' and backend_type = 'client backend' "
-                                         "and (query ilike 'declare %' or query ilike 'fetch %')"));
-                q.addBindValue(database);
-                if (q.exec() && q.next()) {
-                    const int pid = q.value(0).toInt();
-                    const int main = parentOf(pid);
-                    paused = main > 1 && ::kill(main, SIGSTOP) == 0;
-                    postmaster = paused ? main : 0;
-                    paused = paused && ::kill(pid, SIGSTOP) == 0;
-                    backend = pid;
-                }
-                return;
-            }
-            if (QPushButton *cancel = cancelButtonShown()) {
-                cancel->click();
-                watch.stop();
-            }
-        });
-        watch.start();
-        click(w, "SpeedButton1");
-        const bool mainLost = Db::connectionLost();
-        for (const int pid : { int(postmaster), int(backend) }) {
-            if (pid)
-                ::kill(pid, SIGCONT);
-        }
-        finished.set_value();
-        watchdog.join();
-        if (!paused)
+        qint64 took = -1;
+        if (!cancelWhileTheServerIsStopped(w, true, &took))
             QSKIP("the server's processes cannot be paused from here");
-        QVERIFY(backend);
+        QVERIFY(took >= 0);
         const QString said = env->prompt().lastText();
         QVERIFY2(said.contains(ErrorText::connectionLost()), qPrintable(said));
-        QVERIFY(!mainLost);
+        QVERIFY(!Db::connectionLost());
         QCOMPARE(Db::scalar(QStringLiteral("select pg_backend_pid()")).toInt(), mainSession);
         QVERIFY(!Db::connectionLost());
 

@@ -3,8 +3,8 @@
 #include "database.h"
 #include "gatewayserver.h"
 #include "inifile.h"
-#include "mainwindowfixture.h"
 #include "listreader.h"
+#include "mainwindowfixture.h"
 #include "masssmswindow.h"
 #include "privateserver.h"
 #include "programwindows.h"
@@ -290,8 +290,9 @@ void tst_BirthdayReminder::fullServerIsNamedWithTheListItStopped()
     QVERIFY(server.takeEverySlot() > 0);
     QVERIFY(Actions::clickItem(QStringLiteral("CD_SRTX"), form.get()));
     const QString said = env->prompt().lastText();
-    QVERIFY2(said.startsWith(QStringLiteral("生日提醒的名单没有读出。\n没能为读取列表连上数据库服务器："
-                                            "数据库服务器的连接数已满")),
+    QVERIFY2(
+        said.startsWith(QStringLiteral("生日提醒的名单没有读出。\n没能为读取列表连上数据库服务器："
+                                       "数据库服务器的连接数已满")),
         qPrintable(said));
     server.giveBackSlots();
 }

@@ -72,13 +72,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_cut = true;
         }
-        wake();
-        // Done once the link has handled it.
-        for (;;) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_cut)
-                return;
-        }
+        waitForTheLink([this] { return !m_cut; });
     }
 
     // Nothing passes any more, and new connections wait unanswered: the link stops taking
@@ -89,12 +83,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_quiet = true;
         }
-        wake();
-        for (;;) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_quietNow)
-                break;
-        }
+        waitForTheLink([this] { return m_quietNow; });
         for (int i = 0; i < 4; ++i) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             sockaddr_in a = loopback(m_port);
@@ -144,6 +133,16 @@ private:
         return a;
     }
     void wake() { (void)!::write(m_wake[1], "x", 1); }
+    // Wakes the link and returns once it has handled what it was asked (`handled`).
+    template <class Handled> void waitForTheLink(Handled handled)
+    {
+        wake();
+        for (;;) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (handled())
+                return;
+        }
+    }
     static void reset(int fd)
     {
         const linger l { 1, 0 };
@@ -222,8 +221,7 @@ private:
                 const int pc = ::accept(m_listener, nullptr, nullptr);
                 const int server = ::socket(AF_INET, SOCK_STREAM, 0);
                 sockaddr_in a = loopback(m_server.port);
-                if (pc >= 0
-                    && ::connect(server, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+                if (pc >= 0 && ::connect(server, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
                     m_pairs.push_back({ pc, server });
                 } else {
                     ::close(pc);

@@ -73,6 +73,9 @@ bool g_watchMain = false;
 bool g_mainLost = false;
 bool g_reopening = false;
 QElapsedTimer g_lastReopen;
+// The driver's words of the last attempt to make it again that failed (a full server names
+// itself there).
+QString g_reopenError;
 // While the server stays away a statement tries again only this often, so that a window's
 // statements do not each wait for the connection time-out.
 int reopenIntervalMs = 3000;
@@ -159,10 +162,12 @@ bool checkMain(QSqlDatabase &db)
     g_reopening = false;
     if (ok) {
         g_mainLost = false;
+        g_reopenError.clear();
         qInfo("brelno: connected to the database server again");
     } else {
-        qWarning("brelno: the database server is still not reachable: %s",
-            qPrintable(db.lastError().text()));
+        g_reopenError = db.lastError().text();
+        qWarning(
+            "brelno: the database server is still not reachable: %s", qPrintable(g_reopenError));
     }
     return ok;
 }
@@ -347,13 +352,22 @@ bool Db::ensureConnected()
 
 QString Db::lostConnectionText(const QSqlError &error)
 {
-    if (g_watchMain && !g_mainLost) {
+    // The connection that went away may be another one (a list's, made again by the list
+    // reader): the main connection is marked lost only when it is gone itself, which it tells
+    // without a round trip. A healthy one, its transaction and the windows on it stay as they
+    // are.
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(mainName), false);
+    if (g_watchMain && !g_mainLost && db.isValid()
+        && db.driver()->thread() == QThread::currentThread()
+        && !Dialect::of(db).connectionAlive(db)) {
         g_mainLost = true;
         g_lastReopen.invalidate();
     }
     // At once, unless a transaction is open: that one ends first, the next statement reconnects.
     ensureConnected();
-    const QString words = ErrorText::connectionLost();
+    // Where making it again failed too, its cause is named (a full server).
+    const QString words
+        = connectionLost() ? ErrorText::connectionLost(g_reopenError) : ErrorText::connectionLost();
     const QString detail = error.text().trimmed();
     return detail.isEmpty() ? words : words + QLatin1Char('\n') + detail;
 }
@@ -513,6 +527,7 @@ void Db::close()
     g_mainLost = false;
     g_mainFile.clear();
     g_mainMayBeReadOnly = false;
+    g_reopenError.clear();
     // The lists' reading thread and its connections go first: they read the same database.
     ListReader::shutDown();
     ServerCursor::closeConnectionOf(QLatin1String(mainName));

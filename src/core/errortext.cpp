@@ -188,6 +188,31 @@ QString ErrorText::connectionLost()
                           "程序会自动重新连接，请稍后再试一次；窗口里已录入的内容都还在。");
 }
 
+bool ErrorText::saysServerUnreachable(const QString &driverText)
+{
+    const QString cause = causeOf(driverText, {}, {}, {});
+    return cause.isEmpty() || cause == causeOf(QStringLiteral("could not connect"), {}, {}, {});
+}
+
+QString ErrorText::connectionLost(const QString &reconnectError)
+{
+    const QString cause = causeOf(reconnectError, {}, {}, {});
+    // A server that cannot be reached is what the plain words say already.
+    if (saysServerUnreachable(reconnectError))
+        return connectionLost();
+    return QStringLiteral("与数据库服务器的连接断开了，重新连接也没有成功：%1"
+                          "这一步没有完成，窗口里已录入的内容都还在。")
+        .arg(cause);
+}
+
+QString ErrorText::connectionRefused(const QString &step, const QSqlError &error)
+{
+    QString cause = causeOf(error.text(), error.nativeErrorCode(), {}, {});
+    if (cause.isEmpty())
+        cause = QStringLiteral("连接数据库失败。");
+    return withDetail(step + QStringLiteral("：") + cause, error.text());
+}
+
 QString ErrorText::database(const QSqlError &error, const QString &table, const QString &code)
 {
     const QString raw = error.text();

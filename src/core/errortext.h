@@ -31,6 +31,17 @@ QString reading(const QString &driverText);
 // The connection to the database server went away under a statement. The program makes it
 // again by itself; what was typed into the windows is kept, so the user only tries again.
 QString connectionLost();
+// The same when making it again failed too: `reconnectError`, the driver's words of that
+// attempt, names the cause where it is known (a full server, a refused login), else the words
+// above stand.
+QString connectionLost(const QString &reconnectError);
+// A connection of the program's own besides the main one could not be made: `step` says what
+// was not done ("没能为读取列表连上数据库服务器"), then the cause in words (a full server, one
+// that is down), the driver's text under it. Looks at no connection: any thread may call it.
+QString connectionRefused(const QString &step, const QSqlError &error);
+// True for a driver's text that says the server could not be reached (down, the network gone,
+// no answer), rather than that it refused (full, a wrong password).
+bool saysServerUnreachable(const QString &driverText);
 
 // A file that could not be opened, read or written. The cause comes from the device's error
 // and from what the path is (a missing folder, a folder that cannot be written).

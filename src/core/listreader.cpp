@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "dialect.h"
+#include "rowdigest.h"
 #include "servercursor.h"
 #include "statementstop.h"
 
@@ -81,6 +82,8 @@ bool ListRead::complete(ListRead &answer, QObject *postOffice)
         rows = std::move(answer.rows);
         atEnd = answer.atEnd;
         result = std::exchange(answer.result, 0);
+        readAgain = answer.readAgain;
+        digest = std::move(answer.digest);
         m_done = true;
         calls.swap(m_whenDone);
     }
@@ -113,6 +116,7 @@ public:
     {
         std::unique_ptr<QSqlQuery> query;
         QString connection; // the query's
+        RowDigest digest; // of the query's rows given so far
         std::unique_ptr<ServerCursor> cursor;
     };
 
@@ -360,9 +364,9 @@ private:
 
 namespace {
 
-
-// Up to `max` rows of a statement of the reading connection (every row for -1).
-bool readQuery(QSqlQuery &q, int max, ListRead &read)
+// Up to `max` rows of a statement of the reading connection (every row for -1), added to
+// `digest`.
+bool readQuery(QSqlQuery &q, int max, ListRead &read, RowDigest &digest)
 {
     const int columns = q.record().count();
     int n = 0;
@@ -379,6 +383,7 @@ bool readQuery(QSqlQuery &q, int max, ListRead &read)
         row.reserve(columns);
         for (int c = 0; c < columns; ++c)
             row.append(q.value(c));
+        digest.add(row);
         read.rows.append(std::move(row));
         ++n;
     }
@@ -480,21 +485,21 @@ std::shared_ptr<ListRead> ListReader::submit(
     return read;
 }
 
-std::shared_ptr<ListRead> ListReader::open(
-    const QString &sql, const QVariantList &values, int firstRows, qint64 skip, bool exact)
+std::shared_ptr<ListRead> ListReader::open(const QString &sql, const QVariantList &values,
+    int firstRows, qint64 skip, bool exact, const QByteArray &shown)
 {
-    return submit(m_rows, openingWork(sql, values, firstRows, skip, exact));
+    return submit(m_rows, openingWork(sql, values, firstRows, skip, exact, shown));
 }
 
 std::shared_ptr<ListRead> ListReader::addUp(const QString &sql, const QVariantList &values)
 {
-    return submit(m_figures, openingWork(sql, values, -1, 0, true));
+    return submit(m_figures, openingWork(sql, values, -1, 0, true, {}));
 }
 
-std::function<void(ListReader::Thread &, ListRead &)> ListReader::openingWork(
-    const QString &sql, const QVariantList &values, int firstRows, qint64 skip, bool exact)
+std::function<void(ListReader::Thread &, ListRead &)> ListReader::openingWork(const QString &sql,
+    const QVariantList &values, int firstRows, qint64 skip, bool exact, const QByteArray &shown)
 {
-    return [sql, values, firstRows, skip, exact](Thread &thread, ListRead &read) {
+    return [sql, values, firstRows, skip, exact, shown](Thread &thread, ListRead &read) {
         const QString connection = thread.connection();
         if (thread.isServer()) {
             const QSqlDatabase db = QSqlDatabase::database(connection, false);
@@ -508,9 +513,11 @@ std::function<void(ListReader::Thread &, ListRead &)> ListReader::openingWork(
             kept.cursor = std::make_unique<ServerCursor>();
             ServerCursor &cursor = *kept.cursor;
             cursor.setExactNumbers(exact);
-            read.ok = cursor.open(db, sql, values) && cursor.skip(skip)
+            read.ok = cursor.open(db, sql, values)
+                && cursor.skip(skip, shown, &read.rows, &read.readAgain)
                 && cursor.fetch(firstRows, &read.rows, &read.atEnd);
             read.record = cursor.record();
+            read.digest = cursor.digest();
             if (!read.ok)
                 read.error = cursor.error();
             else if (!read.atEnd)
@@ -536,16 +543,20 @@ std::function<void(ListReader::Thread &, ListRead &)> ListReader::openingWork(
             ok = ok && q.exec();
             if (ok) {
                 read.record = q.record();
-                for (qint64 i = 0; i < skip && ok && !read.atEnd; ++i) {
-                    if (!q.next()) {
-                        ok = !q.lastError().isValid();
-                        read.atEnd = true;
-                    }
+                // The rows a list showed of an earlier run: compared before it reads on, and
+                // given from the first row where they differ.
+                ListRead skipped;
+                ok = skip <= 0 || readQuery(q, int(skip), skipped, kept.digest);
+                read.atEnd = skipped.atEnd;
+                if (ok && skip > 0 && kept.digest.value() != shown) {
+                    read.readAgain = true;
+                    read.rows = std::move(skipped.rows);
                 }
             }
             if (!ok)
                 read.error = q.lastError().text();
-            read.ok = ok && (read.atEnd || readQuery(q, firstRows, read));
+            read.ok = ok && (read.atEnd || readQuery(q, firstRows, read, kept.digest));
+            read.digest = kept.digest.value();
             if (read.ok && !read.atEnd) {
                 read.result = thread.keep(std::move(kept));
                 return;
@@ -565,13 +576,15 @@ std::shared_ptr<ListRead> ListReader::fetch(quint64 result, int rows)
             return;
         }
         if (open->cursor) {
-            read.ok = open->cursor->fetch(rows, &read.rows, &read.atEnd);
+            read.ok = open->cursor->fetch(rows, &read.rows, &read.atEnd, &read.readAgain);
             read.record = open->cursor->record();
+            read.digest = open->cursor->digest();
             if (!read.ok)
                 read.error = open->cursor->error();
         } else {
             read.record = open->query->record();
-            read.ok = readQuery(*open->query, rows, read);
+            read.ok = readQuery(*open->query, rows, read, open->digest);
+            read.digest = open->digest.value();
         }
         if (read.ok && !read.atEnd)
             read.result = result;

@@ -28,6 +28,10 @@ public:
     QList<QList<QVariant>> rows;
     bool atEnd = false;     // no rows follow those read
     quint64 result = 0;     // the open result to read on with ListReader::fetch(); 0 at its end
+    // The rows are the result read again from its first row: the rows given before are no
+    // longer its first ones (rows were added or removed before them since they were read).
+    bool readAgain = false;
+    QByteArray digest; // RowDigest value of every row the result has given so far
 
     bool isDone() const;
     // Blocks the calling thread until the read is done.
@@ -64,9 +68,12 @@ private:
 //
 // A cancel answers at once for a request still queued, and within about a second for one
 // under way whatever the server does: a statement the server does not give up by then has its
-// list connection dropped and fails as a lost connection (servercursor.h). A list that nobody
-// reads on for idleTransactionBound lets the server's transaction of its cursors go; they are
-// declared again where they were when the list is read on.
+// list connection dropped and fails as a lost connection (servercursor.h); only the list
+// connection is made again. A cancel stops only the request it was asked for, never one that
+// runs after it. A list that nobody reads on for idleTransactionBound lets the server's
+// transaction of its cursors go (its snapshot and its tables' locks): it is declared again
+// when the list is read on, and the rows it gave are read again and compared; where they
+// changed, the read says so (ListRead::readAgain) and gives the result from its first row.
 //
 //     auto read = ListReader::instance().open(sql, values, 256);
 //     read->whenDone(this, [this, read] { ... read->rows ... });   // or read->wait()
@@ -99,9 +106,11 @@ public:
     // Runs `sql` with `values` bound, skips `skip` rows and reads the next `firstRows` (every
     // row for -1; on the server a whole read then, which the server may share among its
     // workers). While rows remain the result stays open for fetch(). `exact`: amounts as the
-    // database's decimal text instead of numbers.
+    // database's decimal text instead of numbers. The rows skipped are those a list showed of
+    // an earlier run, `shown` their digest (ListRead::digest): they are compared, and where
+    // they differ the answer is the result read again from its first row (readAgain).
     std::shared_ptr<ListRead> open(const QString &sql, const QVariantList &values, int firstRows,
-        qint64 skip = 0, bool exact = false);
+        qint64 skip = 0, bool exact = false, const QByteArray &shown = {});
     // The next `rows` rows of an open result (every row left for -1).
     std::shared_ptr<ListRead> fetch(quint64 result, int rows);
     // Lets go of an open result.
@@ -126,8 +135,9 @@ private:
     ListReader();
     std::shared_ptr<ListRead> submit(
         Thread *thread, std::function<void(Thread &, ListRead &)> work, bool awaited = true);
-    static std::function<void(Thread &, ListRead &)> openingWork(
-        const QString &sql, const QVariantList &values, int firstRows, qint64 skip, bool exact);
+    static std::function<void(Thread &, ListRead &)> openingWork(const QString &sql,
+        const QVariantList &values, int firstRows, qint64 skip, bool exact,
+        const QByteArray &shown);
 
     Thread *m_rows = nullptr;
     Thread *m_figures = nullptr;

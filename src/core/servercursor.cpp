@@ -1,6 +1,7 @@
 #include "servercursor.h"
 
 #include "dialect.h"
+#include "errortext.h"
 #include "listreader.h"
 #include "pgclient.h"
 #include "statementstop.h"
@@ -12,8 +13,11 @@
 
 #include <QElapsedTimer>
 
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -26,6 +30,14 @@ namespace {
 // window's thread where a caller reads through a cursor itself).
 thread_local quint64 g_generation = 0;
 
+// A cancel request on its way to the server, sent from a thread of its own.
+struct CancelRequest
+{
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false; // the server has taken it (or refused it)
+};
+
 // The list connection of one main connection and the transaction its cursors live in.
 struct ListConnection {
     QString name;
@@ -33,6 +45,9 @@ struct ListConnection {
     int cursors = 0;        // cursors declared in the open transaction
     bool inTransaction = false;
     bool busy = false;      // a statement is on its way
+    // The cancel sent for a statement of this connection, until the server has taken it: a
+    // statement sent before then could be the one it cancels.
+    std::shared_ptr<CancelRequest> cancelling;
 };
 
 // By the main connection's name, per thread. A map keeps each entry in place while others are
@@ -60,6 +75,8 @@ QString resultError(const PGresult *r, pg_conn *c)
 // connection dropped: a backend that is stopped or swamped keeps no one waiting.
 constexpr qint64 cancelDeadlineMs = 1000;
 
+const char cancelledText[] = "canceling statement due to user request";
+
 // A connection whose server does not answer: closed from this side at once. The server's end
 // notices when it next reads.
 void dropConnection(pg_conn *c)
@@ -70,17 +87,66 @@ void dropConnection(pg_conn *c)
 
 // The cancel goes to the server on a connection of its own, which waits for the server as
 // well: it is sent from a thread of its own, so that a server that does not answer (its main
-// process stopped) holds nothing up.
-void sendCancel(pg_conn *c)
+// process stopped, the network gone) holds nothing up. The thread owns what it uses: it may
+// still wait for the server when the program ends.
+void sendCancel(ListConnection &list, pg_conn *c)
 {
     PGcancel *cancel = pq().PQgetCancel(c);
     if (!cancel)
         return;
-    std::thread([cancel] {
+    auto request = std::make_shared<CancelRequest>();
+    list.cancelling = request;
+    std::thread([cancel, request] {
         char why[256];
         pq().PQcancel(cancel, why, int(sizeof why));
         pq().PQfreeCancel(cancel);
+        {
+            std::lock_guard<std::mutex> lock(request->mutex);
+            request->done = true;
+        }
+        request->answered.notify_all();
     }).detach();
+}
+
+enum class Settled {
+    Yes, // no cancel of an earlier statement is on its way
+    Stopped, // a stop of the caller's came first
+    Dropped // the server did not take the cancel in time: the connection was dropped
+};
+
+// Before a statement goes out on `c`: a cancel sent for an earlier statement may reach the
+// server late, after that statement was done, and would then cancel whatever runs next. The
+// server has taken it once the request is answered (it ignores a cancel that finds the
+// connection idle), so the next statement waits for that, about as long as a cancelled
+// statement is waited for; a connection whose server does not take it by then is dropped.
+// A stop of the caller's (`stop`) ends the wait at once.
+Settled settleCancel(ListConnection &list, pg_conn *c, StatementStop *stop)
+{
+    const std::shared_ptr<CancelRequest> request = list.cancelling;
+    if (!request)
+        return Settled::Yes;
+    // Nothing goes out on a connection that is gone: the cancel no longer matters.
+    if (!c || pq().PQstatus(c) != CONNECTION_OK) {
+        list.cancelling.reset();
+        return Settled::Yes;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    std::unique_lock<std::mutex> lock(request->mutex);
+    while (!request->done) {
+        if (stop && stop->requested())
+            return Settled::Stopped;
+        if (waited.elapsed() >= cancelDeadlineMs) {
+            lock.unlock();
+            list.cancelling.reset();
+            dropConnection(c);
+            return Settled::Dropped;
+        }
+        request->answered.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    lock.unlock();
+    list.cancelling.reset();
+    return Settled::Yes;
 }
 
 // How a statement takes a stop (statementstop.h) asked for by another thread.
@@ -94,12 +160,24 @@ enum class Stop {
 // Runs one statement and waits for the server. A stop asked for by another thread makes it
 // end as `how` says; when the server has not answered a second after the stop, the connection
 // is dropped and the statement fails as a lost connection. The result is the caller's to clear.
-PGresult *runStatement(pg_conn *c, const QByteArray &sql, const QVariantList &values,
-    QString *error, Stop how = Stop::Cancels)
+PGresult *runStatement(ListConnection &list, pg_conn *c, const QByteArray &sql,
+    const QVariantList &values, QString *error, Stop how = Stop::Cancels)
 {
     StatementStop *stop = StatementStop::current();
-    if (how == Stop::Cancels && stop && stop->requested()) {
-        *error = QStringLiteral("canceling statement due to user request");
+    StatementStop *cancels = how == Stop::Cancels ? stop : nullptr;
+    if (cancels && cancels->requested()) {
+        *error = QString::fromLatin1(cancelledText);
+        return nullptr;
+    }
+    switch (settleCancel(list, c, cancels)) {
+    case Settled::Yes:
+        break;
+    case Settled::Stopped:
+        *error = QString::fromLatin1(cancelledText);
+        return nullptr;
+    case Settled::Dropped:
+        *error = QStringLiteral("connection to server was lost: the server did not take the "
+                                "cancel of the statement before");
         return nullptr;
     }
     std::vector<QByteArray> texts(static_cast<size_t>(values.size()));
@@ -127,12 +205,13 @@ PGresult *runStatement(pg_conn *c, const QByteArray &sql, const QVariantList &va
         ::poll(&fd, 1, stop ? 50 : 500);
         if (!pq().PQconsumeInput(c))
             break;
-        if (!stop || !stop->requested())
+        // A statement whose answer is in gets no cancel.
+        if (!stop || !stop->requested() || !pq().PQisBusy(c))
             continue;
         if (!sinceStop.isValid()) {
             sinceStop.start();
             if (how == Stop::Cancels)
-                sendCancel(c);
+                sendCancel(list, c);
         } else if (sinceStop.elapsed() >= cancelDeadlineMs) {
             dropConnection(c);
             *error = QStringLiteral("connection to server was lost: no answer within a second "
@@ -157,10 +236,10 @@ PGresult *runStatement(pg_conn *c, const QByteArray &sql, const QVariantList &va
 }
 
 // A statement without an answer to keep (a transaction's end, a cursor let go).
-void finishWith(pg_conn *c, const QByteArray &sql)
+void finishWith(ListConnection &list, pg_conn *c, const QByteArray &sql)
 {
     QString ignored;
-    if (PGresult *r = runStatement(c, sql, {}, &ignored, Stop::Finishes))
+    if (PGresult *r = runStatement(list, c, sql, {}, &ignored, Stop::Finishes))
         pq().PQclear(r);
 }
 
@@ -182,8 +261,13 @@ pg_conn *listHandle(const QString &mainName, ListConnection **out, QString *erro
         list.name = mainName + QStringLiteral("/lists");
     QSqlDatabase db = QSqlDatabase::database(list.name, false);
     pg_conn *c = db.isValid() && db.isOpen() ? postgresHandle(db) : nullptr;
+    // A cancel of an earlier statement that the server has not taken yet is waited for; where
+    // it does not take it in time, the connection is dropped and made again below.
+    if (!list.busy)
+        settleCancel(list, c, StatementStop::current());
     // A server that restarted or ended the backend is noticed here, without a round trip, and
-    // the connection made again; the cursors are then declared again where they were.
+    // the connection made again; the cursors are then declared again and read up to where
+    // they were (ServerCursor::skip()).
     if (c && pq().PQstatus(c) == CONNECTION_OK && (list.busy || Dialect::of(db).connectionAlive(db)))
         return c;
     // Gone or never made: whatever was declared there is gone too.
@@ -191,6 +275,7 @@ pg_conn *listHandle(const QString &mainName, ListConnection **out, QString *erro
     list.cursors = 0;
     list.inTransaction = false;
     list.busy = false;
+    list.cancelling.reset();
     if (db.isValid()) {
         db.close();
         db = QSqlDatabase();
@@ -216,7 +301,13 @@ pg_conn *listHandle(const QString &mainName, ListConnection **out, QString *erro
     if (stop)
         stop->setConnecting(false);
     if (!opened) {
-        *error = db.lastError().text();
+        // A server out of reach is a lost connection, told as one; one that refuses (full, a
+        // login it no longer takes) is named, with what could not be done.
+        const QSqlError refused = db.lastError();
+        *error = ErrorText::saysServerUnreachable(refused.text())
+            ? QStringLiteral("connection to server was lost: ") + refused.text()
+            : ErrorText::connectionRefused(
+                QStringLiteral("没能为读取列表连上数据库服务器"), refused);
         return nullptr;
     }
     c = postgresHandle(db);
@@ -228,14 +319,14 @@ pg_conn *listHandle(const QString &mainName, ListConnection **out, QString *erro
     // its transaction go when nobody reads on (listreader.h). Should that not happen, the
     // server ends the connection after a while; it is made again, the cursors where they
     // were, when the list is next read.
-    finishWith(c, "set idle_in_transaction_session_timeout = '1min'");
+    finishWith(list, c, "set idle_in_transaction_session_timeout = '1min'");
     return c;
 }
 
 void endTransaction(ListConnection &list, pg_conn *c, bool commit)
 {
     if (list.inTransaction && c)
-        finishWith(c, commit ? "commit" : "rollback");
+        finishWith(list, c, commit ? "commit" : "rollback");
     list.inTransaction = false;
     list.cursors = 0;
     list.generation = ++g_generation;
@@ -349,6 +440,7 @@ bool ServerCursor::open(const QSqlDatabase &db, const QString &sql, const QVaria
     m_sql = sql;
     m_values = values;
     m_position = 0;
+    m_digest.clear();
     m_record = QSqlRecord();
     m_error.clear();
     m_name = "brelno_list_" + QByteArray::number(++g_cursorNumber);
@@ -369,7 +461,7 @@ bool ServerCursor::declare()
     list->busy = true;
     bool ok = true;
     if (!list->inTransaction) {
-        ResultHolder begin { runStatement(c, "begin", {}, &m_error) };
+        ResultHolder begin { runStatement(*list, c, "begin", {}, &m_error) };
         ok = begin.r != nullptr;
         if (ok) {
             list->inTransaction = true;
@@ -379,7 +471,7 @@ bool ServerCursor::declare()
     if (ok) {
         const QByteArray sql = "declare " + m_name + " no scroll cursor for "
             + pgNumberedPlaceholders(m_sql).toUtf8();
-        ResultHolder declared { runStatement(c, sql, m_values, &m_error) };
+        ResultHolder declared { runStatement(*list, c, sql, m_values, &m_error) };
         ok = declared.r != nullptr;
         if (ok) {
             list->cursors++;
@@ -392,7 +484,7 @@ bool ServerCursor::declare()
     return ok;
 }
 
-bool ServerCursor::ensureDeclared()
+bool ServerCursor::ensureDeclared(QList<QList<QVariant>> *again, bool *readAgain)
 {
     ListConnection *list = nullptr;
     QString error;
@@ -402,47 +494,65 @@ bool ServerCursor::ensureDeclared()
     }
     if (m_generation == list->generation)
         return true;
-    // The transaction ended under it: declared again, past the rows read.
+    // The transaction ended under it (a rest, another cursor's failure, the connection made
+    // again): declared again in a new snapshot, and the rows read so far are read again and
+    // compared before it reads on.
     const qint64 position = m_position;
+    const RowDigest shown = m_digest;
     if (!declare())
         return false;
     m_position = 0;
-    return position == 0 || skip(position);
+    m_digest.clear();
+    if (skip(position, shown.value(), again, readAgain))
+        return true;
+    // Compared again at the next read.
+    m_position = position;
+    m_digest = shown;
+    return false;
 }
 
-bool ServerCursor::skip(qint64 rows)
+bool ServerCursor::skip(
+    qint64 rows, const QByteArray &shown, QList<QList<QVariant>> *again, bool *readAgain)
 {
+    *readAgain = false;
     if (!m_open)
         return false;
     if (rows <= 0)
         return true;
-    if (!ensureDeclared())
+    QList<QList<QVariant>> read;
+    bool atEnd = false;
+    if (!readRows(rows, &read, &atEnd))
         return false;
-    ListConnection *list = nullptr;
-    pg_conn *c = listHandle(m_connection, &list, &m_error);
-    if (!c || list->busy)
-        return false;
-    list->busy = true;
-    ResultHolder moved { runStatement(c, "move forward " + QByteArray::number(rows) + " in " + m_name,
-        {}, &m_error) };
-    list->busy = false;
-    if (!moved.r) {
-        afterFailure(*list, c);
-        return false;
-    }
-    m_position += rows;
+    if (m_digest.value() == shown)
+        return true;
+    // Rows were added or removed before that point: the list starts again from its first row.
+    *readAgain = true;
+    again->append(std::move(read));
     return true;
 }
 
-bool ServerCursor::fetch(int max, QList<QList<QVariant>> *rows, bool *atEnd)
+bool ServerCursor::fetch(int max, QList<QList<QVariant>> *rows, bool *atEnd, bool *readAgain)
 {
     *atEnd = false;
+    bool again = false;
+    if (readAgain)
+        *readAgain = false;
     if (!m_open) {
         *atEnd = true;
         return true;
     }
-    if (!ensureDeclared())
+    if (!ensureDeclared(rows, &again))
         return false;
+    if (readAgain)
+        *readAgain = again;
+    return readRows(max, rows, atEnd);
+}
+
+bool ServerCursor::readRows(qint64 max, QList<QList<QVariant>> *rows, bool *atEnd)
+{
+    *atEnd = !m_open;
+    if (!m_open)
+        return true;
     ListConnection *list = nullptr;
     pg_conn *c = listHandle(m_connection, &list, &m_error);
     if (!c)
@@ -451,19 +561,23 @@ bool ServerCursor::fetch(int max, QList<QList<QVariant>> *rows, bool *atEnd)
     // with a later call.
     if (list->busy)
         return true;
-    const qsizetype before = rows->size();
-    while (!*atEnd && (max < 0 || rows->size() - before < max)) {
-        const int want = max < 0 ? wholeSlice : max - int(rows->size() - before);
+    qint64 read = 0;
+    while (!*atEnd && (max < 0 || read < max)) {
+        const int want = int(max < 0 ? wholeSlice : qMin<qint64>(max - read, wholeSlice));
         list->busy = true;
-        ResultHolder got { runStatement(c,
+        ResultHolder got { runStatement(*list, c,
             "fetch forward " + QByteArray::number(want) + " from " + m_name, {}, &m_error) };
         list->busy = false;
         if (!got.r) {
             afterFailure(*list, c);
             return false;
         }
+        const qsizetype before = rows->size();
         const int n = takeRows(got.r, rows, &m_record, m_exact);
+        for (qsizetype r = before; r < rows->size(); ++r)
+            m_digest.add(rows->at(r));
         m_position += n;
+        read += n;
         if (n < want)
             *atEnd = true;
     }
@@ -492,7 +606,7 @@ void ServerCursor::close()
         endTransaction(list, c, true);
         return;
     }
-    finishWith(c, "close " + m_name);
+    finishWith(list, c, "close " + m_name);
 }
 
 bool ServerCursor::readAll(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
@@ -508,7 +622,8 @@ bool ServerCursor::readAll(const QSqlDatabase &db, const QString &sql, const QVa
         why = QStringLiteral("the list connection is busy");
     if (ok) {
         list->busy = true;
-        ResultHolder got { runStatement(c, pgNumberedPlaceholders(sql).toUtf8(), values, &why) };
+        ResultHolder got { runStatement(
+            *list, c, pgNumberedPlaceholders(sql).toUtf8(), values, &why) };
         list->busy = false;
         ok = got.r != nullptr;
         if (ok) {

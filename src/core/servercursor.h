@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rowdigest.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlRecord>
@@ -15,8 +17,14 @@
 // one transaction that ends when the last cursor closes: the main connection stays free for
 // saves and audits, and statements run between two slices (a footer's sums, a save) leave the
 // result being read alone. A cursor whose transaction had to end (another cursor's statement
-// failed or was cancelled, releaseAll()) is declared again on its next read and moved past the
-// rows already read.
+// failed or was cancelled, releaseAll(), the connection made again) is declared again on its
+// next read, in a new snapshot, and reads the rows it gave so far again: the same rows carry on
+// where it was; other ones (rows added or removed before that point meanwhile) are given as the
+// result read again from its first row, never as the rows after a position that moved.
+//
+// A cancel reaches only the statement it was sent for: a statement of the connection waits
+// until the server has taken a cancel still on its way, and a server that does not take it
+// within about a second has the connection dropped and made again.
 class ServerCursor
 {
 public:
@@ -37,9 +45,16 @@ public:
     // Reads up to `max` rows (every row left for max < 0) as the driver would give them
     // (amounts as numbers, or as exact decimal text with `exactNumbers`). `atEnd` is set once
     // the last row has been read. false with error() when the statement fails or is cancelled.
-    bool fetch(int max, QList<QList<QVariant>> *rows, bool *atEnd);
-    // Moves past `rows` rows without reading them.
-    bool skip(qint64 rows);
+    // `readAgain` is set when the cursor had to be declared again and found other rows before
+    // its position than it gave: `rows` then begin with the result's first row.
+    bool fetch(int max, QList<QList<QVariant>> *rows, bool *atEnd, bool *readAgain = nullptr);
+    // Moves past the first `rows` rows of the result, which a list showed from an earlier run
+    // of the statement (`shown`: their RowDigest value). They are read and compared: where
+    // they differ, `readAgain` is set and the rows read are appended to `again`, the result
+    // from its first row.
+    bool skip(qint64 rows, const QByteArray &shown, QList<QList<QVariant>> *again, bool *readAgain);
+    // The RowDigest value of the rows given or moved past so far.
+    QByteArray digest() const { return m_digest.value(); }
     void close();
     bool isOpen() const { return m_open; }
 
@@ -68,7 +83,8 @@ public:
 
 private:
     bool declare();
-    bool ensureDeclared();
+    bool ensureDeclared(QList<QList<QVariant>> *again, bool *readAgain);
+    bool readRows(qint64 max, QList<QList<QVariant>> *rows, bool *atEnd);
 
     QString m_connection; // the main connection's name
     QString m_sql;
@@ -77,6 +93,7 @@ private:
     QSqlRecord m_record;
     QString m_error;
     qint64 m_position = 0; // rows read or skipped
+    RowDigest m_digest; // of those rows
     quint64 m_generation = 0; // of the transaction the cursor was declared in
     bool m_open = false;
     bool m_exact = false;

@@ -92,6 +92,9 @@ public:
     // Rows the grid stands for: the whole result of a query still being read (-1 when its
     // count could not be read), else the rows the filter leaves.
     qint64 shownRowCount() const;
+    // The same as far as it is known without a statement (`mayQuery` false: nullopt while a
+    // query's count is not in yet).
+    std::optional<qint64> shownRowCountOf(bool mayQuery) const;
     // The footer's text as far as it is known without a statement (`mayQuery` false: what a
     // paint shows; empty when a query's figure is not in yet), or as footerText() gives it.
     std::optional<QString> footerTextOf(int column, bool mayQuery) const;
@@ -170,7 +173,6 @@ private:
     // Starts reading a query's count and sums that a paint of the footer lacked; the footer
     // is painted again when they are in.
     void requestFooter() const;
-    std::optional<qint64> shownRowCountOf(bool mayQuery) const;
     std::optional<QString> footerSumOf(int column, bool mayQuery) const;
     void moveToNextCell();
     void updateFrozenView();

@@ -241,6 +241,7 @@ bool SqlResultModel::openResult(
     out->rows = std::move(read->rows);
     out->atEnd = read->atEnd;
     out->result = read->result;
+    out->digest = read->digest;
     return true;
 }
 
@@ -284,6 +285,8 @@ void SqlResultModel::takeResult(
     m_cutShort = false;
     m_onReader = next.onReader;
     m_result = next.result;
+    m_digest = next.digest;
+    m_queryDigest.clear();
     m_query = std::move(next.query);
     m_error.clear();
     m_db = db;
@@ -343,6 +346,8 @@ void SqlResultModel::clear()
     closeResult();
     m_query = QSqlQuery();
     m_onReader = false;
+    m_digest.clear();
+    m_queryDigest.clear();
     ++m_resultNumber;
     // Holding no handle lets the connection be removed while the model lives on (a picker
     // created once and reused).
@@ -384,21 +389,34 @@ QList<QList<QVariant>> SqlResultModel::readRows(int max)
         } else if (read->atEnd) {
             m_open = false;
         }
+        // A read answered before it ran has none: the rows held keep theirs.
+        if (!read->digest.isEmpty())
+            m_digest = read->digest;
+        if (read->readAgain) {
+            takeRowsReadAgain(normalizedRows(std::move(read->rows)));
+            return {};
+        }
         return normalizedRows(std::move(read->rows));
     }
     QList<QList<QVariant>> out;
     const int n = int(fields().size());
     int read = 0;
     bool resumed = false;
+    RowDigest digest = m_queryDigest;
     while (m_open && (max < 0 || read < max)) {
         if (!m_query.next()) {
             // Some drivers (PostgreSQL) drop a result still being read when the connection
-            // runs another statement; the statement then runs again from the first row not
-            // read yet. Once per call, so a real failure ends the result.
+            // runs another statement; the statement then runs again and reads on after the
+            // rows shown. Once per call, so a real failure ends the result.
             if (m_query.lastError().isValid() && !resumed) {
                 resumed = true;
-                if (runAgainSkipping(m_rows.size() + out.size()))
+                if (runAgainAfterTheShownRows()) {
+                    // Rows read since are read again after the rows shown.
+                    out.clear();
+                    read = 0;
+                    digest = m_queryDigest;
                     continue;
+                }
             }
             if (m_query.lastError().isValid()) {
                 m_error = m_query.lastError().text();
@@ -411,26 +429,64 @@ QList<QList<QVariant>> SqlResultModel::readRows(int max)
         QList<QVariant> row;
         row.reserve(n);
         for (int c = 0; c < n; ++c)
-            row.append(normalized(m_query.value(c), field(c)));
+            row.append(m_query.value(c));
+        digest.add(row);
+        for (int c = 0; c < n; ++c)
+            row[c] = normalized(row.at(c), field(c));
         out.append(std::move(row));
         ++read;
     }
+    // The caller takes them all.
+    m_queryDigest = digest;
     return out;
 }
 
-bool SqlResultModel::runAgainSkipping(qsizetype rows)
+bool SqlResultModel::runAgainAfterTheShownRows()
 {
     m_query = QSqlQuery(m_db);
-    const bool ok = runStatement(m_query, m_sql, m_values);
-    if (!ok) {
+    if (!runStatement(m_query, m_sql, m_values)) {
         m_error = m_query.lastError().text();
         return false;
     }
-    for (qsizetype i = 0; i < rows; ++i) {
-        if (!m_query.next())
-            return false;
+    const int n = int(fields().size());
+    QList<QList<QVariant>> shown;
+    RowDigest digest;
+    while (shown.size() < m_rows.size() && m_query.next()) {
+        QList<QVariant> row;
+        row.reserve(n);
+        for (int c = 0; c < n; ++c)
+            row.append(m_query.value(c));
+        digest.add(row);
+        shown.append(std::move(row));
+    }
+    if (m_query.lastError().isValid())
+        return false;
+    if (digest.value() != m_queryDigest.value()) {
+        m_queryDigest = digest;
+        takeRowsReadAgain(normalizedRows(std::move(shown)));
     }
     return true;
+}
+
+void SqlResultModel::takeRowsReadAgain(QList<QList<QVariant>> rows)
+{
+    // Views that ask for more while they hear of the change get them afterwards.
+    const bool resetting = std::exchange(m_resetting, true);
+    if (!m_rows.isEmpty()) {
+        beginRemoveRows({}, 0, int(m_rows.size()) - 1);
+        m_rows.clear();
+        endRemoveRows();
+    }
+    // The count and sums read before are another state of the data.
+    ++m_resultNumber;
+    forgetAggregates();
+    if (!rows.isEmpty()) {
+        beginInsertRows({}, 0, int(rows.size()) - 1);
+        m_rows = std::move(rows);
+        endInsertRows();
+    }
+    m_resetting = resetting;
+    Q_EMIT listReadAgain();
 }
 
 bool SqlResultModel::fetchAll()
@@ -986,20 +1042,25 @@ bool SqlResultModel::setRowFilter(const QStringList &fields, const QString &text
 
 bool SqlResultModel::forEachRow(const std::function<bool(const QList<QVariant> &)> &row) const
 {
-    for (const QList<QVariant> &r : m_rows) {
-        if (!row(r))
-            return true;
-    }
-    if (isFullyRead())
+    if (isFullyRead()) {
+        for (const QList<QVariant> &r : m_rows) {
+            if (!row(r))
+                return true;
+        }
         return true;
-    // The rows not read yet, from a second run that skips the ones already in memory.
+    }
+    // The rows not read yet come from a second run of the statement. It reads the rows held
+    // again first and compares them: where they changed (rows added or removed before them
+    // since), the whole result comes from that run, never the rows held with a shifted rest.
     if (m_onReader) {
         if (m_busy) {
             m_error = QStringLiteral("the list is still reading");
             return false;
         }
         ListReader &reader = ListReader::instance();
-        std::shared_ptr<ListRead> slice = reader.open(m_sql, m_values, 2000, m_rows.size());
+        std::shared_ptr<ListRead> slice
+            = reader.open(m_sql, m_values, 2000, m_rows.size(), false, m_digest);
+        bool first = true;
         for (;;) {
             {
                 const QScopedValueRollback busy(m_busy, true);
@@ -1008,6 +1069,14 @@ bool SqlResultModel::forEachRow(const std::function<bool(const QList<QVariant> &
             if (!slice->ok) {
                 m_error = slice->error;
                 return false;
+            }
+            if (std::exchange(first, false) && !slice->readAgain) {
+                for (const QList<QVariant> &r : m_rows) {
+                    if (!row(r)) {
+                        reader.close(slice->result);
+                        return true;
+                    }
+                }
             }
             for (const QList<QVariant> &r : normalizedRows(std::move(slice->rows))) {
                 if (!row(r)) {
@@ -1027,13 +1096,25 @@ bool SqlResultModel::forEachRow(const std::function<bool(const QList<QVariant> &
         return false;
     }
     const int n = int(fields().size());
-    qsizetype skip = m_rows.size();
     QList<QVariant> values(n);
+    QList<QList<QVariant>> again;
+    RowDigest digest;
+    while (again.size() < m_rows.size() && q.next()) {
+        for (int c = 0; c < n; ++c)
+            values[c] = q.value(c);
+        digest.add(values);
+        again.append(values);
+    }
+    if (q.lastError().isValid()) {
+        m_error = q.lastError().text();
+        return false;
+    }
+    const bool same = digest.value() == m_queryDigest.value();
+    for (const QList<QVariant> &r : same ? m_rows : normalizedRows(std::move(again))) {
+        if (!row(r))
+            return true;
+    }
     while (q.next()) {
-        if (skip > 0) {
-            --skip;
-            continue;
-        }
         for (int c = 0; c < n; ++c)
             values[c] = normalized(q.value(c), field(c));
         if (!row(values))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datasetmodel.h"
+#include "rowdigest.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -31,6 +32,13 @@ class ListRead;
 // rows the model had; figures whose statement failed or was cancelled are not known, never the
 // rows read so far passed off as the whole result (figuresUnavailable()). A model that goes
 // stops every statement it started.
+//
+// Where the statement runs again under a list half read (on the server its transaction went
+// while the list rested, its connection was made again; the rest of the rows for an export),
+// the rows shown are read again and compared first: the same rows carry on, never shifted by
+// rows added or removed before them meanwhile. Where they changed, the list is read again from
+// its first row (the rows replaced, the count and sums read again) and says so
+// (listReadAgain()).
 //
 // A long result is sorted and filtered by the database (setOrder(), setRowFilter()): the
 // statement runs again wrapped in `select * from (...) t where ... order by ...`, the typed
@@ -135,6 +143,9 @@ Q_SIGNALS:
     void aggregatesRead();
     // Their statement, asked for with requestAggregates(), failed (not cancelled).
     void figuresFailed();
+    // The rows shown had changed when the statement ran again: the list shows the result
+    // read again from its first row, and its count and sums are read again.
+    void listReadAgain();
 
 private:
     // A result run but not taken yet.
@@ -144,6 +155,7 @@ private:
         QList<QList<QVariant>> rows;
         bool atEnd = false;
         quint64 result = 0; // the list reader's open result
+        QByteArray digest; // of its rows read
         QSqlQuery query; // or the statement on the connection itself
         bool onReader = false;
     };
@@ -169,7 +181,8 @@ private:
     void forgetAggregates();
     // The result's fields are the ones shown now (names, types and widths).
     bool hasColumns(const QList<FieldDef> &fields) const;
-    bool runAgainSkipping(qsizetype rows);
+    bool runAgainAfterTheShownRows();
+    void takeRowsReadAgain(QList<QList<QVariant>> rows);
     void appendRead(QList<QList<QVariant>> rows);
     QList<FieldDef> fieldsFor(const QSqlRecord &record) const;
 
@@ -181,6 +194,10 @@ private:
     QSqlQuery m_query;
     bool m_onReader = false;
     quint64 m_result = 0;
+    // The rows held, as a RowDigest value: the list reader's, or of the statement's own rows
+    // (before they are normalized).
+    QByteArray m_digest;
+    RowDigest m_queryDigest;
     bool m_open = false;
     // A statement of the model is on its way: views get no more rows until it is back.
     mutable bool m_busy = false;

@@ -85,6 +85,8 @@ ReportWindow::ReportWindow(const Declaration &declaration, QWidget *parent)
             ShowMsg(figuresFailure(m_query->figuresError()), QStringLiteral("提示"),
                 Prompt::Icon::Warning);
     });
+    connect(m_query, &SqlResultModel::listReadAgain, this, &ReportWindow::followRowsReadAgain);
+    connect(m_query, &SqlResultModel::aggregatesRead, this, &ReportWindow::showRecount);
     buildUi();
     applyFields();
     // Until the first query the grid shows the fields' titles over no rows.
@@ -314,6 +316,10 @@ void ReportWindow::buildUi()
     filterLabel->setVisible(m_decl.filterBox == Presence::Shown);
     m_filter->setVisible(m_decl.filterBox == Presence::Shown);
     second->addLayout(filterRow);
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("ListNotice"));
+    m_notice->hide();
+    second->addWidget(m_notice);
     second->addStretch(1);
     outer->addLayout(second);
 
@@ -477,6 +483,8 @@ bool ReportWindow::runQuery()
         return false;
     }
     setFigureMark({});
+    m_notice->hide();
+    m_recounting = false;
     if (m_memory) {
         m_grid->setDataSet(m_query);
         m_memory->deleteLater();
@@ -547,6 +555,34 @@ bool ReportWindow::runQuery()
     else if (std::exchange(m_queryAgain, false))
         QTimer::singleShot(0, this, [this] { runQuery(); });
     return ok;
+}
+
+void ReportWindow::followRowsReadAgain()
+{
+    m_notice->setText(QStringLiteral("查看期间数据有变动，列表已从头重新读取。"));
+    m_notice->show();
+    // A query under way sets the count itself.
+    if (m_wait)
+        return;
+    m_recounting = true;
+    m_failed = false;
+    m_count = -1;
+    if (!m_decl.fields.isEmpty())
+        m_grid->setFooter(m_decl.fields.first().name, DataGrid::Footer::Text, countText());
+    m_query->requestAggregates();
+    showRecount();
+}
+
+void ReportWindow::showRecount()
+{
+    if (!m_recounting || m_wait || m_memory)
+        return;
+    const std::optional<qint64> count = m_grid->shownRowCountOf(false);
+    if (!count)
+        return;
+    m_recounting = false;
+    m_failed = *count < 0;
+    setCount();
 }
 
 void ReportWindow::setCount()

@@ -87,6 +87,10 @@ private:
     void applyFields();
     void applyFilterFields();
     void setCount();
+    // The list was read again from its first row (its rows shown had changed meanwhile): said
+    // in the window, the count follows once it is in.
+    void followRowsReadAgain();
+    void showRecount();
     QToolButton *addButton(const char *name, const QString &text);
 
     reports::Declaration m_decl;
@@ -100,12 +104,15 @@ private:
     QComboBox *m_warehouse = nullptr;
     QLineEdit *m_warehouseName = nullptr;
     QLineEdit *m_filter = nullptr;
+    QLabel *m_notice = nullptr;
     QHBoxLayout *m_dateRow = nullptr;
     QHash<QString, QToolButton *> m_buttons;
     QHash<QString, QWidget *> m_extras;
     QString m_mark;
     qint64 m_count = -1;
     bool m_failed = false;
+    // The count of rows read again is not in yet.
+    bool m_recounting = false;
     // The query under way (runQuery()).
     QueryWait *m_wait = nullptr;
     bool m_queryAgain = false;

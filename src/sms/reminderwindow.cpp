@@ -87,8 +87,10 @@ bool ReminderWindow::showRows(const MemberRules::Statement &s, const QList<Colum
 {
     if (!m_rows->setQuery(s.sql, s.values)) {
         clearRows();
-        ShowMsg(
-            ErrorText::reading(m_rows->lastError()), QStringLiteral("提示"), Prompt::Icon::Warning);
+        // Said with what was not done: the window may have opened by itself at the login.
+        ShowMsg(QStringLiteral("%1的名单没有读出。\n").arg(windowTitle())
+                + ErrorText::reading(m_rows->lastError()),
+            QStringLiteral("提示"), Prompt::Icon::Warning);
         return false;
     }
     for (const Column &c : columns) {

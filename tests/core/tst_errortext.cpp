@@ -81,6 +81,60 @@ private Q_SLOTS:
             QCOMPARE(ErrorText::firstLine(guardText), cause);
     }
 
+    // The connection went away and connecting again failed too: a cause other than a server
+    // out of reach (which the plain words say) is named, with the step left undone.
+    void lostConnectionNamesWhyConnectingAgainFailed_data()
+    {
+        QTest::addColumn<QString>("reconnectError");
+        QTest::addColumn<QString>("named"); // empty: the plain words
+        const QString at
+            = QStringLiteral("connection to server at \"127.0.0.1\", port 5432 failed: ");
+        QTest::newRow("every slot taken") << at + "FATAL:  sorry, too many clients already"
+                                          << "数据库服务器的连接数已满";
+        QTest::newRow("only the administrator's slots left") << at
+                + "FATAL:  remaining connection slots are reserved for non-replication "
+                  "superuser connections"
+                                                             << "数据库服务器的连接数已满";
+        QTest::newRow("password changed meanwhile")
+            << at + "FATAL:  password authentication failed for user \"shop\""
+            << "数据库服务器的用户名或密码不对";
+        QTest::newRow("server down") << at + "Connection refused" << QString();
+        QTest::newRow("no attempt yet") << QString() << QString();
+    }
+    void lostConnectionNamesWhyConnectingAgainFailed()
+    {
+        QFETCH(QString, reconnectError);
+        QFETCH(QString, named);
+        const QString said = ErrorText::connectionLost(reconnectError);
+        if (named.isEmpty()) {
+            QCOMPARE(said, ErrorText::connectionLost());
+            return;
+        }
+        QVERIFY2(said.startsWith(
+                     QStringLiteral("与数据库服务器的连接断开了，重新连接也没有成功：") + named),
+            qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("这一步没有完成")), qPrintable(said));
+        QVERIFY(ErrorText::isInWords(said));
+    }
+
+    // A connection of the program's own besides the main one that could not be made: what was
+    // not done, then why, the driver's words under it.
+    void refusedConnectionSaysWhatWasNotDone()
+    {
+        const QSqlError full(QStringLiteral("Unable to connect"),
+            QStringLiteral("connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  "
+                           "sorry, too many clients already"),
+            QSqlError::ConnectionError);
+        const QString said
+            = ErrorText::connectionRefused(QStringLiteral("没能为读取列表连上数据库服务器"), full);
+        QVERIFY2(said.startsWith(
+                     QStringLiteral("没能为读取列表连上数据库服务器：数据库服务器的连接数已满")),
+            qPrintable(said));
+        QCOMPARE(said.section(QLatin1Char('\n'), 1), full.text());
+        QVERIFY(ErrorText::isInWords(said));
+        QCOMPARE(ErrorText::database(said), said);
+    }
+
     // Sentences the program wrote pass on as they are, whatever their first character.
     void sentencesOfTheProgramPassAsTheyAre_data()
     {

@@ -1,17 +1,26 @@
 #include "database.h"
+#include "listreader.h"
 #include "pgclient.h"
+#include "servercontrol.h"
 #include "servercursor.h"
+#include "serverlink.h"
 #include "settings_rules.h"
 #include "statementstop.h"
 #include "testenv.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <iostream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 
@@ -34,6 +43,43 @@ QList<int> range(int from, int to)
 }
 
 const QString series = QStringLiteral("select n from generate_series(1, ?) n order by n");
+
+QStringList firstTexts(const QList<QList<QVariant>> &rows)
+{
+    QStringList out;
+    for (const QList<QVariant> &r : rows)
+        out << r.value(0).toString();
+    return out;
+}
+
+// The process the exit test starts (see processEndsWhileACancelWaitsForTheServer): it reads
+// a list through `url` that takes a minute, says "reading" once the statement is at work on
+// the server, cancels it when told "cancel", says "answered" and its error once the read is
+// answered, and ends when told "exit" while the cancel request may still be on its way.
+int readCancelAndExit(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QString error;
+    if (!Db::open(DbTarget::parse(QString::fromLocal8Bit(argv[2])), &error)) {
+        std::cout << "not opened: " << error.toStdString() << std::endl;
+        return 2;
+    }
+    const auto read = ListReader::instance().open(QStringLiteral("select pg_sleep(60)"), {}, 10);
+    const QString atWork
+        = QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
+                         "and state = 'active' and query ilike 'fetch %'");
+    while (Db::scalar(atWork).toInt() == 0 && !read->isDone())
+        QThread::msleep(20);
+    std::cout << "reading" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    ListReader::instance().cancel(read);
+    read->wait();
+    std::cout << "answered: " << read->error.toStdString() << std::endl;
+    std::getline(std::cin, line);
+    Db::close();
+    return 0;
+}
 
 } // namespace
 
@@ -256,6 +302,130 @@ private slots:
         StatementStop::setCurrent(nullptr);
     }
 
+    // A cancel sent as its statement ends reaches the server after it: it never cancels the
+    // statement that runs next on the list connection, which nobody cancelled. Tried many
+    // times, the cancel at a moment of its own within the first statement each time.
+    void lateCancelStopsNoLaterStatement()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        TestEnv env { TestEnv::Postgres };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        std::atomic<int> started { 0 };
+        ListReader::setGateForTests([&started] { ++started; });
+        struct Restore
+        {
+            ~Restore() { ListReader::setGateForTests({}); }
+        } restore;
+        ListReader &reader = ListReader::instance();
+        QStringList failures;
+        for (int trial = 0; trial < 30; ++trial) {
+            const int before = started;
+            const auto first
+                = reader.open(QStringLiteral("select 1 as n from pg_sleep(0.02)"), {}, 10);
+            while (started == before)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(trial % 25));
+            reader.cancel(first);
+            const auto next = reader.open(
+                QStringLiteral("select n from generate_series(1, 3) n, pg_sleep(0.05)"), {}, 10);
+            next->wait();
+            first->wait();
+            if (!next->ok)
+                failures << next->error;
+            else
+                QCOMPARE(firstColumn(next->rows), range(1, 3));
+        }
+        QVERIFY2(failures.isEmpty(),
+            qPrintable(QStringLiteral("%1 of 30: %2").arg(failures.size()).arg(failures.value(0))));
+    }
+
+    // A list whose cursor had to be declared again (its transaction went while it rested)
+    // reads the rows it gave again: the same ones carry on where it was; where rows were added
+    // or removed before that point, it gives the result again from its first row and says
+    // so, never a row twice or one left out.
+    void readOnAfterItsTransactionWent_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("next");
+        QTest::addColumn<bool>("readAgain");
+        QTest::newRow("nothing changed") << QString() << QStringList { "K30", "K40" } << false;
+        QTest::newRow("a row added after the rows read")
+            << "insert into sc_rest values ('K35')" << QStringList { "K30", "K35", "K40" } << false;
+        QTest::newRow("a row added before them")
+            << "insert into sc_rest values ('K05')"
+            << QStringList { "K05", "K10", "K20", "K30", "K40" } << true;
+        QTest::newRow("a row read removed")
+            << "delete from sc_rest where k = 'K10'" << QStringList { "K20", "K30", "K40" } << true;
+        QTest::newRow("a row read changed") << "update sc_rest set k = 'K15' where k = 'K10'"
+                                            << QStringList { "K15", "K20", "K30", "K40" } << true;
+    }
+    void readOnAfterItsTransactionWent()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, next);
+        QFETCH(bool, readAgain);
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        TestEnv env { TestEnv::Postgres };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        QVERIFY(Db::exec(QStringLiteral("create table sc_rest (k varchar(5))")));
+        QVERIFY(Db::exec(
+            QStringLiteral("insert into sc_rest values ('K10'), ('K20'), ('K30'), ('K40')")));
+        ServerCursor c;
+        QVERIFY(c.open(Db::main(), QStringLiteral("select k from sc_rest order by k"), {}));
+        QList<QList<QVariant>> rows;
+        bool atEnd = false;
+        QVERIFY(c.fetch(2, &rows, &atEnd));
+        QCOMPARE(firstTexts(rows), QStringList({ "K10", "K20" }));
+        ServerCursor::releaseAll();
+        if (!change.isEmpty())
+            QVERIFY(Db::exec(change));
+        rows.clear();
+        bool again = !readAgain;
+        QVERIFY2(c.fetch(-1, &rows, &atEnd, &again), qPrintable(c.error()));
+        QCOMPARE(firstTexts(rows), next);
+        QCOMPARE(again, readAgain);
+        QVERIFY(atEnd);
+    }
+
+    // A copy of the program that ends while a cancel request to a server out of reach is
+    // still on its way (its connect unanswered) ends at once and cleanly.
+    void processEndsWhileACancelWaitsForTheServer()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        TestEnv env { TestEnv::Postgres };
+        QVERIFY2(env.ok(), qPrintable(env.error()));
+        ServerControl server(env.target());
+        QVERIFY(server.ok());
+        ServerLink link(env.target());
+        QProcess other;
+        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        other.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--read-cancel-and-exit"), targetText(link.target()) });
+        QVERIFY(other.waitForStarted());
+        const auto said = [&other](const char *what) {
+            while (!other.canReadLine()) {
+                if (!other.waitForReadyRead(30000))
+                    return QString();
+            }
+            const QString line = QString::fromUtf8(other.readLine()).trimmed();
+            return line.startsWith(QLatin1String(what)) ? line : QStringLiteral("? ") + line;
+        };
+        QCOMPARE(said("reading"), QStringLiteral("reading"));
+        link.stopAnswering();
+        other.write("cancel\n");
+        const QString answered = said("answered");
+        QVERIFY2(answered.startsWith(QLatin1String("answered")), qPrintable(answered));
+        QVERIFY2(Db::isConnectionLost(answered), qPrintable(answered));
+        // The cancel request still tries to reach the server.
+        QTRY_VERIFY(link.waitingConnects() > 0);
+        other.write("exit\n");
+        QVERIFY2(other.waitForFinished(30000), "the process did not end");
+        QCOMPARE(other.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(other.exitCode(), 0);
+        // Its statement, which the server never heard cancelled, goes with the session.
+        QVERIFY(server.endSessions());
+    }
+
     // The list connection asks the system to probe a server that has gone quiet: one that
     // vanished (its machine off, the network gone) is noticed within half a minute, not after
     // the hours the system waits by default.
@@ -288,5 +458,14 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ServerCursor)
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--read-cancel-and-exit") == 0)
+        return readCancelAndExit(argc, argv);
+    QCoreApplication app(argc, argv);
+    tst_ServerCursor test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_servercursor.moc"

@@ -4,9 +4,11 @@
 #include "errortext.h"
 #include "mainwindowfixture.h"
 #include "posting.h"
+#include "privateserver.h"
 #include "programwindows.h"
 #include "purchasereceiptwindow.h"
 #include "servercontrol.h"
+#include "serverlink.h"
 #include "txguard.h"
 
 #include <QLineEdit>
@@ -38,176 +40,6 @@ void addGoods(const QString &code, const QString &name, const char *price)
                                     "'01', ?)"),
         { code, name, Decimal::parse(QString::fromLatin1(price))->toVariant(), code.toLower() }));
 }
-
-// The way between this PC and the server, on 127.0.0.1: connections made through it are
-// passed on to the server. cut() breaks the existing ones the way a server PC that restarted
-// does: the server's side is gone, while this PC hears nothing until it sends again, and then
-// gets a reset. New connections go through as before.
-class ServerLink
-{
-public:
-    explicit ServerLink(const DbTarget &server)
-        : m_server(server)
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = loopback(0);
-        socklen_t len = sizeof a;
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&a), len) != 0
-            || ::listen(m_listener, 16) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &len) != 0
-            || ::pipe(m_wake) != 0)
-            return;
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~ServerLink()
-    {
-        m_stop = true;
-        wake();
-        if (m_thread.joinable())
-            m_thread.join();
-        for (const Pair &p : m_pairs) {
-            ::close(p.pc);
-            if (p.server >= 0)
-                ::close(p.server);
-        }
-        ::close(m_listener);
-        ::close(m_wake[0]);
-        ::close(m_wake[1]);
-    }
-    // The server as this PC reaches it through the link.
-    DbTarget target() const
-    {
-        DbTarget t = m_server;
-        t.host = QStringLiteral("127.0.0.1");
-        t.port = m_port;
-        return t;
-    }
-    void cut()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_cut = true;
-        }
-        wake();
-        // Done once the link has handled it.
-        for (;;) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_cut)
-                return;
-        }
-    }
-
-private:
-    struct Pair
-    {
-        int pc = -1;
-        int server = -1; // -1 once cut: the PC's side only waits to be reset
-    };
-    static sockaddr_in loopback(int port)
-    {
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(quint16(port));
-        return a;
-    }
-    void wake() { (void)!::write(m_wake[1], "x", 1); }
-    static void reset(int fd)
-    {
-        const linger l { 1, 0 };
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-        ::close(fd);
-    }
-    static bool pass(int from, int to)
-    {
-        char buffer[65536];
-        const ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer + done, size_t(n - done));
-            if (w <= 0)
-                return false;
-            done += w;
-        }
-        return true;
-    }
-    void run()
-    {
-        while (!m_stop) {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_cut) {
-                    for (Pair &p : m_pairs) {
-                        if (p.server >= 0)
-                            ::close(p.server);
-                        p.server = -1;
-                    }
-                    m_cut = false;
-                }
-            }
-            std::vector<pollfd> fds { { m_listener, POLLIN, 0 }, { m_wake[0], POLLIN, 0 } };
-            for (const Pair &p : m_pairs) {
-                fds.push_back({ p.pc, POLLIN, 0 });
-                fds.push_back({ p.server, short(p.server >= 0 ? POLLIN : 0), 0 });
-            }
-            if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0)
-                continue;
-            if (fds[1].revents) {
-                char c[64];
-                (void)!::read(m_wake[0], c, sizeof c);
-            }
-            std::vector<Pair> kept;
-            for (size_t i = 0; i < m_pairs.size(); ++i) {
-                Pair p = m_pairs[i];
-                const short fromPc = fds[2 + 2 * i].revents;
-                const short fromServer = fds[3 + 2 * i].revents;
-                bool open = true;
-                if (p.server < 0) {
-                    if (fromPc) {
-                        reset(p.pc);
-                        open = false;
-                    }
-                } else {
-                    if (fromPc && !pass(p.pc, p.server))
-                        open = false;
-                    if (open && fromServer && !pass(p.server, p.pc))
-                        open = false;
-                    if (!open) {
-                        ::close(p.pc);
-                        ::close(p.server);
-                    }
-                }
-                if (open)
-                    kept.push_back(p);
-            }
-            m_pairs = kept;
-            if (fds[0].revents) {
-                const int pc = ::accept(m_listener, nullptr, nullptr);
-                const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-                sockaddr_in a = loopback(m_server.port);
-                if (pc >= 0
-                    && ::connect(server, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
-                    m_pairs.push_back({ pc, server });
-                } else {
-                    ::close(pc);
-                    ::close(server);
-                }
-            }
-        }
-    }
-
-    DbTarget m_server;
-    int m_listener = -1;
-    int m_port = 0;
-    int m_wake[2] = { -1, -1 };
-    std::vector<Pair> m_pairs;
-    std::mutex m_mutex;
-    bool m_cut = false;
-    std::atomic<bool> m_stop { false };
-    std::thread m_thread;
-};
 
 int backendPid()
 {
@@ -361,6 +193,45 @@ private slots:
         QCOMPARE(w->bill()->lineCount(), lines + 1);
         QVERIFY(backendPid() != before);
         QVERIFY(!Db::connectionLost());
+    }
+
+    // The server ended this PC's session and other PCs took every slot meanwhile: the save
+    // says that connecting again failed because the server is full, not only that the
+    // connection went away. Once a slot is free the next save goes through.
+    void fullServerIsNamedWhenConnectingAgain()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        PrivateServer own({}, QStringLiteral("-c max_connections=8"));
+        QVERIFY2(own.ok(), qPrintable(own.error()));
+        TestServerInUse inUse(own);
+        struct Stop
+        {
+            tst_ServerConnectionLoss *test;
+            ~Stop()
+            {
+                test->form.reset();
+                test->env.reset();
+            }
+        } stop { this };
+        auto *w = openWithLines();
+        QVERIFY(w);
+        ServerControl server(env->target());
+        QVERIFY(server.ok());
+        QVERIFY(own.takeEverySlot() > 0);
+        QVERIFY(server.endSessions());
+        // The slots the ended sessions freed are taken too.
+        own.takeEverySlot();
+
+        QVERIFY(!w->saveClicked());
+        const QString said = env->prompt().lastText();
+        QVERIFY2(said.contains(QStringLiteral("与数据库服务器的连接断开了，重新连接也没有成功："
+                                              "数据库服务器的连接数已满")),
+            qPrintable(said));
+        QCOMPARE(w->bill()->lineCount(), 2);
+
+        own.giveBackSlots();
+        QVERIFY2(w->saveClicked(), qPrintable(env->prompt().lastText()));
+        QCOMPARE(env->prompt().lastText(), QStringLiteral("保存成功！"));
     }
 
     void lookUpsWhileTheServerIsDown()

@@ -1,6 +1,7 @@
 #include "database.h"
 #include "datagrid.h"
 #include "listreader.h"
+#include "listrest.h"
 #include "querywait.h"
 #include "servercursor.h"
 #include "sqlitecalls.h"
@@ -122,6 +123,55 @@ bool endlessStatementRuns()
     return g_ticks != before;
 }
 
+// The sales bills fill() writes, from `first` to `last`.
+QStringList billIds(int first, int last)
+{
+    QStringList out;
+    for (int i = first; i <= last; ++i)
+        out << QStringLiteral("XSD%1").arg(i, 5, 10, QLatin1Char('0'));
+    return out;
+}
+
+QStringList firstColumnOf(const SqlResultModel &m)
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out << m.value(r, 0).toString();
+    return out;
+}
+
+// A change another PC saves while a list of the 30 bills fill() wrote is read in part (its
+// first ten rows), and the bills the whole list holds afterwards.
+struct ChangeWhileReadInPart
+{
+    const char *name;
+    QString change;
+    QStringList whole;
+    bool readAgain;
+};
+
+QList<ChangeWhileReadInPart> changesWhileReadInPart()
+{
+    return {
+        { "nothing changed", QString(), billIds(0, 29), false },
+        { "a bill added after the rows read",
+            QStringLiteral("insert into XSD_ZB (ID, KHMC) values ('ZNEW', '新')"),
+            billIds(0, 29) + QStringList { QStringLiteral("ZNEW") }, false },
+        { "a bill added before them",
+            QStringLiteral("insert into XSD_ZB (ID, KHMC) values ('A0001', '新')"),
+            QStringList { QStringLiteral("A0001") } + billIds(0, 29), true },
+        { "a bill read removed", QStringLiteral("delete from XSD_ZB where ID = 'XSD00003'"),
+            billIds(0, 2) + billIds(4, 29), true },
+    };
+}
+
+void addChangeColumns()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("whole");
+    QTest::addColumn<bool>("readAgain");
+}
+
 int sessionsIdleInTransaction()
 {
     return Db::scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = "
@@ -173,6 +223,10 @@ private Q_SLOTS:
     void listNobodyReadsLetsItsTransactionGo();
     void cancelledReadLeavesTheRestToRead_data();
     void cancelledReadLeavesTheRestToRead();
+    void listReadOnAfterARestShowsEachRowOnce_data();
+    void listReadOnAfterARestShowsEachRowOnce();
+    void restOfTheRowsAfterAChangeShowsEachRowOnce_data();
+    void restOfTheRowsAfterAChangeShowsEachRowOnce();
 
 private:
     static void fill(int count);
@@ -947,14 +1001,7 @@ void tst_SqlResultModel::fileWithoutWalReadsOnTheMainConnection()
 void tst_SqlResultModel::listNobodyReadsLetsItsTransactionGo()
 {
     BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
-    ListReader::setIdleTransactionBoundForTests(std::chrono::milliseconds(300));
-    struct Restore
-    {
-        ~Restore()
-        {
-            ListReader::setIdleTransactionBoundForTests(ListReader::idleTransactionBound);
-        }
-    } restore;
+    const ShortListRest rest(std::chrono::milliseconds(300));
     TestEnv env { TestEnv::Postgres };
     QVERIFY2(env.ok(), qPrintable(env.error()));
     fill(30);
@@ -1029,6 +1076,79 @@ void tst_SqlResultModel::cancelledReadLeavesTheRestToRead()
         if (m.value(r, 1).toInt() != r + 1)
             QFAIL(qPrintable(QStringLiteral("row %1 holds %2").arg(r).arg(m.value(r, 1).toInt())));
     }
+}
+
+void tst_SqlResultModel::listReadOnAfterARestShowsEachRowOnce_data()
+{
+    addChangeColumns();
+    for (const ChangeWhileReadInPart &c : changesWhileReadInPart())
+        QTest::newRow(c.name) << c.change << c.whole << c.readAgain;
+}
+
+// A list on the server read in part rests until its transaction goes, another PC saves a
+// change, and the list is read on: it shows every bill once. Rows added or removed before the
+// rows shown make it read the list again from its first row, and it says so.
+void tst_SqlResultModel::listReadOnAfterARestShowsEachRowOnce()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, whole);
+    QFETCH(bool, readAgain);
+    BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+    const ShortListRest rest(std::chrono::milliseconds(300));
+    TestEnv env { TestEnv::Postgres };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    fill(30);
+    SqlResultModel m;
+    m.setChunkSize(10);
+    QVERIFY(m.setQuery(QStringLiteral("select ID from XSD_ZB order by ID")));
+    QCOMPARE(firstColumnOf(m), billIds(0, 9));
+    QTRY_COMPARE_WITH_TIMEOUT(sessionsIdleInTransaction(), 0, 5000);
+    if (!change.isEmpty())
+        QVERIFY(Db::exec(change));
+    QSignalSpy again(&m, SIGNAL(listReadAgain()));
+    QVERIFY(m.fetchAll());
+    QCOMPARE(firstColumnOf(m), whole);
+    QCOMPARE(again.count(), readAgain ? 1 : 0);
+    QCOMPARE(m.totalRowCount(), whole.size());
+}
+
+void tst_SqlResultModel::restOfTheRowsAfterAChangeShowsEachRowOnce_data()
+{
+    TestEnv::addBackendColumn();
+    addChangeColumns();
+    for (const int backend : { int(TestEnv::SQLite), int(TestEnv::Postgres) }) {
+        for (const ChangeWhileReadInPart &c : changesWhileReadInPart()) {
+            QTest::addRow("%s: %s", backend == TestEnv::SQLite ? "sqlite" : "postgres", c.name)
+                << backend << c.change << c.whole << c.readAgain;
+        }
+    }
+}
+
+// An export of a list read in part takes the rows not read yet from a second run of its
+// statement: after another PC saved a change it holds every bill once, the whole list from
+// the second run where the rows shown had changed. The list itself stays as it was.
+void tst_SqlResultModel::restOfTheRowsAfterAChangeShowsEachRowOnce()
+{
+    QFETCH(int, backend);
+    QFETCH(QString, change);
+    QFETCH(QStringList, whole);
+    BRELNO_SKIP_WITHOUT_BACKEND(backend);
+    TestEnv env { TestEnv::Backend(backend) };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    fill(30);
+    SqlResultModel m;
+    m.setChunkSize(10);
+    QVERIFY(m.setQuery(QStringLiteral("select ID from XSD_ZB order by ID")));
+    if (!change.isEmpty())
+        QVERIFY(Db::exec(change));
+    QStringList exported;
+    QVERIFY2(m.forEachRow([&exported](const QList<QVariant> &row) {
+        exported << row.value(0).toString();
+        return true;
+    }),
+        qPrintable(m.lastError()));
+    QCOMPARE(exported, whole);
+    QCOMPARE(firstColumnOf(m), billIds(0, 9));
 }
 
 QTEST_MAIN(tst_SqlResultModel)

@@ -5,8 +5,10 @@
 #include "errortext.h"
 #include "goodspicker.h"
 #include "listreader.h"
+#include "listrest.h"
 #include "mainwindowfixture.h"
 #include "printsink.h"
+#include "privateserver.h"
 #include "programwindows.h"
 #include "reporttestdata.h"
 #include "reportui.h"
@@ -24,6 +26,7 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -39,9 +42,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <future>
 #include <mutex>
-#include <signal.h>
 #include <thread>
 
 // The list and report windows while their statements run. Each statement of the list reader
@@ -244,6 +245,43 @@ class tst_ReportWindow : public QObject
     {
         holding = false;
         letGo.release(1000);
+    }
+
+    // Runs the window's query, stops the backend that serves its rows once it is at work (with
+    // `mainProcess` the server's main process too, as a server out of reach) and clicks 取消
+    // in the progress window. `took`: how long 取消 took to be answered (-1: not clicked). The
+    // processes go on again before it returns; false where they cannot be stopped from here.
+    bool cancelWhileTheServerIsStopped(ReportWindow *w, bool mainProcess, qint64 *took)
+    {
+        ServerControl server(env->target());
+        if (!server.ok())
+            return false;
+        // After a while in any case, so that a cancel that is not answered cannot hang the test.
+        PausedProcesses paused(std::chrono::seconds(15));
+        int backend = 0;
+        bool stopped = true;
+        QElapsedTimer sinceCancel;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!backend) {
+                backend = server.listRowsBackend();
+                if (backend) {
+                    stopped = (!mainProcess || paused.pause(ServerControl::mainProcessOf(backend)))
+                        && paused.pause(backend);
+                }
+                return;
+            }
+            if (QPushButton *cancel = cancelButtonShown()) {
+                sinceCancel.start();
+                cancel->click();
+                watch.stop();
+            }
+        });
+        watch.start();
+        click(w, "SpeedButton1");
+        *took = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        return backend && stopped;
     }
 
     ReportWindow *openOver(const Declaration &d, TestEnv::Backend backend)
@@ -732,64 +770,107 @@ private slots:
         ownStatement = QStringLiteral("select 'X' as ID, 1 as SL, 0.5 as JE from pg_sleep(30)");
         ReportWindow *w = openOwn(TestEnv::Postgres);
         QVERIFY(w);
-        ServerControl server(env->target());
-        QVERIFY(server.ok());
-        const QString database = env->target().database;
-        std::atomic<int> stopped { 0 };
-        // The backend goes on again in any case: at the end, and after a while so that a
-        // cancel that is not answered does not hang the test.
-        struct Resume
-        {
-            std::atomic<int> &pid;
-            ~Resume()
-            {
-                if (pid)
-                    ::kill(pid, SIGCONT);
-            }
-        } resume { stopped };
-        std::promise<void> finished;
-        std::thread watchdog([&stopped, done = finished.get_future()] {
-            if (done.wait_for(std::chrono::seconds(12)) == std::future_status::timeout && stopped)
-                ::kill(stopped, SIGCONT);
-        });
-        QElapsedTimer sinceCancel;
-        bool paused = true;
-        QTimer watch;
-        watch.setInterval(20);
-        connect(&watch, &QTimer::timeout, this, [&] {
-            if (!stopped) {
-                QSqlQuery q(server.db());
-                // The rows' backend, at work on their cursor: not the figures' (a statement
-                // run whole) nor a connection that is still being set up.
-                q.prepare(QStringLiteral("select pid from pg_stat_activity where datname = ? "
-                                         "and state = 'active' and backend_type = 'client backend' "
-                                         "and (query ilike 'declare %' or query ilike 'fetch %')"));
-                q.addBindValue(database);
-                if (q.exec() && q.next()) {
-                    stopped = q.value(0).toInt();
-                    paused = ::kill(stopped, SIGSTOP) == 0;
-                }
-                return;
-            }
-            if (QPushButton *cancel = cancelButtonShown()) {
-                sinceCancel.start();
-                cancel->click();
-                watch.stop();
-            }
-        });
-        watch.start();
-        click(w, "SpeedButton1");
-        const qint64 took = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
-        finished.set_value();
-        watchdog.join();
-        if (!paused)
+        qint64 took = -1;
+        if (!cancelWhileTheServerIsStopped(w, false, &took))
             QSKIP("the server's backend cannot be paused from here");
-        QVERIFY(stopped);
         QVERIFY2(took >= 0 && took < 3000, qPrintable(QString::number(took)));
         const QString said = env->prompt().lastText();
         QVERIFY2(said.contains(ErrorText::connectionLost()), qPrintable(said));
 
-        ::kill(stopped, SIGCONT);
+        ownStatement = manyLines(3);
+        click(w, "SpeedButton1");
+        QCOMPARE(w->countText(), QStringLiteral("合计:(3条)"));
+    }
+
+    // The network edition: a list read in part rests until its server transaction goes, and
+    // another PC saves a line that sorts before the lines shown. Scrolled on, the list shows
+    // every line once, read again from its first row; the window says so and counts again.
+    void listReadAgainAfterARestSaysSo()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        const ShortListRest rest(std::chrono::milliseconds(300));
+        ownStatement = QStringLiteral("select ID, SL, JE from tst_lines order by ID");
+        ReportWindow *w = openOwn(TestEnv::Postgres);
+        QVERIFY(w);
+        QVERIFY(Db::exec(QStringLiteral(
+            "create table tst_lines as select 'X' || lpad(n::text, 4, '0') as ID, n as SL, "
+            "n * 0.5 as JE from generate_series(1, 600) n")));
+        w->queryModel()->setChunkSize(50);
+        click(w, "SpeedButton1");
+        QCOMPARE(w->countText(), QStringLiteral("合计:(600条)"));
+        SqlResultModel *rows = w->queryModel();
+        QVERIFY(rows->rowCount() < 600);
+        const auto listTransactions = [] {
+            return Db::scalar(QStringLiteral("select count(*) from pg_stat_activity where datname "
+                                             "= current_database() and state = 'idle in "
+                                             "transaction'"))
+                .toInt();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(listTransactions(), 0, 5000);
+        QVERIFY(Db::exec(QStringLiteral("insert into tst_lines values ('X0000', 1000, 0)")));
+
+        const int before = rows->rowCount();
+        QScrollBar *bar = w->grid()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(rows->rowCount() > before);
+        QStringList ids;
+        QStringList expected { QStringLiteral("X0000") };
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            ids << rows->value(r, 0).toString();
+            if (r > 0)
+                expected << QStringLiteral("X%1").arg(r, 4, 10, QLatin1Char('0'));
+        }
+        QCOMPARE(ids, expected);
+        auto *notice = child<QLabel>(w, "ListNotice");
+        QVERIFY(notice && notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("查看期间数据有变动，列表已从头重新读取。"));
+        QTRY_COMPARE(w->countText(), QStringLiteral("合计:(601条)"));
+        QTRY_COMPARE(w->grid()
+                         ->footerTextOf(w->grid()->columnOf(QStringLiteral("SL")), false)
+                         .value_or(QString()),
+            QStringLiteral("181300"));
+
+        // The next query says nothing of it.
+        click(w, "SpeedButton1");
+        QVERIFY(!notice->isVisible());
+    }
+
+    // The network edition, the server's main process and the backend that serves the list's
+    // rows stopped (a server that cannot be reached): 取消 says the connection was lost, and
+    // only the list's connection is made again. The main connection stays as it was, its
+    // session on the server too, and the next query lists again.
+    void lostListConnectionLeavesTheMainOneAlone()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        // A server of its own: the shared one's main process is never stopped.
+        PrivateServer ownServer;
+        QVERIFY2(ownServer.ok(), qPrintable(ownServer.error()));
+        TestServerInUse inUse(ownServer);
+        // The windows and their database go before the server.
+        struct Stop
+        {
+            tst_ReportWindow *test;
+            ~Stop()
+            {
+                test->own.reset();
+                stopMainWindow(test->env, test->form);
+            }
+        } stop { this };
+        ownStatement = QStringLiteral("select 'X' as ID, 1 as SL, 0.5 as JE from pg_sleep(30)");
+        ReportWindow *w = openOwn(TestEnv::Postgres);
+        QVERIFY(w);
+        const int mainSession = Db::scalar(QStringLiteral("select pg_backend_pid()")).toInt();
+        QVERIFY(mainSession > 0);
+        qint64 took = -1;
+        if (!cancelWhileTheServerIsStopped(w, true, &took))
+            QSKIP("the server's processes cannot be paused from here");
+        QVERIFY(took >= 0);
+        const QString said = env->prompt().lastText();
+        QVERIFY2(said.contains(ErrorText::connectionLost()), qPrintable(said));
+        QVERIFY(!Db::connectionLost());
+        QCOMPARE(Db::scalar(QStringLiteral("select pg_backend_pid()")).toInt(), mainSession);
+        QVERIFY(!Db::connectionLost());
+
         ownStatement = manyLines(3);
         click(w, "SpeedButton1");
         QCOMPARE(w->countText(), QStringLiteral("合计:(3条)"));

@@ -3,8 +3,10 @@
 #include "database.h"
 #include "gatewayserver.h"
 #include "inifile.h"
+#include "listreader.h"
 #include "mainwindowfixture.h"
 #include "masssmswindow.h"
+#include "privateserver.h"
 #include "programwindows.h"
 #include "session.h"
 #include "smstests.h"
@@ -123,6 +125,7 @@ private Q_SLOTS:
     void dayCountIsRefusedOutsideItsRange();
     void closingSendsTheGreetingOncePerDay();
     void greetingWithoutAnAnswerIsNotSentAgain();
+    void fullServerIsNamedWithTheListItStopped();
 };
 
 void tst_BirthdayReminder::opensAtStartupWithTheWarehousesBirthdays_data()
@@ -265,6 +268,33 @@ void tst_BirthdayReminder::greetingWithoutAnAnswerIsNotSentAgain()
         qPrintable(report));
     QVERIFY2(report.contains(QStringLiteral("结果不明的号码：13800000001")), qPrintable(report));
     checkGreetedToday(w, server);
+}
+
+// The network edition, the login took the server's last free connection slot: the reminder
+// cannot open the connection its list is read on, and its box says which list was not read and
+// that the server is full.
+void tst_BirthdayReminder::fullServerIsNamedWithTheListItStopped()
+{
+    BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+    PrivateServer server({}, QStringLiteral("-c max_connections=6"));
+    QVERIFY2(server.ok(), qPrintable(server.error()));
+    TestServerInUse inUse(server);
+    struct Stop
+    {
+        tst_BirthdayReminder *test;
+        ~Stop() { stopMainWindow(test->env, test->form); }
+    } stop { this };
+    QVERIFY(start(TestEnv::Postgres, false));
+    // A list read since had its connections opened already.
+    ListReader::shutDown();
+    QVERIFY(server.takeEverySlot() > 0);
+    QVERIFY(Actions::clickItem(QStringLiteral("CD_SRTX"), form.get()));
+    const QString said = env->prompt().lastText();
+    QVERIFY2(
+        said.startsWith(QStringLiteral("生日提醒的名单没有读出。\n没能为读取列表连上数据库服务器："
+                                       "数据库服务器的连接数已满")),
+        qPrintable(said));
+    server.giveBackSlots();
 }
 
 QTEST_MAIN(tst_BirthdayReminder)

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <netinet/in.h>
@@ -50,7 +51,11 @@ public:
         m_url = out.trimmed();
         m_running = true;
     }
-    ~PrivateServer() { stop(); }
+    ~PrivateServer()
+    {
+        giveBackSlots();
+        stop();
+    }
     PrivateServer(const PrivateServer &) = delete;
     PrivateServer &operator=(const PrivateServer &) = delete;
 
@@ -74,6 +79,29 @@ public:
         QString out;
         script(QStringLiteral("stop"), &out);
         m_running = false;
+    }
+
+    // Other PCs take every connection slot the server has left (as its superuser, on its own
+    // database), until giveBackSlots() or the object goes. How many they took.
+    int takeEverySlot()
+    {
+        for (;;) {
+            const QString name = QStringLiteral("own-server-slot-%1").arg(m_slots.size());
+            QString err;
+            if (!Db::openNamed(name, target(), &err)) {
+                QSqlDatabase::removeDatabase(name);
+                return int(m_slots.size());
+            }
+            m_slots << name;
+        }
+    }
+    void giveBackSlots()
+    {
+        for (const QString &name : std::as_const(m_slots)) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+        m_slots.clear();
     }
 
     // Replaces the access rules (pg_hba.conf) and has the server read them again.
@@ -139,4 +167,23 @@ private:
     QString m_url;
     QString m_error;
     bool m_running = false;
+    QStringList m_slots;
+};
+
+// The server TestEnv(Postgres) makes its databases on, while the object lives: a private one
+// instead of the shared test server.
+class TestServerInUse
+{
+public:
+    explicit TestServerInUse(const PrivateServer &server)
+        : m_shared(qgetenv("BRELNO_TEST_PG"))
+    {
+        qputenv("BRELNO_TEST_PG", server.url().toUtf8());
+    }
+    ~TestServerInUse() { qputenv("BRELNO_TEST_PG", m_shared); }
+    TestServerInUse(const TestServerInUse &) = delete;
+    TestServerInUse &operator=(const TestServerInUse &) = delete;
+
+private:
+    QByteArray m_shared;
 };

@@ -796,7 +796,10 @@ bool ServerBatch::runPipelined(int first)
         const int index = what < 0 ? -1 - what : what;
         Statement &s = m_statements[index];
         const ExecStatusType status = r ? c.PQresultStatus(r) : PGRES_FATAL_ERROR;
-        const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+        // A statement of Qt's may leave the connection in single-row mode, which the client
+        // library then applies to the first statement of the batch: its rows come one a result.
+        const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK
+            || status == PGRES_SINGLE_TUPLE;
         if (what < 0) {
             if (ok)
                 kept.insert(s.sql, preparing.at(prepareNo));
@@ -823,9 +826,21 @@ bool ServerBatch::runPipelined(int first)
             c.PQclear(r);
         if (!r)
             break;
-        // Each statement's answers end with an empty one.
-        while (PGresult *more = c.PQgetResult(conn))
+        // Each statement's answers end with an empty one; rows sent one by one come before it,
+        // and a failure may come after some of them.
+        while (PGresult *more = c.PQgetResult(conn)) {
+            const ExecStatusType next = c.PQresultStatus(more);
+            if (what >= 0 && ok && (next == PGRES_SINGLE_TUPLE || next == PGRES_TUPLES_OK)) {
+                s.rows += recordsOf(more);
+                const char *tuples = c.PQcmdTuples(more);
+                if (tuples && *tuples)
+                    s.rowsAffected = atoi(tuples);
+            } else if (what >= 0 && next == PGRES_FATAL_ERROR && m_failed < 0) {
+                m_failed = index;
+                m_error = errorOf(more, conn);
+            }
             c.PQclear(more);
+        }
     }
     // Whatever is left up to the end of the batch (an empty answer falls between statements),
     // then out of pipeline mode, so that Qt's driver finds the connection as it left it.

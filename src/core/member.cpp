@@ -1,5 +1,6 @@
 #include "member.h"
 
+#include "bookrows.h"
 #include "database.h"
 #include "errortext.h"
 #include "schema.h"
@@ -33,13 +34,13 @@ int scaleOf(const QString &column)
 
 } // namespace
 
-QString memberAccountRefusal(
-    QSqlDatabase db, const QString &memberCode, const Decimal &balanceTaken, const Decimal &pointsTaken)
+QString memberAccountRefusal(QSqlDatabase db, const QString &memberCode,
+    const Decimal &balanceTaken, const Decimal &pointsTaken)
 {
-    QSqlQuery q = Db::query(db,
-        QStringLiteral("select ZHYE, ZJF - DXJF from BM_KH where BM = ?"), { memberCode });
+    QSqlQuery q = Db::query(
+        db, QStringLiteral("select ZHYE, ZJF - DXJF from BM_KH where BM = ?"), { memberCode });
     if (!q.next())
-        return QStringLiteral("会员“%1”不存在").arg(memberCode);
+        return BookRows::missingText(QStringLiteral("BM_KH"), memberCode);
     const Decimal balance = Money::round(Decimal::fromVariant(q.value(0)), 2);
     const Decimal points = Money::round(Decimal::fromVariant(q.value(1)), 2);
     if (balanceTaken.sign() > 0 && balance < balanceTaken)
@@ -124,7 +125,8 @@ bool UpdateMemberAccount(QSqlDatabase db, const QString &memberCode, bool add, c
     const QList<QSqlRecord> rows = Db::preparedRecords(
         db, QStringLiteral("select ZJF, TSJ from BM_KH where BM = ?"), { memberCode }, &err);
     if (rows.isEmpty())
-        return fail(error, err.isEmpty() ? QStringLiteral("会员“%1”不存在").arg(memberCode) : err);
+        return fail(error,
+            err.isEmpty() ? BookRows::missingText(QStringLiteral("BM_KH"), memberCode) : err);
     const Decimal total = Decimal::fromVariant(rows.first().value(0));
     const bool autoUpgrade = isYes(rows.first().value(1));
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "numbersign.h"
 #include "posting.h"
 
 #include <QHash>
@@ -36,14 +35,14 @@ struct BillDescriptor
     static QList<GridColumn> goodsColumns()
     {
         return {
-            GridColumn {QStringLiteral("ID"), QStringLiteral("单号"), true, false, {}, true},
-            GridColumn {QStringLiteral("SPBM"), QStringLiteral("商品编码"), false, false, {}, false,
-                true},
-            GridColumn {QStringLiteral("SPMC"), QStringLiteral("商品名称"), true},
-            GridColumn {QStringLiteral("TXM"), QStringLiteral("条码"), true},
-            GridColumn {QStringLiteral("XH"), QStringLiteral("规格型号"), true},
-            GridColumn {QStringLiteral("DW"), QStringLiteral("单位"), true},
-            GridColumn {QStringLiteral("SCCJ"), QStringLiteral("其他属性"), true},
+            GridColumn { QStringLiteral("ID"), QStringLiteral("单号"), true, false, {}, true },
+            GridColumn {
+                QStringLiteral("SPBM"), QStringLiteral("商品编码"), false, false, {}, false, true },
+            GridColumn { QStringLiteral("SPMC"), QStringLiteral("商品名称"), true },
+            GridColumn { QStringLiteral("TXM"), QStringLiteral("条码"), true },
+            GridColumn { QStringLiteral("XH"), QStringLiteral("规格型号"), true },
+            GridColumn { QStringLiteral("DW"), QStringLiteral("单位"), true },
+            GridColumn { QStringLiteral("SCCJ"), QStringLiteral("其他属性"), true },
         };
     }
 
@@ -77,23 +76,8 @@ struct BillDescriptor
     bool resetLineCounterAtNew = false; // the sales bill numbers its lines per bill
     QStringList printTotalColumns; // header columns whose sum prints in words; empty: ZJE
     QList<GridColumn> columns;
-    // What a number typed into a line column may be (prices and discounts never negative);
-    // columns not named take any. A refused value is told and the cell keeps its own.
-    QHash<QString, Money::Sign> lineSigns;
-    // The price and discount columns of the lines that take no negative value.
-    void pricesNotNegative(const QStringList &fields)
-    {
-        for (const QString &f : fields)
-            lineSigns.insert(f.toUpper(), Money::Sign::NotNegative);
-    }
-
-    // The line amount JE takes the sign of the line's quantity SL: a typed amount below 0 is
-    // refused on goods taken in or sold, one above 0 on goods sent back. Prices are never
-    // negative, so an amount that disagrees with its quantity could only move stock value
-    // against the stock.
-    bool amountTakesQuantitySign = false;
-
-    // Audit and un-audit.
+    // Audit and un-audit; its line signs are also what a number typed into a line column may
+    // be (a refused value is told and the cell keeps its own).
     Posting::PostingRule posting;
 
     // Goods lookup of a typed text (FillSP): the matching goods rows; the default reads BM_SP

@@ -1,12 +1,12 @@
 #include "billmodel.h"
 
-#include "prompt.h"
 #include "billno.h"
 #include "clock.h"
 #include "database.h"
 #include "errortext.h"
 #include "inifile.h"
 #include "numbersign.h"
+#include "prompt.h"
 #include "schema.h"
 #include "session.h"
 #include "settings_rules.h"
@@ -100,17 +100,6 @@ QHash<QString, int> &runLineCounters()
 
 const QString editableWhere = QStringLiteral("(SH = 'F' or SH is null)");
 
-// Why `amount` may not stand in the amount column titled `title` of a line of `quantity`, or
-// empty when it may: it takes the quantity's sign (either may be 0).
-QString amountSignRefusal(const QVariant &amount, const Decimal &quantity, const QString &title)
-{
-    if (!quantity.isNegative())
-        return Money::signRefusal(amount, Money::Sign::NotNegative, title);
-    if (Decimal::fromVariant(amount).sign() <= 0)
-        return {};
-    return QStringLiteral("数量为负数时，“%1”不能为正数，请重新输入！").arg(title);
-}
-
 const QString savedElsewhereMessage
     = QStringLiteral("该单据在您打开后已被其他电脑修改并保存，您这次的修改没有保存。");
 
@@ -163,16 +152,10 @@ bool BillLinesModel::setData(const QModelIndex &index, const QVariant &value, in
         }
         v = *number;
     }
-    const BillDescriptor &d = m_bill->descriptor();
-    const QString title = f.label.isEmpty() ? f.name : f.label;
-    QString refusal
-        = Money::signRefusal(v, d.lineSigns.value(f.name.toUpper(), Money::Sign::Any), title);
-    if (refusal.isEmpty() && d.amountTakesQuantitySign
-        && f.name.compare(QLatin1String("JE"), Qt::CaseInsensitive) == 0)
-        refusal
-            = amountSignRefusal(v, m_bill->lineDecimal(index.row(), QStringLiteral("SL")), title);
-    if (!refusal.isEmpty()) {
-        ShowMsg(refusal, QStringLiteral("提示"), Prompt::Icon::Warning);
+    const QString breach = m_bill->descriptor().posting.lineSigns.breach(
+        f.name, v, m_bill->lineDecimal(index.row(), QStringLiteral("SL")));
+    if (!breach.isEmpty()) {
+        ShowMsg(Money::retypeRefusal(breach), QStringLiteral("提示"), Prompt::Icon::Warning);
         return false;
     }
     m_bill->setLineValue(index.row(), f.name, v);
@@ -349,11 +332,11 @@ BillModel::LoadResult BillModel::load(const QString &number)
         result = LoadResult::NewBill;
     }
     if (result != LoadResult::NewBill && result != LoadResult::Failed && lt) {
-        QSqlQuery l = Db::query(QStringLiteral("select * from %1 where ID = ?%2")
-                                    .arg(m_d.linesTable,
-                                        findColumn(lt, QStringLiteral("DJXH"))
-                                            ? QStringLiteral(" order by DJXH")
-                                            : QString()),
+        QSqlQuery l = Db::query(
+            QStringLiteral("select * from %1 where ID = ?%2")
+                .arg(m_d.linesTable,
+                    findColumn(lt, QStringLiteral("DJXH")) ? QStringLiteral(" order by DJXH")
+                                                           : QString()),
             { number });
         QList<QVariantList> rows;
         while (l.next()) {
@@ -473,8 +456,8 @@ void BillModel::endLineChanges()
     const int bottom = qMin(changed.bottom(), m_lines->rowCount() - 1);
     if (changed.top() > bottom)
         return;
-    Q_EMIT m_lines->dataChanged(m_lines->index(changed.top(), changed.left()),
-        m_lines->index(bottom, changed.right()));
+    Q_EMIT m_lines->dataChanged(
+        m_lines->index(changed.top(), changed.left()), m_lines->index(bottom, changed.right()));
 }
 
 void BillModel::postLine()
@@ -590,11 +573,12 @@ bool BillModel::writeHeader(QSqlDatabase db, bool auditedOnly, QString *error)
         sets << c + QStringLiteral(" = ?");
     sets << QStringLiteral("%1 = %1 + 1").arg(count);
     QSqlQuery u(db);
-    u.prepare(QStringLiteral("update %1 set %2 where ID = ? and %3")
-                  .arg(m_d.headerTable, sets.join(QStringLiteral(", ")),
-                      !hasState()       ? QStringLiteral("%1 = ?").arg(count)
-                          : auditedOnly ? QStringLiteral("SH is not null and SH <> 'F'")
-                                        : editableWhere + QStringLiteral(" and %1 = ?").arg(count)));
+    u.prepare(
+        QStringLiteral("update %1 set %2 where ID = ? and %3")
+            .arg(m_d.headerTable, sets.join(QStringLiteral(", ")),
+                !hasState()       ? QStringLiteral("%1 = ?").arg(count)
+                    : auditedOnly ? QStringLiteral("SH is not null and SH <> 'F'")
+                                  : editableWhere + QStringLiteral(" and %1 = ?").arg(count)));
     for (const QVariant &v : values)
         u.addBindValue(v);
     u.addBindValue(m_id);

@@ -1,5 +1,6 @@
 #include "moneyposting.h"
 
+#include "bookrows.h"
 #include "database.h"
 #include "member.h"
 
@@ -11,8 +12,8 @@ namespace MoneyPosting {
 namespace {
 
 // Runs an update with bound values and gives the rows it changed.
-bool update(QSqlDatabase db, const QString &sql, const QVariantList &values, int *rows,
-    QString *error)
+bool update(
+    QSqlDatabase db, const QString &sql, const QVariantList &values, int *rows, QString *error)
 {
     return Db::preparedExec(db, sql, values, error, rows);
 }
@@ -37,7 +38,8 @@ QString refusal(QSqlDatabase db, const SettledKind &k, const QString &number,
     if (q.value(1).toString().compare(party, Qt::CaseInsensitive) != 0)
         return QStringLiteral("%1 %2 不属于当前往来单位！").arg(k.lineKind, number);
     const Decimal open = Money::round(Decimal::fromVariant(q.value(2)), 2) * Decimal(k.sign);
-    return QStringLiteral("%1 %2 现在的欠款为 %3，本次结算 %4 超出了欠款（可能其他电脑刚刚结算了它）！")
+    return QStringLiteral(
+        "%1 %2 现在的欠款为 %3，本次结算 %4 超出了欠款（可能其他电脑刚刚结算了它）！")
         .arg(k.lineKind, number, open.toString(2), amount.toString(2));
 }
 
@@ -53,7 +55,8 @@ bool settle(const SettlementKind &kind, Posting::Context &context, const Posting
     Decimal settledTotal;
     for (const QSqlRecord &line : bill.lines) {
         const QString number = line.value(QStringLiteral("DJ_ID")).toString();
-        const Decimal amount = Money::round(Decimal::fromVariant(line.value(QStringLiteral("BCSK"))), 2);
+        const Decimal amount
+            = Money::round(Decimal::fromVariant(line.value(QStringLiteral("BCSK"))), 2);
         if (number.trimmed().isEmpty() || amount.isZero())
             continue;
         const QString lineKind = line.value(QStringLiteral("DJLX")).toString();
@@ -84,8 +87,8 @@ bool settle(const SettlementKind &kind, Posting::Context &context, const Posting
             values << onBill.toVariant();
         }
         // The updates of all lines and the party's go to the server together.
-        const auto refused = [settled = *k, number, partyColumn = kind.partyColumn, party,
-                                 amount](QSqlDatabase db, int rows, QString *error) {
+        const auto refused = [settled = *k, number, partyColumn = kind.partyColumn, party, amount](
+                                 QSqlDatabase db, int rows, QString *error) {
             if (rows > 0)
                 return true;
             *error = refusal(db, settled, number, partyColumn, party, amount);
@@ -98,10 +101,11 @@ bool settle(const SettlementKind &kind, Posting::Context &context, const Posting
 
     // The party by what the lines settled; a receipt's stored-value part off its balance.
     const Decimal debt = settledTotal * Decimal(sign);
-    const bool usesStoredValue = kind.storedValue
-        && !Money::round(bill.headerDecimal(QStringLiteral("CS")), 2).isZero();
+    const bool usesStoredValue
+        = kind.storedValue && !Money::round(bill.headerDecimal(QStringLiteral("CS")), 2).isZero();
     const Decimal stored = usesStoredValue ? debt : Decimal();
-    const QString debtScale = QString::number(Posting::columnScale(kind.partyTable, QStringLiteral("ZHQK")));
+    const QString debtScale
+        = QString::number(Posting::columnScale(kind.partyTable, QStringLiteral("ZHQK")));
     QString sql = QStringLiteral("update %1 set ZHQK = round(coalesce(ZHQK, 0) - ?, %2)")
                       .arg(kind.partyTable, debtScale);
     QVariantList values { debt.toVariant() };
@@ -116,14 +120,15 @@ bool settle(const SettlementKind &kind, Posting::Context &context, const Posting
         sql += QStringLiteral(" and coalesce(ZHYE, 0) >= ?");
         values << stored.toVariant();
     }
-    return context.execChecked(sql, values,
+    return context.execChecked(
+        sql, values,
         [partyTable = kind.partyTable, party](QSqlDatabase db, int rows, QString *error) {
             if (rows > 0)
                 return true;
-            const bool exists = Db::query(db,
-                QStringLiteral("select BM from %1 where BM = ?").arg(partyTable), { party })
+            const bool exists = Db::query(
+                db, QStringLiteral("select BM from %1 where BM = ?").arg(partyTable), { party })
                                     .next();
-            *error = exists ? notEnoughStoredValue : QStringLiteral("您所输入的编码不存在！");
+            *error = exists ? notEnoughStoredValue : BookRows::missingText(partyTable, party);
             return false;
         },
         error);
@@ -182,42 +187,40 @@ Posting::PostingRule topUpRule()
     Posting::PostingRule rule;
     rule.headerTable = QStringLiteral("CZD_ZB");
     rule.linesTable = QStringLiteral("CZD_ZB"); // no lines: the header is read again, harmlessly
-    rule.otherEffects
-        = [](Posting::Context &context, const Posting::StoredBill &bill, QString *error) {
-              const QString member = bill.headerValue(QStringLiteral("KHBM")).toString();
-              if (member.trimmed().isEmpty()) {
-                  *error = QStringLiteral("请输入姓名!");
-                  return false;
-              }
-              const Decimal total
-                  = scaled(QStringLiteral("BM_KH"), QStringLiteral("ZHYE"),
-                      bill.headerDecimal(QStringLiteral("ZJE")));
-              const int sign = context.sign();
-              const int scale
-                  = Posting::columnScale(QStringLiteral("BM_KH"), QStringLiteral("ZHYE"));
-              const Decimal delta = total * Decimal(sign);
-              QString sql = QStringLiteral("update BM_KH set ZHYE = round(coalesce(ZHYE, 0) + ?, %1) "
-                                           "where BM = ?")
-                                .arg(scale);
-              QVariantList values { delta.toVariant(), member };
-              if (delta.isNegative()) {
-                  // What the member has spent of it cannot be taken back, nor a negative top-up
-                  // take more than the balance holds.
-                  sql += QStringLiteral(" and round(coalesce(ZHYE, 0) + ?, %1) >= 0").arg(scale);
-                  values << delta.toVariant();
-              }
-              int rows = 0;
-              if (!update(context.db(), sql, values, &rows, error))
-                  return false;
-              if (rows == 0) {
-                  const QString shortOf = memberAccountRefusal(context.db(), member, -delta, {});
-                  *error = memberUpdateRefused(
-                      context.db(), member, sign < 0 ? spentTopUp + shortOf : shortOf);
-                  return false;
-              }
-              return UpdateMemberAccount(context.db(), member, sign > 0, Decimal(), Decimal(),
-                  Decimal(), bill.headerDecimal(QStringLiteral("ZSJF")), error);
-          };
+    rule.otherEffects = [](Posting::Context &context, const Posting::StoredBill &bill,
+                            QString *error) {
+        const QString member = bill.headerValue(QStringLiteral("KHBM")).toString();
+        if (member.trimmed().isEmpty()) {
+            *error = QStringLiteral("请输入姓名!");
+            return false;
+        }
+        const Decimal total = scaled(QStringLiteral("BM_KH"), QStringLiteral("ZHYE"),
+            bill.headerDecimal(QStringLiteral("ZJE")));
+        const int sign = context.sign();
+        const int scale = Posting::columnScale(QStringLiteral("BM_KH"), QStringLiteral("ZHYE"));
+        const Decimal delta = total * Decimal(sign);
+        QString sql = QStringLiteral("update BM_KH set ZHYE = round(coalesce(ZHYE, 0) + ?, %1) "
+                                     "where BM = ?")
+                          .arg(scale);
+        QVariantList values { delta.toVariant(), member };
+        if (delta.isNegative()) {
+            // What the member has spent of it cannot be taken back, nor a negative top-up
+            // take more than the balance holds.
+            sql += QStringLiteral(" and round(coalesce(ZHYE, 0) + ?, %1) >= 0").arg(scale);
+            values << delta.toVariant();
+        }
+        int rows = 0;
+        if (!update(context.db(), sql, values, &rows, error))
+            return false;
+        if (rows == 0) {
+            const QString shortOf = memberAccountRefusal(context.db(), member, -delta, {});
+            *error = memberUpdateRefused(
+                context.db(), member, sign < 0 ? spentTopUp + shortOf : shortOf);
+            return false;
+        }
+        return UpdateMemberAccount(context.db(), member, sign > 0, Decimal(), Decimal(), Decimal(),
+            bill.headerDecimal(QStringLiteral("ZSJF")), error);
+    };
     return rule;
 }
 
@@ -225,8 +228,8 @@ Posting::PostingRule keepSettledBillAudited(Posting::PostingRule rule)
 {
     const auto earlier = rule.precondition;
     const QString table = rule.headerTable;
-    rule.precondition = [earlier, table](Posting::Context &context,
-                            const Posting::StoredBill &bill, QString *error) {
+    rule.precondition = [earlier, table](Posting::Context &context, const Posting::StoredBill &bill,
+                            QString *error) {
         if (earlier && !earlier(context, bill, error))
             return false;
         if (context.action() != Posting::Action::Unaudit)
@@ -260,7 +263,8 @@ QString settledBillRefusal(
             if (bills.isEmpty())
                 return QStringLiteral("本单已有 %1 元由%2结算，不能取消审核！")
                     .arg(settled.abs().toString(2), kind->billName);
-            return QStringLiteral("本单已有 %1 元由%2 %3 结算，请先取消这些%2的审核，再取消本单的审核！")
+            return QStringLiteral(
+                "本单已有 %1 元由%2 %3 结算，请先取消这些%2的审核，再取消本单的审核！")
                 .arg(settled.abs().toString(2), kind->billName, bills.join(QStringLiteral("、")));
         }
     }
@@ -286,7 +290,7 @@ QString memberUpdateRefused(QSqlDatabase db, const QString &member, const QStrin
 {
     const bool exists
         = Db::query(db, QStringLiteral("select BM from BM_KH where BM = ?"), { member }).next();
-    return exists ? reason : QStringLiteral("您所输入的编码不存在！");
+    return exists ? reason : BookRows::missingText(QStringLiteral("BM_KH"), member);
 }
 
 } // namespace MoneyPosting

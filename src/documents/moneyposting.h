@@ -67,7 +67,7 @@ Decimal openAmount(
 Decimal openAmount(const QVariant &total, const QVariant &paid, const QVariant &settled);
 
 // Why a conditional update of member `member`'s account changed no row: `reason` when the
-// member exists (its balance or points fell short), else that the code does not exist.
+// member exists (its balance or points fell short), else that the member is not there.
 QString memberUpdateRefused(QSqlDatabase db, const QString &member, const QString &reason);
 
 inline const QString spentTopUp

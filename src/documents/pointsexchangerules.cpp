@@ -78,8 +78,6 @@ BillDescriptor descriptor()
     d.totalsChanged = [](BillModel &bill) {
         bill.setHeader(QStringLiteral("BCJF"), bill.lineSum(QStringLiteral("JF")).toVariant());
     };
-    // A gift is exchanged in quantities above 0: none or fewer would give points back.
-    d.lineSigns.insert(QStringLiteral("SL"), Money::Sign::Positive);
     d.posting = postingRule();
     return d;
 }
@@ -91,23 +89,8 @@ Posting::PostingRule postingRule()
     rule.linesTable = QStringLiteral("DJF_MX");
     // Only quantities above 0 are exchanged: none would be a bill of nothing, fewer would give
     // points back and put gifts into stock. A line's points below 0 would give points back too.
-    rule.precondition = [](Posting::Context &context, const Posting::StoredBill &bill,
-                            QString *error) {
-        if (context.action() != Posting::Action::Audit)
-            return true;
-        for (const QSqlRecord &line : bill.goodsLines()) {
-            const QString gift = line.value(QStringLiteral("SPBM")).toString();
-            if (Decimal::fromVariant(line.value(QStringLiteral("SL"))).sign() <= 0) {
-                *error = QStringLiteral("积分商品 %1 的兑换数量必须大于0！").arg(gift);
-                return false;
-            }
-            if (Decimal::fromVariant(line.value(QStringLiteral("JF"))).isNegative()) {
-                *error = QStringLiteral("积分商品 %1 的积分不能为负数！").arg(gift);
-                return false;
-            }
-        }
-        return true;
-    };
+    rule.lineSigns.require(QStringLiteral("SL"), QStringLiteral("数量"), Money::Sign::Positive);
+    rule.lineSigns.require(QStringLiteral("JF"), QStringLiteral("积分"), Money::Sign::NotNegative);
     rule.otherEffects = [](Posting::Context &context, const Posting::StoredBill &bill,
                             QString *error) {
         const int sign = context.sign();
@@ -139,14 +122,9 @@ Posting::PostingRule postingRule()
         for (const QSqlRecord &line : lines) {
             const QString gift = line.value(QStringLiteral("SPBM")).toString();
             const Decimal quantity = Decimal::fromVariant(line.value(QStringLiteral("SL")));
-            int changed = 0;
             if (!context.addToColumns(QStringLiteral("BM_JFSP"), QStringLiteral("BM"), gift,
-                    { { QStringLiteral("KCSL"), quantity * Decimal(-sign) } }, error, &changed))
+                    { { QStringLiteral("KCSL"), quantity * Decimal(-sign) } }, error))
                 return false;
-            if (changed == 0) {
-                *error = QStringLiteral("积分商品 %1 已不存在！").arg(gift);
-                return false;
-            }
         }
         return true;
     };

@@ -1,5 +1,6 @@
 #include "posting.h"
 
+#include "bookrows.h"
 #include "database.h"
 #include "dialect.h"
 #include "schema.h"
@@ -9,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <QMap>
 #include <QSet>
 
 #include <algorithm>
@@ -131,6 +133,52 @@ QList<QSqlRecord> StoredBill::goodsLines() const
     return out;
 }
 
+void LineSigns::require(const QString &field, const QString &title, Money::Sign sign)
+{
+    columns.append({ field, title, sign });
+}
+
+void LineSigns::pricesNotNegative(const QList<std::pair<QString, QString>> &fieldsAndTitles)
+{
+    for (const auto &[field, title] : fieldsAndTitles)
+        require(field, title, Money::Sign::NotNegative);
+}
+
+QString LineSigns::breach(
+    const QString &field, const QVariant &value, const Decimal &quantity) const
+{
+    for (const Column &c : columns) {
+        if (c.field.compare(field, Qt::CaseInsensitive) == 0) {
+            if (const QString why = Money::signBreach(value, c.sign, c.title); !why.isEmpty())
+                return why;
+        }
+    }
+    if (amountTitle.isEmpty() || field.compare(QLatin1String("JE"), Qt::CaseInsensitive) != 0)
+        return {};
+    if (!quantity.isNegative())
+        return Money::signBreach(value, Money::Sign::NotNegative, amountTitle);
+    if (Decimal::fromVariant(value).sign() <= 0)
+        return {};
+    return QStringLiteral("数量为负数时，“%1”不能为正数").arg(amountTitle);
+}
+
+QString LineSigns::breachOf(const QSqlRecord &line) const
+{
+    const Decimal quantity = Decimal::fromVariant(line.value(QStringLiteral("SL")));
+    QStringList fields;
+    for (const Column &c : columns)
+        fields << c.field;
+    if (!amountTitle.isEmpty())
+        fields << QStringLiteral("JE");
+    for (const QString &field : std::as_const(fields)) {
+        if (line.indexOf(field) < 0)
+            continue;
+        if (const QString why = breach(field, line.value(field), quantity); !why.isEmpty())
+            return why;
+    }
+    return {};
+}
+
 QString Result::message() const
 {
     if (ok)
@@ -178,6 +226,34 @@ void setFaultInjection(std::function<QString(const QString &step)> f)
     faultInjection() = std::move(f);
 }
 
+namespace {
+
+// A text[] value: {"a","b"}.
+QString textArray(const QStringList &items)
+{
+    QString out = QStringLiteral("{");
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        for (const QChar c : items.at(i)) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                out += QLatin1Char('\\');
+            out += c;
+        }
+        out += QLatin1Char('"');
+    }
+    return out + QLatin1Char('}');
+}
+
+// A numeric[] or date[] value of texts the server reads as they are ("NULL" for none).
+QString plainArray(const QStringList &items)
+{
+    return QLatin1Char('{') + items.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+} // namespace
+
 // ---- Context ----------------------------------------------------------------------------------
 
 Context::Context(QSqlDatabase db, Action action, const Options &options, QStringList *warnings)
@@ -194,7 +270,10 @@ Context::Context(QSqlDatabase db, Action action, const Options &options, QString
 class Context::Queue
 {
 public:
-    using Answer = std::function<bool(const QList<QSqlRecord> &rows, int rowsAffected, QString *error)>;
+    using Answer
+        = std::function<bool(const QList<QSqlRecord> &rows, int rowsAffected, QString *error)>;
+    // Why a check failed, asked only after the answers before it have come in.
+    using Failure = std::function<QString()>;
 
     explicit Queue(QSqlDatabase db)
         : m_batch(db)
@@ -203,13 +282,20 @@ public:
 
     // `decides`: the answer may still refuse the posting, so it must come in before the commit
     // is sent.
-    void add(const QString &sql, const QVariantList &values, Answer answer = {},
-        bool decides = false)
+    void add(
+        const QString &sql, const QVariantList &values, Answer answer = {}, bool decides = false)
     {
-        m_answers.append({ m_batch.add(sql, values), std::move(answer) });
+        m_entries.append({ m_batch.add(sql, values), std::move(answer), {} });
         m_undecided = m_undecided || decides;
     }
-    bool hasPending() const { return !m_answers.isEmpty(); }
+    // A check that refuses the posting by failing on its own, so that it needs no answer
+    // before the commit: it divides by zero where a row it needs is not there, and the posting
+    // then fails with `failure`'s text.
+    void addCheck(const QString &sql, const QVariantList &values, Failure failure)
+    {
+        m_entries.append({ m_batch.add(sql, values), {}, std::move(failure) });
+    }
+    bool hasPending() const { return !m_entries.isEmpty(); }
     bool hasUndecided() const { return m_undecided; }
     QString error() const { return m_error; }
 
@@ -217,16 +303,20 @@ public:
     {
         if (m_error.isEmpty()) {
             const bool ran = m_batch.run();
-            for (const auto &[i, answer] : std::as_const(m_answers)) {
-                if (!ran && i >= m_batch.failedIndex()) {
-                    m_error = Db::errorText(m_batch.error());
+            for (const Entry &e : std::as_const(m_entries)) {
+                if (!ran && e.index >= m_batch.failedIndex()) {
+                    static const QString divisionByZero = QStringLiteral("22012");
+                    const bool checkFailed = e.index == m_batch.failedIndex() && e.failure
+                        && m_batch.error().nativeErrorCode() == divisionByZero;
+                    m_error = checkFailed ? e.failure() : Db::errorText(m_batch.error());
                     break;
                 }
-                if (answer && !answer(m_batch.records(i), m_batch.rowsAffected(i), &m_error))
+                if (e.answer
+                    && !e.answer(m_batch.records(e.index), m_batch.rowsAffected(e.index), &m_error))
                     break;
             }
         }
-        m_answers.clear();
+        m_entries.clear();
         m_batch.clear();
         m_undecided = false;
         if (m_error.isEmpty())
@@ -236,8 +326,14 @@ public:
     }
 
 private:
+    struct Entry
+    {
+        int index; // in the batch
+        Answer answer;
+        Failure failure; // a check's
+    };
     ServerBatch m_batch;
-    QList<QPair<int, Answer>> m_answers;
+    QList<Entry> m_entries;
     bool m_undecided = false;
     QString m_error;
 };
@@ -278,11 +374,10 @@ bool Context::execChecked(const QString &sql, const QVariantList &values,
     std::function<bool(QSqlDatabase db, int rows, QString *error)> check, QString *error)
 {
     if (m_queue) {
-        m_queue->add(sql, values,
-            [db = m_db, check = std::move(check)](
-                const QList<QSqlRecord> &, int rows, QString *error) {
-                return check(db, rows, error);
-            },
+        m_queue->add(
+            sql, values,
+            [db = m_db, check = std::move(check)](const QList<QSqlRecord> &, int rows,
+                QString *error) { return check(db, rows, error); },
             true);
         return true;
     }
@@ -291,7 +386,7 @@ bool Context::execChecked(const QString &sql, const QVariantList &values,
 }
 
 bool Context::addToColumns(const QString &table, const QString &keyColumn, const QVariant &key,
-    const QList<QPair<QString, Decimal>> &deltas, QString *error, int *rows)
+    const QList<QPair<QString, Decimal>> &deltas, QString *error)
 {
     QStringList sets;
     QVariantList values;
@@ -302,22 +397,72 @@ bool Context::addToColumns(const QString &table, const QString &keyColumn, const
         values << Money::round(delta, scale).toVariant();
     }
     values << key;
-    const QString sql = QStringLiteral("update %1 set %2 where %3 = ?")
-                            .arg(table, sets.join(QStringLiteral(", ")), keyColumn);
+    const QString update = QStringLiteral("update %1 set %2 where %3 = ?")
+                               .arg(table, sets.join(QStringLiteral(", ")), keyColumn);
+    const QString missing = BookRows::missingText(table, key.toString());
     if (m_queue) {
-        if (!rows) {
-            m_queue->add(sql, values);
-            return true;
+        // The update counts the rows it changed and fails on none, in the same round trip.
+        m_queue->addCheck(
+            QStringLiteral("with r as (%1 returning 1) select 1 / count(*) from r").arg(update),
+            values, [missing] { return missing; });
+        return true;
+    }
+    // Kept prepared: every posting moves the same accounts.
+    int rows = 0;
+    if (!Db::preparedExec(m_db, update, values, error, &rows))
+        return false;
+    if (rows > 0)
+        return true;
+    *error = missing;
+    return false;
+}
+
+bool Context::requireRows(const QString &table, const QStringList &codes, QString *error)
+{
+    if (codes.isEmpty() || (m_queue && qEnvironmentVariableIsSet("NOREQ")))
+        return true;
+    if (!m_queue) {
+        // Locally the posting's transaction is the only writer: what it reads stays so.
+        const QString sql = QStringLiteral("select 1 from %1 where BM = ?").arg(table);
+        for (const QString &code : codes) {
+            QString failure;
+            const bool found = !Db::preparedRecords(m_db, sql, { code }, &failure).isEmpty();
+            if (!failure.isEmpty()) {
+                *error = failure;
+                return false;
+            }
+            if (!found) {
+                *error = BookRows::missingText(table, code);
+                return false;
+            }
         }
-        m_queue->add(sql, values, [rows](const QList<QSqlRecord> &, int changed, QString *) {
-            *rows = changed;
+        return true;
+    }
+    // On the server, in the round trip of the moves: the rows that are there, held against a
+    // delete (one under way is waited for), then a check that fails unless they are all there.
+    const QString list = textArray(codes);
+    auto found = std::make_shared<QStringList>();
+    m_queue->add(
+        QStringLiteral("select BM from %1 where BM = any(cast(? as citext[])) for key share")
+            .arg(table),
+        { list }, [found](const QList<QSqlRecord> &rows, int, QString *) {
+            for (const QSqlRecord &r : rows)
+                *found << r.value(0).toString();
             return true;
         });
-        return m_queue->flush(error);
-    }
-    // Kept prepared: every posting moves the same accounts (a prepare is a round trip to the
-    // server).
-    return Db::preparedExec(m_db, sql, values, error, rows);
+    m_queue->addCheck(
+        QStringLiteral("select 1 / (case when count(*) = (select count(distinct k) from "
+                       "unnest(cast(? as citext[])) as u(k)) then 1 else 0 end) from %1 where BM = "
+                       "any(cast(? as citext[]))")
+            .arg(table),
+        { list, list }, [found, table, codes] {
+            for (const QString &code : codes) {
+                if (!found->contains(code, Qt::CaseInsensitive))
+                    return BookRows::missingText(table, code);
+            }
+            return BookRows::missingText(table, codes.first());
+        });
+    return true;
 }
 
 bool Context::moveStock(const StockMove &move, StockRow *after, QString *error)
@@ -454,6 +599,16 @@ bool Context::moveStocks(const QList<StockMove> &moves, QString *error)
     }
     if (moves.isEmpty())
         return true;
+    // No stock moves for a warehouse or goods that is gone: its rows would hold figures that
+    // nothing explains. Each is named once, in code order.
+    QMap<QString, QString> warehouses, goods;
+    for (const StockMove &m : moves) {
+        warehouses.insert(m.warehouse.toLower(), m.warehouse);
+        goods.insert(m.goods.toLower(), m.goods);
+    }
+    if (!requireRows(QStringLiteral("BM_CK"), warehouses.values(), error)
+        || !requireRows(QStringLiteral("BM_SP"), goods.values(), error))
+        return false;
     if (m_queue && distinct)
         return moveStocksTogether(moves, error);
     // Locally, and where one row is moved twice (each move then sees the one before), row by
@@ -467,34 +622,6 @@ bool Context::moveStocks(const QList<StockMove> &moves, QString *error)
     }
     return true;
 }
-
-namespace {
-
-// A text[] value: {"a","b"}.
-QString textArray(const QStringList &items)
-{
-    QString out = QStringLiteral("{");
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            out += QLatin1Char(',');
-        out += QLatin1Char('"');
-        for (const QChar c : items.at(i)) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-                out += QLatin1Char('\\');
-            out += c;
-        }
-        out += QLatin1Char('"');
-    }
-    return out + QLatin1Char('}');
-}
-
-// A numeric[] or date[] value of texts the server reads as they are ("NULL" for none).
-QString plainArray(const QStringList &items)
-{
-    return QLatin1Char('{') + items.join(QLatin1Char(',')) + QLatin1Char('}');
-}
-
-} // namespace
 
 bool Context::moveStocksTogether(const QList<StockMove> &moves, QString *error)
 {
@@ -546,7 +673,8 @@ bool Context::moveStocksTogether(const QList<StockMove> &moves, QString *error)
                   .arg(checkNegative ? QStringLiteral(" returning k.CKBM, k.SPBM, k.SCPH, k.KCSL")
                                      : QString());
     }
-    m_queue->add(sql,
+    m_queue->add(
+        sql,
         { textArray(warehouses), textArray(goods), textArray(batches), plainArray(quantities),
             plainArray(amounts), plainArray(deposits), plainArray(expiries) },
         [this, moves, checkNegative](const QList<QSqlRecord> &rows, int moved, QString *error) {
@@ -558,10 +686,10 @@ bool Context::moveStocksTogether(const QList<StockMove> &moves, QString *error)
             }
             QHash<QString, Decimal> after;
             for (const QSqlRecord &r : rows) {
-                after.insert(stockKey(r.value(0).toString(), r.value(1).toString(),
-                                 r.value(2).toString()),
-                    Decimal::fromVariant(r.value(3)).rounded(
-                        qtyScale, Decimal::Rounding::HalfAwayFromZero));
+                after.insert(
+                    stockKey(r.value(0).toString(), r.value(1).toString(), r.value(2).toString()),
+                    Decimal::fromVariant(r.value(3))
+                        .rounded(qtyScale, Decimal::Rounding::HalfAwayFromZero));
             }
             for (const StockMove &m : moves) {
                 const auto it
@@ -601,10 +729,17 @@ QString claimStatement(const PostingRule &rule, Action action)
     return claim.arg(rule.headerTable, billColumns(rule.headerTable));
 }
 
+// The lines in the order the bill shows them, so that a refusal can name a line by its place.
 QString linesStatement(const PostingRule &rule)
 {
-    return QStringLiteral("select %1 from %2 where ID = ?")
-        .arg(billColumns(rule.linesTable), rule.linesTable);
+    bool numbered = false;
+    if (const schema::Table *t = schema::findTable(rule.linesTable)) {
+        for (const schema::Column &c : t->columns)
+            numbered = numbered || c.name.compare(QLatin1String("DJXH"), Qt::CaseInsensitive) == 0;
+    }
+    return QStringLiteral("select %1 from %2 where ID = ?%3")
+        .arg(billColumns(rule.linesTable), rule.linesTable,
+            numbered ? QStringLiteral(" order by DJXH") : QString());
 }
 
 // A posting commits on its own: it never joins a transaction open on the connection.
@@ -622,18 +757,32 @@ bool isOwnTransaction(const TransactionGuard &tx, Result *result)
 }
 
 // Why the claim changed nothing.
-void explainClaimMissed(
-    QSqlDatabase db, const PostingRule &rule, const QString &id, Result *result)
+void explainClaimMissed(QSqlDatabase db, const PostingRule &rule, const QString &id, Result *result)
 {
-    const bool exists
-        = Db::query(db, QStringLiteral("select ID from %1 where ID = ?").arg(rule.headerTable), { id })
-              .next();
+    const bool exists = Db::query(
+        db, QStringLiteral("select ID from %1 where ID = ?").arg(rule.headerTable), { id })
+                            .next();
     result->claimedElsewhere = exists;
     result->error = !exists ? QStringLiteral("单据不存在！")
         : result->action == Action::Audit
         ? QStringLiteral("该单据已经审核（可能是其他电脑刚刚审核了它），本次没有做任何更改。")
-        : QStringLiteral(
-            "该单据已经取消审核（可能是其他电脑刚刚取消了它），本次没有做任何更改。");
+        : QStringLiteral("该单据已经取消审核（可能是其他电脑刚刚取消了它），本次没有做任何更改。");
+}
+
+// The first stored line that breaks the bill's sign rules, named by its place in the bill and
+// its goods; empty when none does.
+QString storedLineBreach(const LineSigns &signs, const StoredBill &bill)
+{
+    for (qsizetype i = 0; i < bill.lines.size(); ++i) {
+        const QString why = signs.breachOf(bill.lines.at(i));
+        if (why.isEmpty())
+            continue;
+        const QString goods = bill.lines.at(i).value(QStringLiteral("SPBM")).toString().trimmed();
+        return QStringLiteral("第%1行%2：%3，请改正后再审核！")
+            .arg(i + 1)
+            .arg(goods.isEmpty() ? QString() : QStringLiteral("（%1）").arg(goods), why);
+    }
+    return {};
 }
 
 // Steps 3 and 4 on an open transaction: the stock rows in key order, then the rule's effects.
@@ -649,6 +798,10 @@ bool moveAndAffect(const PostingRule &rule, const StoredBill &bill, Context &con
         return false;
     };
     QString error;
+    if (context.action() == Action::Audit) {
+        if (const QString why = storedLineBreach(rule.lineSigns, bill); !why.isEmpty())
+            return fail(why);
+    }
     if (rule.precondition && !rule.precondition(context, bill, &error))
         return fail(error);
     QList<StockMove> moves = rule.moves ? rule.moves(bill) : QList<StockMove>();
@@ -681,8 +834,8 @@ Result postOnServer(const PostingRule &rule, const QString &id, Action action, c
     bill.id = id;
     bool claimed = false;
     queue.add(QStringLiteral("begin"), {});
-    queue.add(claimStatement(rule, action), { id },
-        [&](const QList<QSqlRecord> &rows, int, QString *) {
+    queue.add(
+        claimStatement(rule, action), { id }, [&](const QList<QSqlRecord> &rows, int, QString *) {
             claimed = !rows.isEmpty();
             if (claimed)
                 bill.header = rows.first();

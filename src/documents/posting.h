@@ -1,6 +1,7 @@
 #pragma once
 
 #include "money.h"
+#include "numbersign.h"
 
 #include <QDate>
 #include <QList>
@@ -22,11 +23,14 @@
 // audit or un-audit as one transaction:
 //   1. claim the bill: SH moves from the state the window showed ("F"/Null -> "T" or back) by
 //      a conditional update; nobody else can post it at the same time,
-//   2. read the stored header and lines,
+//   2. read the stored header and lines; an audit refuses a line that breaks the rule's line
+//      signs,
 //   3. move each stock row (in key order, so two PCs never wait on each other in a circle) by
 //      a relative update that returns the new values; CBJJ and the negative test use those,
 //   4. the rule's other effects,
 //   5. commit.
+// A warehouse, goods or party that is not there (deleted on another PC meanwhile) fails the
+// posting in steps 3 and 4, naming it: the books never hold figures that nothing explains.
 // On the server the statements are not sent one by one: the begin, the claim and the read go
 // in one round trip, and all stock rows move in one statement that travels with the effects
 // and the commit (unless an answer is needed before: a refusal of negative stock, or a rule
@@ -86,12 +90,43 @@ struct StockRow
     Decimal deposit; // JCSL
 };
 
+// What the numbers of a bill's lines may be: prices and discounts never negative, a gift's
+// quantity above 0, an amount of its quantity's sign. The lines grid refuses a typed value that
+// breaks them; the audit refuses a stored line that breaks them (one written by an older
+// version or through the SQL tool), so that such a line never moves stock or accounts.
+struct LineSigns
+{
+    struct Column
+    {
+        QString field;
+        QString title; // as the lines grid heads the column
+        Money::Sign sign = Money::Sign::Any;
+    };
+    QList<Column> columns;
+    // Not empty: the amount JE takes the sign of the quantity SL, and is headed so ("金额").
+    // Prices are never negative, so an amount against its quantity could only move stock value
+    // against the stock: below 0 on goods taken in or sold, above 0 on goods sent back.
+    QString amountTitle;
+
+    void require(const QString &field, const QString &title, Money::Sign sign);
+    // Prices and discounts, {field, title} each, that are never negative.
+    void pricesNotNegative(const QList<std::pair<QString, QString>> &fieldsAndTitles);
+    // Why `value` may not stand in `field` of a line of `quantity`, in the rule's words
+    // ("“金额”不能为负数"), or empty when it may.
+    QString breach(const QString &field, const QVariant &value, const Decimal &quantity) const;
+    // The first rule a stored line breaks, in the same words; empty when it keeps them all.
+    QString breachOf(const QSqlRecord &line) const;
+};
+
 class Context;
 
 struct PostingRule
 {
     QString headerTable; // fixed names from the bill descriptor, never typed text
     QString linesTable;
+    // Checked on every stored line before an audit moves anything; the first line that breaks
+    // them refuses it, named by its place in the bill.
+    LineSigns lineSigns;
     // Checks the bill as claimed before anything moves; false with `error` refuses the posting.
     std::function<bool(Context &context, const StoredBill &bill, QString *error)> precondition;
     // The audit's moves of the stored bill (one per line and stock row touched).
@@ -145,15 +180,22 @@ public:
     bool execChecked(const QString &sql, const QVariantList &values,
         std::function<bool(QSqlDatabase db, int rows, QString *error)> check, QString *error);
     // Adds each delta to its column of the row `keyColumn` = `key` of a table with a fixed name,
-    // rounding each sum to the column's scale. `rows` gets the rows changed.
+    // rounding each sum to the column's scale. A row that is not there fails the posting,
+    // named (BookRows::missingText): figures never move for a party that is gone.
     bool addToColumns(const QString &table, const QString &keyColumn, const QVariant &key,
-        const QList<QPair<QString, Decimal>> &deltas, QString *error, int *rows = nullptr);
+        const QList<QPair<QString, Decimal>> &deltas, QString *error);
+    // Fails the posting, naming the first one missing, unless every row of `codes` (BM) of a
+    // table with a fixed name is there; on the server they are then held against a delete
+    // until the posting ends.
+    bool requireRows(const QString &table, const QStringList &codes, QString *error);
     // Moves one stock row (created through its unique key when missing) and applies CBJJ and
-    // the negative-stock rule. `after` gets the row as the update left it.
+    // the negative-stock rule. `after` gets the row as the update left it. The caller has
+    // made sure that its warehouse and goods are there (moveStocks() does).
     bool moveStock(const StockMove &move, StockRow *after, QString *error);
     // Moves several stock rows, each named once, in the order given (the key order): on the
     // server in one statement that creates, locks and moves them all; row by row otherwise.
-    // Same rules as moveStock() for each.
+    // Same rules as moveStock() for each. A warehouse or goods that is not there fails the
+    // posting first.
     bool moveStocks(const QList<StockMove> &moves, QString *error);
 
     // The server's queue of statements (null locally: each statement runs at once).

@@ -14,6 +14,10 @@ Posting::PostingRule postingRule()
     Posting::PostingRule rule;
     rule.headerTable = QStringLiteral("RKD_ZB");
     rule.linesTable = QStringLiteral("RKD_MX");
+    rule.lineSigns.pricesNotNegative({ { QStringLiteral("ZQDJ"), QStringLiteral("原价") },
+        { QStringLiteral("ZK"), QStringLiteral("折扣率") },
+        { QStringLiteral("DJ"), QStringLiteral("单价") } });
+    rule.lineSigns.amountTitle = QStringLiteral("金额");
     rule.moves = [](const StoredBill &bill) {
         QList<StockMove> moves;
         const QString warehouse = bill.header.value(QStringLiteral("CKBM")).toString();
@@ -97,8 +101,6 @@ BillDescriptor descriptor()
         C { QStringLiteral("JE"), QStringLiteral("金额"), false, true, QStringLiteral("#0.00") },
         C { QStringLiteral("BZ"), QStringLiteral("备注") },
     };
-    d.pricesNotNegative({ QStringLiteral("ZQDJ"), QStringLiteral("ZK"), QStringLiteral("DJ") });
-    d.amountTakesQuantitySign = true;
     d.posting = postingRule();
     d.fillPrices = [](BillModel &bill, int row, const QSqlRecord &goods) {
         const QVariant jj = goods.value(QStringLiteral("JJ"));

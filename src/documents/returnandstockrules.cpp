@@ -1,13 +1,14 @@
 #include "returnandstockrules.h"
 
-#include "textroutines.h"
 #include "billmodel.h"
 #include "database.h"
 #include "inifile.h"
 #include "member.h"
 #include "moneyposting.h"
+#include "salesrules.h"
 #include "session.h"
 #include "settings_rules.h"
+#include "textroutines.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -53,6 +54,13 @@ BillDescriptor stockBill(const char *window, const QString &caption, const char 
     return d;
 }
 
+// The price DJ is never negative and JE takes the sign of SL (purchase return and transfer).
+void priceAndAmountSigns(Posting::PostingRule &rule)
+{
+    rule.lineSigns.pricesNotNegative({ { QStringLiteral("DJ"), QStringLiteral("单价") } });
+    rule.lineSigns.amountTitle = QStringLiteral("金额");
+}
+
 // JE follows SL and DJ (purchase return and transfer).
 void amountFollowsQuantityAndPrice(BillModel &bill, int row, const QString &field)
 {
@@ -69,8 +77,8 @@ QList<QSqlRecord> findGoods(
     const QString &text, const QString &warehouse, const QString &nofkc, QString *error)
 {
     const QString like = Db::dialect().likeOp();
-    const QString cleaned = LookupText(
-        text, QStringLiteral("BM_SP"), { QStringLiteral("BM"), QStringLiteral("TXM"), QStringLiteral("JP") });
+    const QString cleaned = LookupText(text, QStringLiteral("BM_SP"),
+        { QStringLiteral("BM"), QStringLiteral("TXM"), QStringLiteral("JP") });
     if (cleaned.isEmpty())
         return {};
     const QString pattern = QLatin1Char('%') + cleaned + QLatin1Char('%');
@@ -142,8 +150,6 @@ BillDescriptor descriptor()
               << C { QStringLiteral("JE"), QStringLiteral("金额"), false, true,
                      QStringLiteral("#0.00") }
               << C { QStringLiteral("BZ"), QStringLiteral("备注") };
-    d.pricesNotNegative({ QStringLiteral("DJ") });
-    d.amountTakesQuantitySign = true;
     d.posting = postingRule();
     d.fillPrices = [](BillModel &bill, int row, const QSqlRecord &stockRow) {
         StockLines::fillFromStockRow(bill, row, stockRow);
@@ -163,6 +169,7 @@ Posting::PostingRule postingRule()
     Posting::PostingRule rule;
     rule.headerTable = QStringLiteral("THD_ZB");
     rule.linesTable = QStringLiteral("THD_MX");
+    priceAndAmountSigns(rule);
     rule.moves = [](const StoredBill &bill) {
         QList<StockMove> moves;
         const QString warehouse = text(bill.header, "CKBM");
@@ -198,6 +205,7 @@ Posting::PostingRule postingRule()
     Posting::PostingRule rule;
     rule.headerTable = QStringLiteral("XTD_ZB");
     rule.linesTable = QStringLiteral("XTD_MX");
+    Sales::priceAndAmountSigns(rule);
     rule.moves = [](const StoredBill &bill) {
         QList<StockMove> moves;
         const QString warehouse = text(bill.header, "CKBM");
@@ -279,7 +287,6 @@ BillDescriptor descriptor()
               << C { QStringLiteral("JE"), QStringLiteral("库存金额"), false, true,
                      QStringLiteral("#0.00") }
               << C { QStringLiteral("BZ"), QStringLiteral("备注") };
-    d.pricesNotNegative({ QStringLiteral("XJE") });
     d.posting = postingRule();
     d.fillPrices = [](BillModel &bill, int row, const QSqlRecord &stockRow) {
         fillFromStockRow(bill, row, stockRow);
@@ -309,6 +316,7 @@ Posting::PostingRule postingRule()
     Posting::PostingRule rule;
     rule.headerTable = QStringLiteral("PDD_ZB");
     rule.linesTable = QStringLiteral("PDD_MX");
+    rule.lineSigns.pricesNotNegative({ { QStringLiteral("XJE"), QStringLiteral("单价") } });
     rule.moves = [](const StoredBill &bill) {
         QList<StockMove> moves;
         const QString warehouse = text(bill.header, "CKBM");
@@ -336,8 +344,6 @@ BillDescriptor descriptor()
               << C { QStringLiteral("JE"), QStringLiteral("金额"), false, true,
                      QStringLiteral("#0.00") }
               << C { QStringLiteral("BZ"), QStringLiteral("备注") };
-    d.pricesNotNegative({ QStringLiteral("DJ") });
-    d.amountTakesQuantitySign = true;
     d.posting = postingRule();
     d.fillPrices = [](BillModel &bill, int row, const QSqlRecord &stockRow) {
         StockLines::fillFromStockRow(bill, row, stockRow);
@@ -351,6 +357,7 @@ Posting::PostingRule postingRule()
     Posting::PostingRule rule;
     rule.headerTable = QStringLiteral("DBD_ZB");
     rule.linesTable = QStringLiteral("DBD_MX");
+    priceAndAmountSigns(rule);
     rule.moves = [](const StoredBill &bill) {
         QList<StockMove> moves;
         const QString out = text(bill.header, "CKBM");

@@ -92,8 +92,6 @@ BillDescriptor descriptor(const Sales::LineContextPtr &context, const QString &r
         C { QStringLiteral("TJFJE"), QStringLiteral("积分金额"), true, true, {}, true },
         C { QStringLiteral("MXJF"), QStringLiteral("单品积分"), true, true },
     };
-    d.pricesNotNegative({ QStringLiteral("ZQDJ"), QStringLiteral("ZK"), QStringLiteral("DJ") });
-    d.amountTakesQuantitySign = true;
     d.posting = postingRule();
     d.findGoods = [](const QString &pattern, const QString &, QString *error) {
         return findGoods(pattern, error);

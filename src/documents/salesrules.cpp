@@ -63,9 +63,8 @@ void fillPrices(const LineContextPtr &ctx, BillModel &bill, int row, const QSqlR
 void recalculateLine(
     const LineContextPtr &ctx, BillModel &bill, int row, const QString &field, int amountDecimals)
 {
-    auto is = [&field](QLatin1String name) {
-        return field.compare(name, Qt::CaseInsensitive) == 0;
-    };
+    auto is
+        = [&field](QLatin1String name) { return field.compare(name, Qt::CaseInsensitive) == 0; };
     const int decimals = priceDecimals();
     if (is(QLatin1String("SL")) || is(QLatin1String("DJ"))) {
         bill.setLineDecimal(row, QStringLiteral("JE"),
@@ -93,6 +92,14 @@ void recalculateLine(
             linePoints(bill.lineDecimal(row, QStringLiteral("TJFJE")),
                 bill.line(row, QStringLiteral("JFGZ")).toString(), ctx->spendingPerPoint));
     }
+}
+
+void priceAndAmountSigns(Posting::PostingRule &rule)
+{
+    rule.lineSigns.pricesNotNegative({ { QStringLiteral("ZQDJ"), QStringLiteral("原价") },
+        { QStringLiteral("ZK"), QStringLiteral("折扣率（%）") },
+        { QStringLiteral("DJ"), QStringLiteral("单价") } });
+    rule.lineSigns.amountTitle = QStringLiteral("金额");
 }
 
 void setCustomerParty(BillDescriptor &d, const QString &pickerTag)
@@ -155,8 +162,6 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights)
         C { QStringLiteral("MXJF"), QStringLiteral("单品积分"), true, true },
         C { QStringLiteral("ZQYJ"), QStringLiteral("零售价"), true, false, {}, true },
     };
-    d.pricesNotNegative({ QStringLiteral("ZQDJ"), QStringLiteral("ZK"), QStringLiteral("DJ") });
-    d.amountTakesQuantitySign = true;
     d.posting = postingRule();
     const auto effects = d.posting.otherEffects;
     d.posting.otherEffects = [context, effects](Posting::Context &posting,
@@ -177,8 +182,8 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights)
         const QString cleaned = LookupText(text, QStringLiteral("BM_SP"),
             { QStringLiteral("BM"), QStringLiteral("TXM"), QStringLiteral("JP") });
         if (rows.isEmpty() && !cleaned.isEmpty())
-            rows = findSaleGoods(QLatin1Char('%') + cleaned + QLatin1Char('%'), warehouse,
-                inStockOnly, error);
+            rows = findSaleGoods(
+                QLatin1Char('%') + cleaned + QLatin1Char('%'), warehouse, inStockOnly, error);
         return rows;
     };
     d.fillPrices = [context](BillModel &bill, int row, const QSqlRecord &goods) {
@@ -221,7 +226,7 @@ QString priceColumn(int level)
 QString priceDisplayFormat()
 {
     return currentSession && !currentSession->PriceFormat.isEmpty() ? currentSession->PriceFormat
-                                                                   : QStringLiteral("0.00");
+                                                                    : QStringLiteral("0.00");
 }
 
 QList<QSqlRecord> findCustomers(
@@ -233,8 +238,8 @@ QList<QSqlRecord> findCustomers(
     } else {
         const QString like = Db::dialect().likeOp();
         const QString cleaned = LookupText(text, QStringLiteral("BM_KH"),
-            { QStringLiteral("BM"), QStringLiteral("KH"), QStringLiteral("MC"), QStringLiteral("JP"),
-                QStringLiteral("DH") });
+            { QStringLiteral("BM"), QStringLiteral("KH"), QStringLiteral("MC"),
+                QStringLiteral("JP"), QStringLiteral("DH") });
         if (cleaned.isEmpty())
             return {};
         const QString pattern = QLatin1Char('%') + cleaned + QLatin1Char('%');
@@ -362,10 +367,10 @@ QList<QSqlRecord> findSaleGoods(const QString &text, const QString &warehouse, b
         made.like = like;
         made.unsorted
             = QStringLiteral(
-                  "select S.BM, S.MC, S.XH, S.TXM, S.DW, S.JJ, S.SCCJ, K.SCPH, K.YXQZ, K.KCSL, "
-                  "K.CBJJ, S.LSJ, S.SJ1, S.SJ2, S.SJ3, S.SJ4, S.SJ5, S.TDZ, S.TJF, S.JFGZ from "
-                  "BM_SP S %1 (select * from KC_KCDTB where CKBM = ?%2) K on S.BM = K.SPBM where "
-                  "%3")
+                "select S.BM, S.MC, S.XH, S.TXM, S.DW, S.JJ, S.SCCJ, K.SCPH, K.YXQZ, K.KCSL, "
+                "K.CBJJ, S.LSJ, S.SJ1, S.SJ2, S.SJ3, S.SJ4, S.SJ5, S.TDZ, S.TJF, S.JFGZ from "
+                "BM_SP S %1 (select * from KC_KCDTB where CKBM = ?%2) K on S.BM = K.SPBM where "
+                "%3")
                   .arg(inStockOnly ? QStringLiteral("inner join") : QStringLiteral("left join"),
                       inStockOnly ? QStringLiteral(" and KCSL > 0") : QString(), where);
         made.sorted = made.unsorted + QStringLiteral(" order by S.LB, S.BM");
@@ -533,6 +538,7 @@ Posting::PostingRule postingRule()
     Posting::PostingRule rule;
     rule.headerTable = QStringLiteral("XSD_ZB");
     rule.linesTable = QStringLiteral("XSD_MX");
+    priceAndAmountSigns(rule);
     rule.moves = [](const Posting::StoredBill &bill) {
         QList<Posting::StockMove> moves;
         const QString warehouse = bill.header.value(QStringLiteral("CKBM")).toString();

@@ -51,6 +51,10 @@ BillDescriptor descriptor(const LineContextPtr &context, const QString &rights);
 
 // ---- Customers --------------------------------------------------------------------------------
 
+// The price, list price and discount of a sale's or a return's lines are never negative, and
+// the amount takes the sign of the quantity.
+void priceAndAmountSigns(Posting::PostingRule &rule);
+
 // A bill to a customer: KHBM and KHMC from BM_KH, the company's default customer for a new bill,
 // the customer picker under `pickerTag`.
 void setCustomerParty(BillDescriptor &d, const QString &pickerTag);

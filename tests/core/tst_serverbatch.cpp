@@ -143,6 +143,56 @@ private slots:
         QCOMPARE(count(), 2);
     }
 
+    // A forward-only statement of Qt's (as every kept statement is) leaves the client library
+    // reading rows one by one for the next statement sent; a batch after it still gets every
+    // row of its first statement (one it keeps prepared, or one without values), and sees its
+    // failure.
+    void rowsAfterAForwardOnlyStatement_data()
+    {
+        TestEnv::addBackendColumn();
+        TestEnv::addBackendRows();
+    }
+    void rowsAfterAForwardOnlyStatement()
+    {
+        QFETCH(int, backend);
+        BRELNO_SKIP_WITHOUT_BACKEND(backend);
+        TestEnv env { TestEnv::Backend(backend) };
+        QVERIFY(env.ok());
+        QVERIFY(Db::exec(QStringLiteral("create table T_BATCH (B integer not null)")));
+        for (int b : { 1, 2, 3 })
+            QVERIFY(Db::exec(QStringLiteral("insert into T_BATCH (B) values (?)"), { b }));
+        const QString select = QStringLiteral("select B from T_BATCH where B > ? order by B");
+        const auto afterQt = [](const QString &sql, const QVariantList &values) {
+            QString error;
+            if (!Db::preparedExec(Db::main(),
+                    QStringLiteral("update T_BATCH set B = B where B < ?"), { 10 }, &error))
+                qWarning("%s", qPrintable(error));
+            ServerBatch batch(Db::main());
+            batch.add(sql, values);
+            batch.run();
+            return batch;
+        };
+        for (int time = 1; time <= 2; ++time) {
+            const ServerBatch batch = afterQt(select, { 0 });
+            QVERIFY2(batch.failedIndex() < 0, qPrintable(batch.error().text()));
+            QCOMPARE(batch.records(0).size(), 3);
+            QCOMPARE(batch.records(0).last().value(0).toInt(), 3);
+            QCOMPARE(batch.records(0).first().value(0).toInt(), 1);
+        }
+        const ServerBatch unnamed = afterQt(QStringLiteral("select B from T_BATCH order by B"), {});
+        QVERIFY2(unnamed.failedIndex() < 0, qPrintable(unnamed.error().text()));
+        QCOMPARE(unnamed.records(0).size(), 3);
+        if (backend == TestEnv::Postgres) {
+            // A failure after the first rows (the local database divides by zero into Null).
+            const ServerBatch failing
+                = afterQt(QStringLiteral("select 6 / (B - 2) from T_BATCH order by B"), {});
+            QCOMPARE(failing.failedIndex(), 0);
+            QVERIFY(!failing.error().text().isEmpty());
+        }
+        // The connection takes Qt's statements again.
+        QCOMPARE(count(), 3);
+    }
+
     // A transaction that failed in one batch is not reported committed by the next one.
     void commitOfAFailedTransactionFails()
     {

@@ -50,8 +50,9 @@ void addMemberAndGifts(int points)
     QVERIFY(Db::exec(QStringLiteral("insert into BM_KH (BM, MC, ZJF, SYJF, DXJF, CKBM) values "
                                     "('K1', '张三', ?, ?, 0, '001')"),
         { points, points }));
-    QVERIFY(Db::exec(QStringLiteral("insert into BM_JFSP (BM, MC, DW, KCSL, JF) values "
-                                    "('G1', '保温杯', '个', 5, 100), ('G2', '毛巾', '条', 1, 30)")));
+    QVERIFY(
+        Db::exec(QStringLiteral("insert into BM_JFSP (BM, MC, DW, KCSL, JF) values "
+                                "('G1', '保温杯', '个', 5, 100), ('G2', '毛巾', '条', 1, 30)")));
 }
 
 } // namespace
@@ -119,19 +120,30 @@ private slots:
         QTest::addColumn<int>("lines");
         QTest::addColumn<QString>("points");
         QTest::addColumn<QString>("message");
-        QTest::newRow("a gift: one unit at its points") << "G1" << "" << 1 << "100.00" << "";
-        QTest::newRow("three units") << "G1" << "3" << 1 << "300.00" << "";
-        QTest::newRow("two units") << "G1" << "2" << 1 << "200.00" << "";
-        QTest::newRow("found by code whatever its letter case") << "g2" << "2" << 1 << "60.00" << "";
+        QTest::newRow("a gift: one unit at its points") << "G1"
+                                                        << "" << 1 << "100.00"
+                                                        << "";
+        QTest::newRow("three units") << "G1"
+                                     << "3" << 1 << "300.00"
+                                     << "";
+        QTest::newRow("two units") << "G1"
+                                   << "2" << 1 << "200.00"
+                                   << "";
+        QTest::newRow("found by code whatever its letter case") << "g2"
+                                                                << "2" << 1 << "60.00"
+                                                                << "";
         // Said, and the line goes.
-        QTest::newRow("an unknown code") << "NONE" << "" << 0 << "0.00"
-                                         << PointsExchange::unknownGift;
+        QTest::newRow("an unknown code") << "NONE"
+                                         << "" << 0 << "0.00" << PointsExchange::unknownGift;
         // Said, and the line keeps its quantity.
-        QTest::newRow("a quantity of 0") << "G1" << "0" << 1 << "100.00"
+        QTest::newRow("a quantity of 0") << "G1"
+                                         << "0" << 1 << "100.00"
                                          << "“数量”必须大于0，请重新输入！";
-        QTest::newRow("a negative quantity") << "G1" << "-2" << 1 << "100.00"
+        QTest::newRow("a negative quantity") << "G1"
+                                             << "-2" << 1 << "100.00"
                                              << "“数量”必须大于0，请重新输入！";
-        QTest::newRow("an emptied quantity") << "G1" << " " << 1 << "100.00"
+        QTest::newRow("an emptied quantity") << "G1"
+                                             << " " << 1 << "100.00"
                                              << "“数量”必须大于0，请重新输入！";
     }
     void lineFill()
@@ -168,7 +180,8 @@ private slots:
         picker->pick();
         QVERIFY(!picker->isVisible());
         QCOMPARE(w->bill()->line(row, QStringLiteral("SPBM")).toString(), QStringLiteral("G2"));
-        QCOMPARE(w->bill()->headerDecimal(QStringLiteral("BCJF")).toString(2), QStringLiteral("30.00"));
+        QCOMPARE(
+            w->bill()->headerDecimal(QStringLiteral("BCJF")).toString(2), QStringLiteral("30.00"));
     }
 
     // The picker edits the gifts as the gift list does: insert, save, delete, typed values
@@ -200,7 +213,8 @@ private slots:
             QStringLiteral("50.00"));
         child<QToolButton>(picker, "SpeedButton1")->click();
         QCOMPARE(env->prompt().lastText(), QStringLiteral("保存成功！"));
-        QCOMPARE(value(QStringLiteral("select JF from BM_JFSP where BM = 'G3'")), QStringLiteral("50.00"));
+        QCOMPARE(value(QStringLiteral("select JF from BM_JFSP where BM = 'G3'")),
+            QStringLiteral("50.00"));
 
         // A second gift of the same code is not stored.
         child<QToolButton>(picker, "nbInsert")->click();
@@ -217,9 +231,11 @@ private slots:
         picker->setCurrentRow(0);
         child<QToolButton>(picker, "nbDelete")->click();
         QCOMPARE(int(env->prompt().messages.size()), before);
-        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from BM_JFSP where BM = 'G1'")).toInt(), 0);
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select count(*) from BM_JFSP where BM = 'G1'")).toInt(), 0);
         // Leaving the row wrote the corrected one.
-        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from BM_JFSP where BM = 'G4'")).toInt(), 1);
+        QCOMPARE(
+            Db::scalar(QStringLiteral("select count(*) from BM_JFSP where BM = 'G4'")).toInt(), 1);
 
         // The new gift is picked into the bill's line.
         picker->setFilterText(QStringLiteral("雨伞"));
@@ -227,7 +243,8 @@ private slots:
         picker->pick();
         QVERIFY(!picker->isVisible());
         QCOMPARE(w->bill()->line(row, QStringLiteral("SPBM")).toString(), QStringLiteral("G3"));
-        QCOMPARE(w->bill()->headerDecimal(QStringLiteral("BCJF")).toString(2), QStringLiteral("50.00"));
+        QCOMPARE(
+            w->bill()->headerDecimal(QStringLiteral("BCJF")).toString(2), QStringLiteral("50.00"));
 
         // Shown again, it leaves with Esc and picks nothing.
         w->showGoodsPicker();
@@ -260,24 +277,29 @@ private slots:
         QVERIFY(w);
         addMemberAndGifts(remaining);
         setMember(w);
-        QCOMPARE(child<QLineEdit>(w, "TYE")->text(), QString::number(remaining) + QStringLiteral(".00"));
+        QCOMPARE(
+            child<QLineEdit>(w, "TYE")->text(), QString::number(remaining) + QStringLiteral(".00"));
         addLine(w, QStringLiteral("G1"), QStringLiteral("2"));
         addLine(w, QStringLiteral("G2"), QStringLiteral("5.0"));
-        QCOMPARE(w->bill()->headerDecimal(QStringLiteral("BCJF")).toString(2), QStringLiteral("350.00"));
+        QCOMPARE(
+            w->bill()->headerDecimal(QStringLiteral("BCJF")).toString(2), QStringLiteral("350.00"));
         // One cup less: 100 + 5 x 30 = 250.
         BillLinesModel *lines = w->bill()->lines();
-        QVERIFY(lines->setData(lines->index(1, lines->fieldIndex(QStringLiteral("SL"))),
-            QStringLiteral("5")));
-        QVERIFY(lines->setData(lines->index(0, lines->fieldIndex(QStringLiteral("SL"))),
-            QStringLiteral("1")));
+        QVERIFY(lines->setData(
+            lines->index(1, lines->fieldIndex(QStringLiteral("SL"))), QStringLiteral("5")));
+        QVERIFY(lines->setData(
+            lines->index(0, lines->fieldIndex(QStringLiteral("SL"))), QStringLiteral("1")));
         w->bill()->postLine();
-        QCOMPARE(w->bill()->headerDecimal(QStringLiteral("BCJF")).toString(2), QStringLiteral("250.00"));
+        QCOMPARE(
+            w->bill()->headerDecimal(QStringLiteral("BCJF")).toString(2), QStringLiteral("250.00"));
         child<QPushButton>(w, "BitBtn_sh")->click();
         auto member = [](const char *column) {
-            return value(QStringLiteral("select %1 from BM_KH where BM = 'K1'").arg(QLatin1String(column)));
+            return value(
+                QStringLiteral("select %1 from BM_KH where BM = 'K1'").arg(QLatin1String(column)));
         };
         auto gift = [](const char *code) {
-            return value(QStringLiteral("select KCSL from BM_JFSP where BM = '%1'").arg(QLatin1String(code)));
+            return value(QStringLiteral("select KCSL from BM_JFSP where BM = '%1'")
+                             .arg(QLatin1String(code)));
         };
         const QString left = QString::number(remaining) + QStringLiteral(".00");
         if (!confirmed) {
@@ -345,12 +367,15 @@ private slots:
         child<QLineEdit>(w, "Edit_id")->setText(QStringLiteral("D9"));
         setMember(w);
         child<QPushButton>(w, "BitBtn_sh")->click();
-        QVERIFY2(env->prompt().lastText().contains(QStringLiteral("兑换数量必须大于0")),
+        QVERIFY2(env->prompt().lastText().contains(QStringLiteral("“数量”必须大于0")),
             qPrintable(env->prompt().lastText()));
         QVERIFY(!w->bill()->isAudited());
-        QCOMPARE(value(QStringLiteral("select SYJF from BM_KH where BM = 'K1'")), QStringLiteral("100.00"));
-        QCOMPARE(value(QStringLiteral("select DXJF from BM_KH where BM = 'K1'")), QStringLiteral("0.00"));
-        QCOMPARE(value(QStringLiteral("select KCSL from BM_JFSP where BM = 'G1'")), QStringLiteral("5.00"));
+        QCOMPARE(value(QStringLiteral("select SYJF from BM_KH where BM = 'K1'")),
+            QStringLiteral("100.00"));
+        QCOMPARE(value(QStringLiteral("select DXJF from BM_KH where BM = 'K1'")),
+            QStringLiteral("0.00"));
+        QCOMPARE(value(QStringLiteral("select KCSL from BM_JFSP where BM = 'G1'")),
+            QStringLiteral("5.00"));
         QCOMPARE(Db::scalar(QStringLiteral("select SH from DJF_ZB where ID = 'D9'")).toString(),
             QStringLiteral("F"));
     }
@@ -549,7 +574,8 @@ private slots:
             const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 700);
             QList<QProcess *> pcs;
             for (const char *id : { "D1", "D2" })
-                pcs << BillTest::startWorker(e.target(), { QString::fromLatin1(id), start }, &owner);
+                pcs << BillTest::startWorker(
+                    e.target(), { QString::fromLatin1(id), start }, &owner);
             int ok = 0;
             QString refusal;
             for (QProcess *p : pcs) {
@@ -563,9 +589,12 @@ private slots:
             }
             QCOMPARE(ok, 1);
             QVERIFY2(refusal.contains(PointsExchange::notEnoughPoints), qPrintable(refusal));
-            QCOMPARE(value(QStringLiteral("select SYJF from BM_KH where BM = 'K1'")), QStringLiteral("100.00"));
-            QCOMPARE(value(QStringLiteral("select DXJF from BM_KH where BM = 'K1'")), QStringLiteral("200.00"));
-            QCOMPARE(value(QStringLiteral("select KCSL from BM_JFSP where BM = 'G1'")), QStringLiteral("3.00"));
+            QCOMPARE(value(QStringLiteral("select SYJF from BM_KH where BM = 'K1'")),
+                QStringLiteral("100.00"));
+            QCOMPARE(value(QStringLiteral("select DXJF from BM_KH where BM = 'K1'")),
+                QStringLiteral("200.00"));
+            QCOMPARE(value(QStringLiteral("select KCSL from BM_JFSP where BM = 'G1'")),
+                QStringLiteral("3.00"));
         }
     }
 };

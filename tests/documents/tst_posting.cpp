@@ -34,6 +34,10 @@ void storeReceipt(const QString &id, const QList<Line> &lines, const char *total
             paid ? dec(paid).toVariant() : QVariant(), warehouse }));
     int n = 0;
     for (const Line &l : lines) {
+        // The goods the line names (an audit refuses goods that are not there).
+        QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC) values (?, ?) on conflict "
+                                        "do nothing"),
+            { QString::fromUtf8(l.goods), QString::fromUtf8(l.goods) }));
         QVERIFY(Db::exec(QStringLiteral("insert into RKD_MX (ID, DJXH, SPBM, SCPH, YXQZ, SL, JE) "
                                         "values (?, ?, ?, ?, ?, ?, ?)"),
             { id, ++n, QString::fromUtf8(l.goods),
@@ -418,8 +422,7 @@ private slots:
         TestEnv env { TestEnv::Backend(backend) };
         QVERIFY(env.ok());
         storeReceipt(QStringLiteral("R1"),
-            { { "G1", " ", nullptr, "4", "8" }, { "G2", " ", nullptr, "1", "2" } }, "10",
-            nullptr);
+            { { "G1", " ", nullptr, "4", "8" }, { "G2", " ", nullptr, "1", "2" } }, "10", nullptr);
         Posting::PostingRule rule = PurchaseReceipt::postingRule();
         const auto accounts = rule.otherEffects;
         QString seen;
@@ -429,17 +432,16 @@ private slots:
                 return false;
             if (failing) {
                 // The supplier is there already: the key refuses a second one.
-                return context.exec(
-                    QStringLiteral("insert into BM_GHS (BM, MC) values (?, ?)"),
+                return context.exec(QStringLiteral("insert into BM_GHS (BM, MC) values (?, ?)"),
                     { QStringLiteral("001"), QStringLiteral("重复") }, error);
             }
             QSqlQuery q = Db::query(context.db(),
-                QStringLiteral("select KCSL from KC_KCDTB where SPBM = ?"), { QStringLiteral("G1") });
+                QStringLiteral("select KCSL from KC_KCDTB where SPBM = ?"),
+                { QStringLiteral("G1") });
             seen = q.next() ? Decimal::fromVariant(q.value(0)).toString() : QStringLiteral("none");
             return true;
         };
-        const Posting::Result r
-            = Posting::post(rule, QStringLiteral("R1"), Posting::Action::Audit);
+        const Posting::Result r = Posting::post(rule, QStringLiteral("R1"), Posting::Action::Audit);
         if (!failing) {
             QVERIFY2(r.ok, qPrintable(r.error));
             QCOMPARE(seen, QStringLiteral("4"));

@@ -60,6 +60,9 @@ int runWorker(int argc, char **argv)
 
 void storeBills()
 {
+    for (const char *goods : goodsCodes)
+        QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC) values (?, ?)"),
+            { QString::fromLatin1(goods), QString::fromLatin1(goods) }));
     for (int i = 0; i < billCount; ++i) {
         QVERIFY(Db::exec(QStringLiteral("insert into RKD_ZB (ID, GHSBM, GHSMC, ZJE, SF, SH, CKBM) "
                                         "values (?, '001', 'x', ?, 0, 'F', '001')"),

@@ -81,6 +81,9 @@ int costDecimalsOf(Kind kind)
 // One stored bill "B1" of each kind, on goods G1 in warehouse 001.
 bool storeBill(Kind kind, const QString &batch, const QString &inWarehouse)
 {
+    if (!Db::exec(QStringLiteral("insert into BM_SP (BM, MC) values ('G1', '苹果') on conflict do "
+                                 "nothing")))
+        return false;
     switch (kind) {
     case PurchaseReturnBill:
         // 2 back at 12.50: 25, of which 10 received.
@@ -382,7 +385,6 @@ private slots:
         QCOMPARE(rows, found);
     }
 };
-
 
 QTEST_MAIN(tst_ReturnAndStockRules)
 #include "tst_returnandstockrules.moc"

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "datagrid.h"
+#include "listreadagainnotice.h"
 #include "prompt.h"
 #include "sqlresultmodel.h"
 
@@ -117,6 +118,7 @@ PackageContentsWindow::PackageContentsWindow(QWidget *parent)
     m_goodsGrid->setColumnTitle(QStringLiteral("BZ"), QStringLiteral("备注"));
     m_goodsGrid->setPriceColumns({ QStringLiteral("LSJ") });
     m_goodsGrid->setFooterVisible(false);
+    goodsLayout->addWidget(new ListReadAgainNotice(m_goods, goodsBox));
     goodsLayout->addWidget(m_goodsGrid);
     addBelowGrid(goodsBox, 1);
     connect(m_goodsGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {

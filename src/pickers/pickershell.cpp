@@ -3,6 +3,7 @@
 #include "categorytree.h"
 #include "datagrid.h"
 #include "errortext.h"
+#include "listreadagainnotice.h"
 #include "prompt.h"
 #include "sqlresultmodel.h"
 
@@ -55,6 +56,7 @@ PickerShell::PickerShell(
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setDataSet(m_rows);
     m_grid->installEventFilter(this);
+    top->addWidget(new ListReadAgainNotice(m_rows, this));
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this] { pick(); });
 
     auto *main = new QVBoxLayout(this);

@@ -9,14 +9,15 @@
 #include "dialect.h"
 #include "errortext.h"
 #include "excelexporter.h"
+#include "listreadagainnotice.h"
 #include "money.h"
 #include "printformats.h"
 #include "printformatwindow.h"
 #include "prompt.h"
+#include "querywait.h"
 #include "resulttable.h"
 #include "session.h"
 #include "sqlresultmodel.h"
-#include "querywait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -72,7 +73,8 @@ QLabel *label(const QString &text, QWidget *parent)
 } // namespace
 
 ReportWindow::ReportWindow(const Declaration &declaration, QWidget *parent)
-    : QWidget(parent), m_decl(declaration)
+    : QWidget(parent)
+    , m_decl(declaration)
 {
     setObjectName(m_decl.objectName);
     setWindowTitle(m_decl.caption);
@@ -263,7 +265,8 @@ void ReportWindow::buildUi()
         m_audit = new QComboBox(this);
         m_audit->setObjectName(QStringLiteral("ComboBox1"));
         m_audit->setEditable(true);
-        m_audit->addItems({ QStringLiteral("全部"), QStringLiteral("未审核"), QStringLiteral("已审核") });
+        m_audit->addItems(
+            { QStringLiteral("全部"), QStringLiteral("未审核"), QStringLiteral("已审核") });
         m_audit->setMinimumWidth(80);
         m_dateRow->addWidget(l);
         m_dateRow->addWidget(m_audit);
@@ -304,8 +307,8 @@ void ReportWindow::buildUi()
         for (QWidget *w : { static_cast<QWidget *>(l), static_cast<QWidget *>(m_warehouse),
                  static_cast<QWidget *>(m_warehouseName) })
             w->setVisible(m_decl.warehouse == Presence::Shown);
-        connect(m_warehouse, &QComboBox::currentIndexChanged, this,
-            &ReportWindow::showWarehouseName);
+        connect(
+            m_warehouse, &QComboBox::currentIndexChanged, this, &ReportWindow::showWarehouseName);
     }
     QLabel *filterLabel = label(QStringLiteral("过滤："), this);
     second->addWidget(filterLabel);
@@ -316,9 +319,7 @@ void ReportWindow::buildUi()
     filterLabel->setVisible(m_decl.filterBox == Presence::Shown);
     m_filter->setVisible(m_decl.filterBox == Presence::Shown);
     second->addLayout(filterRow);
-    m_notice = new QLabel(this);
-    m_notice->setObjectName(QStringLiteral("ListNotice"));
-    m_notice->hide();
+    m_notice = new ListReadAgainNotice(m_query, this);
     second->addWidget(m_notice);
     second->addStretch(1);
     outer->addLayout(second);
@@ -419,8 +420,7 @@ void ReportWindow::loadWarehouses()
 void ReportWindow::showWarehouseName()
 {
     if (m_warehouseName && m_warehouse)
-        m_warehouseName->setText(
-            m_warehouse->currentIndex() < 0
+        m_warehouseName->setText(m_warehouse->currentIndex() < 0
                 ? QString()
                 : m_warehouse->itemData(m_warehouse->currentIndex(), Qt::ToolTipRole).toString());
 }
@@ -559,8 +559,6 @@ bool ReportWindow::runQuery()
 
 void ReportWindow::followRowsReadAgain()
 {
-    m_notice->setText(QStringLiteral("查看期间数据有变动，列表已从头重新读取。"));
-    m_notice->show();
     // A query under way sets the count itself.
     if (m_wait)
         return;
@@ -692,16 +690,16 @@ bool ReportWindow::printRows()
         return false;
     }
     const auto own = m_decl.printVariables;
-    return PrintSteps::printReport(m_decl.printKey, titleText(), list,
-        [this, own](const QString &name) -> QVariant {
-            return own ? own(this, name) : QVariant();
-        },
+    return PrintSteps::printReport(
+        m_decl.printKey, titleText(), list,
+        [this, own](const QString &name) -> QVariant { return own ? own(this, name) : QVariant(); },
         this);
 }
 
 void ReportWindow::design()
 {
-    ShowPrintFormatWindow(m_decl.designKey.isEmpty() ? m_decl.printKey : m_decl.designKey, {}, this);
+    ShowPrintFormatWindow(
+        m_decl.designKey.isEmpty() ? m_decl.printKey : m_decl.designKey, {}, this);
 }
 
 void ReportWindow::drillDown()

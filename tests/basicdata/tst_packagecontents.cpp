@@ -1,11 +1,15 @@
 #include "database.h"
 #include "editortest.h"
+#include "listrest.h"
 #include "mainwindowfixture.h"
 #include "packagecontentswindow.h"
 #include "programwindows.h"
 #include "schema.h"
+#include "sqlresultmodel.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace EditorTest;
@@ -129,6 +133,50 @@ private Q_SLOTS:
             Db::scalar(QStringLiteral("select DJ from BM_TX where BM = 'G1'")).toDouble(), 11.8);
         QCOMPARE(
             Db::scalar(QStringLiteral("select SL from BM_TX where BM = 'G1'")).toDouble(), 2.0);
+    }
+
+    // The network edition: the goods list rests until its server transaction goes while another
+    // PC deletes a goods shown. Scrolled on, the list is read again from the top, shows every
+    // goods once and says so.
+    void restedGoodsListReadAgainSaysSo()
+    {
+        BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+        const ShortListRest rest(std::chrono::milliseconds(300));
+        QVERIFY(startMainWindow(env, form, TestEnv::Postgres));
+        QVERIFY(Db::exec(QStringLiteral("insert into BM_SP (BM, MC) select 'G' || lpad(n::text, "
+                                        "4, '0'), '饼干' from generate_series(1, 600) n")));
+        auto *w
+            = qobject_cast<PackageContentsWindow *>(open(QStringLiteral("CD_TXMX"), form.get()));
+        QVERIFY(w);
+        QAbstractItemModel *goods = w->goodsGrid()->dataSet();
+        QTRY_VERIFY(goods->rowCount() > 0);
+        QVERIFY(goods->rowCount() < 600);
+        auto *notice = w->findChild<QLabel *>(QStringLiteral("ListNotice"));
+        QVERIFY(notice);
+        QVERIFY(notice->isHidden());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Db::scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = "
+                                      "current_database() and state = 'idle in transaction'"))
+                .toInt(),
+            0, 5000);
+        QVERIFY(Db::exec(QStringLiteral("delete from BM_SP where BM = 'G0001'")));
+
+        const int column = DataSetInfo::fieldIndex(goods, QStringLiteral("BM"));
+        const auto codes = [&] {
+            QSet<QString> seen;
+            for (int r = 0; r < goods->rowCount(); ++r)
+                seen.insert(goods->index(r, column).data(Qt::EditRole).toString());
+            return seen;
+        };
+        QScrollBar *bar = w->goodsGrid()->verticalScrollBar();
+        while (goods->canFetchMore({}))
+            goods->fetchMore({});
+        bar->setValue(bar->maximum());
+        QCOMPARE(goods->rowCount(), 599);
+        QCOMPARE(codes().size(), 599);
+        QVERIFY(!codes().contains(QStringLiteral("G0001")));
+        QVERIFY(!notice->isHidden());
+        QCOMPARE(notice->text(), QStringLiteral("查看期间数据有变动，列表已从头重新读取。"));
     }
 
     void switchingPackagesDropsUnsavedLines()

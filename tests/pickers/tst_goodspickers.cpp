@@ -1,24 +1,28 @@
 #include "categorytree.h"
+#include "database.h"
 #include "datagrid.h"
 #include "excelexporter.h"
-#include "database.h"
 #include "goodsfields.h"
 #include "goodsmatchchooser.h"
 #include "goodspicker.h"
 #include "goodspickers.h"
 #include "labelgoodspicker.h"
+#include "listrest.h"
 #include "pickertest.h"
 #include "programwindows.h"
 #include "resulttable.h"
 #include "session.h"
+#include "sqlresultmodel.h"
 #include "stockgoodspicker.h"
 #include "testenv.h"
 
 #include <QFile>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -56,7 +60,8 @@ private Q_SLOTS:
         TestEnv env;
         QVERIFY(env.ok());
         QSqlQuery q(Db::main());
-        QVERIFY(q.exec(QStringLiteral("select S.*, K.* from BM_SP S left join KC_KCDTB K on S.BM = K.SPBM")));
+        QVERIFY(q.exec(
+            QStringLiteral("select S.*, K.* from BM_SP S left join KC_KCDTB K on S.BM = K.SPBM")));
         QStandardItemModel model;
         const QSqlRecord r = q.record();
         model.setColumnCount(r.count());
@@ -92,6 +97,7 @@ private Q_SLOTS:
     void labelPickerExport();
     void pinyinButton_data();
     void pinyinButton();
+    void restedListReadAgainSaysSo();
 };
 
 void TstGoodsPickers::chooseGoods_data()
@@ -447,3 +453,49 @@ void TstGoodsPickers::pinyinButton()
 
 QTEST_MAIN(TstGoodsPickers)
 #include "tst_goodspickers.moc"
+
+// The network edition: the goods list rests until its server transaction goes while another
+// PC adds goods that sort first. Scrolled on, the picker shows every goods once, read again
+// from the top, and says so; the next list says nothing of it.
+void TstGoodsPickers::restedListReadAgainSaysSo()
+{
+    BRELNO_SKIP_WITHOUT_BACKEND(TestEnv::Postgres);
+    const ShortListRest rest(std::chrono::milliseconds(300));
+    TestEnv env { TestEnv::Postgres };
+    QVERIFY2(env.ok(), qPrintable(env.error()));
+    QVERIFY(addCategory("01", "食品"));
+    QVERIFY(Db::exec("insert into BM_SP (BM, MC, LB) select 'G' || lpad(n::text, 4, '0'), "
+                     "'饼干', '01' from generate_series(1, 600) n"));
+    GoodsPicker picker;
+    picker.rows()->setChunkSize(50);
+    picker.show();
+    picker.categoryTree()->selectCode("01");
+    SqlResultModel *rows = picker.rows();
+    QTRY_VERIFY(rows->rowCount() > 0);
+    QVERIFY(rows->rowCount() < 600);
+    auto *notice = picker.findChild<QLabel *>("ListNotice");
+    QVERIFY(notice);
+    QVERIFY(!notice->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(Db::scalar("select count(*) from pg_stat_activity where datname = "
+                                         "current_database() and state = 'idle in transaction'")
+                                  .toInt(),
+        0, 5000);
+    QVERIFY(addGoods("G0000", "面包", "01"));
+
+    const int before = rows->rowCount();
+    QScrollBar *bar = picker.grid()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(rows->rowCount() > before);
+    QStringList codes;
+    QStringList expected;
+    for (int r = 0; r < rows->rowCount(); ++r) {
+        codes << rows->value(r, QStringLiteral("BM")).toString();
+        expected << QStringLiteral("G%1").arg(r, 4, 10, QLatin1Char('0'));
+    }
+    QCOMPARE(codes, expected);
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), QStringLiteral("查看期间数据有变动，列表已从头重新读取。"));
+
+    picker.setFilterText("G00");
+    QTRY_VERIFY(!notice->isVisible());
+}

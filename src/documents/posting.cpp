@@ -419,7 +419,7 @@ bool Context::addToColumns(const QString &table, const QString &keyColumn, const
 
 bool Context::requireRows(const QString &table, const QStringList &codes, QString *error)
 {
-    if (codes.isEmpty() || (m_queue && qEnvironmentVariableIsSet("NOREQ")))
+    if (codes.isEmpty())
         return true;
     if (!m_queue) {
         // Locally the posting's transaction is the only writer: what it reads stays so.

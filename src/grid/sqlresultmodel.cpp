@@ -369,11 +369,11 @@ QList<QList<QVariant>> SqlResultModel::readRows(int max)
             return {};
         const QScopedValueRollback busy(m_busy, true);
         ListReader &reader = ListReader::instance();
-        // A read that stopped let its result go: the statement runs again from the first row
-        // not held.
+        // A read that stopped let its result go: the statement runs again and reads on after
+        // the rows held, compared first like any list read on in a new run.
         const std::shared_ptr<ListRead> read = m_result != 0
             ? reader.fetch(m_result, max)
-            : reader.open(m_sql, m_values, max, m_rows.size());
+            : reader.open(m_sql, m_values, max, m_rows.size(), false, m_digest);
         QueryWait::wait(read);
         // A fetch cancelled before it ran leaves its result open: let go here.
         if (!read->ok && m_result != 0)

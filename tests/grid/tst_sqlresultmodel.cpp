@@ -1067,8 +1067,11 @@ void tst_SqlResultModel::cancelledReadLeavesTheRestToRead()
     QVERIFY2(held >= 100 && held < 4500, qPrintable(QString::number(held)));
     QVERIFY(!m.isFullyRead());
     QVERIFY(m.canFetchMore());
+    // Nothing changed meanwhile: the list reads on where it stopped, and says nothing.
+    QSignalSpy readAgain(&m, &SqlResultModel::listReadAgain);
     m.fetchMore();
     QCOMPARE(m.rowCount(), held + 100);
+    QCOMPARE(readAgain.count(), 0);
     QVERIFY2(m.fetchAll(), qPrintable(m.lastError()));
     QCOMPARE(m.rowCount(), rows);
     QVERIFY(!m.canFetchMore());
@@ -1076,6 +1079,7 @@ void tst_SqlResultModel::cancelledReadLeavesTheRestToRead()
         if (m.value(r, 1).toInt() != r + 1)
             QFAIL(qPrintable(QStringLiteral("row %1 holds %2").arg(r).arg(m.value(r, 1).toInt())));
     }
+    QCOMPARE(readAgain.count(), 0);
 }
 
 void tst_SqlResultModel::listReadOnAfterARestShowsEachRowOnce_data()

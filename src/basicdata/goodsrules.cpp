@@ -1,7 +1,6 @@
 #include "goodsrules.h"
 
 #include "database.h"
-#include "deleteguard.h"
 #include "numbersign.h"
 #include "pinyin.h"
 #include "session.h"
@@ -136,11 +135,6 @@ QString pointsRuleOf(const QString &category, QSqlDatabase db)
     return q.next() ? q.value(0).toString() : QString();
 }
 
-QString billUsingGoods(const QString &code, QString *error, QSqlDatabase db)
-{
-    return DeleteGuard::billUsing(orMain(db), DeleteGuard::goods(), code, error);
-}
-
 GoodsRef goodsWithBarcode(
     const QString &barcode, const QString &exceptCode, QString *error, QSqlDatabase db)
 {
@@ -149,7 +143,8 @@ GoodsRef goodsWithBarcode(
         return {};
     QString failure;
     const QList<QSqlRecord> rows = Db::preparedRecords(orMain(db),
-        QStringLiteral("select BM, MC from BM_SP where TXM = ? and lower(BM) <> lower(?) order by BM"),
+        QStringLiteral(
+            "select BM, MC from BM_SP where TXM = ? and lower(BM) <> lower(?) order by BM"),
         { b, exceptCode }, &failure);
     if (!failure.isEmpty()) {
         if (error)
@@ -166,11 +161,6 @@ QString duplicateBarcodeText(const QString &barcode, const GoodsRef &owner)
     return QStringLiteral("条形码“%1”已被商品“%2 %3”使用，不能重复！")
         .arg(barcode.trimmed(), owner.code, owner.name)
         .replace(QStringLiteral(" ”"), QStringLiteral("”"));
-}
-
-QString deleteRefusalText(const QString &bill)
-{
-    return DeleteGuard::usedByBillText(DeleteGuard::goods().thing, bill);
 }
 
 bool userHasRight(const QString &userCode, const QString &right, QSqlDatabase db)
@@ -257,9 +247,9 @@ QString newGoodsPriceRefusal(const NewGoods &g)
     const std::pair<const QString *, const char *> prices[]
         = { { &g.purchasePrice, "进价" }, { &g.retailPrice, "零售价" } };
     for (const auto &[text, title] : prices) {
-        const QString why = Money::signRefusal(
-            Decimal::parse(text->trimmed()).value_or(Decimal()).toVariant(),
-            Money::Sign::NotNegative, QString::fromUtf8(title));
+        const QString why
+            = Money::signRefusal(Decimal::parse(text->trimmed()).value_or(Decimal()).toVariant(),
+                Money::Sign::NotNegative, QString::fromUtf8(title));
         if (!why.isEmpty())
             return why;
     }

@@ -43,14 +43,6 @@ QString highestCodeOf(const QString &category, QSqlDatabase db = QSqlDatabase())
 // The points rule JFGZ of a category (empty for the root or an unknown code).
 QString pointsRuleOf(const QString &category, QSqlDatabase db = QSqlDatabase());
 
-// Delete guard: the name of the first bill kind whose lines use the goods ("入库单",
-// "销售单", "盘点单"), or empty when none does. Returns and transfers do not count. On a
-// database error the result is empty and `error` is set; callers refuse the delete then.
-QString billUsingGoods(
-    const QString &code, QString *error = nullptr, QSqlDatabase db = QSqlDatabase());
-// "当前商品在" + bill + "使用过，无法删除！"
-QString deleteRefusalText(const QString &bill);
-
 // Another goods that already carries `barcode` (its code and name), so that one barcode never
 // stands for two goods: empty when none does or the barcode is empty. Codes compare as the
 // table compares them, without regard to case. On a database error the result is empty and

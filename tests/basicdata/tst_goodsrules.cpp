@@ -1,6 +1,7 @@
 #include "apppaths.h"
 #include "barcodelibrary.h"
 #include "database.h"
+#include "deleteguard.h"
 #include "goodsrules.h"
 #include "login.h"
 #include "session.h"
@@ -179,11 +180,12 @@ void tst_GoodsRules::deleteGuard()
         Db::exec(QStringLiteral("insert into %1 (ID, DJXH, SPBM) values ('B1', 1, ?)").arg(table),
             { QStringLiteral("1001") }));
     QString error;
-    QCOMPARE(GoodsRules::billUsingGoods(QStringLiteral("1001"), &error), bill);
+    const DeleteGuard::Rule &goods = DeleteGuard::goods();
+    QCOMPARE(DeleteGuard::billUsing(Db::main(), goods, QStringLiteral("1001"), &error), bill);
     QVERIFY(error.isEmpty());
-    QCOMPARE(GoodsRules::billUsingGoods(QStringLiteral("1002"), &error), QString());
+    QCOMPARE(DeleteGuard::billUsing(Db::main(), goods, QStringLiteral("1002"), &error), QString());
     if (!bill.isEmpty())
-        QCOMPARE(GoodsRules::deleteRefusalText(bill),
+        QCOMPARE(DeleteGuard::usedByBillText(goods.thing, bill),
             QStringLiteral("当前商品在") + bill + QStringLiteral("使用过，无法删除！"));
 }
 

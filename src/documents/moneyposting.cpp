@@ -11,6 +11,17 @@ namespace MoneyPosting {
 
 namespace {
 
+// Why a conditional update of the row `code` of `table` (a fixed name) changed nothing:
+// `reason` when the row is there, else that it is not.
+QString updateRefused(
+    QSqlDatabase db, const QString &table, const QString &code, const QString &reason)
+{
+    const bool exists
+        = Db::query(db, QStringLiteral("select BM from %1 where BM = ?").arg(table), { code })
+              .next();
+    return exists ? reason : BookRows::missingText(table, code);
+}
+
 // Runs an update with bound values and gives the rows it changed.
 bool update(
     QSqlDatabase db, const QString &sql, const QVariantList &values, int *rows, QString *error)
@@ -125,10 +136,7 @@ bool settle(const SettlementKind &kind, Posting::Context &context, const Posting
         [partyTable = kind.partyTable, party](QSqlDatabase db, int rows, QString *error) {
             if (rows > 0)
                 return true;
-            const bool exists = Db::query(
-                db, QStringLiteral("select BM from %1 where BM = ?").arg(partyTable), { party })
-                                    .next();
-            *error = exists ? notEnoughStoredValue : BookRows::missingText(partyTable, party);
+            *error = updateRefused(db, partyTable, party, notEnoughStoredValue);
             return false;
         },
         error);
@@ -288,9 +296,7 @@ Decimal openAmount(const QVariant &total, const QVariant &paid, const QVariant &
 
 QString memberUpdateRefused(QSqlDatabase db, const QString &member, const QString &reason)
 {
-    const bool exists
-        = Db::query(db, QStringLiteral("select BM from BM_KH where BM = ?"), { member }).next();
-    return exists ? reason : BookRows::missingText(QStringLiteral("BM_KH"), member);
+    return updateRefused(db, QStringLiteral("BM_KH"), member, reason);
 }
 
 } // namespace MoneyPosting

@@ -769,18 +769,16 @@ void explainClaimMissed(QSqlDatabase db, const PostingRule &rule, const QString 
         : QStringLiteral("该单据已经取消审核（可能是其他电脑刚刚取消了它），本次没有做任何更改。");
 }
 
-// The first stored line that breaks the bill's sign rules, named by its place in the bill and
-// its goods; empty when none does.
+// The first stored line with goods that breaks the bill's sign rules, named by its place in
+// the bill and its goods; empty when none does. A line without goods posts nothing.
 QString storedLineBreach(const LineSigns &signs, const StoredBill &bill)
 {
     for (qsizetype i = 0; i < bill.lines.size(); ++i) {
-        const QString why = signs.breachOf(bill.lines.at(i));
-        if (why.isEmpty())
-            continue;
         const QString goods = bill.lines.at(i).value(QStringLiteral("SPBM")).toString().trimmed();
-        return QStringLiteral("第%1行%2：%3，请改正后再审核！")
-            .arg(i + 1)
-            .arg(goods.isEmpty() ? QString() : QStringLiteral("（%1）").arg(goods), why);
+        if (goods.isEmpty())
+            continue;
+        if (const QString why = signs.breachOf(bill.lines.at(i)); !why.isEmpty())
+            return QStringLiteral("第%1行（%2）：%3，请改正后再审核！").arg(i + 1).arg(goods, why);
     }
     return {};
 }

@@ -122,11 +122,7 @@ class tst_BoxesAboveWindows : public QObject
 
     bool start()
     {
-        if (!startMainWindow(env, form))
-            return false;
-        form->setGeometry(QRect(0, 0, 1024, 768));
-        form->show();
-        return QTest::qWaitForWindowExposed(form.get());
+        return startMainWindow(env, form) && showMainWindow(form.get());
     }
 
     // The stay-on-top window a menu item opens, shown; for the member list ("CD_KH") the

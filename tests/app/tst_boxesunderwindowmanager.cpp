@@ -124,11 +124,7 @@ class tst_BoxesUnderWindowManager : public QObject
     // The main window on the screen.
     bool start()
     {
-        if (!startMainWindow(env, form))
-            return false;
-        form->setGeometry(QRect(0, 0, 1024, 768));
-        form->show();
-        return QTest::qWaitForWindowExposed(form.get());
+        return startMainWindow(env, form) && showMainWindow(form.get());
     }
 
 private Q_SLOTS:

@@ -106,9 +106,7 @@ class tst_MenuWindows : public QObject
                 env ? qPrintable(env->error()) : "");
             return false;
         }
-        form->setGeometry(QRect(0, 0, 1024, 768));
-        form->show();
-        return QTest::qWaitForWindowExposed(form.get());
+        return showMainWindow(form.get());
     }
 
     // Clicks the item with the modal watcher running; the modal dialogs it met, if any.

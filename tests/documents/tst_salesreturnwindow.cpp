@@ -142,9 +142,7 @@ private slots:
     void fitsASmallScreen()
     {
         QVERIFY(startMainWindow(env, form));
-        form->setGeometry(QRect(0, 0, 1024, 768));
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(showMainWindow(form.get()));
         QVERIFY(Actions::clickItem(QStringLiteral("CD_XTD"), form.get()));
         QWidget *w = Actions::openWindow(QStringLiteral("CD_XTD"));
         QVERIFY(w);

@@ -50,9 +50,7 @@ class tst_BirthdayReminder : public QObject
         addMember("002", "13800000002", QDate(1980, 1, 1), mine);
         addMember("003", "13800000003", QDate(1980, 6, 1), mine);
         addMember("004", "13800000004", QDate(1980, 12, 30), QStringLiteral("other"));
-        form->setGeometry(QRect(0, 0, 1024, 768));
-        form->show();
-        return QTest::qWaitForWindowExposed(form.get());
+        return showMainWindow(form.get());
     }
 
     static void addMember(

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTest>
 
 #include <memory>
 
@@ -29,6 +30,15 @@ inline bool startMainWindow(std::unique_ptr<TestEnv> &env, std::unique_ptr<MainW
     form = std::make_unique<MainWindow>();
     Actions::installMainMenu(form.get());
     return true;
+}
+
+// The main window on the screen at 1024 x 768, the smallest screen the windows are laid out
+// for; false when the window system does not show it.
+inline bool showMainWindow(MainWindow *form)
+{
+    form->setGeometry(QRect(0, 0, 1024, 768));
+    form->show();
+    return QTest::qWaitForWindowExposed(form);
 }
 
 // Clicks a main-menu item as the user does; the window it opened, or nullptr.

@@ -9,10 +9,11 @@ void appendNumber(QByteArray &out, qint64 n)
     out.append(reinterpret_cast<const char *>(&n), sizeof n);
 }
 
-// Each value with its type and length, so that no two rows give the same bytes.
-QByteArray rowBytes(const QList<QVariant> &row)
+// Each value with its type and length, so that no two rows give the same bytes. Numbers and
+// dates go as their binary value: every row of a list passes here, and text made of them
+// would cost more than the reading.
+void appendRow(QByteArray &out, const QList<QVariant> &row)
 {
-    QByteArray out;
     appendNumber(out, row.size());
     for (const QVariant &v : row) {
         appendNumber(out, v.typeId());
@@ -20,32 +21,52 @@ QByteArray rowBytes(const QList<QVariant> &row)
             appendNumber(out, -1);
             continue;
         }
-        QByteArray text;
         switch (v.typeId()) {
-        case QMetaType::QByteArray:
-            text = v.toByteArray();
-            break;
         case QMetaType::QString: {
-            const QString s = v.toString();
-            text = QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+            const QString &s = *static_cast<const QString *>(v.constData());
+            appendNumber(out, s.size());
+            out.append(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
             break;
         }
-        default:
-            // Numbers as their shortest exact text, dates and times as ISO text.
-            text = v.toString().toUtf8();
+        case QMetaType::QByteArray: {
+            const QByteArray &b = *static_cast<const QByteArray *>(v.constData());
+            appendNumber(out, b.size());
+            out += b;
             break;
         }
-        appendNumber(out, text.size());
-        out += text;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            appendNumber(out, v.toLongLong());
+            break;
+        case QMetaType::Double: {
+            const double d = v.toDouble();
+            out.append(reinterpret_cast<const char *>(&d), sizeof d);
+            break;
+        }
+        case QMetaType::QDate:
+            appendNumber(out, v.toDate().toJulianDay());
+            break;
+        default: {
+            // Anything else as its text (times and date-times as ISO text).
+            const QByteArray text = v.toString().toUtf8();
+            appendNumber(out, text.size());
+            out += text;
+            break;
+        }
+        }
     }
-    return out;
 }
 
 } // namespace
 
 void RowDigest::add(const QList<QVariant> &row)
 {
-    const QByteArray bytes = rowBytes(row);
+    // One buffer for every row: it keeps its room.
+    QByteArray &bytes = m_rowBytes;
+    bytes.resize(0);
+    appendRow(bytes, row);
     // Two chained hashes of 64 bits each: rows that differ give another value all but never.
     m_first = qHashBits(bytes.constData(), size_t(bytes.size()), size_t(m_first) ^ 0x51a7e1u);
     m_second = qHashBits(

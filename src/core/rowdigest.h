@@ -22,10 +22,15 @@ public:
     // The same rows in the same order give the same value; none gives an empty one.
     QByteArray value() const;
     qint64 rows() const { return m_rows; }
-    void clear() { *this = RowDigest(); }
+    void clear()
+    {
+        m_first = m_second = 0;
+        m_rows = 0;
+    }
 
 private:
     quint64 m_first = 0;
     quint64 m_second = 0;
     qint64 m_rows = 0;
+    QByteArray m_rowBytes; // the row being added
 };
